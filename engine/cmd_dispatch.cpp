@@ -158,12 +158,12 @@ void cmd_run_line(int device, char *line) {
     if (run_depth > 0) outer = std::make_unique<parsed_line>(command_line);
     ++run_depth;
 
-    dev_make_current(device);
+    dev_make_current_only(device);
     command_variant *variant = cmd_parse_line(line, 0);
     // A line run without a check of its own (a nested run) echoes itself.
     if (line != checked_buffer) save_line(line);
 
-    if (cur_device_state) cur_device_state->poll_failed = 0;
+    if (device >= 0 && device < DEVICE_SLOTS) device_poll_failed[device] = 0;
     more_count = 0;
     scr_hold();
 

@@ -145,7 +145,7 @@ static const char *const device_syntax[] = {
     "{DE}VICE [dev_num] [vl_num] [tms_num] [chain_pos] [device_type]",
     "{DE}VICE vl_num tms_num chain_pos IR count", nullptr};
 static const char *const device_help[] = {
-    "{----------- DEVICE: Device Type Specification ----------}", "",
+    "{----------- DEVICE: Device Type Sp" "ecification ----------}", "",
     "  {DE}VICE [dev_num/[dev_list device_type/{ON}/{OFF}/{X}]]",
     "  {DE}VICE [dev_num] [vl_num] [tms_num] [chain_pos] [device_type]",
     "  {DE}VICE vl_num tms_num chain_pos IR count", "", EX_HEAD, "",

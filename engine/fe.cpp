@@ -10,6 +10,7 @@
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
+#include "target/dsp_alloc.h"
 
 namespace {
 const fe_services no_services{};
@@ -31,7 +32,18 @@ void engine_exit(int status) {
     std::exit(status);
 }
 
-void fe_install(const fe_services *table) { services = table ? table : &no_services; }
+namespace {
+void print_engine_notice(const char *text) { fe_sess_print(text, 1); }
+}  // namespace
+
+// Also routes the target layer's reports and the windowed allocator through
+// the installed front end.
+void fe_install(const fe_services *table) {
+    services = table ? table : &no_services;
+    dev_report_error = fe_report_error;
+    dsp_session_print = print_engine_notice;
+    dsp_gui_alloc = {services->alloc, services->free, services->realloc};
+}
 const fe_services *fe_installed() { return services; }
 
 void *fe_alloc(size_t size, int zero) {

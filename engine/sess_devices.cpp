@@ -1,61 +1,35 @@
-// Minimal stand-in for the device table until the target module provides it.
 #include "engine/sess_devices.h"
 
+#include <cstring>
+
 #include "engine/engine_reset.h"
+#include "engine/fe.h"
+#include "engine/gui_mode.h"
+#include "engine/scr_screen.h"
 
-const int device_slots = DEVICE_SLOTS;
-device_record *device_table[DEVICE_SLOTS];
-device_state *device_states[DEVICE_SLOTS];
-int current_device = 0;
-int break_device = 0;
-device_record *cur_device_record = nullptr;
-const device_type *cur_device_type = nullptr;
-device_state *cur_device_state = nullptr;
-const core_record *cur_core_record = nullptr;
+int device_poll_failed[DEVICE_SLOTS];
 
-int dev_create(int dev, const char *type_name) {
-    (void)type_name;
-    if (dev < 0 || dev >= DEVICE_SLOTS) return 0;
-    if (device_table[dev]) dev_delete(dev);
-    device_table[dev] = new device_record;
-    device_table[dev]->number = dev;
-    device_states[dev] = new device_state;
-    cur_device_record = device_table[dev];
-    cur_device_state = device_states[dev];
-    return 1;
-}
-
-void dev_delete(int dev) {
-    if (dev < 0 || dev >= DEVICE_SLOTS) return;
-    if (device_states[dev] && device_states[dev]->session_log) std::fclose(device_states[dev]->session_log);
-    delete device_table[dev];
-    delete device_states[dev];
-    device_table[dev] = nullptr;
-    device_states[dev] = nullptr;
-    cur_device_record = nullptr;
-    cur_device_state = nullptr;
-}
-
-int dev_select(int dev) {
-    if (dev < 0 || dev >= DEVICE_SLOTS) return 0;
-    if (!device_states[dev] && !dev_create(dev, "78401")) return 0;
-    current_device = dev;
-    break_device = dev;
+void dev_make_current_only(int dev) {
+    int selected = current_device;
     dev_make_current(dev);
-    return 1;
-}
-
-void dev_make_current(int dev) {
-    if (dev < 0 || dev >= DEVICE_SLOTS) return;
-    cur_device_record = device_table[dev];
-    cur_device_state = device_states[dev];
+    current_device = selected;
 }
 
 namespace {
-void devices_reset() {
-    for (int d = 0; d < DEVICE_SLOTS; ++d) dev_delete(d);
-    current_device = 0;
-    break_device = 0;
+
+// A new or re-created device prints into the shared ring, which starts empty.
+void session_on_reset(device_state *state) {
+    state->ring = session_line_ring;
+    scr_ring_clear();
+    if (cur_device_record) {
+        device_poll_failed[cur_device_record->number] = 0;
+        if (gui_mode) fe_init_working_directory();
+    }
 }
-const reset_hook devices_reset_hook(devices_reset, RESET_ORDER_EARLY);
+
+const dev_state_hook session_state_hook(session_on_reset, nullptr);
+
+void poll_flags_reset() { std::memset(device_poll_failed, 0, sizeof device_poll_failed); }
+const reset_hook poll_flags_reset_hook(poll_flags_reset, RESET_ORDER_NORMAL);
+
 }  // namespace

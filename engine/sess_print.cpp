@@ -88,7 +88,7 @@ void sess_print_common(const char *text, int no_log, int markup) {
     }
 
     if (!no_log && command_log) write_log(command_log, text);
-    if (cur_device_state && cur_device_state->session_log) write_log(cur_device_state->session_log, text);
+    if (cur_device_state && cur_device_state->log.file) write_log(cur_device_state->log.file, text);
 }
 
 void sess_more_stop_by_key() {

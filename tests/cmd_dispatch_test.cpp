@@ -368,12 +368,12 @@ TEST_F(CmdDispatch, NestedCheckedLineKeepsTheOuterTokens) {
 TEST_F(CmdDispatch, RunMakesCurrentWithoutSelecting) {
     char line[LINE_BUFFER] = "go";
     ASSERT_NE(cmd_parse_line(line, 1), nullptr);
-    device_states[3]->poll_failed = 1;
+    device_poll_failed[3] = 1;
     cmd_run_line(3, line);
     EXPECT_EQ(executed, (std::vector<call>{{3, "go"}}));
     EXPECT_EQ(current_device, 0) << "the selected device stays";
     EXPECT_EQ(break_device, 0);
-    EXPECT_EQ(device_states[3]->poll_failed, 0);
+    EXPECT_EQ(device_poll_failed[3], 0);
 }
 
 TEST_F(CmdDispatch, RunTimeRefusalIsReported) {

@@ -51,6 +51,14 @@ void on_help(const char *text) { fe().help_lines.emplace_back(text ? text : "");
 void on_error_line(const char *text) { fe().error_lines.emplace_back(text ? text : ""); }
 void on_prompt() { ++fe().prompts; }
 
+// A link on which every device answers and is in debug mode.
+int probe_connect(int) { return 1; }
+int probe_state(int, int *in_debug) {
+    *in_debug = 1;
+    return 1;
+}
+int probe_refresh(int, int) { return 0; }
+
 int on_read_key() {
     if (fe().keys.empty()) {
         ADD_FAILURE() << "the engine asked for a key and the key queue is empty";
@@ -140,6 +148,7 @@ test_fe::test_fe(int gui) {
     dir_ = buf.data();
     std::filesystem::current_path(dir_);
 
+    dev_probe = {probe_connect, probe_state, probe_refresh, probe_refresh};
     scr_ring_open();
     dev_create(0, "78401");
     dev_select(0);
@@ -162,7 +171,7 @@ bool test_fe::run(const std::string &line) {
 void test_fe::add_device(int n) {
     int keep = current_device;
     dev_create(n, "78401");
-    dev_make_current(keep);
+    dev_make_current_only(keep);
 }
 
 void test_fe::set_session_rows(int n) {
