@@ -3,43 +3,27 @@
 
 #include "engine/engine_reset.h"
 #include "platform/clock.h"
+#include "target/link.h"
+#include "target/link_start.h"
 #include "target/vlp_proto.h"
-
-// The link primitives.  They are referenced weakly so that register and
-// memory access build before every back-end is present; a missing primitive
-// is a failed transfer.
-int vl_read_core_regs(int dev, int first, int count, uint32_t *words) __attribute__((weak));
-int vl_write_core_regs(int dev, int first, int count, const uint32_t *words) __attribute__((weak));
-int vl_read_qrix_regs(int dev, int first, int count, uint32_t *words) __attribute__((weak));
-int vl_write_qrix_regs(int dev, int first, int count, const uint32_t *words) __attribute__((weak));
-int vl_read_memory(int dev, int space, uint32_t address, int count, uint32_t *words)
-    __attribute__((weak));
-int vl_write_memory(int dev, int space, uint32_t address, int count, const uint32_t *words)
-    __attribute__((weak));
-int vl_fill_memory(int dev, int space, uint32_t address, int count, uint32_t value)
-    __attribute__((weak));
-int link_get_device_position(int dev, int *converter, int *line, int *position)
-    __attribute__((weak));
-extern int vl_packet_mode __attribute__((weak));
 
 namespace {
 
 int read_core(int dev, int first, int count, uint32_t *words) {
-    return vl_read_core_regs ? vl_read_core_regs(dev, first, count, words) : -1;
+    return vl_read_core_regs(dev, first, count, words);
 }
 int write_core(int dev, int first, int count, const uint32_t *words) {
-    return vl_write_core_regs ? vl_write_core_regs(dev, first, count, words) : -1;
+    return vl_write_core_regs(dev, first, count, words);
 }
 int read_qrix(int dev, int first, int count, uint32_t *words) {
-    return vl_read_qrix_regs ? vl_read_qrix_regs(dev, first, count, words) : -1;
+    return vl_read_qrix_regs(dev, first, count, words);
 }
 int write_qrix(int dev, int first, int count, const uint32_t *words) {
-    return vl_write_qrix_regs ? vl_write_qrix_regs(dev, first, count, words) : -1;
+    return vl_write_qrix_regs(dev, first, count, words);
 }
 
 int packet_position(int dev) {
     int converter = 0, line = 0, position = -1;
-    if (!link_get_device_position) return -1;
     link_get_device_position(dev, &converter, &line, &position);
     return position;
 }
@@ -56,15 +40,15 @@ int write_packet_reg(int dev, int number, uint32_t word) {
 }
 
 int read_memory(int dev, int space, uint32_t address, int count, uint32_t *words) {
-    return vl_read_memory ? vl_read_memory(dev, space, address, count, words) : -1;
+    return vl_read_memory(dev, space, address, count, words);
 }
 int write_memory(int dev, int space, uint32_t address, int count, const uint32_t *words) {
-    return vl_write_memory ? vl_write_memory(dev, space, address, count, words) : -1;
+    return vl_write_memory(dev, space, address, count, words);
 }
 int fill_memory(int dev, int space, uint32_t address, int count, uint32_t value) {
-    return vl_fill_memory ? vl_fill_memory(dev, space, address, count, value) : -1;
+    return vl_fill_memory(dev, space, address, count, value);
 }
-int packet_mode() { return &vl_packet_mode ? vl_packet_mode : 0; }
+int packet_mode() { return vl_packet_mode; }
 // The PLL takes up to three seconds to lock on a new setting.
 void pll_wait() { clock_sleep_ms(3000); }
 
