@@ -182,6 +182,6 @@ void expr_value_from_double(uint32_t fmt, expr_value &v) {
     else {
         expr_long_fraction_from_double(v, v.value);
         uint32_t sign = (fmt & FMT_PACKED) ? 0x80 : 0x800000;
-        v.ext = (v.hi & sign) ? VAL_EXT_MASK : 0;
+        v.ext = (v.hi & sign) ? (uint32_t)VAL_EXT_MASK : 0u;
     }
 }
