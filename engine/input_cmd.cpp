@@ -102,7 +102,7 @@ void cmd_show_prompt()
     help_cycle.showing_keys = 0;
     help_cycle.index = 0;
     if (!cur_device_record)
-        dev_make_current(current_device);
+        dev_make_current_only(current_device);
     snprintf(prompt_text, sizeof prompt_text, "%d>", current_device);
     scr_hold();
     show_help_line(list_has(help_cycle.lines, 0) ? help_cycle.lines[0] : "");
@@ -317,8 +317,9 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
         if (key == 13 || key == 14 || key == 21)
             break;
         if (key == 27) {
+            strcpy(line, buf);  // the fresh prompt empties the working line
             cmd_show_prompt();
-            break;
+            return key;
         }
         switch (key) {
         case 20: subprompt_page(-1); break;

@@ -143,7 +143,7 @@ void con_move_cursor(int row, int column)
 int con_any_running()
 {
     for (int d = 0; d < DEVICE_SLOTS; d++)
-        if (device_states[d] && device_states[d]->running && !device_states[d]->poll_failed)
+        if (device_states[d] && device_states[d]->running && !device_poll_failed[d])
             return 1;
     return 0;
 }
@@ -155,11 +155,11 @@ int con_service_pass()
     int serviced = 0;
     for (int d = 0; d < DEVICE_SLOTS; d++) {
         device_state *s = device_states[d];
-        if (!s || !s->running || s->poll_failed)
+        if (!s || !s->running || device_poll_failed[d])
             continue;
         dev_select(d);
         if (run_service_device(d) == -1)
-            s->poll_failed = 1;
+            device_poll_failed[d] = 1;
         serviced++;
     }
     dev_select(keep);
@@ -266,7 +266,7 @@ const fe_services con_services = [] {
 
 // ---- the line editor's view of the engine ----
 
-void ed_make_current(int device) { dev_make_current(device); }
+void ed_make_current(int device) { dev_make_current_only(device); }
 void ed_show_prompt() { cmd_show_prompt(); }
 int ed_prompt_length() { return cmd_prompt_length(); }
 int ed_columns() { return screen_columns; }
@@ -392,7 +392,7 @@ void con_read_command_line(char *out)
         if (r == TERM_KEY_EOF)
             con_quit();
         if (!cur_device_record)
-            dev_make_current(current_device);
+            dev_make_current_only(current_device);
         snprintf(prompt_text, sizeof prompt_text, "%d>", current_device);
         char checked[LINE_BUFFER];
         memcpy(checked, line, sizeof checked);

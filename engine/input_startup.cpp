@@ -20,7 +20,6 @@
 #include "target/devtype.h"
 #include "target/link.h"
 #include "target/link_start.h"
-#include "target/path_search.h"
 #include "target/vlp_proto.h"
 
 const char *const con_banner = "Halvern 78400 DSP Debugger: Version 1.00";
@@ -71,6 +70,10 @@ int con_start(const con_arguments &args)
         return 0;
     }
     con_close_link = con_disconnect;
+    // The session lines belong to the opened link; make sure they exist
+    // before the first device is created.
+    if (!session_line_ring)
+        scr_ring_open();
     dev_init_types();
     fe_screen_init();
     gui_mode = 0;
@@ -105,7 +108,7 @@ int con_start(const con_arguments &args)
         cmd_run_line(0, line);
     } else {
         std::string path;
-        if (path_find_file("startup", ".cmd", path)) {
+        if (macro_find_file("startup", ".cmd", path)) {
             snprintf(line, sizeof line, "%s", path.c_str());
             cmd_run_line(0, line);
         }

@@ -47,6 +47,7 @@ protected:
     void SetUp() override { start(24, 80); }
     void start(int rows, int cols)
     {
+        fe.reset();
         fe = std::make_unique<test_fe>(0);
         service_calls = 0;
         service_stop_after = -1;
@@ -130,8 +131,9 @@ TEST_F(Console, ResizeIsClampedAndShowsTheSessionAgain)
         EXPECT_EQ(session_rows, c.session);
         EXPECT_EQ(prompt_row, c.session);
         EXPECT_EQ(screen_columns, c.columns);
-        if (c.rows >= 5)
+        if (c.rows >= 5) {
             EXPECT_EQ(term_fake_row(c.session - 1), "line one") << c.rows;
+        }
     }
 }
 
@@ -161,11 +163,11 @@ TEST_F(Console, RedrawIsSuppressedForAnotherDevicesRecord)
     fe->add_device(1);
     fe_scr_redraw();
     int shows = term_fake_shows();
-    dev_make_current(1);  // current record: device 1; selected: device 0
+    dev_make_current_only(1);  // current record: device 1; selected: device 0
     fe_scr_redraw();
     EXPECT_EQ(term_fake_shows(), shows);
     EXPECT_EQ(hold_count, 0);
-    dev_make_current(0);
+    dev_make_current_only(0);
     fe_scr_redraw();
     EXPECT_EQ(term_fake_shows(), shows + 1);
 }
@@ -197,7 +199,7 @@ TEST_F(Console, DeviceThatStopsByItselfEndsTheKeyReadWithZero)
 TEST_F(Console, FailedPollIsNotRepeated)
 {
     device_states[0]->running = 1;
-    device_states[0]->poll_failed = 1;
+    device_poll_failed[0] = 1;
     term_fake_key('k');
     EXPECT_EQ(fe_read_key(), 'k');
     EXPECT_EQ(service_calls, 0);
@@ -259,6 +261,7 @@ TEST_F(Console, EditorKeepsARefusedLineWithTheCursorAtTheError)
 
 TEST_F(Console, EditorScrollsTheSession)
 {
+    more_paging = 0;
     for (int i = 1; i <= 30; i++)
         fe_sess_print(("line " + std::to_string(i)).c_str(), 1);
     term_fake_key(21);  // Page Up: one line back

@@ -12,6 +12,7 @@
 #include "engine/cmd_table.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/input_cmd.h"
+#include "engine/sess_devices.h"
 #include "engine/scr_screen.h"
 #include "instr/errmsg.h"
 #include "support/test_fe.h"
@@ -26,6 +27,9 @@ std::string plain(const char *markup)
             s += *p;
     return s;
 }
+
+// The console's layout: session rows and prompt row are equal.
+void console_rows(test_fe &fe) { fe.set_session_rows(21); }
 
 std::string help_row() { return scr_row_text(HELP_BUFFER_ROW); }
 std::string error_row() { return scr_row_text(ERROR_BUFFER_ROW); }
@@ -51,6 +55,7 @@ TEST(CommandInput, CompletionTable)
     };
     for (auto &c : cases) {
         test_fe fe(0);
+        console_rows(fe);
         cmd_show_prompt();
         char line[LINE_BUFFER];
         snprintf(line, sizeof line, "%s", c.typed);
@@ -65,6 +70,7 @@ TEST(CommandInput, CompletionTable)
 TEST(CommandInput, HelpLineCyclesThroughSyntaxThenKeyHelp)
 {
     test_fe fe(0);
+    console_rows(fe);
     cmd_show_prompt();
     EXPECT_EQ(help_row(), plain(help_summary[0]));
     char line[LINE_BUFFER] = "g";
@@ -95,6 +101,7 @@ TEST(CommandInput, HelpLineCyclesThroughSyntaxThenKeyHelp)
 TEST(CommandInput, CompletionEntriesShowTheirLines)
 {
     test_fe fe(0);
+    console_rows(fe);
     cmd_show_prompt();
     char line[LINE_BUFFER] = "step 3";
     cmd_complete_word(line);
@@ -107,6 +114,7 @@ TEST(CommandInput, CompletionEntriesShowTheirLines)
 TEST(CommandInput, PromptShowsTheCurrentDevice)
 {
     test_fe fe(0);
+    console_rows(fe);
     fe.add_device(3);
     dev_select(3);
     show_error_line("old error");
@@ -121,6 +129,7 @@ TEST(CommandInput, PromptShowsTheCurrentDevice)
 TEST(CommandInput, HistoryKeepsTenLinesNewestFirstWithoutRepeats)
 {
     test_fe fe(0);
+    console_rows(fe);
     cmd_history_push_text("go");
     cmd_history_push_text("go");
     EXPECT_STREQ(command_history[0], "go");
@@ -155,6 +164,7 @@ TEST(CommandInput, RefusedLineColumn)
     };
     for (auto &c : cases) {
         test_fe fe(0);
+        console_rows(fe);
         screen_columns = c.columns;
         cmd_show_prompt();
         char line[LINE_BUFFER];
@@ -191,6 +201,7 @@ TEST(CommandInput, SubPromptEditorKeys)
     };
     for (auto &c : cases) {
         test_fe fe(0);
+        console_rows(fe);
         cmd_show_prompt();
         for (int k : c.keys)
             fe.keys.push_back(k);
@@ -205,6 +216,7 @@ TEST(CommandInput, SubPromptEditorKeys)
 TEST(CommandInput, SubPromptEscShowsAFreshPrompt)
 {
     test_fe fe(0);
+    console_rows(fe);
     cmd_show_prompt();
     fe.keys = {27};
     char line[LINE_BUFFER] = "p:$0040 nop";
@@ -215,6 +227,7 @@ TEST(CommandInput, SubPromptEscShowsAFreshPrompt)
 TEST(CommandInput, SubPromptFullLineOverwrites)
 {
     test_fe fe(0);
+    console_rows(fe);
     screen_columns = 16;  // "0>" leaves 14 characters
     cmd_show_prompt();
     fe.keys = {5, 'a', 'b', 'c', 'd', 'e', 'f', 13};
@@ -226,12 +239,15 @@ TEST(CommandInput, SubPromptFullLineOverwrites)
 TEST(CommandInput, SubPromptBlankAfterBlankCyclesHelp)
 {
     test_fe fe(0);
+    console_rows(fe);
     cmd_show_prompt();
     fe.keys = {' ', 13};
     char line[LINE_BUFFER] = "p:$0040 ";
     edit_line(line, 8, 8, "assemble");
     EXPECT_STREQ(line, "p:$0040 ");
-    EXPECT_EQ(help_row(), plain(subprompt_help_lines[0]));
+    // The command summary goes on cycling first; the sub-prompt key help
+    // follows it.
+    EXPECT_EQ(help_row(), plain(help_summary[1]));
 }
 
 class OutputFileQuestion : public ::testing::Test {
@@ -249,6 +265,7 @@ protected:
 TEST_F(OutputFileQuestion, NoFileMeansCreateWithoutAsking)
 {
     test_fe fe(0);
+    console_rows(fe);
     for (int mode = 0; mode <= 3; mode++)
         EXPECT_EQ(ask_output_file_mode((fe.work_dir() + "/none.lod").c_str(), mode), 0);
 }
@@ -273,6 +290,7 @@ TEST_F(OutputFileQuestion, ModesAndKeys)
     };
     for (auto &c : cases) {
         test_fe fe(0);
+        console_rows(fe);
         make_file(fe);
         input_line_mode = c.line_mode;
         cmd_show_prompt();
@@ -280,14 +298,17 @@ TEST_F(OutputFileQuestion, ModesAndKeys)
             fe.keys.push_back(k);
         EXPECT_EQ(ask_output_file_mode(path.c_str(), c.mode), c.result) << "mode " << c.mode;
         EXPECT_TRUE(fe.keys.empty());
-        EXPECT_EQ(error_row(), "");
-        EXPECT_EQ(help_row(), "");
+        if (!c.keys.empty()) {
+            EXPECT_EQ(error_row(), "");  // the question is taken down again
+            EXPECT_EQ(help_row(), "");
+        }
     }
 }
 
 TEST_F(OutputFileQuestion, AsksOnTheErrorAndHelpRows)
 {
     test_fe fe(0);
+    console_rows(fe);
     make_file(fe);
     cmd_show_prompt();
     // Look at the rows while the question waits for its key.

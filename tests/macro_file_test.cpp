@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/input_cmd.h"
 #include "engine/macro_file.h"
 #include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
 #include "engine/sess_print.h"
 #include "support/test_fe.h"
 
