@@ -14,7 +14,12 @@ const char *sv_optr = nullptr;
 static expr_env *env_default = nullptr;
 static expr_env *env_override = nullptr;
 
-expr_env *expr_current_env() { return env_override ? env_override : env_default; }
+expr_env *expr_device_env();  // the current device (eval_device.cpp)
+
+expr_env *expr_current_env() {
+    if (env_override) return env_override;
+    return env_default ? env_default : expr_device_env();
+}
 void expr_set_env(expr_env *env) { env_override = env; }
 void expr_set_default_env(expr_env *env) { env_default = env; }
 

@@ -15,42 +15,42 @@
 #include <memory>
 
 // Device format flags of the evaluation in progress.
-enum : uint32_t {
-    FMT_ADDR16W = 0x8,
-    FMT_IEEE = 0x80,
-    FMT_ADDR24 = 0x200,
-    FMT_ADDR19 = 0x400,
-    FMT_ADDR16 = 0x800,
-    FMT_PACKED = 0x1000,
-    FMT_NO_REGISTERS = 0x10000,
-    FMT_EXT4 = 0x1000000,
-    FMT_W32 = 0x2000000,
-    FMT_W24 = 0x4000000,
-    FMT_W16 = 0x10000000,
-};
+inline constexpr uint32_t FMT_ADDR16W = 0x8;
+inline constexpr uint32_t FMT_IEEE = 0x80;
+inline constexpr uint32_t FMT_ADDR24 = 0x200;
+inline constexpr uint32_t FMT_ADDR19 = 0x400;
+inline constexpr uint32_t FMT_ADDR16 = 0x800;
+inline constexpr uint32_t FMT_PACKED = 0x1000;
+inline constexpr uint32_t FMT_NO_REGISTERS = 0x10000;
+inline constexpr uint32_t FMT_EXT4 = 0x1000000;
+// The word-width bits are the same bits as the width bits of register and
+// region formats, which the device-type model defines.
+#if __has_include("target/devtype.h")
+#include "target/devtype.h"
+#else
+enum : uint32_t { FMT_W32 = 0x2000000, FMT_W24 = 0x4000000, FMT_W16 = 0x10000000 };
+#endif
 
 // Flags of an expression value.
-enum : uint32_t {
-    EV_ONE_WORD = 0x1,
-    EV_TWO_WORD = 0x2,
-    EV_ACCUM = 0x4,
-    EV_WORD_CLASS = 0x7,
-    EV_LONG_MARK = 0x10,
-    EV_SHORT_MARK = 0x20,
-    EV_IO_SHORT_MARK = 0x40,
-    EV_INTEGER = 0x100,
-    EV_FLOAT = 0x200,
-    EV_LOGICAL = 0x2000,
-    EV_MEMORY = 0x4000,
-    EV_W32 = 0x2000000,
-    EV_W24 = 0x4000000,
-    EV_W20 = 0x8000000,
-    EV_W16 = 0x10000000,
-    EV_W12 = 0x20000000,
-    EV_W8 = 0x40000000,
-    EV_W4 = 0x80000000,
-    EV_WIDTHS = 0xfe000000,
-};
+inline constexpr uint32_t EV_ONE_WORD = 0x1;
+inline constexpr uint32_t EV_TWO_WORD = 0x2;
+inline constexpr uint32_t EV_ACCUM = 0x4;
+inline constexpr uint32_t EV_WORD_CLASS = 0x7;
+inline constexpr uint32_t EV_LONG_MARK = 0x10;
+inline constexpr uint32_t EV_SHORT_MARK = 0x20;
+inline constexpr uint32_t EV_IO_SHORT_MARK = 0x40;
+inline constexpr uint32_t EV_INTEGER = 0x100;
+inline constexpr uint32_t EV_FLOAT = 0x200;
+inline constexpr uint32_t EV_LOGICAL = 0x2000;
+inline constexpr uint32_t EV_MEMORY = 0x4000;
+inline constexpr uint32_t EV_W32 = 0x2000000;
+inline constexpr uint32_t EV_W24 = 0x4000000;
+inline constexpr uint32_t EV_W20 = 0x8000000;
+inline constexpr uint32_t EV_W16 = 0x10000000;
+inline constexpr uint32_t EV_W12 = 0x20000000;
+inline constexpr uint32_t EV_W8 = 0x40000000;
+inline constexpr uint32_t EV_W4 = 0x80000000;
+inline constexpr uint32_t EV_WIDTHS = 0xfe000000;
 
 // The word geometry of the 24-bit family.
 enum : uint32_t {

@@ -10,6 +10,7 @@
 #include "engine/gui_mode.h"
 #include "instr/errmsg.h"
 #include "target/dsp_alloc.h"
+#include "target/link.h"
 
 device_record *device_table[DEVICE_SLOTS];
 device_state *device_states[DEVICE_SLOTS];
@@ -32,12 +33,8 @@ std::vector<state_hook_entry> &state_hooks() {
     return list;
 }
 
-// Until the link is part of the build a new device cannot be reached.
-int probe_connect_refused(int) { return 0; }
-int probe_state_refused(int, int *in_debug) {
-    *in_debug = 0;
-    return 0;
-}
+// Register refreshes stay refused until the register-access module is part
+// of the build.
 int probe_refresh_refused(int, int) { return -1; }
 
 void report_to_stderr(const char *text) {
@@ -56,10 +53,10 @@ void load_current(int dev) {
 
 }  // namespace
 
-dev_probe_ops dev_probe = {probe_connect_refused, probe_state_refused, probe_refresh_refused,
+dev_probe_ops dev_probe = {link_connect_device, link_get_debug_state, probe_refresh_refused,
                            probe_refresh_refused};
 void dev_probe_default() {
-    dev_probe = {probe_connect_refused, probe_state_refused, probe_refresh_refused,
+    dev_probe = {link_connect_device, link_get_debug_state, probe_refresh_refused,
                  probe_refresh_refused};
 }
 void (*dev_report_error)(const char *text) = report_to_stderr;

@@ -228,9 +228,10 @@ struct dev_state_hook {
     dev_state_hook(void (*on_reset)(device_state *), void (*on_delete)(device_state *));
 };
 
-// How dev_select reaches a new device.  Each returns 1 on success.  Until
-// the link is present the connect and state operations refuse with the
-// link's "not connected" message.
+// How dev_select reaches a new device: by default the link's connect and
+// debug-state primitives and the register refreshes (connect and state
+// return 1 on success; the refreshes 0, or -1 on failure).  Tests install
+// their own.
 struct dev_probe_ops {
     int (*connect_device)(int dev);
     int (*get_debug_state)(int dev, int *in_debug);

@@ -274,6 +274,12 @@ void dev_init_types() {
     }
 }
 
+namespace {
+// The index is also built when the program loads, so that no lookup can see
+// an unbuilt (all-zero) index.
+const int region_index_built = (dev_init_types(), 1);
+}  // namespace
+
 int name_compare_nocase(const char *a, const char *b) {
     for (;; ++a, ++b) {
         int ca = std::tolower(static_cast<unsigned char>(*a));

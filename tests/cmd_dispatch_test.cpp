@@ -202,6 +202,16 @@ TEST_F(CmdDispatch, RangeRunsInAscendingOrder) {
     EXPECT_EQ(count_lines("go dv3..1 x"), 1);
 }
 
+TEST_F(CmdDispatch, ListedDeviceThatDoesNotExistIsCreated) {
+    ASSERT_EQ(device_states[5], nullptr);
+    ASSERT_TRUE(fe.run("go dv5"));
+    ASSERT_NE(device_states[5], nullptr);
+    EXPECT_EQ(device_table[5]->type_index, 0) << "created with the first device type";
+    EXPECT_EQ(executed, (std::vector<call>{{5, "go "}}));
+    EXPECT_EQ(current_device, 0);
+    EXPECT_EQ(break_device, 0);
+}
+
 TEST_F(CmdDispatch, KindZeroRunsOnceOnTheCurrentDevice) {
     // "device" reads its own device arguments: the line keeps them.
     ASSERT_TRUE(fe.run("device dv1,2 off"));
