@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/engine_reset.h"
+#include "instr/val_value.h"
 
 parsed_line command_line;
 
@@ -122,3 +123,29 @@ void cmd_tokenize(const char *line) {
 
 const char *cmd_token_lower(int n) { return command_line.lower + command_line.offsets[n]; }
 const char *cmd_token_text(int n) { return command_line.text + command_line.offsets[n]; }
+
+void token_value_set(token_value &block, const expr_value &value) {
+    block.value = value.value;
+    block.lo = value.lo;
+    block.hi = value.hi;
+    block.ext = value.ext;
+    block.address = value.address;
+    block.space = value.space;
+    block.flags = value.flags;
+    block.reg_index = 0;
+    block.op_code = 0;
+    block.group_index = static_cast<uint16_t>(value.space_index);
+    block.device = 0;
+}
+
+void token_value_get(const token_value &block, expr_value &value) {
+    value.value = block.value;
+    value.lo = block.lo;
+    value.hi = block.hi;
+    value.ext = block.ext;
+    value.address = block.address;
+    value.space = block.space;
+    value.flags = block.flags;
+    value.reserved = 0;
+    value.space_index = static_cast<int16_t>(block.group_index);
+}

@@ -48,6 +48,13 @@ struct token_value {
     uint16_t device = 0;
 };
 
+struct expr_value;
+// An evaluated value into a token's block: group_index takes the value's
+// region index, reg_index, op_code and device are cleared.
+void token_value_set(token_value &block, const expr_value &value);
+// The block read back as an expression value (reserved word 0).
+void token_value_get(const token_value &block, expr_value &value);
+
 struct parsed_line {
     char lower[LINE_BUFFER];
     char text[LINE_BUFFER];

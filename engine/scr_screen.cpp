@@ -6,6 +6,7 @@
 #include "engine/engine_reset.h"
 #include "engine/fe.h"
 #include "engine/sess_devices.h"
+#include "engine/sess_print.h"
 
 char screen_text[SCREEN_ROWS][SCREEN_TEXT_WIDTH];
 unsigned char screen_attr[SCREEN_ROWS][SCREEN_ATTR_WIDTH];
@@ -73,6 +74,7 @@ void scr_ring_clear() {
     if (session_line_ring) {
         session_line_ring->newest = 0;
         session_line_ring->behind = 0;
+        sess_lines_appended = 0;
         std::memset(session_line_ring->lines, 0, sizeof(char[RING_LINE_WIDTH]) * LINE_RING_SIZE);
     }
     cursor_row = session_rows;

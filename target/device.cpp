@@ -11,6 +11,7 @@
 #include "instr/errmsg.h"
 #include "target/dsp_alloc.h"
 #include "target/link.h"
+#include "target/reg_access.h"
 
 device_record *device_table[DEVICE_SLOTS];
 device_state *device_states[DEVICE_SLOTS];
@@ -33,9 +34,6 @@ std::vector<state_hook_entry> &state_hooks() {
     return list;
 }
 
-// Register refreshes stay refused until the register-access module is part
-// of the build.
-int probe_refresh_refused(int, int) { return -1; }
 
 void report_to_stderr(const char *text) {
     set_error_message(text);
@@ -53,11 +51,10 @@ void load_current(int dev) {
 
 }  // namespace
 
-dev_probe_ops dev_probe = {link_connect_device, link_get_debug_state, probe_refresh_refused,
-                           probe_refresh_refused};
+dev_probe_ops dev_probe = {link_connect_device, link_get_debug_state, reg_refresh_qrix,
+                           reg_refresh_core};
 void dev_probe_default() {
-    dev_probe = {link_connect_device, link_get_debug_state, probe_refresh_refused,
-                 probe_refresh_refused};
+    dev_probe = {link_connect_device, link_get_debug_state, reg_refresh_qrix, reg_refresh_core};
 }
 void (*dev_report_error)(const char *text) = report_to_stderr;
 

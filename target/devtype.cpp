@@ -13,11 +13,13 @@
 namespace {
 
 // ------------------------------------------------------------ memory ops
-// Slot 3 is the map below; the transfer slots belong to the memory-access
-// module and stay null until it is part of the build.
-const memory_ops mem_ops_std = {nullptr, nullptr, nullptr, dev_map_region, nullptr, nullptr, nullptr};
+// Block transfers and byte-wide access come from the memory-access module;
+// slot 3 is the map below.
+#define MEM_OPS {mem_op_read_block, mem_op_write_block, mem_op_fill, dev_map_region, nullptr, \
+                 mem_op_read_byte_word, mem_op_write_byte_word}
+const memory_ops mem_ops_std = MEM_OPS;
 // The 78402 and 78409 share one table.
-const memory_ops mem_ops_78402 = {nullptr, nullptr, nullptr, dev_map_region, nullptr, nullptr, nullptr};
+const memory_ops mem_ops_78402 = MEM_OPS;
 
 const int extra_magic[] = {EXTRA_MAGIC_78400, 0};
 

@@ -3,15 +3,14 @@
 #include "target/devtype.h"
 #include "target/devtype_handlers.h"
 
-// Handler pairs of each register-group family.  Null until the
-// register-access module is part of the build.
-#define REG_HANDLER_CORE nullptr, nullptr
-#define REG_HANDLER_QRIX nullptr, nullptr
-#define REG_HANDLER_JTAG nullptr, nullptr
-#define REG_HANDLER_COUNT nullptr, nullptr
-#define REG_HANDLER_MASKED nullptr, nullptr
-#define REG_HANDLER_PLAIN nullptr, nullptr
-#define REG_HANDLER_TRACKED nullptr, nullptr
+// Handler pairs of each register-group family.
+#define REG_HANDLER_CORE reg_read_core, reg_write_core
+#define REG_HANDLER_QRIX reg_read_qrix, reg_write_qrix
+#define REG_HANDLER_JTAG reg_read_jtag, reg_write_jtag
+#define REG_HANDLER_COUNT reg_read_count, reg_write_count
+#define REG_HANDLER_MASKED reg_read_masked, reg_write_masked
+#define REG_HANDLER_PLAIN reg_read_plain, reg_write_plain
+#define REG_HANDLER_TRACKED reg_read_tracked, reg_write_tracked
 
 extern const register_group groups_host9[16];
 extern const register_group groups_host5[16];

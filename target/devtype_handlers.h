@@ -1,9 +1,8 @@
 // The functions that the type tables point at but that live in other modules:
 // the register-group handler families and the per-type memory operations
 // (block read, write and fill, byte-wide access).  Each family is one pair
-// of functions with these names and signatures; the tables reference them
-// once those modules are part of the build (until then the slots are null and
-// callers refuse the access).
+// of functions with these names and signatures; the register- and
+// memory-access modules define them and the tables point at them.
 #pragma once
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 
 #include "engine/cmd_tokenize.h"
 #include "engine/engine_reset.h"
+#include "instr/val_value.h"
 
 namespace {
 
@@ -111,6 +112,42 @@ TEST(CmdTokenize, LeavesCheckStateAlone) {
     EXPECT_EQ(command_line.error_offset, 7);
     EXPECT_EQ(command_line.device_count, 2);
     EXPECT_STREQ(command_line.saved_line, "kept");
+}
+
+TEST(CmdTokenize, ValueBlockTakesAnExpressionValue) {
+    token_value block;
+    block.reg_index = 4;
+    block.op_code = 5;
+    block.device = 6;
+    expr_value v{};
+    v.value = 0.5;
+    v.lo = 0x400000;
+    v.hi = 1;
+    v.ext = 0xff;
+    v.address = 0x40;
+    v.space = 1;
+    v.flags = 0x4100;
+    v.space_index = 7;
+    token_value_set(block, v);
+    EXPECT_EQ(block.lo, 0x400000u);
+    EXPECT_EQ(block.hi, 1u);
+    EXPECT_EQ(block.ext, 0xffu);
+    EXPECT_EQ(block.address, 0x40);
+    EXPECT_EQ(block.space, 1u);
+    EXPECT_EQ(block.flags, 0x4100u);
+    EXPECT_DOUBLE_EQ(block.value, 0.5);
+    EXPECT_EQ(block.group_index, 7);
+    EXPECT_EQ(block.reg_index, 0);
+    EXPECT_EQ(block.op_code, 0);
+    EXPECT_EQ(block.device, 0);
+
+    expr_value back{};
+    back.reserved = 9;
+    token_value_get(block, back);
+    EXPECT_EQ(back.space_index, 7);
+    EXPECT_EQ(back.reserved, 0u);
+    EXPECT_EQ(back.lo, v.lo);
+    EXPECT_EQ(back.address, v.address);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/engine_reset.h"
 #include "target/device.h"
 #include "target/devtype.h"
+#include "target/devtype_handlers.h"
 
 namespace {
 
@@ -349,6 +350,47 @@ TEST_F(DeviceTypes, FindRegionPerTypeAndAddress) {
     }
     cur_device_type = nullptr;
     EXPECT_EQ(mem_find_region(RC_P, 0), -1) << "no current device";
+}
+
+// Every group reaches the target through its family's handlers.
+TEST_F(DeviceTypes, GroupsUseTheirFamilysHandlers) {
+    struct family {
+        const char *group;
+        reg_read_fn read;
+        reg_write_fn write;
+    };
+    const family families[] = {
+        {"core", reg_read_core, reg_write_core},       {"qrix", reg_read_qrix, reg_write_qrix},
+        {"jtag", reg_read_jtag, reg_write_jtag},       {"count", reg_read_count, reg_write_count},
+        {"host", reg_read_plain, reg_write_plain},     {"portb", reg_read_plain, reg_write_plain},
+        {"portc", reg_read_plain, reg_write_plain},    {"portd", reg_read_plain, reg_write_plain},
+        {"porte", reg_read_plain, reg_write_plain},    {"shi", reg_read_tracked, reg_write_tracked},
+        {"dax", reg_read_tracked, reg_write_tracked},  {"ssi0", reg_read_masked, reg_write_masked},
+        {"ssi1", reg_read_masked, reg_write_masked},   {"sci", reg_read_masked, reg_write_masked},
+        {"prescaler", reg_read_masked, reg_write_masked}, {"timer0", reg_read_masked, reg_write_masked},
+        {"timer1", reg_read_masked, reg_write_masked}, {"timer2", reg_read_masked, reg_write_masked},
+        {"esai", reg_read_masked, reg_write_masked},   {"vcop", reg_read_masked, reg_write_masked},
+        {"ccop", reg_read_masked, reg_write_masked},   {"fcop", reg_read_masked, reg_write_masked},
+        {"efcop", reg_read_masked, reg_write_masked},
+    };
+    for (int slot = 0; slot < 11; ++slot) {
+        const device_type *t = device_types[slot];
+        for (int g = 0; g < t->group_count; ++g) {
+            const family *f = nullptr;
+            for (const family &c : families)
+                if (std::strcmp(c.group, t->groups[g].name) == 0) f = &c;
+            ASSERT_NE(f, nullptr) << t->groups[g].name;
+            EXPECT_EQ(t->groups[g].desc->read, f->read) << t->name << " " << f->group;
+            EXPECT_EQ(t->groups[g].desc->write, f->write) << t->name << " " << f->group;
+        }
+        const memory_ops *ops = t->mem_ops;
+        EXPECT_EQ(ops->read_block, &mem_op_read_block);
+        EXPECT_EQ(ops->write_block, &mem_op_write_block);
+        EXPECT_EQ(ops->fill, &mem_op_fill);
+        EXPECT_EQ(ops->unused, nullptr);
+        EXPECT_EQ(ops->read_byte_word, &mem_op_read_byte_word);
+        EXPECT_EQ(ops->write_byte_word, &mem_op_write_byte_word);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "link_fake_converter.h"
 #include "platform/clock.h"
 #include "target/link.h"
+#include "target/device.h"
 #include "target/link_dev.h"
 #include "target/link_rows.h"
 #include "target/link_start.h"
@@ -30,6 +31,7 @@ protected:
         ASSERT_EQ(vl_packet_mode, 0);
         ASSERT_EQ(port_base, 0x100);
         card->attach(0x100);
+        ASSERT_EQ(dev_create(0, "78401"), 1);
     }
     void TearDown() override {
         port_detach_card();

@@ -359,6 +359,22 @@ TEST(ScrSession, QuitOnErrorDoesNotLoopWhenTheQuitLineFails) {
     EXPECT_EQ(fe.errors, (std::vector<std::string>{"first", "Invalid parameter"}));
 }
 
+TEST(ScrSession, DeviceResetJoinsTheSharedSession) {
+    for (int gui = 0; gui < 2; ++gui) {
+        SCOPED_TRACE(gui ? "windowed" : "console");
+        test_fe fe(gui);
+        fe_sess_print("before", 1);
+        device_poll_failed[4] = 1;
+        ASSERT_EQ(dev_create(4, "78401"), 1);
+        EXPECT_EQ(device_states[4]->ring, session_line_ring);
+        EXPECT_EQ(device_poll_failed[4], 0);
+        EXPECT_TRUE(fe.plain_lines().empty()) << "a device reset empties the shared ring";
+        EXPECT_EQ(cursor_row, session_rows);
+        if (gui) EXPECT_EQ(std::string(device_table[4]->work_dir), fe.work_dir());
+        else EXPECT_STREQ(device_table[4]->work_dir, "./");
+    }
+}
+
 TEST(ScrSession, LoadImageReplacesTheSessionRows) {
     test_fe fe;
     fe.set_session_rows(3);

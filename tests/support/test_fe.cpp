@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,7 +45,12 @@ void on_wait_service() { ++fe().service_waits; }
 void on_draw() { ++fe().redraws; }
 void on_screen_init() { ++fe().screen_inits; }
 void on_restore() { ++fe().restores; }
-void on_workdir() { ++fe().working_dir_inits; }
+void on_workdir() {
+    ++fe().working_dir_inits;
+    if (cur_device_record)
+        std::snprintf(cur_device_record->work_dir, sizeof cur_device_record->work_dir, "%s",
+                      fe().work_dir().c_str());
+}
 void on_selected(int) { ++fe().selects; }
 void on_warning(const char *text) { fe().c_warnings.emplace_back(text); }
 void on_help(const char *text) { fe().help_lines.emplace_back(text ? text : ""); }
