@@ -397,6 +397,25 @@ TEST_F(CmdDispatch, RunTimeRefusalIsReported) {
     EXPECT_EQ(fe.errors[0], "Invalid parameter");
 }
 
+TEST_F(CmdDispatch, RecordWithoutMatcherRefusesByName) {
+    fakes[cmd_table_find("vgo")].matcher = nullptr;
+    EXPECT_FALSE(fe.run("vgo"));
+    EXPECT_NE(std::string(error_message()).find("vgo"), std::string::npos);
+    EXPECT_TRUE(executed.empty());
+}
+
+TEST_F(CmdDispatch, UnreachableNewDeviceIsReportedAndCountsAsRunning) {
+    dev_probe.connect_device = [](int) { return 0; };
+    ASSERT_TRUE(fe.run("go dv7"));
+    EXPECT_EQ(fe.errors, (std::vector<std::string>{"Unable to communicate with device Dv7",
+                                                   "Device is not in debug mode"}));
+    EXPECT_TRUE(executed.empty());
+    // A command allowed while running still reaches it.
+    ASSERT_TRUE(fe.run("display dv7"));
+    EXPECT_EQ(executed, (std::vector<call>{{7, "display "}}));
+    EXPECT_EQ(current_device, 0);
+}
+
 // ------------------------------------------------------------------ the real table
 TEST(CmdUnbuilt, RefusalNamesTheCommand) {
     test_fe fe;
