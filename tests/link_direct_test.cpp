@@ -388,6 +388,7 @@ TEST_F(MonitorFile, BadFilesDownloadNothing) {
         "_FOO P 0000\n",                   // unknown record
         "000001 _DATA P 0000 000001\n",    // does not start with a record
         "_BLOCKDATA P 7FFF 2 000001\n",    // runs past 7FFF
+        "_BLOCKDATA P 0005 FFFFFFFF 1\n",  // a count that would wrap the end address
     };
     for (const char *text : bad) {
         write(text);
