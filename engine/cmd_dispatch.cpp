@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/cmd_commands.h"
 #include "engine/cmd_devarg.h"
@@ -21,14 +22,8 @@ command_variant macro_variant = {macro_start, 0};
 namespace {
 
 int run_depth = 0;
-// The buffer of the last per-device check: a run of that same buffer echoes
-// the line as it was typed (with its device argument).
-const char *checked_buffer = nullptr;
 
-void dispatch_reset() {
-    run_depth = 0;
-    checked_buffer = nullptr;
-}
+void dispatch_reset() { run_depth = 0; }
 const reset_hook dispatch_reset_hook(dispatch_reset, RESET_ORDER_NORMAL);
 
 void refuse(const char *text, int offset) {
@@ -39,6 +34,15 @@ void refuse(const char *text, int offset) {
 void save_line(const char *line) {
     std::strncpy(command_line.saved_line, line, LINE_MAX_CHARS);
     command_line.saved_line[LINE_MAX_CHARS] = 0;
+}
+
+// A record without a matcher (a window row whose window kit is absent)
+// refuses like an unbuilt command.
+command_variant *run_matcher(const command_record *rec) {
+    if (rec->matcher) return rec->matcher();
+    std::string text = std::string("Command not available in this build: ") + rec->name;
+    refuse(text.c_str(), command_line.offsets[1]);
+    return nullptr;
 }
 
 void tokenize_and_lookup(char *line) {
@@ -76,7 +80,7 @@ command_variant *cmd_parse_line(char *line, int per_device) {
     cmd_tokenize(line);
     if (per_device) {
         save_line(line);
-        checked_buffer = line;
+        cl.checked_buffer = line;
         cl.device_count = 1;
         cl.devices[0] = current_device;
     }
@@ -102,7 +106,7 @@ command_variant *cmd_parse_line(char *line, int per_device) {
     }
 
     const command_record *rec = command_table[cl.values[1].lo];
-    if (!per_device) return rec->matcher();
+    if (!per_device) return run_matcher(rec);
 
     // The device argument leaves the line; the keyword and the remaining
     // arguments stay separated by the blanks that preceded it.
@@ -139,7 +143,7 @@ command_variant *cmd_parse_line(char *line, int per_device) {
         }
         // Every device's matcher sees the line freshly tokenized.
         if (has_devices || i > 0) tokenize_and_lookup(line);
-        result = rec->matcher();
+        result = run_matcher(rec);
         if (!result) {
             if (cl.error_offset >= cut_at) cl.error_offset += removed;
             break;
@@ -161,7 +165,7 @@ void cmd_run_line(int device, char *line) {
     dev_make_current_only(device);
     command_variant *variant = cmd_parse_line(line, 0);
     // A line run without a check of its own (a nested run) echoes itself.
-    if (line != checked_buffer) save_line(line);
+    if (line != command_line.checked_buffer) save_line(line);
 
     if (device >= 0 && device < DEVICE_SLOTS) device_poll_failed[device] = 0;
     more_count = 0;
@@ -176,7 +180,9 @@ void cmd_run_line(int device, char *line) {
     }
     if (echo) fe_sess_print_raw(command_line.saved_line, macro_active);
 
-    if (variant) variant->executor(line);
+    if (variant) {
+        if (variant->executor) variant->executor(line);
+    }
     else fe_report_error(error_message());
 
     if (macro_active) fe_scr_redraw();

@@ -126,6 +126,3 @@ CMD_UNBUILT(wait, 2, 0)
 CMD_UNBUILT(watch, 3, 0)
 
 CMD_UNBUILT(where, 2, 0)
-
-// Command files: the one-word line that names no command.
-void macro_start(char *) { fe_report_error("Command files are not available in this build"); }

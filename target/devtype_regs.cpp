@@ -18,42 +18,137 @@ constexpr uint32_t A_MAPPED = 0x4000;
 #define REG(name, mask, addr, attr, fmt, num) {name, mask, addr, attr, fmt, nullptr, num, 0}
 #define CORE(name, num) REG(name, M24, 0, 0, F24, num)
 #define CMAP(name, num, addr) REG(name, M24, addr, A_MAPPED, F24, num)
+// Core entries with their description lines.
+#define REGH(name, mask, addr, attr, fmt, num, help) {name, mask, addr, attr, fmt, help, num, 0}
+#define COREH(name, num, help) REGH(name, M24, 0, 0, F24, num, help)
+#define CMAPH(name, num, addr, help) REGH(name, M24, addr, A_MAPPED, F24, num, help)
+
+const char *const help_a[] = {"accumulator a (a2:a1:a0)", nullptr};
+const char *const help_a0[] = {"accumulator a, least significant word", nullptr};
+const char *const help_a1[] = {"accumulator a, most significant word", nullptr};
+const char *const help_a2[] = {"accumulator a, extension byte", nullptr};
+const char *const help_aar0[] = {"address attribute register 0", nullptr};
+const char *const help_aar1[] = {"address attribute register 1", nullptr};
+const char *const help_aar2[] = {"address attribute register 2", nullptr};
+const char *const help_aar3[] = {"address attribute register 3", nullptr};
+const char *const help_b[] = {"accumulator b (b2:b1:b0)", nullptr};
+const char *const help_b0[] = {"accumulator b, least significant word", nullptr};
+const char *const help_b1[] = {"accumulator b, most significant word", nullptr};
+const char *const help_b2[] = {"accumulator b, extension byte", nullptr};
+const char *const help_bcr[] = {"bus control register", nullptr};
+const char *const help_dco0[] = {"dma counter, channel 0", nullptr};
+const char *const help_dco1[] = {"dma counter, channel 1", nullptr};
+const char *const help_dco2[] = {"dma counter, channel 2", nullptr};
+const char *const help_dco3[] = {"dma counter, channel 3", nullptr};
+const char *const help_dco4[] = {"dma counter, channel 4", nullptr};
+const char *const help_dco5[] = {"dma counter, channel 5", nullptr};
+const char *const help_dcr[] = {"dma control register", nullptr};
+const char *const help_dcr0[] = {"dma control, channel 0", nullptr};
+const char *const help_dcr1[] = {"dma control, channel 1", nullptr};
+const char *const help_dcr2[] = {"dma control, channel 2", nullptr};
+const char *const help_dcr3[] = {"dma control, channel 3", nullptr};
+const char *const help_dcr4[] = {"dma control, channel 4", nullptr};
+const char *const help_dcr5[] = {"dma control, channel 5", nullptr};
+const char *const help_ddr0[] = {"dma destination address, channel 0", nullptr};
+const char *const help_ddr1[] = {"dma destination address, channel 1", nullptr};
+const char *const help_ddr2[] = {"dma destination address, channel 2", nullptr};
+const char *const help_ddr3[] = {"dma destination address, channel 3", nullptr};
+const char *const help_ddr4[] = {"dma destination address, channel 4", nullptr};
+const char *const help_ddr5[] = {"dma destination address, channel 5", nullptr};
+const char *const help_dor0[] = {"dma offset register 0", nullptr};
+const char *const help_dor1[] = {"dma offset register 1", nullptr};
+const char *const help_dor2[] = {"dma offset register 2", nullptr};
+const char *const help_dor3[] = {"dma offset register 3", nullptr};
+const char *const help_dsr0[] = {"dma source address, channel 0", nullptr};
+const char *const help_dsr1[] = {"dma source address, channel 1", nullptr};
+const char *const help_dsr2[] = {"dma source address, channel 2", nullptr};
+const char *const help_dsr3[] = {"dma source address, channel 3", nullptr};
+const char *const help_dsr4[] = {"dma source address, channel 4", nullptr};
+const char *const help_dsr5[] = {"dma source address, channel 5", nullptr};
+const char *const help_dstr[] = {"dma status register", nullptr};
+const char *const help_ep[] = {"stack extension pointer", nullptr};
+const char *const help_iprc[] = {"interrupt priority register, core", nullptr};
+const char *const help_iprp[] = {"interrupt priority register, peripherals", nullptr};
+const char *const help_la[] = {"loop address register", nullptr};
+const char *const help_lc[] = {"loop counter", nullptr};
+const char *const help_m0[] = {"address modifier register 0", nullptr};
+const char *const help_m1[] = {"address modifier register 1", nullptr};
+const char *const help_m2[] = {"address modifier register 2", nullptr};
+const char *const help_m3[] = {"address modifier register 3", nullptr};
+const char *const help_m4[] = {"address modifier register 4", nullptr};
+const char *const help_m5[] = {"address modifier register 5", nullptr};
+const char *const help_m6[] = {"address modifier register 6", nullptr};
+const char *const help_m7[] = {"address modifier register 7", nullptr};
+const char *const help_n0[] = {"address offset register 0", nullptr};
+const char *const help_n1[] = {"address offset register 1", nullptr};
+const char *const help_n2[] = {"address offset register 2", nullptr};
+const char *const help_n3[] = {"address offset register 3", nullptr};
+const char *const help_n4[] = {"address offset register 4", nullptr};
+const char *const help_n5[] = {"address offset register 5", nullptr};
+const char *const help_n6[] = {"address offset register 6", nullptr};
+const char *const help_n7[] = {"address offset register 7", nullptr};
+const char *const help_omr[] = {"operating mode register", nullptr};
+const char *const help_pc[] = {"program counter", nullptr};
+const char *const help_r0[] = {"address register 0", nullptr};
+const char *const help_r1[] = {"address register 1", nullptr};
+const char *const help_r2[] = {"address register 2", nullptr};
+const char *const help_r3[] = {"address register 3", nullptr};
+const char *const help_r4[] = {"address register 4", nullptr};
+const char *const help_r5[] = {"address register 5", nullptr};
+const char *const help_r6[] = {"address register 6", nullptr};
+const char *const help_r7[] = {"address register 7", nullptr};
+const char *const help_sc[] = {"stack counter", nullptr};
+const char *const help_sp[] = {"stack pointer", nullptr};
+const char *const help_sr[] = {"status register", nullptr};
+const char *const help_ssh[] = {"system stack high", nullptr};
+const char *const help_ssl[] = {"system stack low", nullptr};
+const char *const help_sz[] = {"stack size register", nullptr};
+const char *const help_vba[] = {"vector base address register", nullptr};
+const char *const help_x[] = {"input register x (x1:x0)", nullptr};
+const char *const help_x0[] = {"input register x0", nullptr};
+const char *const help_x1[] = {"input register x1", nullptr};
+const char *const help_y[] = {"input register y (y1:y0)", nullptr};
+const char *const help_y0[] = {"input register y0", nullptr};
+const char *const help_y1[] = {"input register y1", nullptr};
+const char *const help_qgdb[] = {"debug data register", nullptr};
+const char *const help_pctl[] = {"pll control register", nullptr};
+const char *const help_idr[] = {"identification register", nullptr};
 
 const register_entry core_regs[CORE_REGISTER_COUNT] = {
-    REG("", 0, 0, 0, 0, 93),
-    REG("a", M24, 0, 0, FACC, 0), CORE("a0", 1), CORE("a1", 2), REG("a2", 0xff, 0, 0, F8, 3),
-    CMAP("aar0", 88, 0xFFFFF9), CMAP("aar1", 89, 0xFFFFF8), CMAP("aar2", 90, 0xFFFFF7),
-    CMAP("aar3", 91, 0xFFFFF6),
-    REG("b", M24, 0, 0, FACC, 4), CORE("b0", 5), CORE("b1", 6), REG("b2", 0xff, 0, 0, F8, 7),
-    CMAP("bcr", 8, 0xFFFFFB),
-    CMAP("dco0", 54, 0xFFFFED), CMAP("dco1", 55, 0xFFFFE9), CMAP("dco2", 56, 0xFFFFE5),
-    CMAP("dco3", 57, 0xFFFFE1), CMAP("dco4", 58, 0xFFFFDD), CMAP("dco5", 59, 0xFFFFD9),
-    CMAP("dcr", 60, 0xFFFFFA),
-    CMAP("dcr0", 61, 0xFFFFEC), CMAP("dcr1", 62, 0xFFFFE8), CMAP("dcr2", 63, 0xFFFFE4),
-    CMAP("dcr3", 64, 0xFFFFE0), CMAP("dcr4", 65, 0xFFFFDC), CMAP("dcr5", 66, 0xFFFFD8),
-    CMAP("ddr0", 67, 0xFFFFEE), CMAP("ddr1", 68, 0xFFFFEA), CMAP("ddr2", 69, 0xFFFFE6),
-    CMAP("ddr3", 70, 0xFFFFE2), CMAP("ddr4", 71, 0xFFFFDE), CMAP("ddr5", 72, 0xFFFFDA),
-    CMAP("dor0", 73, 0xFFFFF3), CMAP("dor1", 74, 0xFFFFF2), CMAP("dor2", 75, 0xFFFFF1),
-    CMAP("dor3", 76, 0xFFFFF0),
-    CMAP("dsr0", 79, 0xFFFFEF), CMAP("dsr1", 80, 0xFFFFEB), CMAP("dsr2", 81, 0xFFFFE7),
-    CMAP("dsr3", 82, 0xFFFFE3), CMAP("dsr4", 83, 0xFFFFDF), CMAP("dsr5", 84, 0xFFFFDB),
-    REG("dstr", 0xf3f, 0xFFFFF4, A_MAPPED, F24RO, 85),
-    CORE("ep", 48),
-    CMAP("iprc", 86, 0xFFFFFF), REG("iprp", 0x3ff, 0xFFFFFE, A_MAPPED, F24, 87),
-    CORE("la", 10), CORE("lc", 11),
-    CORE("m0", 12), CORE("m1", 13), CORE("m2", 14), CORE("m3", 15),
-    CORE("m4", 16), CORE("m5", 17), CORE("m6", 18), CORE("m7", 19),
-    CORE("n0", 20), CORE("n1", 21), CORE("n2", 22), CORE("n3", 23),
-    CORE("n4", 24), CORE("n5", 25), CORE("n6", 26), CORE("n7", 27),
-    REG("omr", 0x1f0fcf, 0, 0, F24, 28), CORE("pc", 29),
-    CORE("r0", 30), CORE("r1", 31), CORE("r2", 32), CORE("r3", 33),
-    CORE("r4", 34), CORE("r5", 35), CORE("r6", 36), CORE("r7", 37),
-    CORE("sc", 50), CORE("sp", 38), REG("sr", 0xfbefff, 0, 0, F24, 39), CORE("ssh", 40),
-    CORE("ssl", 41), CORE("sz", 49), REG("vba", 0xffff00, 0, 0, F24, 51),
-    REG("x", M24, 0, 0, FXY, 42), CORE("x0", 43), CORE("x1", 44),
-    REG("y", M24, 0, 0, FXY, 45), CORE("y0", 46), CORE("y1", 47),
-    CMAP("qgdb", 53, 0xFFFFFC), CMAP("pctl", 52, 0xFFFFFD),
-    REG("idr", M24, 0xFFFFF5, A_MAPPED, F24RO, 92),
+    REGH("", 0, 0, 0, 0, 93, nullptr),
+    REGH("a", M24, 0, 0, FACC, 0, help_a), COREH("a0", 1, help_a0), COREH("a1", 2, help_a1), REGH("a2", 0xff, 0, 0, F8, 3, help_a2),
+    CMAPH("aar0", 88, 0xFFFFF9, help_aar0), CMAPH("aar1", 89, 0xFFFFF8, help_aar1), CMAPH("aar2", 90, 0xFFFFF7, help_aar2),
+    CMAPH("aar3", 91, 0xFFFFF6, help_aar3),
+    REGH("b", M24, 0, 0, FACC, 4, help_b), COREH("b0", 5, help_b0), COREH("b1", 6, help_b1), REGH("b2", 0xff, 0, 0, F8, 7, help_b2),
+    CMAPH("bcr", 8, 0xFFFFFB, help_bcr),
+    CMAPH("dco0", 54, 0xFFFFED, help_dco0), CMAPH("dco1", 55, 0xFFFFE9, help_dco1), CMAPH("dco2", 56, 0xFFFFE5, help_dco2),
+    CMAPH("dco3", 57, 0xFFFFE1, help_dco3), CMAPH("dco4", 58, 0xFFFFDD, help_dco4), CMAPH("dco5", 59, 0xFFFFD9, help_dco5),
+    CMAPH("dcr", 60, 0xFFFFFA, help_dcr),
+    CMAPH("dcr0", 61, 0xFFFFEC, help_dcr0), CMAPH("dcr1", 62, 0xFFFFE8, help_dcr1), CMAPH("dcr2", 63, 0xFFFFE4, help_dcr2),
+    CMAPH("dcr3", 64, 0xFFFFE0, help_dcr3), CMAPH("dcr4", 65, 0xFFFFDC, help_dcr4), CMAPH("dcr5", 66, 0xFFFFD8, help_dcr5),
+    CMAPH("ddr0", 67, 0xFFFFEE, help_ddr0), CMAPH("ddr1", 68, 0xFFFFEA, help_ddr1), CMAPH("ddr2", 69, 0xFFFFE6, help_ddr2),
+    CMAPH("ddr3", 70, 0xFFFFE2, help_ddr3), CMAPH("ddr4", 71, 0xFFFFDE, help_ddr4), CMAPH("ddr5", 72, 0xFFFFDA, help_ddr5),
+    CMAPH("dor0", 73, 0xFFFFF3, help_dor0), CMAPH("dor1", 74, 0xFFFFF2, help_dor1), CMAPH("dor2", 75, 0xFFFFF1, help_dor2),
+    CMAPH("dor3", 76, 0xFFFFF0, help_dor3),
+    CMAPH("dsr0", 79, 0xFFFFEF, help_dsr0), CMAPH("dsr1", 80, 0xFFFFEB, help_dsr1), CMAPH("dsr2", 81, 0xFFFFE7, help_dsr2),
+    CMAPH("dsr3", 82, 0xFFFFE3, help_dsr3), CMAPH("dsr4", 83, 0xFFFFDF, help_dsr4), CMAPH("dsr5", 84, 0xFFFFDB, help_dsr5),
+    REGH("dstr", 0xf3f, 0xFFFFF4, A_MAPPED, F24RO, 85, help_dstr),
+    COREH("ep", 48, help_ep),
+    CMAPH("iprc", 86, 0xFFFFFF, help_iprc), REGH("iprp", 0x3ff, 0xFFFFFE, A_MAPPED, F24, 87, help_iprp),
+    COREH("la", 10, help_la), COREH("lc", 11, help_lc),
+    COREH("m0", 12, help_m0), COREH("m1", 13, help_m1), COREH("m2", 14, help_m2), COREH("m3", 15, help_m3),
+    COREH("m4", 16, help_m4), COREH("m5", 17, help_m5), COREH("m6", 18, help_m6), COREH("m7", 19, help_m7),
+    COREH("n0", 20, help_n0), COREH("n1", 21, help_n1), COREH("n2", 22, help_n2), COREH("n3", 23, help_n3),
+    COREH("n4", 24, help_n4), COREH("n5", 25, help_n5), COREH("n6", 26, help_n6), COREH("n7", 27, help_n7),
+    REGH("omr", 0x1f0fcf, 0, 0, F24, 28, help_omr), COREH("pc", 29, help_pc),
+    COREH("r0", 30, help_r0), COREH("r1", 31, help_r1), COREH("r2", 32, help_r2), COREH("r3", 33, help_r3),
+    COREH("r4", 34, help_r4), COREH("r5", 35, help_r5), COREH("r6", 36, help_r6), COREH("r7", 37, help_r7),
+    COREH("sc", 50, help_sc), COREH("sp", 38, help_sp), REGH("sr", 0xfbefff, 0, 0, F24, 39, help_sr), COREH("ssh", 40, help_ssh),
+    COREH("ssl", 41, help_ssl), COREH("sz", 49, help_sz), REGH("vba", 0xffff00, 0, 0, F24, 51, help_vba),
+    REGH("x", M24, 0, 0, FXY, 42, help_x), COREH("x0", 43, help_x0), COREH("x1", 44, help_x1),
+    REGH("y", M24, 0, 0, FXY, 45, help_y), COREH("y0", 46, help_y0), COREH("y1", 47, help_y1),
+    CMAPH("qgdb", 53, 0xFFFFFC, help_qgdb), CMAPH("pctl", 52, 0xFFFFFD, help_pctl),
+    REGH("idr", M24, 0xFFFFF5, A_MAPPED, F24RO, 92, help_idr),
 };
 
 #define QW(name, n) REG(name, M24, 0, 0, F24, n)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/engine_reset.h"
+#include "engine/scr_screen.h"
 #include "target/link.h"
 #include "target/link_rows.h"
 #include "target/vlp_proto.h"
@@ -42,6 +43,9 @@ int link_start(const char *spec) {
     } else {
         return 0;
     }
+    // The session lines shared by every device.
+    scr_ring_open();
+    if (!session_line_ring) return 0;
     link_set_timeout(1);
     link_set_device_position(0, 0, 0, 0);
     int chain = 1;

@@ -1,8 +1,6 @@
 // Link start-up: the back-end chosen for the run and its settings.
 #pragma once
 
-struct line_ring;
-
 extern int vl_packet_mode;  // 1 packet back-end, 0 direct
 extern int host_is_nt;      // never on this machine: no kernel driver
 extern void *driver_handle;

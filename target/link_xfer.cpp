@@ -183,7 +183,9 @@ int link_get_port_base() { return vl_packet_mode ? 1 : port_base; }
 int link_set_device_position(int dev, int converter, int line, int position) {
     if (dev < 0 || dev >= LINK_DEVICE_ROWS) return 0;
     if (converter < 0 || converter >= LINK_CONVERTERS || line < 0 || line >= LINK_LINES || position < 0) return 0;
-    if (vl_packet_mode && position > VLP_MAX_POSITION) return 0;
+    // The position travels in one byte: 0x55 + p on the packet link, p + 1
+    // on the direct link.
+    if (position > (vl_packet_mode ? VLP_MAX_POSITION : 254)) return 0;
     vl_device_rows[dev] = vl_device_row{converter, line, position};
     if (!vl_packet_mode) return 1;
     vlp_chain_table[position].kind = VLP_CHAIN_DSP;

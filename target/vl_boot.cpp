@@ -167,7 +167,7 @@ int vl_load_monitor_file(int converter, const char *path) {
                     break;
                 }
                 if (p_space && count > 0) {
-                    if (address > 0x7FFF || address + count - 1 > 0x7FFF) {
+                    if (address > 0x7FFF || count > 0x8000 - address) {
                         ok = 0;
                         break;
                     }

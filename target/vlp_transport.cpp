@@ -111,7 +111,7 @@ int vlp_tcp_receive(uint8_t *frame, int *frame_length) {
 int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length) {
     *reply_length = 0;
     if (tcp_socket < 0) return VLP_SOCKET;
-    if (length < 2 || length + 2 > VLP_BUFFER) return VLP_BAD;
+    if (length < 2 || length + 3 > VLP_BUFFER) return VLP_BAD;
     int frame_length = length + 3;
     frame_buffer[0] = packet[0];
     frame_buffer[1] = 0xFE;

@@ -375,6 +375,17 @@ TEST_F(CmdDispatch, NestedCheckedLineKeepsTheOuterTokens) {
     EXPECT_EQ(current_device, 0);
 }
 
+TEST_F(CmdDispatch, NestedCheckLeavesTheOuterLineAsTyped) {
+    during_execute = [](char *line) {
+        if (std::strncmp(line, "go", 2) == 0 && cur_device_record->number == 1) engine_execute_line("step 5");
+    };
+    ASSERT_TRUE(fe.run("go dv1,2 outer"));
+    EXPECT_EQ(executed, (std::vector<call>{{1, "go outer"}, {1, "step 5"}, {2, "go outer"}}));
+    EXPECT_STREQ(command_line.saved_line, "go dv1,2 outer");
+    EXPECT_EQ(count_lines("go dv1,2 outer"), 1);
+    EXPECT_EQ(count_lines("go outer"), 0);
+}
+
 TEST_F(CmdDispatch, RunMakesCurrentWithoutSelecting) {
     char line[LINE_BUFFER] = "go";
     ASSERT_NE(cmd_parse_line(line, 1), nullptr);
@@ -395,6 +406,25 @@ TEST_F(CmdDispatch, RunTimeRefusalIsReported) {
     EXPECT_TRUE(executed.empty());
     ASSERT_EQ(fe.errors.size(), 1u);
     EXPECT_EQ(fe.errors[0], "Invalid parameter");
+}
+
+TEST_F(CmdDispatch, RecordWithoutMatcherRefusesByName) {
+    fakes[cmd_table_find("vgo")].matcher = nullptr;
+    EXPECT_FALSE(fe.run("vgo"));
+    EXPECT_NE(std::string(error_message()).find("vgo"), std::string::npos);
+    EXPECT_TRUE(executed.empty());
+}
+
+TEST_F(CmdDispatch, UnreachableNewDeviceIsReportedAndCountsAsRunning) {
+    dev_probe.connect_device = [](int) { return 0; };
+    ASSERT_TRUE(fe.run("go dv7"));
+    EXPECT_EQ(fe.errors, (std::vector<std::string>{"Unable to communicate with device Dv7",
+                                                   "Device is not in debug mode"}));
+    EXPECT_TRUE(executed.empty());
+    // A command allowed while running still reaches it.
+    ASSERT_TRUE(fe.run("display dv7"));
+    EXPECT_EQ(executed, (std::vector<call>{{7, "display "}}));
+    EXPECT_EQ(current_device, 0);
 }
 
 // ------------------------------------------------------------------ the real table

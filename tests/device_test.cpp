@@ -8,6 +8,7 @@
 #include "engine/engine_reset.h"
 #include "target/device.h"
 #include "target/dsp_alloc.h"
+#include "target/reg_access.h"
 
 namespace {
 
@@ -360,6 +361,34 @@ TEST_F(Devices, ReadRegistersNeedsBothRefreshes) {
     link.refreshes = 0;
     EXPECT_EQ(dev_read_registers(0), 0);
     EXPECT_EQ(link.refreshes, 1) << "the core refresh is skipped after a failed qrix refresh";
+}
+
+// Register names resolve through the group suffixes of each type's table.
+TEST_F(Devices, RegisterNamesThroughTheGroupTables) {
+    struct lookup_case {
+        const char *type, *name;
+        const char *group;  // null: not found
+        int position;
+    };
+    const lookup_case cases[] = {
+        {"78401", "CRA1", "ssi1", 0},  {"78401", "cra0", "ssi0", 0}, {"78401", "cra", nullptr, 0},
+        {"78401", "tcsr2", "timer2", 0}, {"78401", "tcpr0", "timer0", 3}, {"78401", "SR", "core", 77},
+        {"78401", "qpabf11", "qrix", 32}, {"78401", "dirh", "portb", 0}, {"78402", "dirh", nullptr, 0},
+        {"78402", "hpcr", "portb", 2}, {"78405", "cfftd", "ccop", 24}, {"78407", "fdch", "efcop", 9},
+        {"78462", "tx5", "esai", 5},   {"78462", "xstr", "dax", 4},   {"78464", "tcsr0", nullptr, 0},
+        {"78464", "pcrb", "portb", 2}, {"78411", "pdre", "porte", 2}, {"78401b", "cnt4", "count", 3},
+    };
+    for (const lookup_case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.name);
+        ASSERT_EQ(dev_create(1, c.type), 1);
+        int group = -1, position = -1;
+        int found = reg_find(1, c.name, &group, &position);
+        EXPECT_EQ(found != 0, c.group != nullptr);
+        if (found && c.group) {
+            EXPECT_STREQ(device_types[device_table[1]->type_index]->groups[group].name, c.group);
+            EXPECT_EQ(position, c.position);
+        }
+    }
 }
 
 }  // namespace

@@ -235,6 +235,13 @@ TEST_F(DeviceTypes, CoreRegisterNumbersAreTheAdapterBlock) {
     EXPECT_EQ(d.registers[0].number, 93);
     EXPECT_EQ(d.registers[CORE_SR].number, 39);
     EXPECT_EQ(d.registers[CORE_PC].number, 29);
+    // Help shows a description under every core register but the placeholder.
+    for (int i = 1; i < d.register_count; ++i) {
+        ASSERT_NE(d.registers[i].help, nullptr) << d.registers[i].name;
+        EXPECT_NE(d.registers[i].help[0], nullptr);
+        EXPECT_EQ(d.registers[i].help[1], nullptr);
+    }
+    EXPECT_STREQ(d.registers[CORE_SR].help[0], "status register");
 }
 
 TEST_F(DeviceTypes, RegionsSortedAndConsistentWithCodes) {

@@ -11,6 +11,7 @@
 #include "link_fake_converter.h"
 #include "platform/clock.h"
 #include "target/link.h"
+#include "target/device.h"
 #include "target/link_dev.h"
 #include "target/link_rows.h"
 #include "target/link_start.h"
@@ -30,6 +31,7 @@ protected:
         ASSERT_EQ(vl_packet_mode, 0);
         ASSERT_EQ(port_base, 0x100);
         card->attach(0x100);
+        ASSERT_EQ(dev_create(0, "78401"), 1);
     }
     void TearDown() override {
         port_detach_card();
@@ -386,6 +388,7 @@ TEST_F(MonitorFile, BadFilesDownloadNothing) {
         "_FOO P 0000\n",                   // unknown record
         "000001 _DATA P 0000 000001\n",    // does not start with a record
         "_BLOCKDATA P 7FFF 2 000001\n",    // runs past 7FFF
+        "_BLOCKDATA P 0005 FFFFFFFF 1\n",  // a count that would wrap the end address
     };
     for (const char *text : bad) {
         write(text);

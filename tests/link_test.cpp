@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "target/link.h"
+#include "target/device.h"
 #include "target/link_dev.h"
 #include "target/link_rows.h"
 #include "target/link_start.h"
@@ -225,6 +226,7 @@ protected:
         fixture_regs::pc = 0x40;
         fixture_regs::fail_qtc = 0;
         link_set_reg_ops(&fixture_ops);
+        ASSERT_EQ(dev_create(0, "78401"), 1);
         ASSERT_TRUE(link_dev_view(0, &f));
     }
     void TearDown() override {
@@ -297,6 +299,18 @@ TEST_F(DirectPrimitives, StepWritesTheTraceCount) {
         EXPECT_EQ(*f.pc_written, 0) << r.what;
     }
     EXPECT_EQ(link_step(0, 0), 0);
+}
+
+TEST_F(DirectPrimitives, StepThroughTheRegisterLayer) {
+    link_set_reg_ops(nullptr);
+    card->qrix[0] = 0;
+    card->qrix[6] = 0x55;
+    card->memory[0][0] = 0;
+    ASSERT_EQ(link_step(0, 3), 1);
+    EXPECT_EQ(card->qrix[6], 2u);
+    EXPECT_EQ(card->qrix[0] & 1, 1u);
+    ASSERT_EQ(link_go(0), 1);
+    EXPECT_EQ(card->qrix[0] & 1, 0u);
 }
 
 TEST_F(DirectPrimitives, FailedStepKeepsThePcWrite) {
@@ -508,6 +522,7 @@ protected:
         ASSERT_EQ(link_start(spec.c_str()), 1);
         ASSERT_EQ(vl_packet_mode, 1);
         link_set_reg_ops(&fixture_ops);
+        ASSERT_EQ(dev_create(0, "78401"), 1);
         ASSERT_TRUE(link_dev_view(0, &f));
     }
     void TearDown() override {

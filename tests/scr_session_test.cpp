@@ -251,6 +251,8 @@ TEST(ScrSession, MoreStopsAtThePageLengthInConsoleMode) {
     for (int i = 0; i < 10; ++i) fe_sess_print("x", 1);
     EXPECT_EQ(fe.more_stops, 2);
     EXPECT_TRUE(fe.keys.empty());
+    ASSERT_EQ(fe.rows_at_key.size(), 2u);
+    EXPECT_EQ(fe.rows_at_key[0].help, "More: Type any key to continue.");
     EXPECT_EQ(user_break_request.load(), 1) << "Ctrl-C at the More stop breaks";
     EXPECT_EQ(hold_count, 1) << "output held again after the stop";
     EXPECT_EQ(fe.screen_row(7), "") << "help row cleared after the stop";

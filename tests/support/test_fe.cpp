@@ -66,6 +66,8 @@ int probe_state(int, int *in_debug) {
 int probe_refresh(int, int) { return 0; }
 
 int on_read_key() {
+    fe().rows_at_key.push_back({scr_row_text(PROMPT_BUFFER_ROW), scr_row_text(ERROR_BUFFER_ROW),
+                                scr_row_text(HELP_BUFFER_ROW)});
     if (fe().keys.empty()) {
         ADD_FAILURE() << "the engine asked for a key and the key queue is empty";
         return 27;

@@ -19,7 +19,8 @@
 //   EXPECT_THROW(fe.run("quit"), test_fe::quit_requested) or fe.last_quit.
 // Recorded: redraws, window_updates {dev,arg}, window_closes, waits (seconds),
 //   service_waits, more_stops, help_lines, error_lines, prompts, c_warnings,
-//   screen_inits, restores, working_dir_inits.
+//   screen_inits, restores, working_dir_inits, rows_at_key (prompt/error/help
+//   rows at each key read).
 // The destructor resets the engine (devices freed) and removes the directory.
 #pragma once
 #include <deque>
@@ -76,6 +77,11 @@ public:
     int redraws = 0, service_waits = 0, more_stops = 0, prompts = 0;
     int screen_inits = 0, restores = 0, working_dir_inits = 0, selects = 0;
     quit_requested last_quit{-1, false};
+    // The prompt, error and help rows as they stood at each key read.
+    struct bottom_rows {
+        std::string prompt, error, help;
+    };
+    std::vector<bottom_rows> rows_at_key;
 
     static test_fe *current();
 
