@@ -1,0 +1,242 @@
+// Memory throughput of the packet link over TCP to vexlinkd on loopback,
+// beside a minimal client that sends the same packets on its own socket.
+// The link layer should reach at least 90% of the raw client's rate.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_reset.h"
+#include "platform/dynlib.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/vlp_proto.h"
+
+namespace {
+
+constexpr int WORDS = 65536;
+constexpr int CHUNK = 7680;
+
+struct server {
+    pid_t pid = -1;
+    int port = 0;
+    bool ok = false;
+    server() {
+        std::string exe;
+        const char *dir = std::getenv("KMR_BUILD_DIR");
+        for (std::string d : {dir ? std::string(dir) : std::string(), dynlib_exe_dir() + "/..", dynlib_exe_dir()}) {
+            if (d.empty()) continue;
+            if (access((d + "/vexlinkd").c_str(), X_OK) == 0) {
+                exe = d + "/vexlinkd";
+                break;
+            }
+        }
+        if (exe.empty()) return;
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(s, (sockaddr *)&a, sizeof a);
+        getsockname(s, (sockaddr *)&a, &len);
+        port = ntohs(a.sin_port);
+        close(s);
+        std::string p = std::to_string(port);
+        pid = fork();
+        if (pid == 0) {
+            execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !ok; i++) {
+            int t = socket(AF_INET, SOCK_STREAM, 0);
+            a.sin_port = htons((uint16_t)port);
+            ok = connect(t, (sockaddr *)&a, sizeof a) == 0;
+            close(t);
+            if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~server() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+server &the_server() {
+    static server s;
+    return s;
+}
+
+// The minimal client: one socket, the same frames, no checks but the
+// length the reply frame states.
+struct raw_client {
+    int fd = -1;
+    std::vector<uint8_t> frame = std::vector<uint8_t>(8192);
+    explicit raw_client(int port) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, (sockaddr *)&a, sizeof a) != 0) {
+            close(fd);
+            fd = -1;
+            return;
+        }
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~raw_client() {
+        if (fd >= 0) close(fd);
+    }
+    bool exchange(const uint8_t *packet, int length) {
+        int total = length + 3;
+        frame[0] = packet[0];
+        frame[1] = 0xFE;
+        frame[2] = (uint8_t)(total >> 8);
+        frame[3] = (uint8_t)total;
+        std::memcpy(&frame[4], packet + 1, (size_t)length - 1);
+        if (send(fd, frame.data(), (size_t)total, MSG_NOSIGNAL) != total) return false;
+        int have = 0, want = 4;
+        while (have < want) {
+            ssize_t n = recv(fd, &frame[(size_t)have], (size_t)(want - have), 0);
+            if (n <= 0) return false;
+            have += (int)n;
+            if (want == 4 && have >= 4) want = (frame[2] << 8) | frame[3];
+        }
+        return frame[6] == 0;
+    }
+    bool read_block(uint32_t address, int bytes, std::vector<uint8_t> &out) {
+        uint8_t q[11];
+        for (int done = 0; done < bytes; done += CHUNK) {
+            int n = bytes - done < CHUNK ? bytes - done : CHUNK;
+            q[0] = 0x55; q[1] = 0x41;
+            q[2] = (uint8_t)(address >> 24); q[3] = (uint8_t)(address >> 16);
+            q[4] = (uint8_t)(address >> 8); q[5] = (uint8_t)address;
+            q[6] = 3; q[7] = 1; q[8] = (uint8_t)(n >> 8); q[9] = (uint8_t)n;
+            q[10] = vlp_checksum(q, 11);
+            if (!exchange(q, 11)) return false;
+            std::memcpy(&out[(size_t)done], &frame[13], (size_t)n);
+            address += (uint32_t)(n / 3);
+        }
+        return true;
+    }
+    bool write_block(uint32_t address, const std::vector<uint8_t> &in) {
+        std::vector<uint8_t> q(CHUNK + 12);
+        int bytes = (int)in.size();
+        for (int done = 0; done < bytes; done += CHUNK) {
+            int n = bytes - done < CHUNK ? bytes - done : CHUNK;
+            q[0] = 0x55; q[1] = 0x40;
+            q[2] = (uint8_t)(address >> 24); q[3] = (uint8_t)(address >> 16);
+            q[4] = (uint8_t)(address >> 8); q[5] = (uint8_t)address;
+            q[6] = 3; q[7] = 0; q[8] = 1; q[9] = (uint8_t)(n >> 8); q[10] = (uint8_t)n;
+            std::memcpy(&q[11], &in[(size_t)done], (size_t)n);
+            q[(size_t)n + 11] = vlp_checksum(q.data(), n + 12);
+            if (!exchange(q.data(), n + 12)) return false;
+            address += (uint32_t)(n / 3);
+        }
+        return true;
+    }
+};
+
+bool link_ready() {
+    static int state = 0;
+    if (state) return state > 0;
+    state = -1;
+    if (!the_server().ok) return false;
+    engine_reset();
+    std::string spec = "server:127.0.0.1:" + std::to_string(the_server().port);
+    if (!link_start(spec.c_str()) || !dev_create(0, "78401")) return false;
+    state = 1;
+    return true;
+}
+
+double rate[4];  // link read, raw read, link write, raw write (words/s)
+
+void finish(benchmark::State &state, int slot) {
+    double words = (double)state.iterations() * WORDS;
+    state.counters["words/s"] = benchmark::Counter(words, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed((int64_t)words);
+    (void)slot;
+}
+
+void record(int slot, double seconds, int64_t iterations) {
+    double r = (double)iterations * WORDS / seconds;
+    if (r > rate[slot]) rate[slot] = r;
+}
+
+void BM_LinkRead(benchmark::State &state) {
+    if (!link_ready()) return state.SkipWithError("vexlinkd not available");
+    std::vector<uint32_t> words(WORDS);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (vl_read_memory(0, 1, 0, WORDS, words.data())) return state.SkipWithError("read failed");
+    record(0, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), state.iterations());
+    finish(state, 0);
+}
+
+void BM_RawRead(benchmark::State &state) {
+    if (!the_server().ok) return state.SkipWithError("vexlinkd not available");
+    raw_client c(the_server().port);
+    std::vector<uint8_t> bytes(WORDS * 3);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (!c.read_block(0, WORDS * 3, bytes)) return state.SkipWithError("raw read failed");
+    record(1, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), state.iterations());
+    finish(state, 1);
+}
+
+void BM_LinkWrite(benchmark::State &state) {
+    if (!link_ready()) return state.SkipWithError("vexlinkd not available");
+    std::vector<uint32_t> words(WORDS, 0x123456);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (vl_write_memory(0, 1, 0, WORDS, words.data())) return state.SkipWithError("write failed");
+    record(2, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), state.iterations());
+    finish(state, 2);
+}
+
+void BM_RawWrite(benchmark::State &state) {
+    if (!the_server().ok) return state.SkipWithError("vexlinkd not available");
+    raw_client c(the_server().port);
+    std::vector<uint8_t> bytes(WORDS * 3, 0x12);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (!c.write_block(0, bytes)) return state.SkipWithError("raw write failed");
+    record(3, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), state.iterations());
+    finish(state, 3);
+}
+
+// Link rate over raw rate, from the runs above.
+void BM_LinkOverRaw(benchmark::State &state) {
+    for (auto _ : state) benchmark::DoNotOptimize(rate);
+    if (rate[1] > 0) state.counters["read link/raw"] = rate[0] / rate[1];
+    if (rate[3] > 0) state.counters["write link/raw"] = rate[2] / rate[3];
+    std::printf("read:  link %.0f words/s, raw %.0f words/s, ratio %.3f\n", rate[0], rate[1],
+                rate[1] > 0 ? rate[0] / rate[1] : 0.0);
+    std::printf("write: link %.0f words/s, raw %.0f words/s, ratio %.3f\n", rate[2], rate[3],
+                rate[3] > 0 ? rate[2] / rate[3] : 0.0);
+}
+
+BENCHMARK(BM_LinkRead)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_LinkWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_LinkOverRaw)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Default matchers for the commands whose module is not in the tree yet.
+// Each refuses its line with an error naming the command.  A module that
+// builds a command deletes that command's line here (see cmd_table.h).
+//
+// CMD_UNBUILT(name, variant count, leading interactive variants)
+#include <cstring>
+#include <string>
+
+#include "engine/cmd_commands.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/fe.h"
+#include "instr/errmsg.h"
+
+namespace {
+
+void refuse(const char *name) {
+    std::string text = std::string("Command not available in this build: ") + name;
+    set_error_message_raw(text.c_str());
+    command_line.error_offset = command_line.offsets[1];
+}
+
+void unbuilt_executor(char *) {}
+
+}  // namespace
+
+#define CMD_UNBUILT(name, n, interactive)                                          \
+    command_variant cmd_##name##_variants[n];                                     \
+    command_variant *cmd_match_##name() {                                         \
+        refuse(#name);                                                            \
+        return nullptr;                                                           \
+    }                                                                             \
+    static const int cmd_##name##_init = [] {                                     \
+        for (int i = 0; i < (n); ++i)                                             \
+            cmd_##name##_variants[i] = {unbuilt_executor, i < (interactive) ? 1u : 0u}; \
+        return 0;                                                                 \
+    }();
+
+CMD_UNBUILT(asm, 2, 1)
+
+CMD_UNBUILT(break, 6, 0)
+
+CMD_UNBUILT(vchange, 3, 2)
+
+CMD_UNBUILT(vdisplay, 1, 0)
+
+CMD_UNBUILT(vforce, 1, 0)
+
+CMD_UNBUILT(vgo, 1, 0)
+
+CMD_UNBUILT(vload, 1, 0)
+
+CMD_UNBUILT(vsave, 1, 0)
+
+CMD_UNBUILT(vstep, 1, 0)
+
+CMD_UNBUILT(vtrace, 1, 0)
+
+CMD_UNBUILT(change, 3, 2)
+
+CMD_UNBUILT(copy, 1, 0)
+
+CMD_UNBUILT(device, 7, 0)
+
+CMD_UNBUILT(disassemble, 1, 0)
+
+CMD_UNBUILT(display, 8, 0)
+
+CMD_UNBUILT(down, 1, 0)
+
+CMD_UNBUILT(evaluate, 1, 0)
+
+CMD_UNBUILT(finish, 1, 0)
+
+CMD_UNBUILT(force, 1, 0)
+
+CMD_UNBUILT(frame, 2, 0)
+
+CMD_UNBUILT(go, 1, 0)
+
+CMD_UNBUILT(help, 5, 0)
+
+CMD_UNBUILT(host, 10, 0)
+
+CMD_UNBUILT(input, 4, 0)
+
+CMD_UNBUILT(list, 5, 0)
+
+CMD_UNBUILT(load, 5, 0)
+
+CMD_UNBUILT(log, 5, 0)
+
+CMD_UNBUILT(more, 2, 0)
+
+CMD_UNBUILT(next, 6, 0)
+
+CMD_UNBUILT(output, 4, 0)
+
+CMD_UNBUILT(path, 4, 0)
+
+CMD_UNBUILT(quit, 3, 0)
+
+CMD_UNBUILT(radix, 2, 0)
+
+CMD_UNBUILT(redirect, 3, 0)
+
+CMD_UNBUILT(save, 3, 0)
+
+CMD_UNBUILT(step, 8, 0)
+
+CMD_UNBUILT(streams, 3, 0)
+
+CMD_UNBUILT(system, 3, 0)
+
+CMD_UNBUILT(trace, 8, 0)
+
+CMD_UNBUILT(type, 1, 0)
+
+CMD_UNBUILT(until, 2, 0)
+
+CMD_UNBUILT(up, 1, 0)
+
+CMD_UNBUILT(view, 1, 0)
+
+CMD_UNBUILT(wait, 2, 0)
+
+CMD_UNBUILT(watch, 3, 0)
+
+CMD_UNBUILT(where, 2, 0)

@@ -1,0 +1,89 @@
+// Front-end services: the only way the engine reaches the user.
+//
+// Each program (console, windowed, the headless test front end) fills one
+// fe_services table with its own drawing, keys and notices and installs it
+// at start-up with fe_install().  The engine calls the fe_* entry points
+// below; those run the logic both programs share (session print contract,
+// screen image, error report) and call into the table only for what differs.
+// A null member means "nothing to do" (or the documented default answer).
+#pragma once
+#include <cstddef>
+
+struct fe_services {
+    // Engine memory (windowed program); null members fall back to the C heap.
+    void *(*alloc)(size_t size, int zero);
+    void (*free)(void *block);
+    void *(*realloc)(void *block, size_t size);
+
+    void (*quit)();                                  // windowed program's quit
+    // Called by fe_report_error after the shared part (session line, redraw)
+    // and before the quit-on-error check: the windowed program's notice.
+    void (*error_notice)(const char *text);
+    void (*close_device_windows)(int device);        // device or -2 for all
+    void (*update_windows)(int device, int arg);     // device or -2
+    void (*wait_key_or_time)(int seconds);
+    void (*wait_service_request)();
+    int (*ask_file_exists)();                        // 'a', 'o' or 'c' (default 'c')
+    int (*edit_line)(char *line, int protected_len); // 13 or 27 (default 27)
+    void (*init_working_directory)();
+    void (*screen_init)();
+    // After the engine made the device's session the one shown.
+    void (*session_selected)(int device);
+    // Draws the screen image; the engine then sets hold_count to 0.
+    void (*draw)();
+    // Moves the visible cursor after the engine stored the new position.
+    void (*move_cursor)(int row, int column);
+    int (*read_key)();                               // default 27
+    void (*restore)();
+    void (*wait_key)();
+    void (*c_warning)(const char *text);
+    void (*set_help_line)(const char *text);
+    void (*set_error_line)(const char *text);
+    void (*show_prompt)();
+    // The More stop at a full page.  more_in_files: stop also while a command
+    // file runs (console).  Null: no stop.  The engine holds output again after.
+    void (*more_stop)();
+    int more_in_files;
+};
+
+// Installs the table (null: a table of nothing).  The table must outlive use.
+void fe_install(const fe_services *services);
+const fe_services *fe_installed();
+
+void *fe_alloc(size_t size, int zero);
+void fe_free(void *block);
+void *fe_realloc(void *block, size_t size);
+void fe_quit();
+void fe_report_error(const char *text);
+void fe_c_warning(const char *text);
+void fe_sess_print(const char *text, int no_log);
+void fe_sess_print_raw(const char *text, int no_log);
+void fe_sess_select_device(int device);
+void fe_screen_init();
+void fe_scr_load_image(const char (*rows)[257]);
+void fe_scr_set_cursor(int row, int column);
+void fe_scr_clear_eol();
+void fe_scr_put_text(const char *text, int mode);
+void fe_scr_redraw();
+int fe_read_key();
+void fe_wait_key();
+int fe_edit_line(char *line, int protected_len);
+int fe_ask_file_exists();
+void fe_wait_key_or_time(int seconds);
+void fe_wait_service_request();
+void fe_show_prompt();
+void fe_set_error_line(const char *text);
+void fe_set_help_line(const char *text);
+void fe_update_windows(int device, int arg);
+void fe_close_device_windows(int device);
+void fe_init_working_directory();
+void fe_restore();
+
+// Set by the location view module: draws device's assembly or source view
+// when fe_sess_select_device shows a device that is not in the session view.
+extern void (*sess_location_display)(int device);
+
+// Ends the process with status (console quit).  Tests divert it through
+// engine_exit_hook, which must not return.
+[[noreturn]] void engine_exit(int status);
+extern void (*engine_exit_hook)(int status);

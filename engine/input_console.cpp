@@ -1,0 +1,427 @@
+// The console program's front end on the terminal layer.
+#include "engine/input_console.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/cmd_dispatch.h"
+#include "engine/cmd_table.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/engine_reset.h"
+#include "engine/fe.h"
+#include "engine/input_cmd.h"
+#include "engine/input_editor.h"
+#include "engine/macro_file.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "instr/errmsg.h"
+
+// Stop servicing of a running device, when the engine has it: 1 stopped,
+// 0 still running, -1 failed.  Without it the console cannot poll devices
+// and simply waits for keys.
+int run_service_device(int device) __attribute__((weak));
+
+void (*con_close_link)() = nullptr;
+
+namespace {
+
+int con_started = 0;        // signals installed, terminal taken once
+int key_poll_busy = 0;      // a key read is servicing running devices
+long con_lines_printed = 0; // line mode: session lines written so far
+
+void con_on_break()
+{
+    user_break_request.store(1);
+}
+
+void con_reset()
+{
+    key_poll_busy = 0;
+    con_lines_printed = 0;
+}
+const reset_hook con_reset_hook(con_reset, RESET_ORDER_LATE);
+
+void con_clear_image()
+{
+    for (int r = 0; r < SCREEN_ROWS; r++) {
+        memset(screen_text[r], ' ', SCREEN_TEXT_WIDTH - 1);
+        screen_text[r][SCREEN_TEXT_WIDTH - 1] = 0;
+        memset(screen_attr[r], ATTR_NORMAL, SCREEN_ATTR_WIDTH);
+    }
+    ring_start = 0;
+    cursor_row = 0;
+    cursor_column = 0;
+    hold_count = 0;
+}
+
+void con_size_screen()
+{
+    int rows = 24, cols = 80;
+    if (term && term->has_screen)
+        term->get_size(&rows, &cols);
+    con_clamp_size(rows, cols, &rows, &cols);
+    screen_columns = cols;
+    session_rows = rows - 3;
+    prompt_row = rows - 3;
+    if (ring_start >= session_rows)
+        ring_start = 0;
+}
+
+// The window changed: size the screen again and show the session anew.
+void con_resize()
+{
+    con_size_screen();
+    scr_hold();
+    for (int r = 0; r < session_rows; r++) {
+        int b = scr_buffer_row(r);
+        memset(screen_text[b], ' ', SCREEN_TEXT_WIDTH - 1);
+        memset(screen_attr[b], ATTR_NORMAL, SCREEN_ATTR_WIDTH);
+    }
+    if (cur_device_state)
+        fe_sess_select_device(current_device);
+    fe_scr_redraw();
+}
+
+// A session line as line mode prints it: highlight bytes dropped.
+void con_write_ring_line(const char *line)
+{
+    char out[RING_LINE_WIDTH];
+    int n = 0;
+    for (int i = 0; i < RING_LINE_WIDTH - 1 && line[i]; i++)
+        if (line[i] != ATTR_HIGHLIGHT && line[i] != ATTR_NORMAL)
+            out[n++] = line[i];
+    out[n] = 0;
+    term->write_line(out);
+}
+
+void con_screen_init()
+{
+    if (!term)
+        term_use(term_pick());
+    if (!con_started) {
+        term_signals_install(con_on_break);
+        con_started = 1;
+    }
+    if (!term->open()) {
+        // No usable terminal description: work line by line.
+        term_use(&term_line);
+        term->open();
+    }
+    input_line_mode = !term->has_screen;
+    con_size_screen();
+    hold_count++;
+    con_clear_image();
+}
+
+void con_draw()
+{
+    if (!term)
+        return;
+    if (!term->has_screen) {
+        con_line_flush();
+        return;
+    }
+    // A device record made current without selecting it (a command running
+    // on another device) must not paint over the selected device's screen.
+    if (cur_device_record && cur_device_record->number != current_device)
+        return;
+    int rows = session_rows + 3;
+    for (int r = 0; r < rows; r++) {
+        int b = scr_buffer_row(r);
+        term->draw_row(r, screen_text[b], screen_attr[b], screen_columns);
+    }
+    term->show(cursor_row, cursor_column);
+}
+
+void con_move_cursor(int row, int column)
+{
+    if (term && term->has_screen)
+        term->show(row, column);
+}
+
+int con_any_running()
+{
+    for (int d = 0; d < DEVICE_SLOTS; d++)
+        if (device_states[d] && device_states[d]->running && !device_poll_failed[d])
+            return 1;
+    return 0;
+}
+
+// One pass over the running devices; returns how many were serviced.
+int con_service_pass()
+{
+    int keep = current_device;
+    int serviced = 0;
+    for (int d = 0; d < DEVICE_SLOTS; d++) {
+        device_state *s = device_states[d];
+        if (!s || !s->running || device_poll_failed[d])
+            continue;
+        dev_select(d);
+        if (run_service_device(d) == -1)
+            device_poll_failed[d] = 1;
+        serviced++;
+    }
+    dev_select(keep);
+    return serviced;
+}
+
+// End of input while a key is wanted.
+int con_key_at_end()
+{
+    // A script's sub-prompts end with Esc; a terminal that went away ends
+    // the program.
+    if (!term->has_screen)
+        return 27;
+    con_quit();
+}
+
+int con_read_key()
+{
+    con_line_flush();
+    for (;;) {
+        if (key_poll_busy || !run_service_device || !con_any_running()) {
+            int k = term->read_key(-1);
+            if (k == TERM_KEY_RESIZE) {
+                con_resize();
+                continue;
+            }
+            if (k == TERM_KEY_EOF)
+                return con_key_at_end();
+            if (k == TERM_KEY_BREAK)
+                return 3;
+            if (k <= 0)
+                continue;  // a time-out, or a key without a code
+            return k;
+        }
+        key_poll_busy = 1;
+        int key = 0;
+        for (;;) {
+            int serviced = con_service_pass();
+            con_line_flush();
+            // Wait a little for a key instead of spinning: the program must
+            // not burn a core while the target runs.
+            int k = term->read_key(serviced ? CON_POLL_MS : 0);
+            if (k == TERM_KEY_RESIZE) {
+                con_resize();
+                continue;
+            }
+            if (k == TERM_KEY_EOF) {
+                key_poll_busy = 0;
+                return con_key_at_end();
+            }
+            if (k == TERM_KEY_BREAK) {
+                key = 3;
+                break;
+            }
+            if (k > 0) {
+                key = k;
+                break;
+            }
+            if (!serviced)
+                break;
+        }
+        key_poll_busy = 0;
+        return key;
+    }
+}
+
+void con_restore()
+{
+    con_line_flush();
+    con_clear_image();
+    if (term)
+        term->close();
+}
+
+void con_wait_key()
+{
+    if (term)
+        term->wait_key();
+}
+
+void con_more_stop()
+{
+    if (!term->has_screen) {
+        // Line mode never pages; a full page is a good moment to print.
+        con_line_flush();
+        fe_scr_redraw();
+        return;
+    }
+    sess_more_stop_by_key();
+}
+
+const fe_services con_services = [] {
+    fe_services s{};
+    s.screen_init = con_screen_init;
+    s.draw = con_draw;
+    s.move_cursor = con_move_cursor;
+    s.read_key = con_read_key;
+    s.restore = con_restore;
+    s.wait_key = con_wait_key;
+    s.more_stop = con_more_stop;
+    s.more_in_files = 1;
+    return s;
+}();
+
+// ---- the line editor's view of the engine ----
+
+void ed_make_current(int device) { dev_make_current_only(device); }
+void ed_show_prompt() { cmd_show_prompt(); }
+int ed_prompt_length() { return cmd_prompt_length(); }
+int ed_columns() { return screen_columns; }
+void ed_put_line(int col, const char *text)
+{
+    scr_put_text_at(prompt_row, cmd_prompt_length() + col, text, MARKUP_PLAIN);
+}
+void ed_place_cursor(int col, int redraw)
+{
+    if (redraw)
+        hold_count = 0;
+    fe_scr_set_cursor(session_rows, cmd_prompt_length() + col);
+    hold_count = 1;
+}
+int ed_read_key() { return fe_read_key(); }
+const char *ed_complete_word(char *line) { return cmd_complete_word(line); }
+void ed_cycle_help(int step) { cmd_cycle_help_line(step); }
+int ed_check_line(char *line) { return cmd_parse_line(line, 1) != nullptr; }
+int ed_show_parse_error(char *line) { return cmd_show_parse_error(line); }
+void ed_history_push() { cmd_history_push(); }
+const char *ed_history_entry(int i) { return command_history[i]; }
+void ed_scroll(int step)
+{
+    int lines;
+    int in_view = cur_device_state && cur_device_state->view_mode != 0 && input_location_scroll;
+    switch (step) {
+    case -1: lines = -1; break;
+    case 1: lines = 1; break;
+    case -2: lines = in_view ? 1 - session_rows : -session_rows; break;
+    default: lines = in_view ? session_rows - 1 : session_rows; break;
+    }
+    if (in_view)
+        input_location_scroll(lines);
+    else
+        scr_scroll_session(lines);
+}
+void ed_toggle_view()
+{
+    // Without the location display there is only the session to show.
+    if (!cur_device_state || !sess_location_display)
+        return;
+    int next = cur_device_state->view_mode == 0 ? 1 : cur_device_state->view_mode == 1 ? 0 : 1;
+    cur_device_state->view_mode = next;
+    if (next == 0)
+        fe_sess_select_device(current_device);
+    else
+        sess_location_display(current_device);
+}
+void ed_help(const char *topic) { input_show_help(topic); }
+void ed_clear_break()
+{
+    user_break_request.store(0);
+    if (cur_device_record)
+        cur_device_record->abort = 0;
+}
+
+const con_edit_env con_engine_env = {
+    ed_make_current,   ed_show_prompt,  ed_prompt_length,    ed_columns,
+    ed_put_line,       ed_place_cursor, ed_read_key,         ed_complete_word,
+    ed_cycle_help,     ed_check_line,   ed_show_parse_error, ed_history_push,
+    ed_history_entry,  HISTORY_SIZE,    ed_scroll,           ed_toggle_view,
+    ed_help,           ed_clear_break,
+};
+
+}  // namespace
+
+void con_clamp_size(int rows, int cols, int *out_rows, int *out_cols)
+{
+    *out_rows = rows > CON_MAX_ROWS ? CON_MAX_ROWS : rows < CON_MIN_ROWS ? CON_MIN_ROWS : rows;
+    *out_cols = cols > CON_MAX_COLUMNS ? CON_MAX_COLUMNS : cols < CON_MIN_COLUMNS ? CON_MIN_COLUMNS : cols;
+}
+
+void con_install(const term_backend *backend)
+{
+    term_use(backend ? backend : term_pick());
+    input_line_mode = !term->has_screen;
+    fe_install(&con_services);
+}
+
+int con_line_mode()
+{
+    return term && !term->has_screen;
+}
+
+void con_line_flush()
+{
+    if (!term || term->has_screen || !session_line_ring)
+        return;
+    long n = sess_lines_appended - con_lines_printed;
+    if (n <= 0) {
+        con_lines_printed = sess_lines_appended;
+        return;
+    }
+    if (n > LINE_RING_SIZE) {
+        char note[64];
+        snprintf(note, sizeof note, "(%ld session lines not shown)", n - LINE_RING_SIZE);
+        term->write_line(note);
+        n = LINE_RING_SIZE;
+    }
+    line_ring *ring = session_line_ring;
+    for (long i = n - 1; i >= 0; i--) {
+        int idx = int(((ring->newest - i) % LINE_RING_SIZE + LINE_RING_SIZE) % LINE_RING_SIZE);
+        con_write_ring_line(ring->lines[idx]);
+    }
+    con_lines_printed = sess_lines_appended;
+}
+
+void con_read_command_line(char *out)
+{
+    if (!con_line_mode()) {
+        con_edit_command_line(con_engine_env, current_device, out);
+        return;
+    }
+    for (;;) {
+        con_line_flush();
+        char line[LINE_BUFFER];
+        int r;
+        do {
+            r = term->read_line(line, sizeof line, run_service_device && con_any_running() ? CON_POLL_MS : -1);
+            if (r == TERM_KEY_TIMEOUT && run_service_device)
+                con_service_pass();
+        } while (r == TERM_KEY_TIMEOUT);
+        if (r == TERM_KEY_EOF)
+            con_quit();
+        if (!cur_device_record)
+            dev_make_current_only(current_device);
+        snprintf(prompt_text, sizeof prompt_text, "%d>", current_device);
+        char checked[LINE_BUFFER];
+        memcpy(checked, line, sizeof checked);
+        if (cmd_parse_line(checked, 1)) {
+            cmd_history_push();
+            user_break_request.store(0);
+            if (cur_device_record)
+                cur_device_record->abort = 0;
+            memcpy(out, checked, LINE_BUFFER);
+            return;
+        }
+        // A refused line: the line and where the check stopped.
+        int col = command_line.error_offset;
+        if (col < 0)
+            col = 0;
+        char msg[ERROR_MESSAGE_MAX + 64];
+        snprintf(msg, sizeof msg, "%s (column %d)", error_message(), col + 1);
+        con_line_flush();
+        term->write_line(line);
+        term->write_line(msg);
+    }
+}
+
+void con_quit()
+{
+    macro_close_all();
+    con_line_flush();
+    if (con_close_link)
+        con_close_link();
+    fe_restore();
+    engine_exit(quit_on_error ? exit_status : 0);
+}

@@ -1,0 +1,46 @@
+// The console program's front end: the front-end services on the terminal
+// layer (platform/term.h), its key read that keeps running devices serviced,
+// the line-mode session output, and the console's read of the next command
+// line (editor, or a line of standard input in line mode).
+#pragma once
+#include "platform/term.h"
+
+enum {
+    CON_MAX_ROWS = 99,
+    CON_MAX_COLUMNS = 255,
+    // Smallest screen the prompt rows and the editor work in; a smaller
+    // window shows the top-left part of it.
+    CON_MIN_ROWS = 5,
+    CON_MIN_COLUMNS = 16,
+    // How long a key wait lasts between two service passes while a device
+    // runs.
+    CON_POLL_MS = 20,
+};
+
+// Installs the console front-end services on the given terminal back-end
+// (null: the one term_pick() chooses).  The terminal itself is taken by
+// fe_screen_init().
+void con_install(const term_backend *backend);
+// 1 when the back-end has no screen (lines in, lines out).
+int con_line_mode();
+
+// Window size to screen size: at most 99 rows and 255 columns, at least
+// CON_MIN_ROWS and CON_MIN_COLUMNS.
+void con_clamp_size(int rows, int cols, int *out_rows, int *out_cols);
+
+// Line mode: prints the session lines appended since the last call.
+void con_line_flush();
+
+// Reads the next command line for the current device into out (256
+// characters), checked and with its device argument removed.  On a screen
+// this is the line editor; in line mode a line of standard input, whose
+// refusal is printed with its column.  At the end of input the quit path
+// runs (con_quit).
+void con_read_command_line(char *out);
+
+// Ends the console program: command files closed, terminal given back,
+// exit status exit_status in exit-on-error mode, else 0 (through
+// engine_exit).
+[[noreturn]] void con_quit();
+// Set by the link module's start-up: closes the link at quit.
+extern void (*con_close_link)();

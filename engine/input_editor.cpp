@@ -1,0 +1,275 @@
+// The console program's command-line editor.
+#include "engine/input_editor.h"
+
+#include <cstring>
+
+namespace {
+
+struct editor {
+    const con_edit_env &env;
+    char buf[CON_EDIT_LINE] = {};
+    int len = 0;
+    int cursor = 0;
+    int history_pos = 0;
+    int completed = 0;
+    int completed_len = 0;
+    const char *topic = nullptr;
+    char replay[CON_EDIT_LINE] = {};
+    const char *replay_at = nullptr;  // non-null while a history line feeds keys
+
+    explicit editor(const con_edit_env &e) : env(e) {}
+
+    int limit() const
+    {
+        int l = env.columns() - env.prompt_length() - 1;
+        return l < 0 ? 0 : l;
+    }
+    // The most characters the line may hold on the row.
+    int room() const
+    {
+        int r = env.columns() - env.prompt_length();
+        if (r > CON_EDIT_LINE - 1)
+            r = CON_EDIT_LINE - 1;
+        return r < 0 ? 0 : r;
+    }
+
+    void rewrite_from(int col) { env.put_line(col, buf + col); }
+
+    void clear_line()
+    {
+        env.show_prompt();
+        buf[0] = 0;
+        len = 0;
+        cursor = 0;
+        completed = 0;
+    }
+
+    void complete()
+    {
+        topic = env.complete_word(buf);
+        len = int(strlen(buf));
+        completed_len = len;
+        cursor = len < limit() ? len : limit();
+        completed = 1;
+    }
+
+    void insert(char c)
+    {
+        bool overwrite = (overwrite_mode && cursor < len) || len >= room();
+        if (overwrite) {
+            if (cursor >= len) {
+                // A full line with the cursor past its end: nothing to take.
+                return;
+            }
+            buf[cursor] = c;
+        } else {
+            memmove(buf + cursor + 1, buf + cursor, len - cursor + 1);
+            buf[cursor] = c;
+            len++;
+        }
+        rewrite_from(cursor);
+        if (cursor < limit())
+            cursor++;
+    }
+
+    void delete_at(int at)
+    {
+        memmove(buf + at, buf + at + 1, len - at);
+        len--;
+        rewrite_from(at);
+    }
+
+    bool in_brace_group() const
+    {
+        int open = 0;
+        for (int i = 0; i < cursor && i < len; i++) {
+            if (buf[i] == '{')
+                open++;
+            else if (buf[i] == '}')
+                open--;
+        }
+        return open > 0;
+    }
+
+    void start_replay(const char *entry)
+    {
+        strncpy(replay, entry, CON_EDIT_LINE - 1);
+        replay[CON_EDIT_LINE - 1] = 0;
+        replay_at = replay;
+        if (len > 0)
+            clear_line();
+    }
+
+    void history_back()
+    {
+        int i = history_pos;
+        while (i < env.history_size && env.history_entry(i)[0] == 0)
+            i++;
+        if (i >= env.history_size)
+            i = 0;
+        history_pos = i + 1;
+        start_replay(env.history_entry(i));
+    }
+
+    void history_forward()
+    {
+        history_pos = history_pos == 0 ? env.history_size - 1 : history_pos - 1;
+        while (history_pos > 0 && env.history_entry(history_pos)[0] == 0)
+            history_pos--;
+        start_replay(env.history_entry(history_pos));
+    }
+
+    // Returns 1 when the line was accepted and copied out.
+    int enter(char *out)
+    {
+        if (!completed) {
+            if (len > 0) {
+                complete();
+            } else {
+                strncpy(buf, env.history_entry(0), CON_EDIT_LINE - 1);
+                buf[CON_EDIT_LINE - 1] = 0;
+                len = int(strlen(buf));
+                cursor = len < limit() ? len : limit();
+                rewrite_from(0);
+            }
+        }
+        // The check removes the device argument in place; a refused line
+        // stays on the prompt row as typed.
+        char checked[CON_EDIT_LINE];
+        memcpy(checked, buf, sizeof checked);
+        if (!env.check_line(checked)) {
+            cursor = env.show_parse_error(buf);
+            len = int(strlen(buf));
+            if (cursor > len)
+                cursor = len;
+            return 0;
+        }
+        env.history_push();
+        env.clear_break();
+        memcpy(out, checked, CON_EDIT_LINE);
+        return 1;
+    }
+
+    void space()
+    {
+        if (cursor == 0) {
+            env.cycle_help(1);
+            return;
+        }
+        if (!completed) {
+            // The blank belongs to the completed word: backspace or left
+            // from just after it clears the whole line.
+            complete();
+            insert(' ');
+            completed_len = len;
+            return;
+        }
+        if (cursor > 0 && buf[cursor - 1] == ' ') {
+            env.cycle_help(1);
+            return;
+        }
+        insert(' ');
+    }
+
+    void run(int device, char *out)
+    {
+        env.make_current(device);
+        clear_line();
+        history_pos = 0;
+        replay_at = nullptr;
+        for (;;) {
+            if (cursor > limit())
+                cursor = limit();
+            int key;
+            bool replaying = replay_at != nullptr;
+            if (replaying) {
+                key = (unsigned char)*replay_at;
+                if (key == 0)
+                    replay_at = nullptr;
+                else
+                    replay_at++;
+            }
+            env.place_cursor(cursor, !replaying);
+            if (!replaying)
+                key = env.read_key();
+            switch (key) {
+            case 21: env.scroll(-1); break;
+            case 14: env.scroll(1); break;
+            case 20: env.scroll(-2); break;
+            case 22: env.scroll(2); break;
+            case 23: env.toggle_view(); break;
+            case 8:
+            case 127:
+                if (completed && cursor <= completed_len)
+                    clear_line();
+                else if (cursor > 0 && cursor <= len)
+                    delete_at(--cursor);
+                else if (cursor > len)
+                    cursor--;
+                break;
+            case 11:
+                if (cursor < len)
+                    delete_at(cursor);
+                break;
+            case 1:
+                if (cursor < len) {
+                    buf[cursor] = 0;
+                    len = cursor;
+                }
+                rewrite_from(cursor < len ? cursor : len);
+                break;
+            case 5: cursor = len; break;
+            case 9:
+                while (cursor < len && buf[cursor] != ' ')
+                    cursor++;
+                while (cursor < len && buf[cursor] == ' ')
+                    cursor++;
+                break;
+            case 18:
+                if (cursor < len)
+                    cursor++;
+                break;
+            case 12:
+                if (completed && cursor <= completed_len)
+                    clear_line();
+                else if (cursor > 0)
+                    cursor--;
+                break;
+            case 2: history_back(); break;
+            case 6: history_forward(); break;
+            case 27:
+                if (len > 0)
+                    clear_line();
+                break;
+            case '?':
+                if (in_brace_group())
+                    insert('?');
+                else
+                    env.help(completed ? topic : nullptr);
+                break;
+            case 15: overwrite_mode = !overwrite_mode; break;
+            case 13:
+                if (enter(out))
+                    return;
+                break;
+            case 32: space(); break;
+            default:
+                if (key > 32 && key < 127)
+                    insert(char(key));
+                else if (key >= 0 && key < 32)
+                    env.clear_break();
+                break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+int overwrite_mode = 0;
+
+void con_edit_command_line(const con_edit_env &env, int device, char *out)
+{
+    editor e(env);
+    e.run(device, out);
+}

@@ -1,0 +1,145 @@
+// The console program's start-up and main loop.
+#include "engine/input_startup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/cmd_dispatch.h"
+#include "engine/cmd_table.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/engine_line.h"
+#include "engine/fe.h"
+#include "engine/gui_mode.h"
+#include "engine/input_cmd.h"
+#include "engine/input_console.h"
+#include "engine/macro_file.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "target/device.h"
+#include "target/devtype.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/vlp_proto.h"
+
+const char *const con_banner = "Halvern 78400 DSP Debugger: Version 1.00";
+
+namespace {
+
+void con_disconnect()
+{
+    if (vl_packet_mode)
+        vlp_disconnect();
+}
+
+}  // namespace
+
+con_arguments con_pick_arguments(int argc, const char *const *argv,
+                                 const char *(*get_env)(const char *name))
+{
+    con_arguments a;
+    int n = argc - 1;
+    if (n >= 2 && strcmp(argv[1], "-d") == 0) {
+        a.iface = argv[2];
+        a.source = CON_IFACE_OPTION;
+        if (n == 3)
+            a.file = argv[3];
+        return a;
+    }
+    const char *v = get_env("VLDEV");
+    if (v && *v) {
+        a.iface = v;
+        a.source = CON_IFACE_VLDEV;
+    } else if ((v = get_env("DIZODAV")) && *v) {
+        a.iface = v;
+        a.source = CON_IFACE_DIZODAV;
+    } else {
+        a.iface = "100";
+        a.source = CON_IFACE_DEFAULT;
+    }
+    if (n == 1)
+        a.file = argv[1];
+    return a;
+}
+
+int con_start(const con_arguments &args)
+{
+    if (!link_start(args.iface.c_str())) {
+        fputs("Unable to locate host interface board\n", stdout);
+        fflush(stdout);
+        return 0;
+    }
+    con_close_link = con_disconnect;
+    // The session lines belong to the opened link; make sure they exist
+    // before the first device is created.
+    if (!session_line_ring)
+        scr_ring_open();
+    dev_init_types();
+    fe_screen_init();
+    gui_mode = 0;
+
+    dev_create(0, "78401");
+    if (vl_packet_mode) {
+        int chain = link_get_chain_count(0, 0);
+        for (int d = 1; d < chain && d < DEVICE_SLOTS; d++)
+            dev_create(d, "78401");
+    }
+    dev_select(0);
+
+    // Only device 0 is probed; the others are reached when first selected.
+    device_state *s = device_states[0];
+    if (s)
+        s->running = 0;
+    int in_debug = 0;
+    if (!link_connect_device(0) || !link_get_debug_state(0, &in_debug)) {
+        fe_report_error("Unable to communicate with default target device");
+    } else if (in_debug) {
+        if (!dev_read_registers(0))
+            fe_report_error("Error reading registers");
+    } else if (s) {
+        s->running = 1;
+    }
+
+    fe_sess_print(con_banner, 1);
+
+    char line[LINE_BUFFER] = {};
+    if (!args.file.empty()) {
+        snprintf(line, sizeof line, "%s", args.file.c_str());
+        cmd_run_line(0, line);
+    } else {
+        std::string path;
+        if (macro_find_file("startup", ".cmd", path)) {
+            snprintf(line, sizeof line, "%s", path.c_str());
+            cmd_run_line(0, line);
+        }
+    }
+    return 1;
+}
+
+void con_execute(char *line)
+{
+    int device_loop = command_line.line &&
+                      command_table[command_line.values[1].lo]->device_arg_kind != 0;
+    engine_execute_checked_line(line);
+    if (!device_loop)
+        return;
+    device_state *s = device_states[current_device];
+    if (!(s && s->running && s->view_mode != 0))
+        fe_sess_select_device(current_device);
+}
+
+void con_main_loop()
+{
+    for (;;) {
+        char line[LINE_BUFFER] = {};
+        int have = 0;
+        if (macro_active) {
+            cmd_show_prompt();
+            macro_next_line(current_device, line);
+            have = macro_active;
+        }
+        if (!have)
+            con_read_command_line(line);
+        con_execute(line);
+    }
+}

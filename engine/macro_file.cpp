@@ -1,0 +1,180 @@
+// Command files.
+#include "engine/macro_file.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/cmd_dispatch.h"
+#include "engine/cmd_table.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/engine_reset.h"
+#include "engine/fe.h"
+#include "engine/input_cmd.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#if __has_include("target/path_search.h")
+#include "target/path_search.h"
+#define MACRO_HAVE_PATH_SEARCH 1
+#endif
+
+FILE *macro_file = nullptr;
+macro_frame *macro_stack = nullptr;
+
+namespace {
+
+void macro_reset()
+{
+    macro_close_all();
+}
+const reset_hook macro_reset_hook(macro_reset, RESET_ORDER_EARLY);
+
+}  // namespace
+
+int macro_depth()
+{
+    int n = 0;
+    for (macro_frame *f = macro_stack; f; f = f->next)
+        n++;
+    return n;
+}
+
+void macro_close_all()
+{
+    if (macro_file) {
+        fclose(macro_file);
+        macro_file = nullptr;
+    }
+    while (macro_stack) {
+        macro_frame *f = macro_stack;
+        macro_stack = f->next;
+        delete f;
+    }
+    macro_active = 0;
+}
+
+int macro_open(const char *path)
+{
+    if (macro_file) {
+        if (macro_stack)
+            macro_stack->offset = ftell(macro_file);
+        fclose(macro_file);
+        macro_file = nullptr;
+    }
+    // A file that starts itself would otherwise nest until memory runs out.
+    macro_frame *frame = macro_depth() < MACRO_MAX_DEPTH ? new macro_frame{} : nullptr;
+    FILE *f = frame && path && strlen(path) < MACRO_PATH ? fopen(path, "rb") : nullptr;
+    if (!f) {
+        fe_report_error("Error opening macro file");
+        delete frame;
+        macro_close_all();
+        return 0;
+    }
+    snprintf(frame->path, sizeof frame->path, "%s", path);
+    frame->next = macro_stack;
+    macro_stack = frame;
+    macro_file = f;
+    macro_active = 1;
+    return 1;
+}
+
+void macro_resume_outer()
+{
+    if (macro_file) {
+        fclose(macro_file);
+        macro_file = nullptr;
+    }
+    if (!macro_stack) {
+        macro_active = 0;
+        return;
+    }
+    macro_frame *done = macro_stack;
+    macro_stack = done->next;
+    delete done;
+    if (!macro_stack) {
+        macro_active = 0;
+        return;
+    }
+    macro_file = fopen(macro_stack->path, "rb");
+    if (!macro_file || fseek(macro_file, macro_stack->offset, SEEK_SET) != 0) {
+        fe_report_error("Error opening macro file:");
+        macro_close_all();
+    }
+}
+
+int macro_find_file(const char *name, const char *ext, std::string &out)
+{
+#ifdef MACRO_HAVE_PATH_SEARCH
+    return path_find_file(name, ext, out);
+#else
+    // Until the search path is built in: the name as given, with the
+    // extension when it has none of its own.
+    out = name;
+    const char *slash = strrchr(name, '/');
+    if (!strchr(slash ? slash : name, '.'))
+        out += ext;
+    FILE *f = fopen(out.c_str(), "rb");
+    if (f)
+        fclose(f);
+    return f != nullptr;
+#endif
+}
+
+void macro_start(char *)
+{
+    std::string path;
+    macro_find_file(cmd_token_text(1), ".cmd", path);
+    if (!macro_active)
+        cmd_history_push();
+    macro_open(path.c_str());
+}
+
+int macro_read_line(FILE *f, char *buf, int max)
+{
+    int c;
+    do
+        c = getc(f);
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v');
+    int n = 0;
+    while (c != EOF && c != '\n') {
+        if (((c >= 32 && c < 127) || c == '\t') && n < max)
+            buf[n++] = char(c);
+        c = getc(f);
+    }
+    buf[n] = 0;
+    return c == '\n';
+}
+
+void macro_next_line(int device, char *buf)
+{
+    dev_make_current_only(device);
+    if (poll_user_break()) {
+        macro_close_all();
+        fe_report_error("MACRO ABORTED");
+        return;
+    }
+    while (macro_file) {
+        char line[LINE_BUFFER];
+        int max = LINE_BUFFER - cmd_prompt_length();
+        if (max > LINE_BUFFER - 1)
+            max = LINE_BUFFER - 1;
+        if (!macro_read_line(macro_file, line, max)) {
+            macro_resume_outer();
+            continue;
+        }
+        // The check keeps pointing at the line it checked: check it where
+        // the caller will run it.
+        memcpy(buf, line, LINE_BUFFER);
+        command_variant *v = cmd_parse_line(buf, 1);
+        if (!v) {
+            fe_report_error("Error in Macro");
+            fe_sess_print_raw(line, 1);
+            macro_close_all();
+            return;
+        }
+        if (v->flags & VARIANT_INTERACTIVE)
+            continue;  // a file cannot answer its prompts
+        return;
+    }
+}

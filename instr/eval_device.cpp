@@ -1,0 +1,61 @@
+// The evaluator's view of the current device: regions and memory of its
+// type, its registers, its input radix and current address.
+//
+// Symbols and source lines come from the loaded object-file tables, which
+// this build does not read yet: no symbol resolves, so a bare name is tried
+// as a register and then as a number, and "@name" is refused as a constant.
+#include <cctype>
+#include <string>
+
+#include "instr/eval.h"
+#include "target/device.h"
+#include "target/devtype.h"
+#include "target/mem_access.h"
+#include "target/mem_format.h"
+#include "target/reg_access.h"
+
+namespace {
+
+struct device_env final : expr_env {
+    bool region(int index, expr_region *out) override {
+        const device_type *t = cur_device_type;
+        if (!t || index < 0 || index >= t->region_count) return false;
+        const memory_region &r = t->regions[index];
+        *out = {r.name, (uint32_t)r.code, r.address_mask, r.value_format};
+        return true;
+    }
+    int region_find(uint32_t code, uint32_t address) override {
+        return mem_find_region((int)code, address);
+    }
+    int display_tag(int index, uint32_t address) override { return mem_tag_at(index, address); }
+    bool read_memory(uint32_t code, uint32_t address, uint32_t words[2]) override {
+        return cur_device_record && mem_read(current_device, (int)code, address, words);
+    }
+    bool find_register(std::string_view name, int *group, int *position) override {
+        if (!cur_device_record || name.size() > 64) return false;
+        std::string copy(name);
+        return reg_find(current_device, copy.c_str(), group, position);
+    }
+    bool read_register(int group, int position, uint32_t words[3]) override {
+        return reg_read(current_device, group, position, words);
+    }
+    uint32_t register_format(int group, int position) override {
+        return cur_device_type->groups[group].desc->registers[position].format;
+    }
+    uint32_t register_attribute(int group, int position) override {
+        if (!cur_device_state || !cur_device_state->group_attrs) return 0;
+        return cur_device_state->group_attrs[group].registers[position];
+    }
+    bool symbols_loaded() override { return false; }
+    bool resolve_symbol(std::string_view, expr_symbol *) override { return false; }
+    int input_radix() override { return cur_device_state ? cur_device_state->radix : RADIX_HEX; }
+    uint32_t current_address() override {
+        return cur_device_state ? cur_device_state->current_address : 0;
+    }
+};
+
+device_env the_device_env;
+
+}  // namespace
+
+expr_env *expr_device_env() { return &the_device_env; }

@@ -1,0 +1,26 @@
+// Byte-wide I/O ports of an adapter card.
+//
+// A card occupies a few consecutive port addresses starting at the base it
+// is jumpered to.  This machine has no port instructions, so a card is a
+// pair of functions that the owner attaches at a base address; a port with
+// no card behind it reads as 0xFF (a floating bus) and ignores writes.
+#pragma once
+#include <cstdint>
+
+struct port_card {
+    // offset is the port address minus the card's base (0, 1, 2 ...).
+    uint8_t (*in)(void *ctx, int offset);
+    void (*out)(void *ctx, int offset, uint8_t value);
+    void *ctx;
+};
+
+enum { PORT_CARD_SPAN = 3 };
+
+// Attaches card at base (replacing any card); a null card detaches.
+void port_attach_card(int base, const port_card *card);
+void port_detach_card();
+// The base of the attached card, or -1.
+int port_card_base();
+
+uint8_t port_in(int port);
+void port_out(int port, uint8_t value);

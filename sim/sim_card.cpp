@@ -1,0 +1,481 @@
+// The direct door: converter byte handshakes, boot and monitor commands.
+#include "sim/sim_card.h"
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace {
+
+enum { PH_LOADER, PH_MONITOR, PH_COMMANDS, PH_DEAD };
+enum { ST_ACK = 0x1, ST_REPLY = 0x2, ST_TAKEN = 0x4 };
+enum { LOADER_WORDS = 59, LOADER_ADDRESS = 0x7FC0, MAX_BLOCK = 1 << 20 };
+
+struct card_conv {
+    int phase = PH_LOADER;
+    uint8_t status = 0;
+    std::vector<uint8_t> in;
+    std::deque<uint8_t> out;
+    // serial loader
+    int pulses = 0, bit_value = -1, bit_bad = 0;
+    int frame_bits = 0, frame = 0;
+    std::vector<uint8_t> loader;
+    std::vector<uint8_t> monitor;
+    // selection
+    int line = 0, position = 0;
+    int last53_line = -1, last53_position = -1;
+};
+
+struct card {
+    ~card() { sim_board_free(board); }
+    sim_board *board = nullptr;
+    uint8_t control = 0, aux = 0, data_in = 0, data_out = 0;
+    card_conv conv[SIM_CONVERTERS];
+};
+
+std::unique_ptr<card> the_card;
+
+void conv_power_on(card_conv &cv, int kind) {
+    cv = card_conv();
+    if (kind == 1) {
+        cv.phase = PH_LOADER;
+        cv.status = ST_TAKEN; // "send me a monitor"
+    } else {
+        cv.phase = PH_COMMANDS;
+        cv.status = ST_ACK;
+    }
+}
+
+card &get_card() {
+    if (!the_card) {
+        the_card.reset(new card());
+        the_card->board = sim_board_new(sim_board_default_config(1, SIM_TYPE_78401));
+        for (int i = 0; i < SIM_CONVERTERS; i++)
+            conv_power_on(the_card->conv[i], the_card->board->conv[i].kind);
+    }
+    return *the_card;
+}
+
+int selected_conv(const card &k) {
+    return (k.control >> 4) & 7;
+}
+
+uint32_t be32(const uint8_t *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+void reply32(card_conv &cv, uint32_t v) {
+    cv.out.push_back((uint8_t)(v >> 24));
+    cv.out.push_back((uint8_t)(v >> 16));
+    cv.out.push_back((uint8_t)(v >> 8));
+    cv.out.push_back((uint8_t)v);
+}
+
+void reply24(card_conv &cv, uint32_t v) {
+    cv.out.push_back((uint8_t)(v >> 16));
+    cv.out.push_back((uint8_t)(v >> 8));
+    cv.out.push_back((uint8_t)v);
+}
+
+// Bytes a command needs: > 0 the length, 0 more bytes needed to tell, -1 unknown opcode.
+int command_length(const std::vector<uint8_t> &b, int kind) {
+    size_t have = b.size();
+    uint32_t count;
+    switch (b[0]) {
+    case 16: case 44: case 18: case 20: case 22: case 24: return 9;
+    case 19: case 21: case 23: return 13;
+    case 25: case 26: case 27: case 28:
+        if (have < 9)
+            return 0;
+        count = be32(&b[5]);
+        return count > MAX_BLOCK ? 9 : 9 + 4 * (int)count;
+    case 29: return 3;
+    case 30: return have < 3 ? 0 : 3 + 4 * b[2];
+    case 32: case 45: case 46: case 50: case 53: case 61: return 1;
+    case 34: return kind ? 6 : 4;
+    case 35:
+        if (kind)
+            return have < 6 ? 0 : 6 + 3 * (b[3] << 8 | b[4]);
+        return have < 4 ? 0 : 4 + 3 * b[2];
+    case 36: case 39: case 41: case 42: case 47: return 2;
+    case 37: case 38: case 43: case 48: case 60: return 3;
+    case 52: return 5;
+    default: return -1;
+    }
+}
+
+// Executes one complete command; 1 when it is acknowledged.
+int execute(card &k, int ci, card_conv &cv, const std::vector<uint8_t> &b) {
+    sim_board *bd = k.board;
+    sim_converter &sc = bd->conv[ci];
+    int op = b[0];
+    bd->direct_ops[op]++;
+    sim_board_tick(bd);
+    sim_position &pos = sc.pos[cv.line][cv.position];
+    sim_core *c = pos.kind == SIM_POS_DSP ? pos.core : nullptr;
+    sim_faults &f = bd->faults;
+    if (f.no_ack_count && (f.no_ack_opcode == -2 || f.no_ack_opcode == op) && sim_fault_take(&f.no_ack_count))
+        return 0;
+    int scale = sc.kind ? 2 : 6, qscale = sc.kind ? 1 : 3;
+    uint32_t addr = b.size() >= 9 ? be32(&b[1]) : 0, count = b.size() >= 9 ? be32(&b[5]) : 0;
+
+    // Converter commands: no device needed.
+    switch (op) {
+    case 34: case 35: {
+        uint32_t a, n;
+        int space;
+        size_t data;
+        if (sc.kind) {
+            a = (uint32_t)b[1] << 8 | b[2];
+            n = (uint32_t)b[3] << 8 | b[4];
+            space = b[5];
+            data = 6;
+        } else {
+            a = b[1];
+            n = b[2];
+            space = b[3];
+            data = 4;
+        }
+        if (space > 2)
+            return 0;
+        if (op == 34) {
+            if (sc.kind == 0)
+                sim_board_conv_write(bd, ci, 1, 1, c && sim_core_mode(c) == SIM_MODE_DEBUG);
+            for (uint32_t i = 0; i < n; i++)
+                reply24(cv, sim_board_conv_read(bd, ci, space, a + i));
+        } else {
+            for (uint32_t i = 0; i < n; i++) {
+                const uint8_t *w = &b[data + 3 * i];
+                sim_board_conv_write(bd, ci, space, a + i, (uint32_t)w[0] << 16 | (uint32_t)w[1] << 8 | w[2]);
+            }
+        }
+        return 1;
+    }
+    case 36: reply32(cv, (uint32_t)sc.regs[b[1]] << 8); return 1;
+    case 37: sc.regs[b[1]] = b[2]; return 1;
+    case 38: sc.core_kind = b[2]; return 1;
+    case 60: sc.speed_khz = (uint32_t)b[1] << 8 | b[2]; return 1;
+    case 41: return 1;
+    case 47: reply32(cv, b[1] < SIM_LINES ? (uint32_t)sc.count[b[1]] : 0); return 1;
+    case 48:
+        if (b[1] < 1 || b[1] > SIM_POSITIONS || b[2] >= SIM_LINES)
+            return 1; // selection kept; later device commands go unanswered
+        cv.position = b[1] - 1;
+        cv.line = b[2];
+        return 1;
+    case 50: {
+        int l = cv.last53_line >= 0 ? cv.last53_line : cv.line;
+        int p = cv.last53_line >= 0 ? cv.last53_position : cv.position;
+        sc.pos[l][p].pending = 0;
+        cv.last53_line = cv.last53_position = -1;
+        sim_board_collect(bd);
+        return 1;
+    }
+    case 52:
+        if (b[1] < SIM_LINES && b[2] >= 1 && b[2] <= SIM_POSITIONS) {
+            sim_position &o = sc.pos[b[1]][b[2] - 1];
+            if (o.kind != SIM_POS_DSP) {
+                o.kind = SIM_POS_OTHER;
+                o.ir_length = b[3];
+            }
+        }
+        return 1;
+    case 53:
+        for (int l = 0; l < SIM_LINES; l++)
+            for (int p = 0; p < SIM_POSITIONS; p++)
+                if (sc.pos[l][p].pending) {
+                    reply32(cv, (uint32_t)l);
+                    reply32(cv, (uint32_t)p + 1);
+                    cv.last53_line = l;
+                    cv.last53_position = p;
+                    return 1;
+                }
+        reply32(cv, 0);
+        reply32(cv, 0);
+        return 1;
+    case 43:
+        sim_board_reset_converter(bd, ci, b[1] != 0);
+        return 1;
+    default: break;
+    }
+
+    if (!c)
+        return 0;
+    switch (op) {
+    case 16: case 44: {
+        uint32_t w0 = be32(&b[1]), w1 = be32(&b[5]);
+        if (sim_core_mode(c) == SIM_MODE_USER)
+            return 1;
+        pos.pending = 0;
+        if (op == 44)
+            sim_core_resume(c, SIM_GO_JUMP_COUNTED, w1);
+        else if (w0 == SIM_JMP_LONG)
+            sim_core_resume(c, SIM_GO_JUMP_FREE, w1);
+        else
+            sim_core_resume(c, SIM_GO_PLAIN, 0);
+        sim_board_collect(bd);
+        return 1;
+    }
+    case 18: case 20: case 22: case 19: case 21: case 23: case 26: case 27: case 28: {
+        int space = op == 18 || op == 19 || op == 26 ? SIM_SPACE_P
+                  : op == 20 || op == 21 || op == 27 ? SIM_SPACE_X
+                                                     : SIM_SPACE_Y;
+        if (count > MAX_BLOCK || sim_fault_mem(bd, space, addr, count))
+            return 0;
+        for (uint32_t i = 0; i < count; i++) {
+            uint32_t a = (addr + i) & 0xffffff;
+            if (op == 18 || op == 20 || op == 22)
+                reply32(cv, sim_core_mem_read(c, space, a));
+            else if (op == 19 || op == 21 || op == 23)
+                sim_core_mem_write(c, space, a, be32(&b[9]));
+            else
+                sim_core_mem_write(c, space, a, be32(&b[9 + 4 * i]));
+        }
+        return 1;
+    }
+    case 24: case 25: {
+        if (addr % (uint32_t)scale)
+            return 0;
+        uint32_t first = addr / (uint32_t)scale;
+        if (first >= SIM_R_COUNT || count > SIM_R_COUNT - first)
+            return 0;
+        for (uint32_t r = first; r < first + count; r++)
+            if ((int)r == f.reg_fail)
+                return 0;
+        for (uint32_t i = 0; i < count; i++) {
+            if (op == 24) {
+                uint32_t v;
+                sim_core_reg_read(c, (int)(first + i), 1, &v);
+                reply32(cv, v);
+            } else {
+                sim_core_reg_write(c, (int)(first + i), 1, be32(&b[9 + 4 * i]));
+            }
+        }
+        return 1;
+    }
+    case 29: case 30: {
+        int first = b[1] / qscale, n = b[2];
+        if (b[1] % qscale || first + n > SIM_Q_COUNT)
+            return 0;
+        if (f.qrix_fail >= first && f.qrix_fail < first + n)
+            return 0;
+        if (op == 29) {
+            for (int r = first + n - 1; r >= first; r--)
+                reply32(cv, sim_core_qrix_read(c, r));
+        } else {
+            for (int i = 0; i < n; i++)
+                sim_core_qrix_write(c, first + i, be32(&b[3 + 4 * i]));
+        }
+        return 1;
+    }
+    case 45:
+        if (f.qrix_fail >= SIM_Q_QPABF0)
+            return 0;
+        for (int i = 0; i < 12; i++)
+            reply32(cv, sim_core_qrix_read(c, SIM_Q_QPABF0 + i));
+        return 1;
+    case 39: case 42:
+        sim_core_force_stop(c);
+        sim_board_collect(bd);
+        return 1;
+    case 46: reply32(cv, 0x10u | (uint32_t)sim_core_mode(c) << 6); return 1;
+    case 61: {
+        uint32_t v;
+        sim_core_reg_read(c, SIM_R_SR, 0, &v);
+        reply32(cv, v);
+        return 1;
+    }
+    case 32:
+        sim_board_run_sequence(bd, ci, c);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void feed_command(card &k, int ci, card_conv &cv, uint8_t byte) {
+    cv.in.push_back(byte);
+    int need = command_length(cv.in, k.board->conv[ci].kind);
+    if (need < 0) {
+        cv.in.clear(); // unknown opcode: dropped, never acknowledged
+        return;
+    }
+    if (need == 0 || (int)cv.in.size() < need)
+        return;
+    std::vector<uint8_t> cmd;
+    cmd.swap(cv.in);
+    int acked = execute(k, ci, cv, cmd);
+    if (cmd[0] == 32) {
+        cv.status |= ST_ACK; // sequence done
+        return;
+    }
+    if (acked)
+        cv.status |= ST_ACK;
+}
+
+void feed_monitor(card &k, int ci, card_conv &cv, uint8_t byte) {
+    cv.monitor.push_back(byte);
+    const std::vector<uint8_t> &m = cv.monitor;
+    if (m.size() < 4)
+        return;
+    uint32_t start = m[0] | (uint32_t)m[1] << 8, count = m[2] | (uint32_t)m[3] << 8;
+    if (count == 0 || start + count > 0x8000) {
+        cv.phase = PH_DEAD; // a monitor that cannot fit: the converter never answers
+        return;
+    }
+    if (m.size() < 4 + 3 * (size_t)count + 2)
+        return;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t *w = &m[4 + 3 * i];
+        sim_board_conv_write(k.board, ci, 2, start + i, w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16);
+    }
+    cv.monitor.clear();
+    cv.phase = PH_COMMANDS;
+    cv.in.clear();
+    cv.out.clear();
+}
+
+// One bit of the serial loader (16 clock pulses of constant data make a bit).
+void loader_clock(card &k, int ci, card_conv &cv, int data) {
+    if (cv.pulses == 0)
+        cv.bit_value = data;
+    else if (data != cv.bit_value)
+        cv.bit_bad = 1;
+    if (++cv.pulses < 16)
+        return;
+    int bit = cv.bit_value;
+    cv.pulses = 0;
+    if (cv.bit_bad) {
+        cv.bit_bad = 0;
+        cv.frame_bits = 0;
+        return;
+    }
+    if (cv.frame_bits == 0) {
+        if (bit == 0) // start bit
+            cv.frame_bits = 1, cv.frame = 0;
+        return;
+    }
+    if (cv.frame_bits <= 8) {
+        cv.frame |= bit << (cv.frame_bits - 1);
+        cv.frame_bits++;
+        return;
+    }
+    cv.frame_bits = 0;
+    if (bit != 1)
+        return; // framing error: byte lost
+    cv.loader.push_back((uint8_t)cv.frame);
+    const std::vector<uint8_t> &l = cv.loader;
+    if (l.size() < 6)
+        return;
+    uint32_t count = l[0] | (uint32_t)l[1] << 8 | (uint32_t)l[2] << 16;
+    uint32_t addr = l[3] | (uint32_t)l[4] << 8 | (uint32_t)l[5] << 16;
+    if (count != LOADER_WORDS || addr != LOADER_ADDRESS) {
+        cv.phase = PH_DEAD;
+        return;
+    }
+    if (l.size() < 6 + 3 * (size_t)count)
+        return;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t *w = &l[6 + 3 * i];
+        sim_board_conv_write(k.board, ci, 2, addr + i, w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16);
+    }
+    cv.loader.clear();
+    cv.phase = PH_MONITOR;
+    cv.status &= (uint8_t)~ST_TAKEN;
+}
+
+} // namespace
+
+uint8_t sim_card_in(int offset) {
+    card &k = get_card();
+    card_conv &cv = k.conv[selected_conv(k)];
+    switch (offset) {
+    case 0: return cv.status;
+    case 1: return k.data_out;
+    default: return 0xff;
+    }
+}
+
+void sim_card_out(int offset, uint8_t value) {
+    card &k = get_card();
+    if (offset == 1) {
+        k.data_in = value;
+        return;
+    }
+    if (offset == 2) {
+        uint8_t prev = k.aux;
+        k.aux = value;
+        int ci = selected_conv(k);
+        card_conv &cv = k.conv[ci];
+        if (cv.phase == PH_LOADER && (value & 0x20) && !(prev & 0x20))
+            loader_clock(k, ci, cv, (value & 0x80) != 0);
+        if ((value & 0x40) && !(prev & 0x40))
+            cv.status &= (uint8_t)~ST_ACK;
+        return;
+    }
+    if (offset != 0)
+        return;
+    uint8_t prev = k.control;
+    k.control = value;
+    int ci = selected_conv(k);
+    card_conv &cv = k.conv[ci];
+    int prev_same = ((prev >> 4) & 7) == ci;
+    if (value & 0x80) { // hard reset: the converter only, never its DSPs
+        conv_power_on(cv, k.board->conv[ci].kind);
+        return;
+    }
+    if ((value & 1) && !(prev_same && (prev & 1))) { // converter reset
+        cv.in.clear();
+        cv.out.clear();
+        if (cv.phase == PH_COMMANDS)
+            cv.status = ST_ACK;
+        return;
+    }
+    if ((value & 2) && !(prev_same && (prev & 2))) {
+        if (cv.phase != PH_LOADER && cv.phase != PH_DEAD) {
+            cv.status |= ST_TAKEN;
+            if (cv.phase == PH_MONITOR)
+                feed_monitor(k, ci, cv, k.data_in);
+            else
+                feed_command(k, ci, cv, k.data_in);
+        }
+    } else if (!(value & 2) && cv.phase != PH_LOADER) {
+        cv.status &= (uint8_t)~ST_TAKEN;
+    }
+    if (value & 4) {
+        if (!(prev_same && (prev & 4))) {
+            if ((cv.status & ST_REPLY) && !cv.out.empty()) {
+                k.data_out = cv.out.front();
+                cv.out.pop_front();
+            } else {
+                k.data_out = 0;
+            }
+            cv.status &= (uint8_t)~ST_REPLY;
+        }
+    } else if (!cv.out.empty()) {
+        cv.status |= ST_REPLY;
+    }
+}
+
+void sim_card_configure(const sim_board_config &cfg) {
+    card &k = get_card();
+    sim_board_free(k.board);
+    k.board = sim_board_new(cfg);
+    k.control = k.aux = k.data_in = k.data_out = 0;
+    for (int i = 0; i < SIM_CONVERTERS; i++)
+        conv_power_on(k.conv[i], k.board->conv[i].kind);
+}
+
+void sim_card_reset(void) {
+    sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+}
+
+sim_board *sim_card_board(void) {
+    return get_card().board;
+}
+
+int sim_card_booted(int converter) {
+    if (converter < 0 || converter >= SIM_CONVERTERS)
+        return 0;
+    return get_card().conv[converter].phase == PH_COMMANDS;
+}

@@ -1,0 +1,40 @@
+// The direct door: the simulated adapter card behind the port layer.
+//
+// The port layer routes its byte I/O here; offsets are relative to the
+// card's port base:
+//
+//   uint8_t s = sim_card_in(0);     // status: 0x1 ack/sequence done, 0x2 reply
+//                                   // byte ready, 0x4 byte taken / monitor wanted
+//   sim_card_out(0, conv << 4);     // control: +2 byte strobe, +4 read strobe,
+//                                   // +1 converter reset, |0x84 hard reset (boot)
+//   sim_card_out(1, byte);          // data to send;  sim_card_in(1) reads a byte
+//   sim_card_out(2, 0x40);          // aux: 0x40 ack answer, 0x80/0x20 serial loader
+//
+// At power-on (and after sim_card_reset) the card holds one 78401 on
+// converter 0, line 0, position 0, in debug mode at p:0.  A kind-1 converter
+// asks for its monitor (status 0x4) until the host has sent the serial boot
+// loader (59 words to $7FC0) and the monitor by the byte handshake; then it
+// takes commands: opcode bytes, for the block commands the 9-byte header
+// [op, address32, count32] (MSB first), data words; replies are 32-bit words
+// MSB first (24-bit for converter memory reads), then the acknowledge.  A
+// command for a position without a DSP, a failing transfer or an unknown
+// opcode is never acknowledged (the host times out).
+//
+// Core registers travel in the hardware's way: reading register 40 (ssh) pops
+// the stack, writing it pushes.  Every completed command lets running cores
+// execute up to per_transaction instructions.
+#pragma once
+#include "sim/sim_board.h"
+#include <cstdint>
+
+uint8_t sim_card_in(int offset);
+void sim_card_out(int offset, uint8_t value);
+
+// Rebuild the card's board from a configuration (power-on state, not booted).
+void sim_card_configure(const sim_board_config &cfg);
+// Back to the default board: one 78401 at converter 0, line 0, position 0.
+void sim_card_reset(void);
+// The board behind the card (for tests: cores, faults, counters).
+sim_board *sim_card_board(void);
+// 1 when the converter has a monitor and accepts commands.
+int sim_card_booted(int converter);

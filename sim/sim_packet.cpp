@@ -1,0 +1,301 @@
+// The adapter's packet engine (library and TCP doors).
+#include "sim/sim_packet.h"
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+uint32_t be16(const uint8_t *p) {
+    return (uint32_t)p[0] << 8 | p[1];
+}
+uint32_t be32(const uint8_t *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+void put32(uint8_t *p, uint32_t v) {
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
+}
+
+// Packet register -> adapter register for 0..44.
+const int8_t packet_core_map[45] = {
+    1,  2,  3,  5,  6,  7,  10, 11,                 // a0 a1 a2 b0 b1 b2 la lc
+    12, 13, 14, 15, 16, 17, 18, 19,                 // m0-m7
+    20, 21, 22, 23, 24, 25, 26, 27,                 // n0-n7
+    28,                                             // omr
+    30, 31, 32, 33, 34, 35, 36, 37,                 // r0-r7
+    38, 39, 40, 41,                                 // sp sr ssh ssl
+    43, 44, 46, 47,                                 // x0 x1 y0 y1
+    48, 49, 50, 51,                                 // ep sz sc vba
+};
+
+enum { REG_QRIX_FIRST = 45, REG_QRIX_LAST = 77, REG_IDCODE = 79, REG_PC = 80 };
+
+int status_byte(sim_core *c) {
+    if (!c)
+        return 0;
+    switch (sim_core_mode(c)) {
+    case SIM_MODE_DEBUG: return SIMPK_STATUS_DEBUG;
+    case SIM_MODE_STOPWAIT: return SIMPK_STATUS_STOPWAIT;
+    default: return SIMPK_STATUS_RUNNING;
+    }
+}
+
+int reg_fails(sim_board *b, int packet_reg) {
+    const sim_faults &f = b->faults;
+    if (packet_reg < 45)
+        return f.reg_fail >= 0 && simpk_core_register(packet_reg) == f.reg_fail;
+    if (packet_reg == REG_PC)
+        return f.reg_fail == SIM_R_PC;
+    if (packet_reg <= REG_QRIX_LAST)
+        return f.qrix_fail >= 0 && packet_reg - REG_QRIX_FIRST == f.qrix_fail;
+    return 0;
+}
+
+int reg_read(sim_board *b, sim_core *c, int reg, uint32_t *v) {
+    if (reg_fails(b, reg))
+        return -1;
+    if (reg < 45)
+        return sim_core_reg_read(c, simpk_core_register(reg), 0, v);
+    if (reg <= REG_QRIX_LAST) {
+        *v = sim_core_qrix_read(c, reg - REG_QRIX_FIRST);
+        return 0;
+    }
+    if (reg == REG_IDCODE) {
+        *v = sim_core_idcode(c);
+        return 0;
+    }
+    if (reg == REG_PC) {
+        *v = sim_core_pc(c);
+        return 0;
+    }
+    return -1;
+}
+
+int reg_write(sim_board *b, sim_core *c, int reg, uint32_t v) {
+    if (reg_fails(b, reg))
+        return -1;
+    if (reg < 45)
+        return sim_core_reg_write(c, simpk_core_register(reg), 0, v);
+    if (reg <= REG_QRIX_LAST) {
+        sim_core_qrix_write(c, reg - REG_QRIX_FIRST, v);
+        return 0;
+    }
+    if (reg == REG_IDCODE)
+        return 0; // read-only
+    if (reg == REG_PC) {
+        sim_core_set_pc(c, v);
+        return 0;
+    }
+    return -1;
+}
+
+int reg_known(int reg) {
+    return (reg >= 0 && reg <= REG_QRIX_LAST) || reg == REG_IDCODE || reg == REG_PC;
+}
+
+} // namespace
+
+int simpk_core_register(int packet_reg) {
+    return packet_reg >= 0 && packet_reg < 45 ? packet_core_map[packet_reg] : -1;
+}
+
+int simpk_request_length(const uint8_t *req, int have) {
+    if (have < 2)
+        return 0;
+    switch (req[1]) {
+    case 0x00: case 0x01: case 0xF4: case 0x23: return 3;
+    case 0xF0: case 0x20: case 0x22: case 0x24: return 4;
+    case 0x11: case 0x48: return 5;
+    case 0x30: return 7;
+    case 0xE0: return 9;
+    case 0x41: return 11;
+    case 0xF3: return 15;
+    case 0x42: return 18;
+    case 0x1A: return have < 6 ? 0 : (int)be16(req + 4) + 7;
+    case 0x31:
+        // one count byte holds 4n; 0 stands for a full chunk of 64 words
+        return have < 5 ? 0 : (req[4] ? req[4] : 256) + 6;
+    case 0x40: return have < 11 ? 0 : (int)be16(req + 9) + 12;
+    default: return -1;
+    }
+}
+
+void simpk_seal(uint8_t *req, int len) {
+    unsigned sum = 0;
+    for (int i = 1; i < len - 1; i++)
+        sum += req[i];
+    req[len - 1] = (uint8_t)sum;
+}
+
+int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
+    std::memset(reply, 0, 16);
+    reply[0] = req[0];
+    reply[1] = req[1];
+    int cmd = req[1];
+    int p = req[0] >= 0x55 ? req[0] - 0x55 : -1;
+    b->packet_cmds[cmd]++;
+    sim_board_tick(b);
+    sim_core *c = p >= 0 ? sim_board_chain_core(b, p) : nullptr;
+    if (c && p < 256 && b->chain_sent > p && b->chain_kinds[p] == 0)
+        c = nullptr; // the debugger put another JTAG device there
+    int out = 4;
+    auto finish = [&](int result) {
+        reply[2] = (uint8_t)status_byte(c ? c : sim_board_chain_core(b, 0));
+        reply[3] = (uint8_t)result;
+        if (b->log_requests) {
+            char text[96];
+            std::snprintf(text, sizeof text, "packet pos %d cmd $%02x len %d -> status %d result $%02x", p, cmd,
+                          len, reply[2], reply[3]);
+            sim_board_note(b, text);
+        }
+        return out;
+    };
+    int need = simpk_request_length(req, len > 0 ? len : SIMPK_REQUEST_MAX);
+    if (need < 0)
+        return finish(SIMPK_ERR_COMMAND);
+    if (len <= 0)
+        len = need;
+    if (len != need || len < 3)
+        return finish(SIMPK_ERR_ARGUMENT);
+    unsigned sum = 0;
+    for (int i = 1; i < len - 1; i++)
+        sum += req[i];
+    if ((uint8_t)sum != req[len - 1])
+        return finish(SIMPK_ERR_CHECKSUM);
+    sim_faults &f = b->faults;
+    if (f.result_code && (f.result_command < 0 || f.result_command == cmd) && sim_fault_take(&f.result_count))
+        return finish(f.result_code);
+
+    // Whole-link commands.
+    switch (cmd) {
+    case 0x01:
+        reply[4] = 10; // version 2.10
+        reply[5] = 2;
+        out = 6;
+        return finish(SIMPK_OK);
+    case 0xF4:
+        reply[4] = 0;
+        reply[5] = (uint8_t)sim_board_chain_dsps(b);
+        out = 6;
+        return finish(SIMPK_OK);
+    case 0xF0:
+        return finish(SIMPK_OK);
+    case 0x11: {
+        uint32_t div = be16(req + 2);
+        return finish(div >= 1 && div <= 8 ? SIMPK_OK : SIMPK_ERR_ARGUMENT);
+    }
+    case 0x1A: {
+        uint32_t n = be16(req + 4);
+        if (be16(req + 2) != 8 || n > 256)
+            return finish(SIMPK_ERR_ARGUMENT);
+        std::memset(b->chain_kinds, 255, sizeof b->chain_kinds);
+        for (uint32_t i = 0; i < n; i++)
+            b->chain_kinds[i] = req[6 + i];
+        b->chain_sent = (int)n;
+        return finish(SIMPK_OK);
+    }
+    case 0xF3:
+        if (be16(req + 2) != 9)
+            return finish(SIMPK_ERR_ARGUMENT);
+        b->chain_kinds[req[4]] = 0;
+        return finish(SIMPK_OK);
+    default: break;
+    }
+
+    if (!c)
+        return finish(SIMPK_ERR_POSITION);
+    sim_converter &cv = b->conv[0];
+    switch (cmd) {
+    case 0x00:
+        return finish(SIMPK_OK);
+    case 0xE0: {
+        // one byte per device of the chain last sent, then a closing byte
+        int n = b->chain_sent > 0 ? b->chain_sent : 0;
+        unsigned sum = 0;
+        for (int i = 0; i < n; i++) {
+            reply[4 + i] = 0x80 | (uint8_t)(i == p ? 3 : 0);
+            sum += reply[4 + i];
+        }
+        reply[4 + n] = (uint8_t)sum;
+        out = 5 + n;
+        cv.speed_khz = be32(req + 4);
+        return finish(req[2] == 3 ? SIMPK_OK : SIMPK_ERR_ARGUMENT);
+    }
+    case 0x30: {
+        int first = (int)be16(req + 2), last = (int)be16(req + 4);
+        if (last < first || (last - first + 1) * 4 + 5 > SIMPK_REPLY_MAX)
+            return finish(SIMPK_ERR_ARGUMENT);
+        for (int r = first; r <= last; r++) {
+            uint32_t v;
+            if (!reg_known(r) || reg_read(b, c, r, &v) < 0)
+                return finish(SIMPK_ERR_REGISTER);
+            put32(reply + 5 + 4 * (r - first), v);
+        }
+        out = 5 + 4 * (last - first + 1);
+        return finish(SIMPK_OK);
+    }
+    case 0x31: {
+        int first = (int)be16(req + 2), n = (len - 6) / 4;
+        for (int i = 0; i < n; i++)
+            if (!reg_known(first + i) || reg_fails(b, first + i))
+                return finish(SIMPK_ERR_REGISTER);
+        for (int i = 0; i < n; i++)
+            reg_write(b, c, first + i, be32(req + 5 + 4 * i));
+        return finish(SIMPK_OK);
+    }
+    case 0x40: case 0x41: case 0x42: {
+        uint32_t addr = be32(req + 2);
+        int wsize = cmd == 0x42 ? req[14] : req[6];
+        int space = cmd == 0x40 ? req[8] : cmd == 0x41 ? req[7] : req[16];
+        uint32_t count;
+        if (cmd == 0x42)
+            count = be32(req + 10);
+        else
+            count = be16(req + (cmd == 0x40 ? 9 : 8));
+        if (wsize != 3 || space > 2 || (cmd != 0x42 && count % 3) || (cmd == 0x41 && count > 7680))
+            return finish(SIMPK_ERR_ARGUMENT);
+        uint32_t words = cmd == 0x42 ? count : count / 3;
+        if (cmd == 0x42 && words > 0x1000000)
+            return finish(SIMPK_ERR_ARGUMENT);
+        if (sim_fault_mem(b, space, addr, words))
+            return finish(SIMPK_ERR_MEMORY);
+        for (uint32_t i = 0; i < words; i++) {
+            uint32_t a = (addr + i) & 0xffffff;
+            if (cmd == 0x40) {
+                const uint8_t *w = req + 11 + 3 * i;
+                sim_core_mem_write(c, space, a, (uint32_t)w[0] << 16 | (uint32_t)w[1] << 8 | w[2]);
+            } else if (cmd == 0x41) {
+                uint32_t v = sim_core_mem_read(c, space, a);
+                reply[10 + 3 * i] = (uint8_t)(v >> 16);
+                reply[11 + 3 * i] = (uint8_t)(v >> 8);
+                reply[12 + 3 * i] = (uint8_t)v;
+            } else {
+                sim_core_mem_write(c, space, a, be32(req + 6));
+            }
+        }
+        if (cmd == 0x41)
+            out = 10 + (int)count;
+        return finish(SIMPK_OK);
+    }
+    case 0x20:
+        // a go never carries pipeline words: resume at the pc, no trace
+        sim_core_qrix_write(c, SIM_Q_QSCR, sim_core_qrix_read(c, SIM_Q_QSCR) & ~(uint32_t)SIM_QSCR_TRACE);
+        sim_core_resume(c, SIM_GO_PLAIN, 0);
+        return finish(SIMPK_OK);
+    case 0x22:
+        sim_core_force_stop(c);
+        sim_board_collect(b);
+        return finish(SIMPK_OK);
+    case 0x23: case 0x24:
+        sim_board_reset_converter(b, 0, cmd == 0x24);
+        return finish(SIMPK_OK);
+    case 0x48:
+        sim_core_step(c, be16(req + 2));
+        sim_board_collect(b);
+        return finish(SIMPK_OK);
+    default:
+        return finish(SIMPK_ERR_COMMAND);
+    }
+}

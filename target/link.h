@@ -1,0 +1,78 @@
+// Link primitives: the one way the engine controls and reads a target
+// device.  Each goes to the direct back-end or to the packet back-end,
+// chosen at link start-up (vl_packet_mode).
+//
+// link_* return 1 for success and 0 for failure (link_poll_stop: 1 stop
+// pending, 0 none, -1 error); the vl_* transfers return 0 or -1.
+#pragma once
+#include <cstdint>
+
+// Run control and status.
+int link_go(int dev);
+int link_reset_run(int dev);
+int link_step(int dev, int count);
+int link_stop(int dev);
+int link_reset_debug(int dev);
+int link_get_debug_state(int dev, int *in_debug);
+int link_get_working_mode(int dev, int *mode);
+int link_poll_stop(int dev);
+int link_connect_device(int dev);
+// Fills text (at least 256 characters).
+int link_version_text(int dev, char *text, int size);
+int link_clear_trace(int dev);
+int link_add_rep_count(int dev, int *count);
+
+// The Vexlink's own memory and sequences (the packet link has none: each
+// succeeds without doing anything there).
+int link_read_vl_memory(int dev, int space, int address, uint32_t *word);
+int link_write_vl_memory(int dev, int space, int address, uint32_t word);
+int link_write_vl_memory_block(int dev, int space, int address, int count, const uint32_t *words);
+int link_start_vl_sequence(int dev);
+int link_reset_vl(int dev);
+int link_poll_vl_sequence(int dev);
+
+// Settings and positions.
+int link_set_timeout(int seconds);
+int link_set_port_base(int port);
+int link_set_device_position(int dev, int converter, int line, int position);
+int link_set_chain_count(int converter, int line, int count);
+int link_get_timeout();
+int link_get_port_base();
+int link_get_device_position(int dev, int *converter, int *line, int *position);
+int link_get_device_vl(int dev);
+int link_get_chain_count(int converter, int line);
+int link_set_jtag_ir_length(int converter, int line, int position, int length);
+
+// Transfers.
+int vl_set_speed(int dev, uint32_t khz);
+int vl_read_core_regs(int dev, int first, int count, uint32_t *words);
+int vl_write_core_regs(int dev, int first, int count, const uint32_t *words);
+int vl_read_qrix_regs(int dev, int first, int count, uint32_t *words);
+int vl_write_qrix_regs(int dev, int first, int count, const uint32_t *words);
+int vl_read_memory(int dev, int space, uint32_t address, int count, uint32_t *words);
+int vl_write_memory(int dev, int space, uint32_t address, int count, const uint32_t *words);
+int vl_fill_memory(int dev, int space, uint32_t address, int count, uint32_t value);
+int vl_reset_jtag(int dev, int byte);
+int vl_is_booted(int dev);
+
+// Packet register number of core register r, or -1 for the registers the
+// packet link has no slot for (0, 4, 8, 9, 29, 42, 45) and beyond 51.
+int link_packet_register(int r);
+enum { LINK_PACKET_PC = 80, LINK_PACKET_QRIX = 45, LINK_CORE_REGS = 52 };
+
+// Clock switching of the selected device (and of dev, for the back-end).
+int vl_clock_switch(int enter);
+int vl_clock_switch_device(int dev, int enter);
+int vl_set_clock_switching(int on);
+// The PLL control word that entering the switch writes.
+uint32_t vl_pll_word(uint32_t link_khz, uint32_t target_khz);
+
+// Sequence breakpoints: stop a Vexlink sequence after its current step.
+struct vl_seq_breakpoint {
+    uint32_t pc;
+    uint32_t saved;
+    uint32_t address;
+    uint32_t saved_x4;
+};
+int vl_seq_set_breakpoint(int dev, vl_seq_breakpoint *bp);
+int vl_seq_clear_breakpoint(int dev, const vl_seq_breakpoint *bp);

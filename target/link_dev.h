@@ -1,0 +1,30 @@
+// The link's view of a device record: the fields the run-control and
+// clock-switching primitives keep per device.
+#pragma once
+#include <cstdint>
+
+struct link_dev_fields {
+    uint32_t *go_words;  // two words handed to the adapter's go
+    int32_t *pc_written;
+    uint32_t *link_clock;    // kHz
+    uint32_t *target_clock;  // kHz
+    uint32_t *saved_pll;
+    int32_t *clock_switching;
+};
+
+// Fills f for device dev; 0 when dev has no record.
+int link_dev_view(int dev, link_dev_fields *f);
+// Family code of dev's type (712 for the 78400 family), -1 without a record.
+int link_dev_family(int dev);
+// The selected device.
+int link_current_device();
+
+// Register access by name, as the register layer provides it; tests may put
+// a fixture in its place.
+struct link_reg_ops {
+    int (*find)(int dev, const char *name, int *group, int *position);  // 1/0
+    int (*read)(int dev, int group, int position, uint32_t *value);     // 1/0
+    int (*write)(int dev, int group, int position, const uint32_t *value);
+};
+void link_set_reg_ops(const link_reg_ops *ops);  // null: the register layer
+const link_reg_ops *link_get_reg_ops();

@@ -1,0 +1,187 @@
+// Memory-word text forms and display tags.
+#include "target/mem_format.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/engine_reset.h"
+#include "instr/errmsg.h"
+#include "instr/val_ops.h"
+#include "instr/val_value.h"
+#include "target/device.h"
+#include "target/devtype.h"
+#include "target/mem_access.h"
+
+namespace {
+
+void no_insert(int, uint32_t, uint32_t, int) {}
+int no_lookup(int, uint32_t) { return 0; }
+const mem_tag_ops no_tags = {no_insert, no_lookup};
+
+void tags_reset() { mem_tags = no_tags; }
+const reset_hook tags_reset_hook(tags_reset, RESET_ORDER_LATE);
+
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...) {
+    char buf[128];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+// Bits of a one-word value of this region format.
+int width_of(uint32_t f) {
+    if (f & FMT_W4) return 4;
+    if (f & FMT_W8) return 8;
+    if (f & FMT_W12) return 12;
+    if (f & FMT_W16) return 16;
+    if (f & FMT_W20) return 20;
+    if (f & FMT_W24) return 24;
+    return 32;
+}
+
+long sign_extend(uint32_t word, int bits) {
+    if (bits >= 32) return (long)(int32_t)word;
+    uint32_t mask = (1u << bits) - 1;
+    word &= mask;
+    return (word & (1u << (bits - 1))) ? (long)word - (long)(1u << bits) : (long)word;
+}
+
+uint32_t format_of(int code, uint32_t address) {
+    int row = mem_find_region(code, address);
+    return row < 0 ? (FMT_W24 | FMT_ONE_WORD) : cur_device_type->regions[row].value_format;
+}
+
+uint32_t eval_flags() { return dev_mode_caps(); }
+
+std::string bits_text(uint32_t word, int width) {
+    std::string s;
+    for (int i = width - 1; i >= 0; --i) s += ((word >> i) & 1) ? '1' : '0';
+    return s;
+}
+
+}  // namespace
+
+mem_tag_ops mem_tags = no_tags;
+
+void mem_format_address(uint32_t address, std::string &text) {
+    text = format("%06lx", (unsigned long)address);
+}
+
+int mem_format_word(int code, uint32_t address, const uint32_t *words, int mode,
+                    std::string &text) {
+    uint32_t f = format_of(code, address);
+    uint32_t caps = eval_flags();
+    expr_format_flags = caps;
+    if (f & FMT_TWO_WORDS) {
+        uint32_t low = words[0], high = words[1];
+        if (mode == MODE_SIGNED || mode == MODE_UNSIGNED) {
+            unsigned long out[2];
+            expr_long_to_decimal_packed(caps, low, high, out);
+            text = format("%06lu%09lu", out[1], out[0]);
+        } else if (mode == MODE_FRACTION) {
+            if (caps & FMT_PACKED) {
+                low = (low & 0xffff) | (high << 16);
+                high >>= 8;
+            }
+            text = format("%18.15f", expr_long_fraction_to_double(high, low & 0xffffff));
+        } else {
+            text = format("$%06lx%06lx", (unsigned long)(high & 0xffffff),
+                          (unsigned long)(low & 0xffffff));
+        }
+        return 1;
+    }
+    uint32_t word = words[0];
+    int width = width_of(f);
+    if (mode == MODE_FRACTION) {
+        text = format("%10.7f", expr_fraction_to_double(f & EV_WIDTHS, word));
+        return 1;
+    }
+    const char *hex, *sgn, *uns;
+    if (width <= 16)
+        hex = "$%04lx", sgn = "%05ld", uns = "%05lu";
+    else if (width <= 24)
+        hex = "$%06lx", sgn = "%07ld", uns = "%07lu";
+    else
+        hex = "$%08lx", sgn = "%11ld", uns = "%11lu";
+    char buf[64];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (mode == MODE_SIGNED)
+        snprintf(buf, sizeof buf, sgn, sign_extend(word, width));
+    else if (mode == MODE_UNSIGNED)
+        snprintf(buf, sizeof buf, uns, (unsigned long)word);
+    else
+        snprintf(buf, sizeof buf, hex, (unsigned long)word);
+#pragma GCC diagnostic pop
+    text = buf;
+    return 1;
+}
+
+int mem_read_formatted(int code, uint32_t address, int mode, std::string &text) {
+    uint32_t words[2] = {0, 0};
+    if (!cur_device_record || !mem_op_read_block(code, address, 1, words)) {
+        set_error_message("Error reading memory");
+        if (dev_report_error) dev_report_error("Error reading memory");
+        return 0;
+    }
+    return mem_format_word(code, address, words, mode, text);
+}
+
+int mem_format_for_output(int row, uint32_t address, int mode, std::string &text,
+                          uint32_t value) {
+    const memory_region &r = cur_device_type->regions[row];
+    uint32_t f = r.value_format;
+    uint32_t caps = eval_flags();
+    expr_format_flags = caps;
+    const int width = 24;
+    if (f & FMT_TWO_WORDS) {
+        uint32_t words[2] = {0, 0};
+        if (!mem_op_read_block(r.code, address, 1, words)) return 0;
+        uint32_t low = words[0] & 0xffffff, high = words[1] & 0xffffff;
+        if (mode == MODE_FRACTION) {
+            text = format("%18.15f", expr_long_fraction_to_double(high, low));
+        } else if (mode == MODE_SIGNED) {
+            unsigned long out[2];
+            expr_long_to_decimal_packed(caps, low, high, out);
+            text = format("%06ld%09ld", (long)out[1], (long)out[0]);
+        } else if (mode == MODE_BINARY) {
+            text = bits_text(high, width) + bits_text(low, width);
+        } else {
+            text = format("$%06lx%06lx", (unsigned long)high, (unsigned long)low);
+        }
+        return 1;
+    }
+    switch (mode) {
+    case MODE_FRACTION:
+        text = format("%10.7f", expr_fraction_to_double(f & EV_WIDTHS, value));
+        break;
+    case MODE_BINARY: text = bits_text(value, width); break;
+    case MODE_SIGNED: text = format("%07ld", sign_extend(value, width_of(f))); break;
+    case MODE_UNSIGNED: text = format("%07lu", (unsigned long)(value & 0xffffff)); break;
+    default: text = format("%06lx", (unsigned long)(value & 0xffffff)); break;
+    }
+    return 1;
+}
+
+void mem_tag_aliases(int row, uint32_t low, uint32_t high, int tag) {
+    const device_type *t = cur_device_type;
+    if (!t || row < 0 || row >= t->region_count) return;
+    uint32_t a = t->regions[row].attributes;
+    for (int i = 0; i < t->region_count; ++i) {
+        const memory_region &r = t->regions[i];
+        if ((r.attributes & ~a) != 0 || (r.attributes & 0xff) != (a & 0xff)) continue;
+        mem_tags.insert(i, low & r.address_mask, high & r.address_mask, tag);
+    }
+}
+
+int mem_tag_at(int row, uint32_t address) {
+    const device_type *t = cur_device_type;
+    if (!t || row < 0 || row >= t->region_count) return 0;
+    int code = dev_map_region(t->regions[row].code, address);
+    int found = mem_find_region(code, address);
+    if (found < 0) return 0;
+    return mem_tags.lookup(found, address);
+}

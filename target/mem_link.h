@@ -1,0 +1,32 @@
+// The transfers that register and memory access make over the link.
+//
+// Register and memory access reach the target only through this table, so
+// that tests can record every transfer with a fake and the order of the
+// transfers (Y before X, write before read-back) can be checked.  The
+// default entries call the link primitives (vl_read_core_regs and friends)
+// and return their results: 0 on success, -1 on failure.
+#pragma once
+#include <cstdint>
+
+struct mem_link_ops {
+    int (*read_core_regs)(int dev, int first, int count, uint32_t *words);
+    int (*write_core_regs)(int dev, int first, int count, const uint32_t *words);
+    int (*read_qrix_regs)(int dev, int first, int count, uint32_t *words);
+    int (*write_qrix_regs)(int dev, int first, int count, const uint32_t *words);
+    // One register of the packet protocol's numbering (80 = pc, 79 = idcode).
+    int (*read_packet_reg)(int dev, int number, uint32_t *word);
+    int (*write_packet_reg)(int dev, int number, uint32_t word);
+    int (*read_memory)(int dev, int space, uint32_t address, int count, uint32_t *words);
+    int (*write_memory)(int dev, int space, uint32_t address, int count, const uint32_t *words);
+    int (*fill_memory)(int dev, int space, uint32_t address, int count, uint32_t value);
+    // 1 on the packet link, 0 on the direct link.
+    int (*packet_mode)();
+    // Waits while the PLL relocks after a pctl write.
+    void (*pll_wait)();
+};
+
+// The table in use; tests replace it and call mem_link_default() afterwards.
+extern mem_link_ops mem_link;
+void mem_link_default();
+
+enum { PACKET_REG_PC = 80, PACKET_REG_IDCODE = 79 };

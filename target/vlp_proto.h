@@ -1,0 +1,131 @@
+// Packet link to the Vexlink: request/reply packets carried over TCP or
+// handed to the interface library's do_command.
+//
+// Every call returns a result code: 0 success, 1 socket failure or closed
+// connection, 6 no Vexlink, 10 refused interface, 20 bad arguments / not a
+// packet interface / bad frame, 30 time-out; other values come from the
+// adapter.  Devices are addressed by chain position p (0..170).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum {
+    VLP_OK = 0,
+    VLP_SOCKET = 1,
+    VLP_NO_VEXLINK = 6,
+    VLP_REFUSED = 10,
+    VLP_BAD = 20,
+    VLP_TIMEOUT = 30,
+};
+
+enum {
+    VLP_BUFFER = 8192,         // request and reply buffers
+    VLP_MAX_POSITION = 170,    // 0x55 + p must fit in a byte
+    VLP_MAX_CHAIN = 32,        // devices an adapter may report
+    VLP_READ_CHUNK = 64,       // registers per read-words packet
+    VLP_WRITE_CHUNK = 63,      // registers per write-words packet (4n in a byte)
+    VLP_BLOCK_CHUNK = 7680,    // bytes per block packet
+    VLP_STEP_CHUNK = 65535,    // instructions per step packet
+    VLP_TCP_LIMIT_MS = 30000,  // every TCP wait
+    VLP_HOST_MAX = 50,         // characters kept of a host name
+};
+
+// Interface kinds.
+enum {
+    VLP_KIND_PARALLEL = 0,
+    VLP_KIND_VESKA = 2,
+    VLP_KIND_ETHERNET = 4,
+    VLP_KIND_ISA = 5,
+    VLP_KIND_PCI = 6,
+    VLP_KIND_USB = 7,
+    VLP_KIND_SERVER = 8,
+    VLP_KIND_NONE = 255,
+};
+
+// Chain-table entry kinds.
+enum { VLP_CHAIN_OTHER = 0, VLP_CHAIN_DSP = 14, VLP_CHAIN_EMPTY = 255 };
+
+struct vlp_chain_entry {
+    uint8_t kind;
+    uint8_t pad0;
+    uint16_t ir_length;
+    uint32_t ir_mask;
+    uint16_t word;
+    uint8_t running;
+    uint8_t pad1;
+};
+
+extern int vlp_interface_kind;
+extern char vlp_interface_name[64];
+extern char vlp_port_text[VLP_HOST_MAX + 1];
+extern vlp_chain_entry vlp_chain_table[256];
+extern uint8_t vlp_server_clock_table[256];
+// Name of the interface library (looked up beside the executable first).
+extern const char *vlp_library_name;
+
+// The interface library's entry: fills reply (8192 bytes) for packet.
+typedef int (*vlp_do_command_fn)(const unsigned char *packet, unsigned char *reply);
+
+uint8_t vlp_checksum(const uint8_t *packet, int length);
+
+// One transaction: writes the checksum into packet[length-1], sends it over
+// the current transport and leaves the reply in reply; returns reply[3]
+// (transport failures are put there).  reply_length gets the number of
+// valid reply bytes.
+int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length = nullptr);
+// The reply of the last transaction and its valid length.
+const uint8_t *vlp_last_reply();
+int vlp_last_reply_length();
+
+// Transports.
+int vlp_tcp_connect(const char *host, int port);
+int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length);
+int vlp_tcp_send(const uint8_t *data, int size);
+int vlp_tcp_receive(uint8_t *frame, int *frame_length);
+// Uses entry in place of the interface library from now on, across
+// re-opens of the link (test fixtures, benches); null goes back to loading.
+void vlp_attach_entry(vlp_do_command_fn entry);
+int vlp_close_transport();
+int vlp_link_info(int *kind, const char **name, const char **port_text);
+
+// Interface selections (library interfaces): command 0xF0 with selector.
+int vlp_send_select(int selector);
+int vlp_select_parallel(int number);
+int vlp_select_veska();
+int vlp_select_isa();
+int vlp_select_pci();
+int vlp_select_usb();
+
+// Command senders.
+int vlp_device_status(int p, uint8_t *status);
+int vlp_version(int p, int *major, int *minor);
+int vlp_count_devices(int *count);
+int vlp_send_clock_divisor(int divisor);
+int vlp_server_clock(int p, uint32_t khz);
+int vlp_send_chain_kinds(int count, const uint8_t *kinds);
+int vlp_send_chain_entry(int index, int chain_count, int ir_length, uint32_t mask, int word);
+int vlp_read_words(int p, int first, int count, uint32_t *words);
+int vlp_write_words(int p, int first, int count, const uint32_t *words);
+int vlp_write_block(int p, int space, uint32_t address, int byte_count, const uint8_t *bytes);
+int vlp_read_block(int p, int space, uint32_t address, int byte_count, uint8_t *bytes);
+int vlp_fill(int p, int space, uint32_t address, uint32_t value, uint32_t count);
+int vlp_go(int p);
+int vlp_stop(int p);
+int vlp_reset_run(int p);
+int vlp_reset_debug(int p);
+int vlp_step(int p, uint32_t count);
+
+// Chain table.
+void vlp_chain_reset();
+int vlp_send_chain();
+int vlp_chain_count_sent();
+int vlp_set_clock(int p, uint32_t khz);
+int vlp_clock_divisor();
+
+// Asks whether position p stopped.  Without assume_running a position
+// whose running flag is clear answers "not stopped" with no traffic.
+int vlp_poll_stopped(int p, int *stopped, int assume_running = 0);
+
+// Interface string (link start-up and the host command).
+int vlp_open(const char *spec);
+int vlp_disconnect();

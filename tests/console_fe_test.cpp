@@ -1,0 +1,386 @@
+// The console front end on the fake terminal (and line mode on a pipe): the
+// screen layout, sizing, session output, More paging, the key read that
+// services running devices, and the line editor against the real engine.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "engine/cmd_table.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/fe.h"
+#include "engine/input_cmd.h"
+#include "engine/input_console.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "platform/term_fake.h"
+#include "support/test_fe.h"
+
+// The stop service the console polls while a device runs: here a script
+// that stops the device after a number of passes and prints its stop line.
+namespace {
+int service_calls = 0;
+int service_stop_after = -1;  // never
+}  // namespace
+
+int run_service_device(int device)
+{
+    service_calls++;
+    if (service_stop_after >= 0 && service_calls >= service_stop_after) {
+        device_states[device]->running = 0;
+        fe_sess_print("{Break #1} stopped", 1);
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+class Console : public ::testing::Test {
+protected:
+    std::unique_ptr<test_fe> fe;
+
+    void SetUp() override { start(24, 80); }
+    void start(int rows, int cols)
+    {
+        fe.reset();
+        fe = std::make_unique<test_fe>(0);
+        service_calls = 0;
+        service_stop_after = -1;
+        term_fake_reset(rows, cols);
+        con_install(&term_fake);
+        fe_screen_init();
+        fe_sess_select_device(0);
+    }
+    void TearDown() override
+    {
+        fe.reset();
+        term_use(nullptr);
+    }
+    // Runs the line editor until the key script ends (which ends the
+    // program); returns the lines it accepted.
+    std::vector<std::string> edit_until_end()
+    {
+        std::vector<std::string> lines;
+        try {
+            for (;;) {
+                char out[LINE_BUFFER];
+                con_read_command_line(out);
+                lines.push_back(out);
+            }
+        } catch (const test_fe::quit_requested &) {
+        }
+        return lines;
+    }
+};
+
+TEST(ConsoleSize, Clamping)
+{
+    struct {
+        int rows, cols, want_rows, want_cols;
+    } cases[] = {
+        {24, 80, 24, 80}, {120, 300, 99, 255}, {99, 255, 99, 255}, {100, 256, 99, 255},
+        {3, 10, 5, 16},   {0, 0, 5, 16},       {5, 16, 5, 16},     {1000, 40, 99, 40},
+    };
+    for (auto &c : cases) {
+        int r, k;
+        con_clamp_size(c.rows, c.cols, &r, &k);
+        EXPECT_EQ(r, c.want_rows) << c.rows << "x" << c.cols;
+        EXPECT_EQ(k, c.want_cols) << c.rows << "x" << c.cols;
+    }
+}
+
+TEST_F(Console, LayoutAt80x24)
+{
+    EXPECT_EQ(session_rows, 21);
+    EXPECT_EQ(prompt_row, 21);
+    EXPECT_EQ(screen_columns, 80);
+    fe_sess_print("hello {world}", 1);
+    cmd_show_prompt();
+    show_error_line("Too many parameters");
+    fe_scr_redraw();
+    EXPECT_EQ(term_fake_row(20), "hello world");
+    EXPECT_EQ(term_fake_attr(20, 6), TERM_ATTR_HIGHLIGHT);
+    EXPECT_EQ(term_fake_attr(20, 5), TERM_ATTR_NORMAL);
+    EXPECT_EQ(term_fake_row(21), "0>");
+    EXPECT_EQ(term_fake_attr(21, 0), TERM_ATTR_HIGHLIGHT);
+    EXPECT_EQ(term_fake_attr(21, 2), TERM_ATTR_NORMAL);
+    EXPECT_EQ(term_fake_row(22), "Too many parameters");
+    std::string summary;
+    for (const char *p = help_summary[0]; *p; p++)
+        if (*p != '{' && *p != '}')
+            summary += *p;
+    EXPECT_EQ(term_fake_row(23), summary);
+}
+
+TEST_F(Console, ResizeIsClampedAndShowsTheSessionAgain)
+{
+    fe_sess_print("line one", 1);
+    fe_scr_redraw();
+    struct {
+        int rows, cols, session, columns;
+    } cases[] = {{120, 300, 96, 255}, {3, 10, 2, 16}, {30, 100, 27, 100}};
+    for (auto &c : cases) {
+        term_fake_resize(c.rows, c.cols);
+        term_fake_key('x');
+        EXPECT_EQ(fe_read_key(), 'x');
+        EXPECT_EQ(session_rows, c.session);
+        EXPECT_EQ(prompt_row, c.session);
+        EXPECT_EQ(screen_columns, c.columns);
+        if (c.rows >= 5) {
+            EXPECT_EQ(term_fake_row(c.session - 1), "line one") << c.rows;
+        }
+    }
+}
+
+TEST_F(Console, MoreStopsAfterAPageAndTakesAnyKey)
+{
+    term_fake_key('x');
+    for (int i = 1; i <= 25; i++)
+        fe_sess_print(("line " + std::to_string(i)).c_str(), 1);
+    EXPECT_EQ(term_fake_pending(), 0);  // one stop, after 21 lines
+    EXPECT_EQ(user_break_request.load(), 0);
+    fe_scr_redraw();
+    EXPECT_EQ(term_fake_row(23), "");  // the More notice is gone again
+}
+
+TEST_F(Console, CtrlCAtMoreSetsTheBreakRequest)
+{
+    term_fake_key(3);
+    for (int i = 1; i <= 21; i++)
+        fe_sess_print("x", 1);
+    EXPECT_EQ(term_fake_pending(), 0);
+    EXPECT_EQ(user_break_request.load(), 1);
+    EXPECT_NE(poll_user_break(), 0);  // the printing command sees it
+}
+
+TEST_F(Console, RedrawIsSuppressedForAnotherDevicesRecord)
+{
+    fe->add_device(1);
+    fe_scr_redraw();
+    int shows = term_fake_shows();
+    dev_make_current_only(1);  // current record: device 1; selected: device 0
+    fe_scr_redraw();
+    EXPECT_EQ(term_fake_shows(), shows);
+    EXPECT_EQ(hold_count, 0);
+    dev_make_current_only(0);
+    fe_scr_redraw();
+    EXPECT_EQ(term_fake_shows(), shows + 1);
+}
+
+TEST_F(Console, KeysArriveWhileADeviceRunsAndIsServiced)
+{
+    device_states[0]->running = 1;
+    term_fake_key('g', 100);
+    EXPECT_EQ(fe_read_key(), 'g');
+    // Serviced between short waits, not in a busy loop.
+    EXPECT_GE(service_calls, 100 / CON_POLL_MS);
+    EXPECT_LE(service_calls, 100 / CON_POLL_MS + 1);
+    EXPECT_EQ(term_fake_now_ms(), 100);
+    EXPECT_EQ(device_states[0]->running, 1);
+}
+
+TEST_F(Console, DeviceThatStopsByItselfEndsTheKeyReadWithZero)
+{
+    device_states[0]->running = 1;
+    service_stop_after = 3;
+    fe_scr_redraw();
+    EXPECT_EQ(fe_read_key(), 0);
+    EXPECT_EQ(service_calls, 3);
+    EXPECT_EQ(term_fake_pending(), 0);
+    fe_scr_redraw();
+    EXPECT_EQ(term_fake_row(20), "Break #1 stopped");
+}
+
+TEST_F(Console, FailedPollIsNotRepeated)
+{
+    device_states[0]->running = 1;
+    device_poll_failed[0] = 1;
+    term_fake_key('k');
+    EXPECT_EQ(fe_read_key(), 'k');
+    EXPECT_EQ(service_calls, 0);
+}
+
+TEST_F(Console, BreakWakesTheKeyReadAsCtrlC)
+{
+    term_fake_key(TERM_KEY_BREAK);
+    EXPECT_EQ(fe_read_key(), 3);
+}
+
+TEST_F(Console, ShellEscapeGivesTheTerminalBackAndTakesItAgain)
+{
+    EXPECT_TRUE(term_fake_is_open());
+    fe_restore();
+    EXPECT_FALSE(term_fake_is_open());
+    fe_screen_init();
+    EXPECT_TRUE(term_fake_is_open());
+    EXPECT_EQ(term_fake_opens(), 2);
+    EXPECT_EQ(session_rows, 21);
+}
+
+TEST_F(Console, EditorCompletesAndClearsOnTheScreen)
+{
+    term_fake_text("d ");
+    term_fake_key(TERM_KEY_EOF);
+    edit_until_end();
+    EXPECT_EQ(term_fake_row(21), "0>display");
+    EXPECT_EQ(term_fake_cursor_row(), 21);
+    EXPECT_EQ(term_fake_cursor_col(), 10);
+
+    start(24, 80);
+    term_fake_text("d \b");
+    term_fake_key(TERM_KEY_EOF);
+    edit_until_end();
+    EXPECT_EQ(term_fake_row(21), "0>");
+    EXPECT_EQ(term_fake_cursor_col(), 2);
+}
+
+TEST_F(Console, EditorReturnsCheckedLinesAndUsesHistory)
+{
+    term_fake_text("; one\r; two {a?b}\r\r\x02\x02\x06\r");
+    std::vector<std::string> lines = edit_until_end();
+    std::vector<std::string> want = {"; one", "; two {a?b}", "; two {a?b}", "; one"};
+    EXPECT_EQ(lines, want);
+    EXPECT_STREQ(command_history[0], "; one");
+    EXPECT_STREQ(command_history[1], "; two {a?b}");
+}
+
+TEST_F(Console, EditorKeepsARefusedLineWithTheCursorAtTheError)
+{
+    term_fake_text("abc def\r");
+    std::vector<std::string> lines = edit_until_end();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(term_fake_row(21), "0>abc def");
+    EXPECT_EQ(term_fake_row(22), "Too many parameters");
+    EXPECT_EQ(term_fake_cursor_col(), 2 + 4);
+}
+
+TEST_F(Console, EditorScrollsTheSession)
+{
+    more_paging = 0;
+    for (int i = 1; i <= 30; i++)
+        fe_sess_print(("line " + std::to_string(i)).c_str(), 1);
+    term_fake_key(21);  // Page Up: one line back
+    term_fake_key(TERM_KEY_EOF);
+    edit_until_end();
+    EXPECT_EQ(term_fake_row(20), "line 29");
+}
+
+// Line mode on a pipe: lines in, session lines and refusals out.
+class ConsoleLineMode : public ::testing::Test {
+protected:
+    std::unique_ptr<test_fe> fe;
+    int saved_stdin = -1;
+    void SetUp() override
+    {
+        fe = std::make_unique<test_fe>(0);
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        saved_stdin = dup(0);
+        dup2(p[0], 0);
+        close(p[0]);
+        const char script[] = "; hello\nabc def\r\n; {bye}\n";
+        ASSERT_EQ(write(p[1], script, sizeof script - 1), ssize_t(sizeof script - 1));
+        close(p[1]);
+        term_line_reset_input();
+        con_install(&term_line);
+        fe_screen_init();
+    }
+    void TearDown() override
+    {
+        fe.reset();
+        dup2(saved_stdin, 0);
+        close(saved_stdin);
+        term_line_reset_input();
+        term_use(nullptr);
+    }
+};
+
+TEST_F(ConsoleLineMode, ReadsLinesPrintsSessionAndQuitsAtEnd)
+{
+    testing::internal::CaptureStdout();
+    std::vector<std::string> lines;
+    int status = -1;
+    try {
+        for (;;) {
+            char out[LINE_BUFFER];
+            con_read_command_line(out);
+            lines.push_back(out);
+            fe->run(out);
+        }
+    } catch (const test_fe::quit_requested &q) {
+        status = q.status;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(lines, (std::vector<std::string>{"; hello", "; {bye}"}));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, "; hello\nabc def\nToo many parameters (column 5)\n; {bye}\n");
+}
+
+TEST_F(ConsoleLineMode, EndOfInputQuitsWithTheExitStatusInExitOnErrorMode)
+{
+    quit_on_error = 1;
+    exit_status = 1;
+    testing::internal::CaptureStdout();
+    int status = -1;
+    try {
+        for (;;) {
+            char out[LINE_BUFFER];
+            con_read_command_line(out);
+        }
+    } catch (const test_fe::quit_requested &q) {
+        status = q.status;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+}
+
+// While a device runs and no key comes, the console must sleep in its key
+// waits: measured on the real line-mode back-end over an idle pipe.
+TEST(ConsoleIdle, PollingARunningDeviceCostsLittleCpu)
+{
+    test_fe fe(0);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    int saved = dup(0);
+    dup2(p[0], 0);
+    close(p[0]);
+    term_line_reset_input();
+    con_install(&term_line);
+    fe_screen_init();
+    service_calls = 0;
+    service_stop_after = -1;
+    device_states[0]->running = 1;
+    // Write a key after 1.5 seconds from a child process.
+    pid_t child = fork();
+    if (child == 0) {
+        usleep(1500 * 1000);
+        ssize_t r = write(p[1], "k", 1);
+        _exit(r == 1 ? 0 : 1);
+    }
+    close(p[1]);
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    struct timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    int key = fe_read_key();
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    getrusage(RUSAGE_SELF, &after);
+    auto secs = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    double cpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
+    double wall = double(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
+    EXPECT_EQ(key, 'k');
+    EXPECT_GE(wall, 1.0);
+    EXPECT_LT(cpu / wall, 0.05) << "cpu " << cpu << " s in " << wall << " s";
+    EXPECT_GE(service_calls, 20);
+    dup2(saved, 0);
+    close(saved);
+    term_line_reset_input();
+    term_use(nullptr);
+}
+
+}  // namespace

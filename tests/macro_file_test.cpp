@@ -1,0 +1,196 @@
+// Command files: nesting, line reading, refusals, breaks and the depth limit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/cmd_tokenize.h"
+#include "engine/engine_line.h"
+#include "engine/input_cmd.h"
+#include "engine/macro_file.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "support/test_fe.h"
+
+namespace {
+
+void write_file(const std::string &name, const std::string &text)
+{
+    FILE *f = fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+// Runs a typed line and then the command files it started, the way the
+// console's main loop does; returns the session lines printed meanwhile.
+std::vector<std::string> run_with_files(test_fe &fe, const std::string &line)
+{
+    size_t before = fe.plain_lines().size();
+    fe.run(line);
+    int guard = 0;
+    while (macro_active && guard++ < 1000) {
+        char buf[LINE_BUFFER] = {};
+        macro_next_line(current_device, buf);
+        if (macro_active)
+            engine_execute_checked_line(buf);
+    }
+    std::vector<std::string> all = fe.plain_lines();
+    return std::vector<std::string>(all.begin() + long(before), all.end());
+}
+
+TEST(MacroRead, LinesOfAFile)
+{
+    struct {
+        const char *text;
+        int max;
+        std::vector<std::string> lines;  // lines ended by a newline
+    } cases[] = {
+        {"; a\n; b\n", 255, {"; a", "; b"}},
+        {"; a\r\n; b\r\n", 255, {"; a", "; b"}},              // CRLF
+        {"\n\n   ; a\n \t \n\t; b\n", 255, {"; a", "; b"}},   // blank lines, leading blanks
+        {"; a\n; last", 255, {"; a"}},                        // no newline: not a line
+        {"; \x01x\x7f\xc3y\tz\n", 255, {"; xy\tz"}},          // only printable and tab kept
+        {"; 123456789\n; b\n", 5, {"; 123", "; b"}},          // cut, rest dropped
+        {"", 255, {}},
+    };
+    for (auto &c : cases) {
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        fputs(c.text, f);
+        rewind(f);
+        std::vector<std::string> got;
+        char buf[LINE_BUFFER];
+        while (macro_read_line(f, buf, c.max))
+            got.push_back(buf);
+        fclose(f);
+        EXPECT_EQ(got, c.lines) << c.text;
+    }
+}
+
+TEST(MacroFiles, NestedFilesResumeAfterTheirCallingLine)
+{
+    test_fe fe(0);
+    write_file("outer.cmd", "; outer 1\nmiddle\n; outer 2\n");
+    write_file("middle.cmd", "; middle 1\ninner\n; middle 2\n");
+    write_file("inner.cmd", "; inner 1\n; inner 2\n");
+    std::vector<std::string> lines = run_with_files(fe, "outer");
+    std::vector<std::string> want = {"outer",     "; outer 1", "middle",    "; middle 1", "inner",
+                                     "; inner 1", "; inner 2", "; middle 2", "; outer 2"};
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(macro_active, 0);
+    EXPECT_EQ(macro_depth(), 0);
+    EXPECT_EQ(macro_file, nullptr);
+    // Only the typed name enters the history, not the lines of the files.
+    EXPECT_STREQ(command_history[0], "outer");
+    EXPECT_STREQ(command_history[1], "");
+}
+
+TEST(MacroFiles, FileNameMayCarryItsExtension)
+{
+    test_fe fe(0);
+    write_file("two.cmd", "; x\n");
+    EXPECT_EQ(run_with_files(fe, "two.cmd"), (std::vector<std::string>{"two.cmd", "; x"}));
+}
+
+TEST(MacroFiles, MissingFileIsReported)
+{
+    test_fe fe(0);
+    run_with_files(fe, "nosuchfile");
+    ASSERT_FALSE(fe.errors.empty());
+    EXPECT_EQ(fe.errors.back(), "Error opening macro file");
+    EXPECT_EQ(macro_active, 0);
+}
+
+TEST(MacroFiles, RefusedLineEndsEveryFile)
+{
+    test_fe fe(0);
+    write_file("outer.cmd", "inner\n; never\n");
+    write_file("inner.cmd", "; fine\nbogus 12\n; never either\n");
+    std::vector<std::string> lines = run_with_files(fe, "outer");
+    ASSERT_FALSE(fe.errors.empty());
+    EXPECT_EQ(fe.errors.back(), "Error in Macro");
+    std::vector<std::string> want = {"outer", "inner", "; fine", "Error in Macro", "bogus 12"};
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(macro_active, 0);
+    EXPECT_EQ(macro_depth(), 0);
+}
+
+TEST(MacroFiles, BreakAbortsEveryFile)
+{
+    test_fe fe(0);
+    write_file("outer.cmd", "inner\n; never\n");
+    write_file("inner.cmd", "; one\n; two\n");
+    fe.run("outer");
+    char buf[LINE_BUFFER];
+    macro_next_line(current_device, buf);  // "inner": starts the inner file
+    engine_execute_checked_line(buf);
+    macro_next_line(current_device, buf);
+    ASSERT_EQ(macro_active, 1);
+    EXPECT_STREQ(buf, "; one");
+    user_break_request = 1;
+    strcpy(buf, "unchanged");
+    macro_next_line(current_device, buf);
+    EXPECT_EQ(macro_active, 0);
+    EXPECT_EQ(macro_depth(), 0);
+    EXPECT_STREQ(buf, "unchanged");
+    ASSERT_FALSE(fe.errors.empty());
+    EXPECT_EQ(fe.errors.back(), "MACRO ABORTED");
+}
+
+TEST(MacroFiles, SelfRecursionStopsAtTheDepthLimit)
+{
+    test_fe fe(0);
+    write_file("loop.cmd", "; in\nloop\n");
+    std::vector<std::string> lines = run_with_files(fe, "loop");
+    ASSERT_FALSE(fe.errors.empty());
+    EXPECT_EQ(fe.errors.back(), "Error opening macro file");
+    int ins = 0;
+    for (auto &l : lines)
+        ins += l == "; in";
+    EXPECT_EQ(ins, MACRO_MAX_DEPTH);
+    EXPECT_EQ(macro_active, 0);
+    EXPECT_EQ(macro_depth(), 0);
+}
+
+TEST(MacroFiles, LastLineWithoutNewlineIsNotRun)
+{
+    test_fe fe(0);
+    write_file("tail.cmd", "; first\n; second");
+    EXPECT_EQ(run_with_files(fe, "tail"), (std::vector<std::string>{"tail", "; first"}));
+}
+
+TEST(MacroFiles, OuterFileThatVanishedIsReported)
+{
+    test_fe fe(0);
+    write_file("outer.cmd", "inner\n; after\n");
+    write_file("inner.cmd", "; one\n");
+    fe.run("outer");
+    char buf[LINE_BUFFER];
+    macro_next_line(current_device, buf);
+    engine_execute_checked_line(buf);  // inner runs, outer is suspended
+    remove("outer.cmd");
+    macro_next_line(current_device, buf);
+    EXPECT_STREQ(buf, "; one");
+    engine_execute_checked_line(buf);
+    macro_next_line(current_device, buf);  // inner ends; outer cannot be reopened
+    EXPECT_EQ(macro_active, 0);
+    ASSERT_FALSE(fe.errors.empty());
+    EXPECT_EQ(fe.errors.back(), "Error opening macro file:");
+}
+
+TEST(MacroFiles, LongLinesAreCutAfterThePrompt)
+{
+    test_fe fe(0);
+    std::string lng = "; " + std::string(300, 'z');
+    write_file("long.cmd", lng + "\n");
+    std::vector<std::string> lines = run_with_files(fe, "long");
+    ASSERT_EQ(lines.size(), 2u);
+    // 256 less the prompt "0>".
+    EXPECT_EQ(lines[1].size(), 254u);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Headless front end for tests.
+//
+// USAGE
+//   #include "support/test_fe.h"
+//   TEST(Thing, Works) {
+//       test_fe fe;                 // engine_reset(), GUI mode 1 (test_fe fe(0) for console
+//                                   // mode), own temp working directory, services installed,
+//                                   // session ring open, device 0 created and selected
+//       fe.add_device(1);           // create more devices without touching the link
+//       EXPECT_TRUE(fe.run("go"));  // check + run like a front end; false = refused,
+//                                   // fe.refusals.back() = {message, error_offset}
+//       EXPECT_EQ(fe.last_lines(1)[0], "go");   // session lines, highlight bytes removed
+//       EXPECT_EQ(fe.errors.back(), "...");     // every fe_report_error text
+//   }
+// Scripted answers (a test fails when the engine asks and the queue is empty):
+//   fe.keys (fe_read_key, fe_wait_key in console mode, console More stops),
+//   fe.edits ({text, 13 or 27} for fe_edit_line), fe.file_answers ('a','o','c').
+// Quit: fe_quit and engine_exit() throw test_fe::quit_requested; catch it with
+//   EXPECT_THROW(fe.run("quit"), test_fe::quit_requested) or fe.last_quit.
+// Recorded: redraws, window_updates {dev,arg}, window_closes, waits (seconds),
+//   service_waits, more_stops, help_lines, error_lines, prompts, c_warnings,
+//   screen_inits, restores, working_dir_inits, rows_at_key (prompt/error/help
+//   rows at each key read).
+// The destructor resets the engine (devices freed) and removes the directory.
+#pragma once
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/fe.h"
+
+class test_fe {
+public:
+    struct quit_requested {
+        int status;       // exit status (engine_exit) or exit_status at fe_quit
+        bool via_fe_quit; // true: windowed quit service; false: engine_exit
+    };
+    struct refusal {
+        std::string message;
+        int offset;
+    };
+
+    explicit test_fe(int gui = 1);
+    ~test_fe();
+    test_fe(const test_fe &) = delete;
+    test_fe &operator=(const test_fe &) = delete;
+
+    // Checks and runs one line the way a front end does.
+    bool run(const std::string &line);
+    // Creates device n (type "78401") without selecting it.
+    void add_device(int n);
+    // Session area of n rows (also the More page length).
+    void set_session_rows(int n);
+
+    // Ring lines, oldest first, as stored (bytes 15/7 kept) or plain.
+    std::vector<std::string> stored_lines() const;
+    std::vector<std::string> plain_lines() const;
+    std::vector<std::string> last_lines(size_t n) const;
+    // Text of screen row r (session rows, then prompt/error/help rows).
+    std::string screen_row(int r) const;
+    const std::string &work_dir() const { return dir_; }
+
+    std::deque<int> keys;
+    std::deque<std::pair<std::string, int>> edits;
+    std::deque<int> file_answers;
+    // GUI-mode More notice answers: true continue, false cancel (break).
+    // Empty: continue.
+    std::deque<bool> more_answers;
+
+    std::vector<std::string> errors;
+    std::vector<refusal> refusals;
+    std::vector<std::pair<int, int>> window_updates;
+    std::vector<int> window_closes;
+    std::vector<int> waits;
+    std::vector<std::string> help_lines, error_lines, c_warnings;
+    int redraws = 0, service_waits = 0, more_stops = 0, prompts = 0;
+    int screen_inits = 0, restores = 0, working_dir_inits = 0, selects = 0;
+    quit_requested last_quit{-1, false};
+    // The prompt, error and help rows as they stood at each key read.
+    struct bottom_rows {
+        std::string prompt, error, help;
+    };
+    std::vector<bottom_rows> rows_at_key;
+
+    static test_fe *current();
+
+private:
+    fe_services table_{};
+    std::string dir_;
+    std::string old_cwd_;
+};
