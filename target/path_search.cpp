@@ -105,5 +105,3 @@ int text_compare_nocase_n(const char *a, const char *b, int n) {
 }
 
 int text_compare_nocase(const char *a, const char *b) { return text_compare_nocase_n(a, b, 0x7fffffff); }
-
-int name_compare_nocase(const char *a, const char *b) { return text_compare_nocase(a, b); }

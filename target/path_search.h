@@ -25,5 +25,5 @@ int path_find_file_in(const char *work_dir, const char *name, const char *ext, s
 // Case-insensitive text helpers (ASCII).
 int text_lower(char *text);
 int text_compare_nocase(const char *a, const char *b);
-int name_compare_nocase(const char *a, const char *b);
+int name_compare_nocase(const char *a, const char *b);  // defined with the device types
 int text_compare_nocase_n(const char *a, const char *b, int n);
