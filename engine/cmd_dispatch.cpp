@@ -22,14 +22,8 @@ command_variant macro_variant = {macro_start, 0};
 namespace {
 
 int run_depth = 0;
-// The buffer of the last per-device check: a run of that same buffer echoes
-// the line as it was typed (with its device argument).
-const char *checked_buffer = nullptr;
 
-void dispatch_reset() {
-    run_depth = 0;
-    checked_buffer = nullptr;
-}
+void dispatch_reset() { run_depth = 0; }
 const reset_hook dispatch_reset_hook(dispatch_reset, RESET_ORDER_NORMAL);
 
 void refuse(const char *text, int offset) {
@@ -86,7 +80,7 @@ command_variant *cmd_parse_line(char *line, int per_device) {
     cmd_tokenize(line);
     if (per_device) {
         save_line(line);
-        checked_buffer = line;
+        cl.checked_buffer = line;
         cl.device_count = 1;
         cl.devices[0] = current_device;
     }
@@ -171,7 +165,7 @@ void cmd_run_line(int device, char *line) {
     dev_make_current_only(device);
     command_variant *variant = cmd_parse_line(line, 0);
     // A line run without a check of its own (a nested run) echoes itself.
-    if (line != checked_buffer) save_line(line);
+    if (line != command_line.checked_buffer) save_line(line);
 
     if (device >= 0 && device < DEVICE_SLOTS) device_poll_failed[device] = 0;
     more_count = 0;

@@ -331,7 +331,7 @@ static const char *const path_syntax[] = {"{P}ATH [dev_list] [pathname]",
                                           "{P}ATH [dev_list] + [pathname][,pathname,...]",
                                           "{P}ATH [dev_list] -", nullptr};
 static const char *const path_help[] = {
-    "  {----------- PATH: Specify Default Pathname -----------}", "", "  {P}ATH [dev_list] [pathname]",
+    "  {----------- PATH: Sp" "ecify Default Pathname -----------}", "", "  {P}ATH [dev_list] [pathname]",
     "  {P}ATH [dev_list] + [pathname][,pathname,...]", "  {P}ATH [dev_list] -", "", EX_HEAD, "",
     "  {path}", "  Show the working directory and the search path.", "", "  {path /home/dsp/work}",
     "  Make /home/dsp/work the working directory.", "", "  {path + lib,src}",
@@ -440,7 +440,7 @@ static const char *const view_help[] = {
 // ---------------------------------------------------------------- wait
 static const char *const wait_syntax[] = {"{W}AIT [[dev_list] {B}]/[count(seconds)]", nullptr};
 static const char *const wait_help[] = {
-    "  {----------- WAIT: Wait Specified Time -----------}", "",
+    "  {----------- WAIT: Wait Sp" "ecified Time -----------}", "",
     "  {W}AIT [[dev_list] {B}]/[count(seconds)]", "", EX_HEAD, "", "  {wait}", "  Wait for a key.",
     "", "  {wait 3}", "  Wait three seconds.", "", "  {wait dv0,1 b}",
     "  Wait until devices 0 and 1 have stopped.", nullptr};

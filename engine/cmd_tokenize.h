@@ -70,6 +70,9 @@ struct parsed_line {
     // Start of the first token beyond TOKEN_MAX, or -1: the parse step
     // refuses such a line rather than let it overflow the slots.
     int32_t overflow_offset;
+    // The buffer of the last check with its device list: a run of that same
+    // buffer echoes saved_line (the line as typed), any other run its own line.
+    const char *checked_buffer;
 };
 
 extern parsed_line command_line;

@@ -126,6 +126,10 @@ int sim_board_chain_dsps(const sim_board *b) {
 }
 
 void sim_board_note(sim_board *b, const std::string &line) {
+    if (b->log_sink) {
+        b->log_sink(line.c_str());
+        return;
+    }
     if (b->log.size() >= 1000)
         b->log.erase(b->log.begin());
     b->log.push_back(line);

@@ -88,6 +88,7 @@ struct sim_board {
     uint64_t direct_ops[256] = {};  // commands seen per opcode
     uint64_t packet_cmds[256] = {};
     std::vector<std::string> log;   // unimplemented instructions and other notes
+    void (*log_sink)(const char *line) = nullptr; // when set, notes go here instead
     int log_requests = 0;           // also log each request (vexlinkd --log)
     // The chain as the debugger last declared it on the packet link: a
     // position it calls another JTAG device (kind 0) holds no DSP for it.

@@ -30,6 +30,30 @@ const int8_t packet_core_map[45] = {
     48, 49, 50, 51,                                 // ep sz sc vba
 };
 
+const char *command_name(int cmd) {
+    switch (cmd) {
+    case 0x00: return "status";
+    case 0x01: return "version";
+    case 0xF4: return "count";
+    case 0xF0: return "interface";
+    case 0x11: return "clock";
+    case 0xE0: return "server-clock";
+    case 0x1A: return "chain";
+    case 0xF3: return "chain-entry";
+    case 0x30: return "read-regs";
+    case 0x31: return "write-regs";
+    case 0x40: return "write-block";
+    case 0x41: return "read-block";
+    case 0x42: return "fill";
+    case 0x20: return "go";
+    case 0x22: return "stop";
+    case 0x23: return "reset-run";
+    case 0x24: return "reset-debug";
+    case 0x48: return "step";
+    default: return "unknown";
+    }
+}
+
 enum { REG_QRIX_FIRST = 45, REG_QRIX_LAST = 77, REG_IDCODE = 79, REG_PC = 80 };
 
 int status_byte(sim_core *c) {
@@ -145,9 +169,9 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         reply[2] = (uint8_t)status_byte(c ? c : sim_board_chain_core(b, 0));
         reply[3] = (uint8_t)result;
         if (b->log_requests) {
-            char text[96];
-            std::snprintf(text, sizeof text, "packet pos %d cmd $%02x len %d -> status %d result $%02x", p, cmd,
-                          len, reply[2], reply[3]);
+            char text[128];
+            std::snprintf(text, sizeof text, "position %d %-12s (cmd $%02x, %d bytes) -> status %d, result $%02x",
+                          p, command_name(cmd), cmd, len, reply[2], reply[3]);
             sim_board_note(b, text);
         }
         return out;

@@ -375,6 +375,17 @@ TEST_F(CmdDispatch, NestedCheckedLineKeepsTheOuterTokens) {
     EXPECT_EQ(current_device, 0);
 }
 
+TEST_F(CmdDispatch, NestedCheckLeavesTheOuterLineAsTyped) {
+    during_execute = [](char *line) {
+        if (std::strncmp(line, "go", 2) == 0 && cur_device_record->number == 1) engine_execute_line("step 5");
+    };
+    ASSERT_TRUE(fe.run("go dv1,2 outer"));
+    EXPECT_EQ(executed, (std::vector<call>{{1, "go outer"}, {1, "step 5"}, {2, "go outer"}}));
+    EXPECT_STREQ(command_line.saved_line, "go dv1,2 outer");
+    EXPECT_EQ(count_lines("go dv1,2 outer"), 1);
+    EXPECT_EQ(count_lines("go outer"), 0);
+}
+
 TEST_F(CmdDispatch, RunMakesCurrentWithoutSelecting) {
     char line[LINE_BUFFER] = "go";
     ASSERT_NE(cmd_parse_line(line, 1), nullptr);

@@ -151,6 +151,133 @@ TEST_F(CmdTable, HelpTextsFollowTheLayout) {
     }
 }
 
+TEST_F(CmdTable, HelpTitlesAsPublished) {
+    // Several titles have two leading blanks or no closing brace (their
+    // highlight runs to the end of the line): both are kept as published.
+    struct title_case {
+        const char *name, *title;
+    };
+    const title_case cases[] = {
+        {"asm", "{----------- ASM: Single Line Assembler ----------}"},
+        {"break", "{----------- BREAK: Set, Modify, or Clear Breakpoint -----------}"},
+        {"vchange", "  {------ VCHANGE: Change Vexlink Flag or Memory Value ------"},
+        {"vdisplay", "  {------- VDISPLAY: Display Vexlink Memory -------"},
+        {"vforce", "  {------- VFORCE: Assert Reset of Break on a Vexlink -------"},
+        {"vgo", "  {------- VGO: Execute Vexlink Qrix sequence -------"},
+        {"vload", "  {------- VLOAD: Load Vexlink Qrix sequence -------"},
+        {"vsave", "  {------- VSAVE: Save Vexlink Memory To A File -------"},
+        {"vstep", "  {------- VSTEP: Single Step Vexlink Qrix sequence -------"},
+        {"vtrace", "  {------- VTRACE: Trace Vexlink Qrix sequence -------"},
+        {"change", "  {----------- CHANGE: Change Register or Memory Value -----------"},
+        {"copy", "  {----------- COPY: Copy a Memory Block -----------}"},
+        {"device", "{----------- DEVICE: Device Type Sp" "ecification ----------}"},
+        {"disassemble", "  {----------- DISASSEMBLE: Object Code Disassembler -----------}"},
+        {"display", "  {-----------DISPLAY: Display Register or Memory -----------}"},
+        {"down", "  {----------- DOWN: Move Down the C Function Call Stack -----------}"},
+        {"evaluate", "  {----------- EVALUATE: Evaluate an Expression -----------}"},
+        {"finish", "  {----------- FINISH: Step Until Return From Subroutine -----------}"},
+        {"force", "  {----------- FORCE: Assert Reset of Break on a Device -----------"},
+        {"frame", "  {----------- FRAME: Select C Function Call Stack Frame -----------}"},
+        {"go", "  {----------- GO: Execute Program -----------}"},
+        {"help", "  {----------- HELP: KMR Help Text -----------"},
+        {"host", "  {----------- HOST: Set Host Interface Parameters --------}"},
+        {"input", "  {----------- INPUT: Assign Input File -----------}"},
+        {"list", "  {----------- LIST: List Source File Lines ----------}"},
+        {"load", "  {----------- LOAD: Load KMR File -----------}"},
+        {"log", "  {----------- LOG: Log Commands and/or Session -----------"},
+        {"more", "  {----------- MORE: Session Paging Control -----------}"},
+        {"next", "  {----------- NEXT: Step Over Subroutine Calls -----------}"},
+        {"output", "{----------- OUTPUT: Assign Output File -----------}"},
+        {"path", "  {----------- PATH: Sp" "ecify Default Pathname -----------}"},
+        {"quit", "  {----------- QUIT: Quit Simulator Session -----------}"},
+        {"radix", "  {----------- RADIX: Change Input or Display Radix --------}"},
+        {"redirect", "  {----------- REDIRECT: Redirect stdin/stdout/stderr for C Programs -----------}"},
+        {"save", "  {----------- SAVE: Save KMR File -----------}"},
+        {"step", "  {----------- STEP: Step Through DSP Program -----------}"},
+        {"streams", "  {----------- STREAMS: Enable/Disable Handling of I/O for C Programs -----------}"},
+        {"system", "  {----------- SYSTEM: Execute System Command -----------}"},
+        {"trace", "  {----------- TRACE: Trace Through DSP Program -----------}"},
+        {"type", "  {----------- TYPE: Display The Result Type of C Expression -----------}"},
+        {"until", "  {----------- UNTIL: Go Until Address -----------}"},
+        {"up", "  {----------- UP: Move Up the C Function Call Stack -----------}"},
+        {"view", "  {----------- VIEW: Select Display Mode -----------}"},
+        {"wait", "  {----------- WAIT: Wait Sp" "ecified Time -----------}"},
+        {"watch", "  {----------- WATCH: Set, Modify, View, or Clear Watch Item -----------}"},
+        {"where", "  {----------- WHERE: Display C Function Call Stack -----------}"},
+    };
+    ASSERT_EQ(sizeof cases / sizeof cases[0], 46u);
+    for (const title_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int index = cmd_table_find(c.name);
+        ASSERT_GE(index, 0);
+        EXPECT_STREQ(command_table[index]->help_lines[0], c.title);
+    }
+}
+
+TEST_F(CmdTable, SyntaxLinesAsPublished) {
+    struct syntax_case {
+        const char *name;
+        std::vector<std::string> lines;
+    };
+    const std::vector<syntax_case> cases = {
+        {"asm", {"{A}SM [dev_num] [{B}(byte wide)] [(beginning at) addr] [assembler_mnemonic]"}},
+        {"break", {"{B}REAK [dev_list] [#bn[,bn,...]] [{OFF}/{E}(enable)/{D}(disable)]", "{B}REAK [dev_list] [#bn] {EOF} [#fn] [{t(}expression{)} [count] [break_action]", "{B}REAK [dev_list] [#bn] [access] [hwbp_type] addr[_block] [{t(}expression{)} [count] [break_action]", "{B}REAK [dev_list] [#bn] swbp_type addr [{t(}expression{)} [count] [break_action]", "  [break_action] = [{H}(halt)/{In}(increment CNTn)/{N}(note)/{S}(show)/{X} [command]]"}},
+        {"vchange", {"{VC}HANGE [dev_list] [{FLAG}/{XPTR}/{YPTR}/addr[_block] [expression]]..."}},
+        {"vdisplay", {"{VD}ISPLAY [dev_list] {FLAG}/{XPTR}/{YPTR}/addr_block..."}},
+        {"vforce", {"{VF}ORCE [dev_list] {R}(reset)/{B}(break)/{D}(debug mode)/{U}(user mode)"}},
+        {"vgo", {"{VG}O [dev_list] [(from) location]"}},
+        {"vload", {"{VL}OAD [dev_list] file"}},
+        {"vsave", {"{VS}AVE [dev_num] addr_block file [{-A}/{-O}/{-C}]"}},
+        {"vstep", {"{VST}EP [dev_list] [count]"}},
+        {"vtrace", {"{VT}RACE [dev_list] [count]"}},
+        {"change", {"{C}HANGE [dev_list] [reg[_block]/addr[_block] [expression]]..."}},
+        {"copy", {"{CO}PY (from) [dev_num] addr[_block] (to) addr"}},
+        {"device", {"{DE}VICE [dev_num/[dev_list device_type/{ON}/{OFF}/{X}]]", "{DE}VICE [dev_num] [vl_num] [tms_num] [chain_pos] [device_type]", "{DE}VICE vl_num tms_num chain_pos IR count"}},
+        {"disassemble", {"{DI}SASSEMBLE [dev_list] [{B}(byte wide)] [addr[_block]]"}},
+        {"display", {"{D}ISPLAY [dev_list] [{ON}/{OFF}/{W}] [reg[_block/_group]/addr[_block]]...", "{D}ISPLAY [dev_list] {V}(version)", "{D}ISPLAY {L}(labels) [{OFF}]"}},
+        {"down", {"{DO}WN [dev_list] [n]"}},
+        {"evaluate", {"{E}VALUATE [dev_list] [{B}(bin)/{D}(dec)/{F}(frc or flt)/{H}(hex)/{U}(unsigned)] expression/{${}c_expression{$}}"}},
+        {"finish", {"{FI}NISH [dev_list]"}},
+        {"force", {"{F}ORCE [dev_list] {R}(reset)/{B}(break)/{RU}(reset user mode)/{S}(reset system)"}},
+        {"frame", {"{FR}AME [dev_list] [{#}fn]"}},
+        {"go", {"{G}O [dev_list] [(from)location/{R}(reset)] [(to break number){#}bn] [(occurrence){:}count]"}},
+        {"help", {"{H}ELP [dev_num] [command/reg/topic]"}},
+        {"host", {"{HO}ST [{TIMEOUT} timeout/{IO} address/{CLOCK} frequency/{DEBUGCLOCK} [frequency/{E}nable/{D}isable]]"}},
+        {"input", {"{I}NPUT [dev_list] [#fn] addr {TERM}/file [{-RD}/{-RF}/{-RH}/{-RU}]", "{I}NPUT [dev_list] [#fn[,fn...]] {OFF}"}},
+        {"list", {"{LI}ST [{+}/{-}/{.}/addr]"}},
+        {"load", {"{L}OAD [dev_list] [{S}(state)|{M}(memory-only)|{D}(debug symbols-only)] (from) filename", "{L}OAD [dev_list] {B}(byte wide) offset (from) filename"}},
+        {"log", {"{LO}G [dev_list] [{OFF}] [{C}(commands)/{S}(session) [filename [{-A}/{-O}/{-C}]]]", "{LO}G [dev_list] [{OFF}] {V}(source display status line)"}},
+        {"more", {"{M}ORE [{OFF}]"}},
+        {"next", {"{N}EXT [dev_list] [count][{LI}(lines)/{IN}(inst)]"}},
+        {"output", {"{O}UTPUT [dev_list] [#fn] addr {TERM}/file [{-RD}/{-RF}/{-RH}/{-RU}] [{-A}/{-O}/{-C}]", "{O}UTPUT [dev_list] [#fn[,fn...]] {OFF}"}},
+        {"path", {"{P}ATH [dev_list] [pathname]", "{P}ATH [dev_list] + [pathname][,pathname,...]", "{P}ATH [dev_list] -"}},
+        {"quit", {"{Q}UIT [{E}(enable)/{D}(disable)]"}},
+        {"radix", {"{R}ADIX [dev_list] [{B}(bin)/{D}(dec)/{F}(frc or flt)/{H}(hex)/{U}(uns)] [reg[_block]/addr[_block]]..."}},
+        {"redirect", {"{RED}IRECT [dev_list] {STDIN} {OFF}/file", "{RED}IRECT [dev_list] {STDOUT}/{STDERR} {OFF}/file [{-A}/{-O}/{-C}]", "{RED}IRECT [dev_list] [{OFF}]"}},
+        {"save", {"{S}AVE [dev_num] {S}(state)/addr_block... filename [{-A}/{-O}/{-C}]", "{S}AVE [dev_num] {M} addr_block... filename [{-RD}/{-RF}/{-RH}/{-RU}] [{-A}/{-O}/{-C}]"}},
+        {"step", {"{ST}EP [dev_list] [count] [{LI}(lines)/{IN}(inst)]"}},
+        {"streams", {"{STR}EAMS [dev_list] [{E}(enable)/{D}(disable)]"}},
+        {"system", {"{SY}STEM [[{-c}] system_command [parameter_list]]"}},
+        {"trace", {"{T}RACE [dev_list] [count] [{LI}(lines)/{IN}(inst)]"}},
+        {"type", {"{TY}PE [dev_list] {${}c_expression{$}}"}},
+        {"until", {"{U}NTIL [dev_list] line/addr"}},
+        {"up", {"{UP} [dev_list] [n]"}},
+        {"view", {"{V}IEW [{A}(assembly)/{S}(source)/{R}(register)]"}},
+        {"wait", {"{W}AIT [[dev_list] {B}]/[count(seconds)]"}},
+        {"watch", {"{WAT}CH [dev_list] [{#}wn] [radix] reg/addr/expression/{${}c_expression{$}}", "{WAT}CH [dev_list] [{#}wn] {OFF}"}},
+        {"where", {"{WH}ERE [dev_list] [[+/-]n]"}},
+    };
+    ASSERT_EQ(cases.size(), 46u);
+    for (const syntax_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int index = cmd_table_find(c.name);
+        ASSERT_GE(index, 0);
+        std::vector<std::string> got;
+        for (const char *const *l = command_table[index]->syntax_lines; *l; ++l) got.emplace_back(*l);
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
 TEST_F(CmdTable, BreakAndDisplayHelpCarryTheirTables) {
     auto help_text = [](const char *name) {
         std::string all;
@@ -201,6 +328,36 @@ TEST_F(CmdTable, SummariesNameEveryCommandOnce) {
         }
         EXPECT_EQ(words.size(), static_cast<size_t>(command_count - (c.gui ? 1 : 0)));
     }
+}
+
+TEST_F(CmdTable, SummaryTextsAsPublished) {
+    const std::vector<std::string> windowed = {
+        "{a}sm      {b}reak     {vc}hange      {vd}isplay     {vf}orce     {vg}o     <{space}>=more",
+        "{c}hange     {vl}oad      {vs}ave     {vst}ep     {vt}race     {co}py     {de}vice",
+        "{di}sassemble    {d}isplay    {do}wn     {e}valuate    {fi}nish    {f}orce    {fr}ame",
+        "{g}o       {h}elp       {ho}st       {i}nput       {li}st       {l}oad       {lo}g",
+        "{m}ore      {n}ext      {o}utput      {p}ath      {q}uit      {r}adix      {red}irect",
+        "{s}ave      {st}ep      {str}eams      {t}race      {ty}pe      {u}ntil",
+        "{up}      {v}iew      {w}ait      {wa}sm      {wat}ch      {wb}reakpoint      {wc}alls",
+        "{wco}mmand    {wh}ere    {wi}nput    {wl}ist    {wm}emory    {wo}utput    {wr}egister",
+        "{wse}ssion     {ws}ource     {wst}ack     {ww}atch",
+    };
+    const std::vector<std::string> console = {
+        "{a}sm     {b}reak     {vc}hange     {vd}isplay     {vf}orce     {vg}o     <{space}>=more",
+        "{c}hange      {vl}oad      {vs}ave      {vst}ep      {vt}race      {co}py      {de}vice",
+        "{di}sassemble     {d}isplay     {do}wn     {e}valuate     {fi}nish     {f}orce     {fr}ame",
+        "{g}o       {h}elp       {ho}st       {i}nput       {li}st       {l}oad       {lo}g",
+        "{m}ore      {n}ext      {o}utput      {p}ath      {q}uit      {r}adix      {red}irect",
+        "{s}ave      {st}ep      {str}eams      {sy}stem      {t}race      {ty}pe",
+        "{u}ntil      {up}      {v}iew      {w}ait      {wat}ch      {wh}ere",
+    };
+    auto lines_of = [](const char *const *summary) {
+        std::vector<std::string> out;
+        for (; *summary; ++summary) out.emplace_back(*summary);
+        return out;
+    };
+    EXPECT_EQ(lines_of(gui_help_summary), windowed);
+    EXPECT_EQ(lines_of(console_help_summary), console);
 }
 
 TEST_F(CmdTable, WindowRowsChangeWhatWaMeans) {

@@ -1,0 +1,220 @@
+// The packet door over TCP: framing, connections, worker slices, faults.
+#include "sim/sim_tcp.h"
+#include "sim/sim_packet.h"
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum { FRAME_MAX = SIMPK_REQUEST_MAX + 3 };
+
+struct client {
+    int fd;
+    std::vector<uint8_t> in;
+};
+
+int send_all(int fd, const uint8_t *p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return -1;
+        p += w;
+        n -= (size_t)w;
+    }
+    return 0;
+}
+
+int any_running(sim_board *b) {
+    for (sim_converter &cv : b->conv)
+        for (auto &line : cv.pos)
+            for (sim_position &p : line)
+                if (p.core && sim_core_mode(p.core) == SIM_MODE_USER)
+                    return 1;
+    return 0;
+}
+
+} // namespace
+
+struct simtcp_server {
+    sim_board *board = nullptr;
+    simtcp_options opt;
+    int listen_fd = -1;
+    int port = 0;
+    std::vector<client> clients;
+};
+
+simtcp_server *simtcp_open(sim_board *board, const simtcp_options &opt, std::string *error) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons((uint16_t)opt.port);
+    if (inet_pton(AF_INET, opt.bind.c_str(), &addr.sin_addr) != 1) {
+        if (error)
+            *error = "not an IPv4 address: " + opt.bind;
+        return nullptr;
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        if (error)
+            *error = std::string("socket: ") + std::strerror(errno);
+        return nullptr;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, (sockaddr *)&addr, sizeof addr) < 0 || ::listen(fd, 8) < 0) {
+        if (error)
+            *error = "cannot listen on " + opt.bind + ":" + std::to_string(opt.port) + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, (sockaddr *)&addr, &len);
+    simtcp_server *s = new simtcp_server();
+    s->board = board;
+    s->opt = opt;
+    s->listen_fd = fd;
+    s->port = ntohs(addr.sin_port);
+    return s;
+}
+
+int simtcp_port(const simtcp_server *s) {
+    return s->port;
+}
+
+namespace {
+
+// Answers one complete frame; 0 keeps the connection, -1 closes it.
+int answer(simtcp_server *s, client &c, const uint8_t *frame, int flen) {
+    sim_board *b = s->board;
+    std::vector<uint8_t> req(frame, frame + flen);
+    req.erase(req.begin() + 1, req.begin() + 4); // [byte 0, bytes 1..] = the packet
+    sim_faults &f = b->faults;
+    int fault = 0;
+    if (f.tcp_fault && sim_fault_take(&f.tcp_count))
+        fault = f.tcp_fault;
+    if (fault == SIM_TCP_BAD_CHECKSUM && req.size() >= 2)
+        req.back() ^= 0x5a;
+    uint8_t reply[SIMPK_REPLY_MAX];
+    int rlen = simpk_command(b, req.data(), (int)req.size(), reply);
+    std::vector<uint8_t> out;
+    out.push_back(reply[0]);
+    out.push_back(0xFE);
+    uint32_t total = (uint32_t)rlen + 3;
+    out.push_back((uint8_t)(total >> 8));
+    out.push_back((uint8_t)total);
+    out.insert(out.end(), reply + 1, reply + rlen);
+    switch (fault) {
+    case SIM_TCP_DROP: return 0;
+    case SIM_TCP_CLOSE: return -1;
+    case SIM_TCP_TRUNCATE:
+        send_all(c.fd, out.data(), out.size() / 2);
+        return -1;
+    case SIM_TCP_BAD_MARK: out[1] = 0x00; break;
+    case SIM_TCP_BAD_LENGTH:
+        total += 16;
+        out[2] = (uint8_t)(total >> 8);
+        out[3] = (uint8_t)total;
+        break;
+    case SIM_TCP_SPLIT: {
+        size_t half = out.size() / 2;
+        if (send_all(c.fd, out.data(), half) < 0)
+            return -1;
+        usleep(2000);
+        return send_all(c.fd, out.data() + half, out.size() - half);
+    }
+    default: break;
+    }
+    return send_all(c.fd, out.data(), out.size());
+}
+
+// Takes what arrived; answers every complete frame.  -1 closes the connection.
+int serve_input(simtcp_server *s, client &c) {
+    uint8_t buf[4096];
+    ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return 0;
+    if (n <= 0)
+        return -1;
+    c.in.insert(c.in.end(), buf, buf + n);
+    while (c.in.size() >= 4) {
+        if (c.in[1] != 0xFE) {
+            sim_board_note(s->board, "tcp: frame without its mark; connection closed");
+            return -1;
+        }
+        int flen = c.in[2] << 8 | c.in[3];
+        if (flen < 6 || flen > FRAME_MAX) {
+            sim_board_note(s->board, "tcp: impossible frame length; connection closed");
+            return -1;
+        }
+        if ((int)c.in.size() < flen)
+            return 0;
+        if (answer(s, c, c.in.data(), flen) < 0)
+            return -1;
+        c.in.erase(c.in.begin(), c.in.begin() + flen);
+    }
+    return 0;
+}
+
+} // namespace
+
+void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
+    while (!*stop) {
+        std::vector<pollfd> fds;
+        fds.push_back({s->listen_fd, POLLIN, 0});
+        for (const client &c : s->clients)
+            fds.push_back({c.fd, POLLIN, 0});
+        int running = !s->opt.lockstep && any_running(s->board);
+        int r = ::poll(fds.data(), fds.size(), running ? 1 : 50);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (running && r <= 0)
+            sim_board_tick(s->board); // a worker slice while nobody asks
+        if (r <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            int fd = ::accept(s->listen_fd, nullptr, nullptr);
+            if (fd >= 0) {
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                s->clients.push_back({fd, {}});
+                if (s->board->log_requests)
+                    sim_board_note(s->board, "tcp: client connected");
+            }
+        }
+        for (size_t i = 1; i < fds.size(); i++) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            int fd = fds[i].fd;
+            for (size_t k = 0; k < s->clients.size(); k++) {
+                if (s->clients[k].fd != fd)
+                    continue;
+                if (serve_input(s, s->clients[k]) < 0) {
+                    ::close(fd);
+                    s->clients.erase(s->clients.begin() + (long)k);
+                    if (s->board->log_requests)
+                        sim_board_note(s->board, "tcp: client gone");
+                }
+                break;
+            }
+        }
+    }
+}
+
+void simtcp_close(simtcp_server *s) {
+    if (!s)
+        return;
+    for (const client &c : s->clients)
+        ::close(c.fd);
+    if (s->listen_fd >= 0)
+        ::close(s->listen_fd);
+    delete s;
+}

@@ -1,0 +1,259 @@
+// The packet door over TCP: framing both ways, split frames, a running device
+// between requests, the injected frame faults, signals and --help of vexlinkd.
+#include "sim/sim_packet.h"
+#include "sim/sim_tcp.h"
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class SimTcp : public ::testing::Test {
+  protected:
+    void start(int lockstep, int dsps = 1) {
+        sim_board_config cfg = sim_board_default_config(dsps, SIM_TYPE_78401);
+        cfg.per_transaction = 100;
+        board = sim_board_new(cfg);
+        simtcp_options o;
+        o.port = 0;
+        o.lockstep = lockstep;
+        std::string err;
+        server = simtcp_open(board, o, &err);
+        ASSERT_NE(server, nullptr) << err;
+        worker = std::thread([this] { simtcp_serve(server, &stop); });
+        fd = connect_to(simtcp_port(server));
+        ASSERT_GE(fd, 0);
+    }
+    void TearDown() override {
+        if (fd >= 0)
+            ::close(fd);
+        stop = 1;
+        if (worker.joinable())
+            worker.join();
+        simtcp_close(server);
+        sim_board_free(board);
+    }
+    static int connect_to(int port) {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(s, (sockaddr *)&a, sizeof a) < 0) {
+            ::close(s);
+            return -1;
+        }
+        return s;
+    }
+    static std::vector<uint8_t> frame(std::vector<uint8_t> packet) {
+        packet.push_back(0);
+        simpk_seal(packet.data(), (int)packet.size());
+        std::vector<uint8_t> f{packet[0], 0xFE, (uint8_t)((packet.size() + 3) >> 8), (uint8_t)(packet.size() + 3)};
+        f.insert(f.end(), packet.begin() + 1, packet.end());
+        return f;
+    }
+    void put(const std::vector<uint8_t> &bytes) {
+        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size());
+    }
+    // Reads until a whole frame arrived, the peer closed, or timeout_ms passed.
+    std::vector<uint8_t> get(int timeout_ms = 2000) {
+        std::vector<uint8_t> in;
+        for (;;) {
+            if (in.size() >= 4 && in.size() >= (size_t)(in[2] << 8 | in[3]))
+                return in;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, timeout_ms) <= 0)
+                return in;
+            uint8_t buf[9000];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed = 1;
+                return in;
+            }
+            in.insert(in.end(), buf, buf + n);
+        }
+    }
+    std::vector<uint8_t> ask(std::vector<uint8_t> packet) {
+        put(frame(packet));
+        return get();
+    }
+    sim_board *board = nullptr;
+    simtcp_server *server = nullptr;
+    std::thread worker;
+    volatile std::sig_atomic_t stop = 0;
+    int fd = -1;
+    int closed = 0;
+};
+
+TEST_F(SimTcp, ReplyIsTheLibraryReplyShiftedByThree) {
+    start(1, 2);
+    std::vector<uint8_t> r = ask({0x55, 0xF4});
+    ASSERT_EQ(r.size(), 6u + 3u);
+    EXPECT_EQ(r[1], 0xFE);
+    EXPECT_EQ(r[2] << 8 | r[3], 9);
+    EXPECT_EQ(r[4], 0xF4);           // reply byte 1
+    EXPECT_EQ(r[5], SIMPK_STATUS_DEBUG);
+    EXPECT_EQ(r[6], 0);              // result
+    EXPECT_EQ(r[8], 2);              // reply byte 5: DSPs
+    // a register block: word i at reply byte 5 + 4i = frame byte 8 + 4i
+    ask({0x56, 0x31, 0, 37, 4, 0, 0xab, 0xcd, 0xef});
+    r = ask({0x56, 0x30, 0, 37, 0, 37});
+    ASSERT_EQ(r.size(), 9u + 3u);
+    EXPECT_EQ(r[9], 0xab);
+    EXPECT_EQ(r[11], 0xef);
+}
+
+TEST_F(SimTcp, FramesMaySplitAndQueue) {
+    start(1);
+    std::vector<uint8_t> a = frame({0x55, 0x00}), b = frame({0x55, 0x01});
+    std::vector<uint8_t> both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    put(std::vector<uint8_t>(both.begin(), both.begin() + 2));
+    usleep(20000);
+    put(std::vector<uint8_t>(both.begin() + 2, both.end()));
+    // both replies, however the reads cut them: 7 + 9 bytes
+    std::vector<uint8_t> r;
+    for (int i = 0; i < 4 && r.size() < 16; i++) {
+        std::vector<uint8_t> more = get(500);
+        r.insert(r.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(r.size(), 16u);
+    EXPECT_EQ(r[2] << 8 | r[3], 7);
+    EXPECT_EQ(r[7 + 4], 0x01);
+    EXPECT_EQ(r[7 + 8], 2); // major version
+}
+
+TEST_F(SimTcp, ARunningDeviceKeepsRunningBetweenRequests) {
+    start(0);
+    // 0: do #4000,2 ; 2: inc a ; 3: debug -- far more than two requests' worth of slices
+    std::vector<uint8_t> prog{0x55, 0x40, 0, 0, 0, 0, 3, 0, 0, 0, 12,
+                              0x06, 0xa0, 0x8f, 0, 0, 2, 0, 0, 8, 0, 2, 0};
+    ask(prog);
+    ask({0x55, 0x20, 0xE0});
+    // with no requests the worker finishes the loop
+    usleep(500000);
+    std::vector<uint8_t> r = ask({0x55, 0x30, 0, 80, 0, 80});
+    ASSERT_EQ(r.size(), 12u);
+    EXPECT_EQ(r[5], SIMPK_STATUS_DEBUG);
+    EXPECT_EQ(r[11], 4); // pc after the debug instruction
+}
+
+TEST_F(SimTcp, InjectedFrameFaults) {
+    struct row {
+        const char *what;
+        int fault;
+        int whole;     // a whole frame arrives
+        int mark_ok;   // byte 1 is 0xFE
+        int result;    // reply result when whole
+        int closes;    // the server closes the connection
+    };
+    const row rows[] = {
+        {"split reply", SIM_TCP_SPLIT, 1, 1, 0, 0},
+        {"bad checksum", SIM_TCP_BAD_CHECKSUM, 1, 1, SIMPK_ERR_CHECKSUM, 0},
+        {"bad mark", SIM_TCP_BAD_MARK, 1, 0, 0, 0},
+        {"dropped reply", SIM_TCP_DROP, 0, 1, 0, 0},
+        {"truncated reply", SIM_TCP_TRUNCATE, 0, 1, 0, 1},
+        {"closed instead", SIM_TCP_CLOSE, 0, 1, 0, 1},
+        {"length too large", SIM_TCP_BAD_LENGTH, 0, 1, 0, 0},
+    };
+    start(1);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        if (fd < 0 || closed) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = connect_to(simtcp_port(server));
+            closed = 0;
+        }
+        board->faults.tcp_fault = r.fault;
+        board->faults.tcp_count = 1;
+        put(frame({0x55, 0x00}));
+        std::vector<uint8_t> got = get(300);
+        size_t want = got.size() >= 4 ? (size_t)(got[2] << 8 | got[3]) : 7;
+        EXPECT_EQ(got.size() >= 4 && got.size() >= want, r.whole == 1) << got.size();
+        if (r.whole) {
+            EXPECT_EQ(got[1] == 0xFE, r.mark_ok == 1);
+            EXPECT_EQ(got[6], r.result);
+        }
+        EXPECT_EQ(closed, r.closes);
+        // the fault was for one reply only: the next request is answered normally
+        if (!closed) {
+            if (r.fault == SIM_TCP_BAD_LENGTH || r.fault == SIM_TCP_DROP) {
+                ::close(fd); // the client gives up on this connection after its time-out
+                fd = connect_to(simtcp_port(server));
+            }
+            std::vector<uint8_t> ok = ask({0x55, 0x00});
+            ASSERT_EQ(ok.size(), 7u);
+            EXPECT_EQ(ok[6], 0);
+        }
+    }
+}
+
+TEST_F(SimTcp, BadRequestFrameClosesTheConnection) {
+    start(1);
+    put({0x55, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00});
+    EXPECT_TRUE(get(1000).empty());
+    EXPECT_EQ(closed, 1);
+    fd = connect_to(simtcp_port(server));
+    closed = 0;
+    put({0x55, 0xFE, 0x00, 0x02});
+    EXPECT_TRUE(get(1000).empty());
+    EXPECT_EQ(closed, 1);
+}
+
+std::string vexlinkd_path() {
+    const char *dir = std::getenv("KMR_BUILD_DIR");
+    return std::string(dir ? dir : ".") + "/vexlinkd";
+}
+
+TEST(SimTcpServer, HelpDocumentsEveryOption) {
+    std::string cmd = vexlinkd_path() + " --help";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        text += buf;
+    EXPECT_EQ(pclose(p), 0);
+    for (const char *opt : {"--bind", "--port", "--devices", "--type", "--chain", "--log", "--help", "--adapter",
+                            "41475", "SIGTERM"})
+        EXPECT_NE(text.find(opt), std::string::npos) << opt;
+    EXPECT_NE(system((vexlinkd_path() + " --bogus >/dev/null 2>&1").c_str()), 0);
+}
+
+TEST(SimTcpServer, StopsCleanlyOnSignals) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], 1);
+            ::close(out[0]);
+            execl(vexlinkd_path().c_str(), "vexlinkd", "--port", "0", "--devices", "2", (char *)nullptr);
+            _exit(127);
+        }
+        ::close(out[1]);
+        char line[200] = {};
+        ssize_t n = read(out[0], line, sizeof line - 1);
+        EXPECT_GT(n, 0);
+        EXPECT_NE(std::string(line).find("2 DSP(s) on 127.0.0.1:"), std::string::npos) << line;
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ::close(out[0]);
+    }
+}
+
+} // namespace
