@@ -184,9 +184,11 @@ TEST_F(Tmux, LayoutEditingAndResize)
 // they were, cursor visible, main screen.
 TEST_F(Tmux, TerminalIsGivenBackAtTermAndHup)
 {
+    std::string base = sock;
     for (int sig : {SIGTERM, SIGHUP}) {
+        sock = base + "_" + std::to_string(sig);  // a fresh server for each run
         start(80, 24);
-        ASSERT_TRUE(wait_row(21, "0>"));
+        ASSERT_TRUE(wait_row(21, "0>")) << tmux("capture-pane -p -t t");
         ASSERT_GT(pid(), 0);
         kill(pid(), sig);
         ASSERT_TRUE(wait_for([&] { return ended(); }))
