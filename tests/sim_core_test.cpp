@@ -390,7 +390,7 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
 }
 
 TEST(SimCore, UnimplementedWordsStopWithoutEffect) {
-    for (uint32_t w : {0x000005u, 0x100000u, 0x202000u, 0x000100u, 0x084080u, 0x0c1e80u}) {
+    for (uint32_t w : {0x000005u, 0x090000u, 0x202000u, 0x000100u, 0x084080u, 0x0c1e80u}) {
         SCOPED_TRACE(w);
         core_ptr c = make_core();
         sim_core_mem_write(c.get(), SIM_SPACE_P, 0, 0);
