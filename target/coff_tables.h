@@ -116,7 +116,7 @@ struct coff_debug {
 enum { COFF_MAX_DEVICES = 32 };
 
 // The debug information of dev, nullptr when it has none.
-coff_debug *coff_tables(int dev);
+coff_debug *coff_tables_of(int dev);
 // Replaces (or with nullptr drops) the debug information of dev.
 void coff_set_tables(int dev, std::unique_ptr<coff_debug> tables);
 void coff_free(int dev);
