@@ -327,7 +327,14 @@ uint32_t coff_line_at(uint32_t address, int space) {
     int s = coff_section_at(address, region_of(space, address));
     if (!s) return 0;
     const coff_section &sec = d->sections[size_t(s)];
-    for (uint32_t k = sec.line_count; k-- > 0;) {
+    uint32_t k = sec.line_count;
+    if (sec.lines_sorted) {
+        // Records past the address cannot match: start below them.
+        auto first = d->lines.begin() + sec.first_line, last = first + sec.line_count;
+        k = uint32_t(std::upper_bound(first, last, address,
+                                      [](uint32_t a, const coff_line &l) { return a < l.address; }) - first);
+    }
+    while (k-- > 0) {
         const coff_line &l = d->lines[sec.first_line + k];
         if (l.line && l.address <= address) return l.line;
     }

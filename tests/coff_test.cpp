@@ -274,6 +274,18 @@ TEST_F(Coff, EndMarkerLimitsTheLineFixup) {
     EXPECT_EQ(coff_line_at(0x105, 0), 11u);
 }
 
+TEST_F(Coff, UnorderedLineRecordsAreSearchedFromTheLast) {
+    // Records out of address order: the last one at or below the address wins.
+    std::string text = with(with(program, "EFCOUNT", "3"), "line 6 0x300 0 20\nline 6 0x305 0 22",
+                            "line 6 0x305 0 22\nline 6 0x300 0 20");
+    ASSERT_EQ(coff_load(0, make("unordered", text).c_str()), 0);
+    EXPECT_EQ(coff_line_at(0x306, 0), 20u);
+    EXPECT_EQ(coff_line_at(0x303, 0), 20u);
+    ASSERT_EQ(coff_load(0, good().c_str()), 0);
+    EXPECT_EQ(coff_line_at(0x306, 0), 22u);
+    EXPECT_EQ(coff_line_at(0x303, 0), 20u);
+}
+
 TEST_F(Coff, SymbolDumpListsEveryLabelInNameOrder) {
     ASSERT_EQ(coff_load(0, good().c_str()), 0);
     std::vector<std::string> lines;
