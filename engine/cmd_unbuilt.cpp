@@ -55,19 +55,15 @@ CMD_UNBUILT(vstep, 1, 0)
 
 CMD_UNBUILT(vtrace, 1, 0)
 
-CMD_UNBUILT(change, 3, 2)
 
-CMD_UNBUILT(copy, 1, 0)
 
 CMD_UNBUILT(device, 7, 0)
 
 CMD_UNBUILT(disassemble, 1, 0)
 
-CMD_UNBUILT(display, 8, 0)
 
 CMD_UNBUILT(down, 1, 0)
 
-CMD_UNBUILT(evaluate, 1, 0)
 
 CMD_UNBUILT(finish, 1, 0)
 
@@ -85,9 +81,7 @@ CMD_UNBUILT(input, 4, 0)
 
 CMD_UNBUILT(list, 5, 0)
 
-CMD_UNBUILT(load, 5, 0)
 
-CMD_UNBUILT(log, 5, 0)
 
 CMD_UNBUILT(more, 2, 0)
 
@@ -95,15 +89,11 @@ CMD_UNBUILT(next, 6, 0)
 
 CMD_UNBUILT(output, 4, 0)
 
-CMD_UNBUILT(path, 4, 0)
 
 CMD_UNBUILT(quit, 3, 0)
 
-CMD_UNBUILT(radix, 2, 0)
 
-CMD_UNBUILT(redirect, 3, 0)
 
-CMD_UNBUILT(save, 3, 0)
 
 CMD_UNBUILT(step, 8, 0)
 

@@ -849,6 +849,295 @@ int exec_simple(sim_core *c, int cls, uint32_t w, uint32_t at) {
     }
 }
 
+// Bit operations and bit-test jumps and branches.
+enum { BT_CLR, BT_SET, BT_CHG, BT_TST, BT_JCLR, BT_JSET, BT_JSCLR, BT_JSSET, BT_BRCLR, BT_BRSET, BT_BSCLR, BT_BSSET };
+enum { BO_AA, BO_EA, BO_PP, BO_QQ, BO_REG };
+
+struct bit_class {
+    int16_t cls;
+    uint8_t op, operand;
+};
+
+const bit_class bit_classes[] = {
+    {28, BT_TST, BO_REG},   {29, BT_CHG, BO_REG},   {30, BT_JSSET, BO_REG}, {31, BT_JSCLR, BO_REG},
+    {32, BT_JSSET, BO_PP},  {33, BT_JSCLR, BO_PP},  {34, BT_TST, BO_PP},    {35, BT_CHG, BO_PP},
+    {36, BT_JSSET, BO_EA},  {37, BT_JSCLR, BO_EA},  {38, BT_TST, BO_EA},    {39, BT_CHG, BO_EA},
+    {40, BT_JSSET, BO_AA},  {41, BT_JSCLR, BO_AA},  {42, BT_TST, BO_AA},    {43, BT_CHG, BO_AA},
+    {46, BT_SET, BO_REG},   {47, BT_CLR, BO_REG},   {48, BT_JSET, BO_REG},  {49, BT_JCLR, BO_REG},
+    {50, BT_JSET, BO_PP},   {51, BT_JCLR, BO_PP},   {52, BT_SET, BO_PP},    {53, BT_CLR, BO_PP},
+    {54, BT_JSET, BO_EA},   {55, BT_JCLR, BO_EA},   {56, BT_SET, BO_EA},    {57, BT_CLR, BO_EA},
+    {58, BT_JSET, BO_AA},   {59, BT_JCLR, BO_AA},   {60, BT_SET, BO_AA},    {61, BT_CLR, BO_AA},
+    {110, BT_BSSET, BO_PP}, {111, BT_BSCLR, BO_PP}, {112, BT_BRSET, BO_PP}, {113, BT_BRCLR, BO_PP},
+    {114, BT_BSSET, BO_EA}, {115, BT_BSCLR, BO_EA}, {116, BT_BRSET, BO_EA}, {117, BT_BRCLR, BO_EA},
+    {118, BT_BSSET, BO_AA}, {119, BT_BSCLR, BO_AA}, {120, BT_BRSET, BO_AA}, {121, BT_BRCLR, BO_AA},
+    {122, BT_BSSET, BO_REG}, {123, BT_BSCLR, BO_REG}, {124, BT_BRSET, BO_REG}, {125, BT_BRCLR, BO_REG},
+    {181, BT_JSSET, BO_QQ}, {182, BT_JSCLR, BO_QQ}, {183, BT_JSET, BO_QQ},  {184, BT_JCLR, BO_QQ},
+    {185, BT_TST, BO_QQ},   {186, BT_CHG, BO_QQ},   {187, BT_SET, BO_QQ},   {188, BT_CLR, BO_QQ},
+    {189, BT_BSSET, BO_QQ}, {190, BT_BSCLR, BO_QQ}, {191, BT_BRSET, BO_QQ}, {192, BT_BRCLR, BO_QQ},
+};
+
+const bit_class *bit_class_of(int cls) {
+    for (const bit_class &b : bit_classes)
+        if (b.cls == cls)
+            return &b;
+    return nullptr;
+}
+
+int exec_bit(sim_core *c, const bit_class &bc, int cls, uint32_t w, uint32_t at) {
+    int bit = (int)fld(cls, LF_BIT, w);
+    int op = bc.op;
+    int jumps = op >= BT_JCLR;
+    int space = fld(cls, LF_SPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+    uint32_t next = (at + 1) & 0xffffff, w2 = sim_core_fetch(c, next);
+    uint32_t addr = 0, value = 0;
+    int code = -1, two = jumps, imm;
+    switch (bc.operand) {
+    case BO_REG:
+        code = (int)fld(cls, LF_D6, w);
+        if (!reg_valid(code))
+            return -1;
+        break;
+    case BO_EA: {
+        int f = ea_of(cls, w);
+        if (!ea_valid(f) || (ea_two_words(f) && (jumps || (f & 7) != 0)))
+            return -1;
+        if (ea_two_words(f))
+            two = 1;
+        addr = ea_eval(c, f, w2, &imm);
+        break;
+    }
+    case BO_AA: addr = fld(cls, LF_ADDR, w); break;
+    case BO_PP: addr = 0xffffc0 + fld(cls, LF_ADDR, w); break;
+    default: addr = 0xffff80 + fld(cls, LF_ADDR, w); break;
+    }
+    if (code >= 0)
+        sim_core_d6_read(c, code, &value);
+    else
+        value = sim_core_data_read(c, space, addr);
+    int set = bit < 24 && ((value >> bit) & 1);
+    uint32_t ret = (at + (two ? 2 : 1)) & 0xffffff;
+    if (!jumps) {
+        c->sr = (c->sr & ~(uint32_t)SIM_SR_C) | (uint32_t)set;
+        if (op != BT_TST && bit < 24) {
+            uint32_t m = 1u << bit;
+            value = op == BT_SET ? value | m : op == BT_CLR ? value & ~m : value ^ m;
+            if (code >= 0)
+                sim_core_d6_write(c, code, value);
+            else
+                sim_core_data_write(c, space, addr, value);
+        }
+        c->pc = ret;
+        return 0;
+    }
+    int want_set = op == BT_JSET || op == BT_JSSET || op == BT_BRSET || op == BT_BSSET;
+    int call = op == BT_JSCLR || op == BT_JSSET || op == BT_BSCLR || op == BT_BSSET;
+    uint32_t target = op >= BT_BRCLR ? (at + w2) & 0xffffff : w2 & 0xffffff;
+    if (set != want_set)
+        c->pc = ret;
+    else if (call)
+        jump_sub(c, target, ret);
+    else
+        c->pc = target;
+    return 0;
+}
+
+// Branches through a register: bscc, bcc, bsr, bra rN (126-129).
+int exec_branch_reg(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int kind = cls - 126; // 0 bscc, 1 bcc, 2 bsr, 3 bra
+    uint32_t target = (at + c->r[fld(cls, LF_EA_REG, w)]) & 0xffffff, ret = (at + 1) & 0xffffff;
+    int taken = kind >= 2 || cond_holds(c, (int)fld(cls, LF_CC, w));
+    if (!taken)
+        c->pc = ret;
+    else if (kind == 0 || kind == 2)
+        jump_sub(c, target, ret);
+    else
+        c->pc = target;
+    return 0;
+}
+
+// tcc: transfer when the condition holds (89 with an address register pair,
+// 90 data only, 156 address registers only).
+int exec_tcc(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int data = cls != 156;
+    int src = -1, d = 0;
+    if (data) {
+        static const int dxy_reg[8] = {-1, -1, -1, -1, 4, 6, 5, 7}; // the other acc, x0 y0 x1 y1
+        int j = (int)fld(cls, LF_DXY, w);
+        d = (int)fld(cls, LF_D, w);
+        if (j != 0 && dxy_reg[j] < 0)
+            return -1;
+        src = j == 0 ? -2 : dxy_reg[j];
+    }
+    if (cond_holds(c, (int)fld(cls, LF_CC, w))) {
+        if (src == -2) {
+            c->acc[d] = c->acc[d ^ 1];
+        } else if (src >= 0) {
+            uint32_t v;
+            sim_core_d6_read(c, src, &v);
+            c->acc[d] = al24(v);
+        }
+        if (cls != 90)
+            c->r[fld(cls, LF_RDST, w)] = c->r[fld(cls, LF_RSRC, w)];
+    }
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// Data-ALU operations with an immediate: 6-bit (170) or a second word (171).
+int exec_alu_imm(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int op = (int)fld(cls, LF_OP, w), d = (int)fld(cls, LF_D, w);
+    uint32_t v = cls == 170 ? fld(cls, LF_IMM, w) : sim_core_fetch(c, at + 1);
+    int64_t D = c->acc[d], S = al24(v);
+    uint32_t a1 = (uint32_t)(D >> 24) & 0xffffff;
+    switch (op) {
+    case 0: store_arith(c, d, D + S, add_carry(D, S)); break;
+    case 2: set_logic(c, d, a1 | v); break;
+    case 3: set_logic(c, d, a1 ^ v); break;
+    case 4: store_arith(c, d, D - S, sub_borrow(D, S)); break;
+    case 5: set_flags(c, sim_sext56(D - S), sim_sext56(D - S) != D - S, sub_borrow(D, S)); break;
+    case 6: set_logic(c, d, a1 & v); break;
+    default: return -1;
+    }
+    c->pc = (at + (cls == 171 ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// Multiplications by a power of two (109) or by a long immediate (155).
+int exec_mul_imm(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    static const int qq109[4] = {7, 4, 6, 5}; // y1 x0 y0 x1
+    static const int qq155[4] = {4, 6, 5, 7}; // x0 y0 x1 y1
+    int q = (int)fld(cls, LF_QQ, w), d = (int)fld(cls, LF_D, w), op = (int)fld(cls, LF_OP, w);
+    uint32_t sv;
+    sim_core_d6_read(c, cls == 109 ? qq109[q] : qq155[q], &sv);
+    int64_t p;
+    if (cls == 109) {
+        p = al24(sv) >> fld(cls, LF_IMM, w);
+    } else {
+        p = (int64_t)sim_sext24(sv) * (int64_t)sim_sext24(sim_core_fetch(c, at + 1)) * 2;
+    }
+    if (fld(cls, LF_SIGN, w))
+        p = -p;
+    int64_t exact = (op & 2) ? c->acc[d] + p : p;
+    if (op & 1)
+        exact = round_conv(exact);
+    store_arith(c, d, exact, -1);
+    c->pc = (at + (cls == 155 ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// One division step: the quotient bit goes into C and the next shift.
+int exec_div(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    static const int dxy_reg[8] = {-1, -1, -1, -1, 4, 6, 5, 7};
+    int j = (int)fld(cls, LF_DXY, w), d = (int)fld(cls, LF_D, w);
+    if (dxy_reg[j] < 0)
+        return -1;
+    uint32_t sv;
+    sim_core_d6_read(c, dxy_reg[j], &sv);
+    int64_t D = c->acc[d], S = al24(sv);
+    int64_t shifted = sim_sext56(D * 2 + (c->sr & SIM_SR_C));
+    int64_t r = (((D >> 55) ^ (int64_t)(sv >> 23)) & 1) ? shifted + S : shifted - S;
+    r = sim_sext56(r);
+    c->acc[d] = r;
+    uint32_t s = c->sr & ~(uint32_t)(SIM_SR_C | SIM_SR_V);
+    if (!((r >> 55) & 1))
+        s |= SIM_SR_C;
+    if (((D >> 55) ^ (D >> 54)) & 1)
+        s |= SIM_SR_V | SIM_SR_L;
+    c->sr = s;
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// One normalisation step of an accumulator, counted in rN.
+int exec_norm(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int n = (int)fld(cls, LF_EA_REG, w), d = (int)fld(cls, LF_D, w);
+    uint32_t s = c->sr;
+    int E = (s & SIM_SR_E) != 0, U = (s & SIM_SR_U) != 0, Z = (s & SIM_SR_Z) != 0;
+    int64_t D = c->acc[d];
+    if (!E && U && !Z) {
+        int64_t r = sim_sext56(D * 2);
+        c->acc[d] = r;
+        set_flags(c, r, ((r ^ D) >> 55) & 1, -1);
+        c->r[n] = (c->r[n] - 1) & 0xffffff;
+    } else if (E) {
+        int64_t r = D >> 1;
+        c->acc[d] = r;
+        set_flags(c, r, 0, -1);
+        c->r[n] = (c->r[n] + 1) & 0xffffff;
+    }
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// lra: pc plus rN (144) or plus the second word (145).
+int exec_lra(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    static const int bank[4] = {4, 8, 16, 24};
+    uint32_t d = fld(cls, LF_DEST, w);
+    int code = bank[(d >> 3) & 3] + (int)(d & 7);
+    if (!reg5_valid(code))
+        return -1;
+    uint32_t v = cls == 144 ? at + c->r[fld(cls, LF_EA_REG, w)] : at + sim_core_fetch(c, at + 1);
+    sim_core_d6_write(c, code, v & 0xffffff);
+    c->pc = (at + (cls == 145 ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// Register plus displacement moves: short displacement (151) or a second word (152).
+int exec_move_disp(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int reg = (int)(cls == 151 ? fld(cls, LF_DDDDD, w) : fld(cls, LF_D6, w));
+    if (cls == 151 ? !reg5_valid(reg) : !reg_valid(reg))
+        return -1;
+    int space = fld(cls, LF_SPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+    uint32_t disp = cls == 151 ? (uint32_t)layout_get_signed(cls, LF_DISP, w) : sim_core_fetch(c, at + 1);
+    uint32_t addr = (c->r[fld(cls, LF_EA_REG, w)] + disp) & 0xffffff;
+    uint32_t v;
+    if (fld(cls, LF_DIR, w)) {
+        sim_core_d6_write(c, reg, sim_core_data_read(c, space, addr));
+    } else {
+        sim_core_d6_read(c, reg, &v);
+        sim_core_data_write(c, space, addr, v);
+    }
+    c->pc = (at + (cls == 152 ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// One memory move plus an accumulator-to-register move: R:Y (20), X:R (21).
+int exec_xr_ry(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    static const int xdata[4] = {4, 5, 14, 15}, ydata[4] = {6, 7, 14, 15};
+    uint32_t op = fld(cls, LF_ALU, w);
+    int f = ea_of(cls, w);
+    int read = (int)fld(cls, LF_DIR, w);
+    int acc = (int)fld(cls, LF_S, w);
+    int mem_reg, reg_dst, space;
+    if (cls == 21) {
+        mem_reg = xdata[fld(cls, LF_X_DATA, w)];
+        reg_dst = fld(cls, LF_Y1, w) ? 7 : 6;
+        space = SIM_SPACE_X;
+    } else {
+        mem_reg = ydata[fld(cls, LF_Y_DATA, w)];
+        reg_dst = fld(cls, LF_X1, w) ? 5 : 4;
+        space = SIM_SPACE_Y;
+    }
+    if (!alu_valid(op) || !ea_valid(f) || (ea_two_words(f) && ((f & 7) == 4 && !read)) ||
+        (read && move_conflicts(op, mem_reg)) || (read && mem_reg == reg_dst))
+        return -1;
+    int two = ea_two_words(f), imm;
+    uint32_t addr = ea_eval(c, f, sim_core_fetch(c, at + 1), &imm);
+    uint32_t accv = sim_core_acc_limited(c, acc), v;
+    pending_write pw;
+    if (read) {
+        pw = {1, mem_reg, 0, 0, imm ? addr : sim_core_data_read(c, space, addr)};
+    } else {
+        sim_core_d6_read(c, mem_reg, &v);
+        pw = {2, 0, space, addr, v};
+    }
+    alu_exec(c, op);
+    commit(c, pw);
+    sim_core_d6_write(c, reg_dst, accv);
+    c->pc = (at + (two ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
 int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at) {
     switch (cls) {
     case 0: return exec_xy_double(c, packed, at);
@@ -866,7 +1155,19 @@ int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at
     case 81: case 82: case 196: case 197: case 85: case 86: case 172: case 193:
         return exec_movec(c, cls, w, at);
     case 87: case 88: case 142: case 143: return exec_lua(c, cls, w, at);
-    default: return exec_simple(c, cls, w, at);
+    case 126: case 127: case 128: case 129: return exec_branch_reg(c, cls, w, at);
+    case 89: case 90: case 156: return exec_tcc(c, cls, w, at);
+    case 170: case 171: return exec_alu_imm(c, cls, w, at);
+    case 109: case 155: return exec_mul_imm(c, cls, w, at);
+    case 91: return exec_norm(c, cls, w, at);
+    case 92: return exec_div(c, cls, w, at);
+    case 144: case 145: return exec_lra(c, cls, w, at);
+    case 151: case 152: return exec_move_disp(c, cls, w, at);
+    case 20: case 21: return exec_xr_ry(c, cls, w, at);
+    default: {
+        const bit_class *bc = bit_class_of(cls);
+        return bc ? exec_bit(c, *bc, cls, w, at) : exec_simple(c, cls, w, at);
+    }
     }
 }
 

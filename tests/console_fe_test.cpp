@@ -14,6 +14,9 @@
 #include "engine/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/input_console.h"
+#include "engine/input_startup.h"
+#include "engine/cmd_dispatch.h"
+#include "target/coff_tables.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
@@ -283,7 +286,7 @@ protected:
         saved_stdin = dup(0);
         dup2(p[0], 0);
         close(p[0]);
-        const char script[] = "; hello\nabc def\r\n; {bye}\n";
+        const char script[] = "; hello\n\n  \t\nabc def\r\n; {bye}\n";
         ASSERT_EQ(write(p[1], script, sizeof script - 1), ssize_t(sizeof script - 1));
         close(p[1]);
         term_line_reset_input();
@@ -381,6 +384,73 @@ TEST(ConsoleIdle, PollingARunningDeviceCostsLittleCpu)
     close(saved);
     term_line_reset_input();
     term_use(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A command with a device list that may not run on a running device.
+std::vector<int> step_runs;
+void step_exec(char *) { step_runs.push_back(current_device); }
+command_variant step_variants[] = {{step_exec, 0}};
+command_variant *match_step() { return &step_variants[0]; }
+const char *const no_lines[] = {nullptr};
+const command_record step_record = {"step", "st", "step", no_lines, no_lines, match_step, 2, 0, step_variants, 1};
+const command_record *const step_table[] = {&step_record};
+
+TEST_F(Console, DeviceLoopRefusesTheRunningDeviceAndRunsTheOthers)
+{
+    command_table = step_table;
+    command_count = 1;
+    step_runs.clear();
+    fe->add_device(1);
+    fe->add_device(2);
+    device_states[1]->running = 1;
+    char line[LINE_BUFFER] = "step dv0..2";
+    ASSERT_NE(cmd_parse_line(line, 1), nullptr);
+    con_execute(line);
+    EXPECT_EQ(step_runs, (std::vector<int>{0, 2}));
+    std::vector<std::string> lines = fe->plain_lines();
+    std::vector<std::string> tail(lines.end() - 3, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"step dv0..2", "EKM #1", "Device is not in debug mode"}));
+    EXPECT_EQ(current_device, 0);
+    EXPECT_EQ(break_device, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> location_draws;
+void record_location(int device) { location_draws.push_back(device); }
+
+TEST_F(Console, CtrlWTogglesTheView)
+{
+    sess_location_display = record_location;
+    location_draws.clear();
+    struct {
+        bool source_files;
+        std::vector<int> views;  // view mode after each Ctrl-W
+    } cases[] = {{false, {1, 0, 1}}, {true, {2, 1, 0, 2}}};
+    for (auto &c : cases) {
+        cur_device_state->view_mode = 0;
+        if (c.source_files) {
+            auto tables = std::make_unique<coff_debug>();
+            tables->files.push_back(source_file{});
+            coff_set_tables(0, std::move(tables));
+        }
+        for (int want : c.views) {
+            term_fake_key(23);
+            term_fake_key(TERM_KEY_EOF);
+            edit_until_end();
+            EXPECT_EQ(cur_device_state->view_mode, want) << c.source_files;
+        }
+    }
+    // The location display is drawn for every view but the session.
+    EXPECT_EQ(location_draws.size(), 5u);
+    sess_location_display = nullptr;
+    coff_free(0);
 }
 
 }  // namespace
