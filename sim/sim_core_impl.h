@@ -14,6 +14,14 @@ struct sim_space {
     std::unique_ptr<sim_page> pages[SIM_PAGES];
 };
 
+enum { SIM_DCACHE = 4096 };
+
+// Decode classes of recently executed words, by address.
+struct sim_dcache_entry {
+    uint32_t word = 0;
+    int32_t cls = -1;
+};
+
 struct sim_core {
     int type = 0;
     uint32_t reset_vector = 0;
@@ -43,6 +51,8 @@ struct sim_core {
     int data_bp_hit = 0;     // a data breakpoint fired during this instruction
     uint32_t trace_ring[12] = {};
     int trace_head = 0;
+
+    sim_dcache_entry dcache[SIM_DCACHE];
 
     uint32_t unimpl_word = 0, unimpl_pc = 0;
     uint64_t executed = 0;

@@ -1,5 +1,10 @@
 // Instruction execution of the simulated core.
 //
+// Every word is sorted into its decode class by the instruction decode table
+// and its operand fields are taken through the shared layout table
+// (instr/layout.h), so the core, the disassembler and the assembler agree on
+// every bit position.  A class this core does not execute stops the device.
+//
 // Semantics this core defines where the instruction set leaves a choice
 // (documented in README "The simulated Vexlink"):
 // - condition codes: sr bit 0 C, 1 V, 2 Z, 3 N, 4 U, 5 E, 6 L; code c holds
@@ -15,6 +20,8 @@
 // - illegal, and every word this core does not execute, stops the core like
 //   a forced stop (the word and its address are kept for the log).
 #include "sim/sim_core_impl.h"
+#include "instr/dasm_table.h"
+#include "instr/layout.h"
 
 namespace {
 
@@ -396,37 +403,6 @@ void loop_start(sim_core *c, uint32_t count, uint32_t last, uint32_t body, int f
     c->pc = body & 0xffffff;
 }
 
-// Count of a REP/DO operand form (bits 14-15: 0 absolute short, 1 ea, 3 register).
-int loop_count(sim_core *c, uint32_t w, uint32_t *count) {
-    int form = (w >> 14) & 3, f = (w >> 8) & 0x3f;
-    int space = (w & 0x40) ? SIM_SPACE_Y : SIM_SPACE_X;
-    int imm;
-    switch (form) {
-    case 0: *count = sim_core_data_read(c, space, (uint32_t)f); return 0;
-    case 1:
-        if (((f >> 3) & 7) == 6)
-            return -1;
-        *count = sim_core_data_read(c, space, ea_eval(c, f, 0, &imm));
-        return 0;
-    case 3:
-        if (!reg_valid(f))
-            return -1;
-        return sim_core_d6_read(c, f, count);
-    default: return -1;
-    }
-}
-
-int loop_form_valid(uint32_t w) {
-    int form = (w >> 14) & 3, f = (w >> 8) & 0x3f;
-    if (form == 2)
-        return 0;
-    if (form == 1)
-        return ((f >> 3) & 7) != 6;
-    if (form == 3)
-        return reg_valid(f);
-    return 1;
-}
-
 // ---- parallel moves ----------------------------------------------------------
 
 struct pending_write {
@@ -449,22 +425,31 @@ int reg5_valid(int code) {
     return code >= 4 && code <= 31;
 }
 
-// X or Y memory move with one register (classes of 0x40..0x7f, not L:).
-int exec_xy_single(sim_core *c, uint32_t w, uint32_t at) {
-    int reg = (int)(((w >> 20) & 3) << 3 | ((w >> 16) & 7));
-    int space = (w & 0x80000) ? SIM_SPACE_Y : SIM_SPACE_X;
-    int read = (w >> 15) & 1;
-    int f = (w >> 8) & 0x3f;
-    uint32_t op = w & 0xff;
-    int has_ea = (w >> 14) & 1;
+// Field of the word by the shared layout table.
+inline uint32_t fld(int cls, int field, uint32_t w) {
+    return layout_get_field(cls, field, w);
+}
+inline int ea_of(int cls, uint32_t w) {
+    return (int)(fld(cls, LF_EA_MODE, w) << 3 | fld(cls, LF_EA_REG, w));
+}
+
+// X or Y memory move with one register (classes 1-8: odd ones by EA, even by address).
+int exec_xy_single(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int reg = (int)fld(cls, LF_DDDDD, w);
+    int space = fld(cls, LF_SPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+    int read = (int)fld(cls, LF_DIR, w);
+    int has_ea = layout_has_field(cls, LF_EA_MODE);
+    int f = has_ea ? ea_of(cls, w) : (int)fld(cls, LF_ADDR, w);
+    uint32_t op = fld(cls, LF_ALU, w);
     if (!reg5_valid(reg) || !alu_valid(op) || (has_ea && !ea_valid(f)))
         return -1;
     int two = has_ea && ea_two_words(f);
+    int imm_form = two && (f & 7) == 4;
+    if (imm_form && !read)
+        return -1; // an immediate cannot be a destination
     uint32_t w2 = two ? sim_core_fetch(c, at + 1) : 0;
     int imm = 0;
     uint32_t addr = has_ea ? ea_eval(c, f, w2, &imm) : (uint32_t)f;
-    if (imm && !read)
-        return -1; // cannot store into an immediate (checked before any effect matters)
     pending_write pw = {0, 0, 0, 0, 0};
     if (read) {
         uint32_t v = imm ? addr : sim_core_data_read(c, space, addr);
@@ -480,13 +465,13 @@ int exec_xy_single(sim_core *c, uint32_t w, uint32_t at) {
     return 0;
 }
 
-// L: moves (x and y words at one address).
-int exec_l_move(sim_core *c, uint32_t w, uint32_t at) {
-    int l = (int)(((w >> 19) & 1) << 2 | ((w >> 16) & 3));
-    int read = (w >> 15) & 1;
-    int f = (w >> 8) & 0x3f;
-    int has_ea = (w >> 14) & 1;
-    uint32_t op = w & 0xff;
+// L: moves (x and y words at one address), classes 9 and 10.
+int exec_l_move(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int l = (int)fld(cls, LF_LLL, w);
+    int read = (int)fld(cls, LF_DIR, w);
+    int has_ea = layout_has_field(cls, LF_EA_MODE);
+    int f = has_ea ? ea_of(cls, w) : (int)fld(cls, LF_ADDR, w);
+    uint32_t op = fld(cls, LF_ALU, w);
     if (!alu_valid(op) || (has_ea && !ea_valid(f)) || (has_ea && ((f >> 3) & 7) == 6 && (f & 7) == 4))
         return -1;
     int two = has_ea && ea_two_words(f);
@@ -537,18 +522,19 @@ int exec_l_move(sim_core *c, uint32_t w, uint32_t at) {
     return 0;
 }
 
-// X and Y memory moves in one instruction (bit 23 set).
-int exec_xy_double(sim_core *c, uint32_t w, uint32_t at) {
+// X and Y memory moves in one instruction (class 0).
+int exec_xy_double(sim_core *c, int cls, uint32_t w, uint32_t at) {
     static const int xy_mode[4] = {4, 1, 2, 3}; // (r), (r)+n, (r)-, (r)+
     static const int xreg[4] = {4, 5, 14, 15};  // x0 x1 a b
     static const int yreg[4] = {6, 7, 14, 15};  // y0 y1 a b
-    uint32_t op = w & 0xff;
+    uint32_t op = fld(cls, LF_ALU, w);
     if (!alu_valid(op))
         return -1;
-    int xr = (w >> 8) & 7, yr = (int)(((w >> 13) & 3) | ((xr & 4) ^ 4));
-    int xea = xy_mode[(w >> 11) & 3] << 3 | xr, yea = xy_mode[(w >> 20) & 3] << 3 | yr;
-    int xread = (w >> 15) & 1, yread = (w >> 22) & 1;
-    int xd = xreg[(w >> 18) & 3], yd = yreg[(w >> 16) & 3];
+    int xr = (int)fld(cls, LF_X_REG, w);
+    int yr = (int)(fld(cls, LF_Y_REG, w) | (uint32_t)((xr & 4) ^ 4));
+    int xea = xy_mode[fld(cls, LF_X_MODE, w)] << 3 | xr, yea = xy_mode[fld(cls, LF_Y_MODE, w)] << 3 | yr;
+    int xread = (int)fld(cls, LF_X_DIR, w), yread = (int)fld(cls, LF_Y_DIR, w);
+    int xd = xreg[fld(cls, LF_X_DATA, w)], yd = yreg[fld(cls, LF_Y_DATA, w)];
     int imm;
     uint32_t xa = ea_eval(c, xea, 0, &imm), ya = ea_eval(c, yea, 0, &imm);
     pending_write px, py;
@@ -572,28 +558,24 @@ int exec_xy_double(sim_core *c, uint32_t w, uint32_t at) {
     return 0;
 }
 
-// 0x20..0x3f: no move, address update, register move, short immediate.
-int exec_reg_forms(sim_core *c, uint32_t w, uint32_t at) {
-    uint32_t op = w & 0xff;
+// Classes 11-19: short immediate, register move, address update, ALU only.
+int exec_reg_forms(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    uint32_t op = fld(cls, LF_ALU, w);
     if (!alu_valid(op))
         return -1;
-    if (w >= 0x240000) { // #xx,D
-        int reg = (w >> 16) & 0x1f;
-        uint32_t xx = (w >> 8) & 0xff;
+    if (cls >= 11 && cls <= 14) { // #xx,D
         alu_exec(c, op);
-        sim_core_d6_write(c, reg, xx);
-    } else if ((w & 0xffe000) == 0x202000 || (w & 0xffe000) == 0x206000) {
-        return -1; // conditional execution: not in this core
-    } else if ((w & 0xffe000) == 0x200000) {
+        sim_core_d6_write(c, (int)fld(cls, LF_DDDDD, w), fld(cls, LF_IMM, w));
+    } else if (cls == 19) {
         if (op == 0)
             return -1; // neither a move nor an operation
         alu_exec(c, op);
-    } else if ((w & 0xffe000) == 0x204000) { // (rN) update
+    } else if (cls == 18) { // (rN) update
         int imm;
         alu_exec(c, op);
-        ea_eval(c, (int)((w >> 11) & 3) << 3 | (int)((w >> 8) & 7), 0, &imm);
-    } else {
-        int src = (w >> 13) & 0x1f, dst = (w >> 8) & 0x1f;
+        ea_eval(c, ea_of(cls, w), 0, &imm);
+    } else { // register to register
+        int src = (int)fld(cls, LF_SRC5, w), dst = (int)fld(cls, LF_DDDDD, w);
         if (!reg5_valid(src) || !reg5_valid(dst))
             return -1;
         uint32_t v;
@@ -605,192 +587,76 @@ int exec_reg_forms(sim_core *c, uint32_t w, uint32_t at) {
     return 0;
 }
 
-// ---- non-parallel instructions (0x00..0x0f) -------------------------------------
-
-int exec_plain(sim_core *c, uint32_t w, uint32_t at) {
+// Jumps and calls: 12-bit absolute (22-25) and through an effective address (26, 27, 44, 45).
+int exec_jump(sim_core *c, int cls, uint32_t w, uint32_t at) {
     uint32_t next = (at + 1) & 0xffffff;
-    uint32_t w2 = sim_core_fetch(c, next);
-    int top = (int)(w >> 16);
+    int call = cls == 22 || cls == 24 || cls == 26 || cls == 27;
+    int conditional = layout_has_field(cls, LF_CC);
+    uint32_t target, ret = next;
+    if (cls >= 22 && cls <= 25) {
+        target = fld(cls, LF_ADDR, w);
+    } else {
+        int f = ea_of(cls, w);
+        if (!ea_valid(f) || (((f >> 3) & 7) == 6 && (f & 7) != 0))
+            return -1;
+        if (ea_two_words(f))
+            ret = (at + 2) & 0xffffff;
+        int imm;
+        target = ea_eval(c, f, sim_core_fetch(c, next), &imm);
+    }
+    if (conditional && !cond_holds(c, (int)fld(cls, LF_CC, w)))
+        c->pc = ret;
+    else if (call)
+        jump_sub(c, target, ret);
+    else
+        c->pc = target & 0xffffff;
+    return 0;
+}
+
+// pc-relative branches: long 130-133 (bscc bcc bsr bra), short 134-137.
+int exec_branch(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int kind = (cls - 130) % 4; // 0 bscc, 1 bcc, 2 bsr, 3 bra
+    int longform = cls <= 133;
+    uint32_t disp = longform ? sim_core_fetch(c, at + 1) : (uint32_t)layout_get_signed(cls, LF_DISP, w);
+    uint32_t target = (at + disp) & 0xffffff, ret = (at + (longform ? 2 : 1)) & 0xffffff;
+    int taken = kind >= 2 || cond_holds(c, (int)fld(cls, LF_CC, w));
+    if (!taken)
+        c->pc = ret;
+    else if (kind == 0 || kind == 2)
+        jump_sub(c, target, ret);
+    else
+        c->pc = target;
+    return 0;
+}
+
+// rep, do and dor in their four operand forms.
+int exec_loop(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int rep = cls == 71 || cls == 73 || cls == 75 || cls == 77;
+    int dor = cls >= 138 && cls <= 141;
+    uint32_t count = 0;
     int imm;
-    switch (top) {
-    case 0x00:
-        if (w == 0x000000 || w == 0x000084) { // nop, reset (no peripherals to reset)
-            c->pc = next;
-            return 0;
-        }
-        if (w == 0x000200 || ((w & 0xfffff0) == 0x000300 && cond_holds(c, (int)(w & 0xf)))) {
-            sim_core_enter_debug(c, SIM_STOP_DEBUG_INSN, next);
-            return 0;
-        }
-        if ((w & 0xfffff0) == 0x000300) {
-            c->pc = next;
-            return 0;
-        }
-        if (w == 0x00000c) { // rts
-            c->pc = c->ssh[c->sp & 15];
-            sim_core_pop(c);
-            return 0;
-        }
-        if (w == 0x000004) { // rti
-            c->pc = c->ssh[c->sp & 15];
-            c->sr = c->ssl[c->sp & 15] & 0xfbefff;
-            sim_core_pop(c);
-            return 0;
-        }
-        if (w == 0x000087 || w == 0x000086) { // stop, wait
-            c->pc = next;
-            c->mode = SIM_MODE_STOPWAIT;
-            return 0;
-        }
-        if (w == 0x00008c) { // enddo
-            loop_exit(c);
-            c->pc = next;
-            return 0;
-        }
-        if ((w & 0xfffffc) == 0x000008) { // inc/dec a/b
-            int d = w & 1;
-            int64_t D = c->acc[d];
-            if (w & 2)
-                store_arith(c, d, D - 1, sub_borrow(D, 1));
-            else
-                store_arith(c, d, D + 1, add_carry(D, 1));
-            c->pc = next;
-            return 0;
-        }
-        if (w == 0x000203) { // do forever
-            loop_start(c, 0, w2, (at + 2) & 0xffffff, 1);
-            return 0;
-        }
-        if ((w & 0xfffff0) == 0x000210) { // brkcc
-            if (cond_holds(c, (int)(w & 0xf)) && (c->sr & SIM_SR_LF)) {
-                uint32_t end = (c->la + 1) & 0xffffff;
-                loop_exit(c);
-                c->pc = end;
-            } else {
-                c->pc = next;
-            }
-            return 0;
-        }
-        if ((w & 0xff00fc) == 0x0000b8 || (w & 0xff00fc) == 0x0000f8) { // andi / ori
-            uint32_t xx = (w >> 8) & 0xff;
-            int dest = w & 3, ori = (w & 0x40) != 0;
-            uint32_t *reg = dest < 2 ? &c->sr : &c->omr;
-            int shift = (dest & 1) ? 0 : 8;
-            if (dest >= 2)
-                shift = (dest == 2) ? 0 : 8;
-            uint32_t mask = 0xffu << shift, field = xx << shift;
-            *reg = ori ? (*reg | field) : (*reg & (field | ~mask));
-            c->pc = next;
-            return 0;
-        }
-        return -1;
-    case 0x04:
-        if ((w & 0xffc000) == 0x040000) { // lua (rN + displacement), D
-            int disp = (int)(((w >> 11) & 7) << 4 | ((w >> 4) & 0xf));
-            if (disp & 0x40)
-                disp -= 0x80;
-            uint32_t v = (c->r[(w >> 8) & 7] + (uint32_t)disp) & 0xffffff;
-            if (w & 8)
-                c->n[w & 7] = v;
-            else
-                c->r[w & 7] = v;
-            c->pc = next;
-            return 0;
-        }
-        if ((w & 0xff60f0) == 0x044010) { // lua ea, D
-            int n = (w >> 8) & 7;
-            uint32_t saved = c->r[n];
-            ea_eval(c, (int)((w >> 11) & 3) << 3 | n, 0, &imm);
-            uint32_t v = c->r[n];
-            c->r[n] = saved;
-            if (w & 8)
-                c->n[w & 7] = v;
-            else
-                c->r[w & 7] = v;
-            c->pc = next;
-            return 0;
-        }
-        if ((w & 0xff40a0) == 0x0440a0) { // movec register <-> control register
-            int other = (w >> 8) & 0x3f, ctrl = w & 0x3f;
-            if (!reg_valid(other) || !reg_valid(ctrl))
+    if (layout_has_field(cls, LF_COUNT)) {
+        count = fld(cls, LF_COUNT, w);
+    } else if (layout_has_field(cls, LF_D6)) {
+        int code = (int)fld(cls, LF_D6, w);
+        if (!reg_valid(code))
+            return -1;
+        sim_core_d6_read(c, code, &count);
+    } else {
+        int space = fld(cls, LF_SPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+        uint32_t addr;
+        if (layout_has_field(cls, LF_EA_MODE)) {
+            int f = ea_of(cls, w);
+            if (((f >> 3) & 7) == 6)
                 return -1;
-            uint32_t v;
-            if (w & 0x8000) {
-                sim_core_d6_read(c, other, &v);
-                sim_core_d6_write(c, ctrl, v);
-            } else {
-                sim_core_d6_read(c, ctrl, &v);
-                sim_core_d6_write(c, other, v);
-            }
-            c->pc = next;
-            return 0;
-        }
-        return -1;
-    case 0x05:
-        if (!(w & 0x20)) { // short branches: bscc, bcc, bsr, bra
-            int disp = (int)(((w >> 6) & 0xf) << 5 | (w & 0x1f));
-            if (disp & 0x100)
-                disp -= 0x200;
-            uint32_t target = (at + (uint32_t)disp) & 0xffffff;
-            int kind = (w >> 10) & 3, cc = (w >> 12) & 0xf;
-            int taken = kind >= 2 || cond_holds(c, cc);
-            if (!taken)
-                c->pc = next;
-            else if (kind == 0 || kind == 2)
-                jump_sub(c, target, next);
-            else
-                c->pc = target;
-            return 0;
-        }
-        if (w & 0x80) { // movec #xx, control register
-            int ctrl = w & 0x3f;
-            if (!reg_valid(ctrl))
-                return -1;
-            sim_core_d6_write(c, ctrl, (w >> 8) & 0xff);
-            c->pc = next;
-            return 0;
-        }
-        { // movec x:/y: memory <-> control register
-            int ctrl = w & 0x3f, f = (w >> 8) & 0x3f, has_ea = (w >> 14) & 1;
-            int space = (w & 0x40) ? SIM_SPACE_Y : SIM_SPACE_X;
-            if (!reg_valid(ctrl) || (has_ea && !ea_valid(f)))
-                return -1;
-            int two = has_ea && ea_two_words(f);
-            uint32_t addr = has_ea ? ea_eval(c, f, w2, &imm) : (uint32_t)f;
-            uint32_t v;
-            if (w & 0x8000) {
-                v = imm ? addr : sim_core_data_read(c, space, addr);
-                sim_core_d6_write(c, ctrl, v);
-            } else {
-                if (imm)
-                    return -1;
-                sim_core_d6_read(c, ctrl, &v);
-                sim_core_data_write(c, space, addr, v);
-            }
-            c->pc = (at + (two ? 2 : 1)) & 0xffffff;
-            return 0;
-        }
-    case 0x06: {
-        uint32_t count;
-        if ((w & 0xff00a0) == 0x0600a0) { // rep #n
-            count = ((w & 0xf) << 8) | ((w >> 8) & 0xff);
-        } else if ((w & 0xff00b0) == 0x060080) { // do #n, end
-            loop_start(c, ((w & 0xf) << 8) | ((w >> 8) & 0xff), w2, (at + 2) & 0xffffff, 0);
-            return 0;
-        } else if ((w & 0xff00b0) == 0x060090) { // dor #n, end
-            loop_start(c, ((w & 0xf) << 8) | ((w >> 8) & 0xff), at + w2, (at + 2) & 0xffffff, 0);
-            return 0;
+            addr = ea_eval(c, f, 0, &imm);
         } else {
-            if ((w & 0x0f) != 0 || !loop_form_valid(w))
-                return -1;
-            if (loop_count(c, w, &count) < 0)
-                return -1;
-            if (!(w & 0x20)) { // do / dor with a counted operand
-                uint32_t last = (w & 0x10) ? at + w2 : w2;
-                loop_start(c, count, last, (at + 2) & 0xffffff, 0);
-                return 0;
-            }
+            addr = fld(cls, LF_ADDR, w);
         }
+        count = sim_core_data_read(c, space, addr);
+    }
+    uint32_t next = (at + 1) & 0xffffff;
+    if (rep) {
         c->rep_pending = 1;
         c->rep_active = 0;
         c->rep_left = count ? count : 1;
@@ -798,61 +664,147 @@ int exec_plain(sim_core *c, uint32_t w, uint32_t at) {
         c->pc = next;
         return 0;
     }
-    case 0x0a: case 0x0b: {
-        int f = (w >> 8) & 0x3f, sub = top == 0x0b;
-        if ((w & 0xffc0ff) == 0x0ac080 || (w & 0xffc0ff) == 0x0bc080 || (w & 0xffc0f0) == 0x0ac0a0 ||
-            (w & 0xffc0f0) == 0x0bc0a0) {
-            if (!ea_valid(f) || (((f >> 3) & 7) == 6 && (f & 7) != 0))
-                return -1;
-            int two = ea_two_words(f);
-            uint32_t ret = (at + (two ? 2 : 1)) & 0xffffff;
-            int taken = (w & 0x20) ? cond_holds(c, (int)(w & 0xf)) : 1;
-            uint32_t target = ea_eval(c, f, w2, &imm);
-            if (!taken)
-                c->pc = ret;
-            else if (sub)
-                jump_sub(c, target, ret);
-            else
-                c->pc = target;
-            return 0;
-        }
+    uint32_t w2 = sim_core_fetch(c, next);
+    loop_start(c, count, dor ? at + w2 : w2, (at + 2) & 0xffffff, 0);
+    return 0;
+}
+
+// Control-register moves: memory by EA or address, immediate, register to register.
+int exec_movec(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int ctrl = (int)fld(cls, LF_D6, w);
+    if (!reg_valid(ctrl))
         return -1;
+    uint32_t v;
+    if (layout_has_field(cls, LF_IMM)) {
+        sim_core_d6_write(c, ctrl, fld(cls, LF_IMM, w));
+        c->pc = (at + 1) & 0xffffff;
+        return 0;
     }
-    case 0x0c:
-        if ((w & 0xfff000) == 0x0c0000) {
-            c->pc = w & 0xfff;
-            return 0;
+    int read = (int)fld(cls, LF_DIR, w);
+    if (layout_has_field(cls, LF_REG6)) {
+        int other = (int)fld(cls, LF_REG6, w);
+        if (!reg_valid(other))
+            return -1;
+        if (read) {
+            sim_core_d6_read(c, other, &v);
+            sim_core_d6_write(c, ctrl, v);
+        } else {
+            sim_core_d6_read(c, ctrl, &v);
+            sim_core_d6_write(c, other, v);
         }
+        c->pc = (at + 1) & 0xffffff;
+        return 0;
+    }
+    int space = fld(cls, LF_SPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+    int has_ea = layout_has_field(cls, LF_EA_MODE);
+    int f = has_ea ? ea_of(cls, w) : (int)fld(cls, LF_ADDR, w);
+    if (has_ea && !ea_valid(f))
         return -1;
-    case 0x0d:
-        if ((w & 0xfff000) == 0x0d0000) {
-            jump_sub(c, w & 0xfff, next);
-            return 0;
-        }
-        if ((w & 0xfff800) == 0x0d1000 && !(w & 0x30)) { // long pc-relative branches
-            uint32_t target = (at + w2) & 0xffffff, ret = (at + 2) & 0xffffff;
-            int kind = (w >> 6) & 3, cc = w & 0xf;
-            int taken = kind >= 2 || cond_holds(c, cc);
-            if (kind >= 2 && (w & 0xf))
-                return -1;
-            if (!taken)
-                c->pc = ret;
-            else if (kind == 0 || kind == 2)
-                jump_sub(c, target, ret);
-            else
-                c->pc = target;
-            return 0;
-        }
+    int two = has_ea && ea_two_words(f);
+    if (two && (f & 7) == 4 && !read)
         return -1;
-    case 0x0e:
-    case 0x0f: {
-        uint32_t target = w & 0xfff;
-        if (!cond_holds(c, (int)((w >> 12) & 0xf)))
-            c->pc = next;
-        else if (top == 0x0f)
-            jump_sub(c, target, next);
+    int imm = 0;
+    uint32_t addr = has_ea ? ea_eval(c, f, sim_core_fetch(c, at + 1), &imm) : (uint32_t)f;
+    if (read) {
+        v = imm ? addr : sim_core_data_read(c, space, addr);
+        sim_core_d6_write(c, ctrl, v);
+    } else {
+        sim_core_d6_read(c, ctrl, &v);
+        sim_core_data_write(c, space, addr, v);
+    }
+    c->pc = (at + (two ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// lua: the updated address without the update (87, 88), or rN plus a displacement (142, 143).
+int exec_lua(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    uint32_t v;
+    int code;
+    if (cls == 142 || cls == 143) {
+        v = (c->r[fld(cls, LF_EA_REG, w)] + (uint32_t)layout_get_signed(cls, LF_DISP, w)) & 0xffffff;
+        uint32_t d = fld(cls, LF_RDST, w);
+        code = (d & 8) ? 24 + (int)(d & 7) : 16 + (int)(d & 7);
+    } else {
+        int n = (int)fld(cls, LF_EA_REG, w);
+        uint32_t saved = c->r[n];
+        int imm;
+        ea_eval(c, ea_of(cls, w), 0, &imm);
+        v = c->r[n];
+        c->r[n] = saved;
+        static const int bank[4] = {4, 8, 16, 24};
+        uint32_t d = fld(cls, LF_DEST, w);
+        code = bank[(d >> 3) & 3] + (int)(d & 7);
+    }
+    if (!reg5_valid(code))
+        return -1;
+    sim_core_d6_write(c, code, v);
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// Instructions without operands or with a condition only.
+int exec_simple(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    uint32_t next = (at + 1) & 0xffffff;
+    switch (cls) {
+    case 107: case 100: // nop; reset (no peripherals to reset)
+        c->pc = next;
+        return 0;
+    case 94: // debug
+        sim_core_enter_debug(c, SIM_STOP_DEBUG_INSN, next);
+        return 0;
+    case 93: // debugcc
+        if (cond_holds(c, (int)fld(cls, LF_CC, w)))
+            sim_core_enter_debug(c, SIM_STOP_DEBUG_INSN, next);
         else
-            c->pc = target;
+            c->pc = next;
+        return 0;
+    case 101: // rts
+        c->pc = c->ssh[c->sp & 15];
+        sim_core_pop(c);
+        return 0;
+    case 106: // rti
+        c->pc = c->ssh[c->sp & 15];
+        c->sr = c->ssl[c->sp & 15] & 0xfbefff;
+        sim_core_pop(c);
+        return 0;
+    case 98: case 99: // stop, wait
+        c->pc = next;
+        c->mode = SIM_MODE_STOPWAIT;
+        return 0;
+    case 97: // enddo
+        loop_exit(c);
+        c->pc = next;
+        return 0;
+    case 102: case 103: { // dec, inc
+        int d = (int)fld(cls, LF_D, w);
+        int64_t D = c->acc[d];
+        if (cls == 102)
+            store_arith(c, d, D - 1, sub_borrow(D, 1));
+        else
+            store_arith(c, d, D + 1, add_carry(D, 1));
+        c->pc = next;
+        return 0;
+    }
+    case 201: // do forever
+        loop_start(c, 0, sim_core_fetch(c, next), (at + 2) & 0xffffff, 1);
+        return 0;
+    case 200: // brkcc
+        if (cond_holds(c, (int)fld(cls, LF_CC, w)) && (c->sr & SIM_SR_LF)) {
+            uint32_t end = (c->la + 1) & 0xffffff;
+            loop_exit(c);
+            c->pc = end;
+        } else {
+            c->pc = next;
+        }
+        return 0;
+    case 95: case 96: { // ori, andi on mr ccr omr eom
+        uint32_t xx = fld(cls, LF_IMM, w);
+        int ee = (int)fld(cls, LF_EE, w);
+        uint32_t *reg = ee < 2 ? &c->sr : &c->omr;
+        int shift = (ee == 0 || ee == 3) ? 8 : 0;
+        uint32_t mask = 0xffu << shift, field = xx << shift;
+        *reg = cls == 95 ? (*reg | field) : (*reg & (field | ~mask));
+        c->pc = next;
         return 0;
     }
     default:
@@ -860,20 +812,34 @@ int exec_plain(sim_core *c, uint32_t w, uint32_t at) {
     }
 }
 
-// Length in words of an instruction this core executes (for the loop end).
-int exec_dispatch(sim_core *c, uint32_t w, uint32_t at) {
-    if (w & 0x800000)
-        return exec_xy_double(c, w, at);
-    if (w >= 0x400000) {
-        if ((w & 0x340000) == 0)
-            return exec_l_move(c, w, at);
-        return exec_xy_single(c, w, at);
+int exec_dispatch(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    switch (cls) {
+    case 0: return exec_xy_double(c, cls, w, at);
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: return exec_xy_single(c, cls, w, at);
+    case 9: case 10: return exec_l_move(c, cls, w, at);
+    case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+        return exec_reg_forms(c, cls, w, at);
+    case 22: case 23: case 24: case 25: case 26: case 27: case 44: case 45: return exec_jump(c, cls, w, at);
+    case 130: case 131: case 132: case 133: case 134: case 135: case 136: case 137:
+        return exec_branch(c, cls, w, at);
+    case 71: case 72: case 73: case 74: case 75: case 76: case 77: case 78:
+    case 138: case 139: case 140: case 141:
+        return exec_loop(c, cls, w, at);
+    case 79: case 80: case 194: case 195: case 83: case 84: case 198: case 199:
+    case 81: case 82: case 196: case 197: case 85: case 86: case 172: case 193:
+        return exec_movec(c, cls, w, at);
+    case 87: case 88: case 142: case 143: return exec_lua(c, cls, w, at);
+    default: return exec_simple(c, cls, w, at);
     }
-    if (w >= 0x200000)
-        return exec_reg_forms(c, w, at);
-    if (w >= 0x100000)
-        return -1; // X:R and R:Y moves: not in this core
-    return exec_plain(c, w, at);
+}
+
+int classify(sim_core *c, uint32_t at, uint32_t w) {
+    sim_dcache_entry &e = c->dcache[at & (SIM_DCACHE - 1)];
+    if (e.cls >= 0 && e.word == w)
+        return e.cls;
+    e.word = w;
+    e.cls = dasm_classify_word(w);
+    return e.cls;
 }
 
 } // namespace
@@ -889,7 +855,7 @@ int sim_exec_one(sim_core *c) {
     uint32_t saved_r[8];
     for (int i = 0; i < 8; i++)
         saved_r[i] = c->r[i];
-    if (exec_dispatch(c, w, at) < 0) {
+    if (exec_dispatch(c, classify(c, at, w), w, at) < 0) {
         for (int i = 0; i < 8; i++)
             c->r[i] = saved_r[i];
         c->pc = at;

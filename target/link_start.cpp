@@ -5,6 +5,7 @@
 
 #include "engine/engine_reset.h"
 #include "engine/scr_screen.h"
+#include "platform/port.h"
 #include "target/link.h"
 #include "target/link_rows.h"
 #include "target/vlp_proto.h"
@@ -20,6 +21,7 @@ void start_reset() {
     host_is_nt = 0;
     driver_handle = nullptr;
     port_base = 0x100;
+    port_detach_card();
 }
 const reset_hook start_reset_hook(start_reset, RESET_ORDER_EARLY);
 }  // namespace
@@ -40,6 +42,7 @@ int link_start(const char *spec) {
             if (base < 0 || base > 0xFFFF - 2) return 0;
         }
         link_set_port_base((int)base);
+        link_attach_board_card();
     } else {
         return 0;
     }

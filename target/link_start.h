@@ -7,3 +7,7 @@ extern void *driver_handle;
 extern int port_base;       // the direct adapter's I/O base, 0x100 until set
 
 int link_start(const char *spec);
+
+// The direct link's card: the simulated converter board at its base.
+enum { LINK_CARD_BASE = 0x100 };
+void link_attach_board_card();

@@ -353,6 +353,14 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
         {"bra <*-1 from 1", {0, 0x05ffdf}, 2, SIM_R_PC, 0},
         {"tst a sets Z and U", {0x200003}, 1, SIM_R_SR, 0x300 | 0x4 | 0x10},
         {"move #>5,a ; move a,x:(r0) ; move x:(r0),n2", {0x56f400, 5, 0x566000, 0x72e000}, 3, SIM_R_N0 + 2, 5},
+        {"movec ssh,x:(r6)+ pops into memory", {0x0d0002, 0, 0x055e3c}, 2, SIM_R_R0 + 6, 1},
+        {"movec ssh pop leaves the stack empty", {0x0d0002, 0, 0x055e3c}, 2, SIM_R_SP, 0},
+        {"ori #4,ccr", {0x0004f9}, 1, SIM_R_SR, 0x304},
+        {"andi #$fe,ccr after ori", {0x0005f9, 0x00feb9}, 2, SIM_R_SR, 0x304},
+        {"x and y reads with post-increment", {0xf09800}, 1, SIM_R_R0 + 4, 1},
+        {"bsr <*+2", {0x050802}, 1, SIM_R_PC, 2},
+        {"do forever, brkcc leaves after the first pass", {0x000203, 3, 0x000008, 0x000210}, 3, SIM_R_PC, 4},
+        {"enddo then falls through", {0x060080 | 5 << 8, 3, 0x00008c, 0}, 2, SIM_R_SP, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

@@ -1,0 +1,421 @@
+// The link against the simulator's three doors: the converter card behind
+// the port layer, the interface library and the TCP server.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_reset.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_rows.h"
+#include "target/link_start.h"
+#include "target/reg_access.h"
+#include "target/vl_direct.h"
+#include "target/vlp_proto.h"
+
+namespace {
+
+enum door { DIRECT, LIBRARY, SERVER };
+const char *door_name(door d) { return d == DIRECT ? "direct" : d == LIBRARY ? "library" : "server"; }
+
+std::string build_file(const char *name) {
+    const char *dir = std::getenv("KMR_BUILD_DIR");
+    std::string path = std::string(dir ? dir : ".") + "/" + name;
+    return access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
+int free_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(s, (sockaddr *)&a, sizeof a);
+    getsockname(s, (sockaddr *)&a, &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+bool can_connect(int port) {
+    int t = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(t, (sockaddr *)&a, sizeof a) == 0;
+    close(t);
+    return ok;
+}
+
+constexpr uint32_t NOP = 0x000000, DEBUG = 0x000200;
+constexpr uint32_t jmp(uint32_t a) { return 0x0C0000 | a; }
+constexpr uint32_t rep(uint32_t n) { return 0x0600A0 | (n & 0xff) << 8 | n >> 8; }
+
+class SimDoor : public ::testing::TestWithParam<door> {
+protected:
+    pid_t server = -1;
+    void *library = nullptr;
+    std::string library_path;
+    sim_board *board = nullptr;  // the board behind the door, when reachable
+
+    void SetUp() override {
+        engine_reset();
+        clock_use_virtual(20, 1000);
+        switch (GetParam()) {
+        case DIRECT: {
+            sim_board_config cfg = sim_board_default_config(3, SIM_TYPE_78401);
+            sim_card_configure(cfg);
+            board = sim_card_board();
+            ASSERT_EQ(link_start("100"), 1);
+            ASSERT_EQ(vl_packet_mode, 0);
+            for (int i = 1; i < 3; i++) ASSERT_EQ(link_set_device_position(i, 0, 0, i), 1);
+            break;
+        }
+        case LIBRARY: {
+            library_path = build_file("libvornlib.so");
+            if (library_path.empty()) GTEST_SKIP() << "libvornlib.so not built";
+            library = dlopen(library_path.c_str(), RTLD_NOW);
+            ASSERT_NE(library, nullptr);
+            auto configure = (void (*)(const char *, unsigned long long))dlsym(library, "vornlib_sim_configure");
+            ASSERT_NE(configure, nullptr);
+            configure("78401,78401,78401", 1000);
+            auto get_board = (sim_board * (*)())dlsym(library, "vornlib_sim_board");
+            board = get_board ? get_board() : nullptr;
+            vlp_library_name = library_path.c_str();
+            ASSERT_EQ(link_start("usb"), 1);
+            ASSERT_EQ(vl_packet_mode, 1);
+            break;
+        }
+        case SERVER: {
+            std::string exe = build_file("vexlinkd");
+            if (exe.empty()) GTEST_SKIP() << "vexlinkd not built";
+            int port = free_port();
+            std::string p = std::to_string(port);
+            server = fork();
+            if (server == 0) {
+                execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), "--devices", "3", (char *)nullptr);
+                _exit(127);
+            }
+            bool up = false;
+            for (int i = 0; i < 300 && !up; i++) {
+                up = can_connect(port);
+                if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_TRUE(up) << "vexlinkd did not start";
+            std::string spec = "server:127.0.0.1:" + p;
+            ASSERT_EQ(link_start(spec.c_str()), 1);
+            ASSERT_EQ(vl_packet_mode, 1);
+            break;
+        }
+        }
+        for (int i = 0; i < 3; i++) ASSERT_EQ(dev_create(i, "78401"), 1);
+        ASSERT_EQ(link_connect_device(0), 1);
+    }
+
+    void TearDown() override {
+        vlp_disconnect();
+        port_detach_card();
+        if (GetParam() == DIRECT) sim_card_reset();
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+        if (library) dlclose(library);
+        clock_use_real();
+        engine_reset();
+    }
+
+    void put_program(int dev, uint32_t at, std::vector<uint32_t> words) {
+        ASSERT_EQ(vl_write_memory(dev, 0, at, (int)words.size(), words.data()), 0);
+    }
+    void set_pc(int dev, uint32_t pc) {
+        int g = 0, p = 0;
+        ASSERT_EQ(reg_find(dev, "pc", &g, &p), 1);
+        uint32_t v[3] = {pc, 0, 0};
+        ASSERT_EQ(reg_write(dev, g, p, v), 1);
+    }
+    // Polls as the engine does; 1 stopped, 0 still running, -1 error.
+    int wait_stop(int dev) {
+        for (int i = 0; i < 300; i++) {
+            int r = link_poll_stop(dev);
+            if (r != 0) return r;
+        }
+        return 0;
+    }
+    // What the engine reads at a stop.
+    void refresh(int dev) { ASSERT_EQ(dev_read_registers(dev), 1); }
+    uint32_t qrix(int dev, int position) {
+        uint32_t q[33] = {};
+        EXPECT_EQ(vl_read_qrix_regs(dev, 0, 21, q), 0);
+        return q[position];
+    }
+};
+
+TEST_P(SimDoor, ChainOfThreeDevices) {
+    if (GetParam() == DIRECT) {
+        int mode = 0;
+        ASSERT_EQ(link_get_working_mode(2, &mode), 1);
+        EXPECT_EQ(vl_adapter_rows[0].count[0], 3);
+    } else {
+        EXPECT_EQ(link_get_chain_count(0, 0), 3);
+        EXPECT_EQ(vlp_chain_count_sent(), 3);
+    }
+    for (int dev = 0; dev < 3; dev++) {
+        int c, l, p;
+        ASSERT_EQ(link_get_device_position(dev, &c, &l, &p), 1);
+        EXPECT_EQ(p, dev);
+        int in_debug = 0;
+        ASSERT_EQ(link_get_debug_state(dev, &in_debug), 1) << dev;
+        EXPECT_NE(in_debug, 0) << dev;
+    }
+}
+
+TEST_P(SimDoor, MemoryTransfersKeepEachDevicesWords) {
+    const int n = 3000;  // more than one block packet
+    for (int dev = 0; dev < 3; dev++) {
+        std::vector<uint32_t> out((size_t)n);
+        for (int i = 0; i < n; i++) out[(size_t)i] = ((uint32_t)dev << 20 | (uint32_t)i * 7) & 0xffffff;
+        ASSERT_EQ(vl_write_memory(dev, 1, 0x100, n, out.data()), 0) << dev;
+    }
+    for (int dev = 0; dev < 3; dev++) {
+        std::vector<uint32_t> in((size_t)n, 0);
+        ASSERT_EQ(vl_read_memory(dev, 1, 0x100, n, in.data()), 0) << dev;
+        for (int i = 0; i < n; i += 97) EXPECT_EQ(in[(size_t)i], ((uint32_t)dev << 20 | (uint32_t)i * 7) & 0xffffff);
+        EXPECT_EQ(in[(size_t)n - 1], ((uint32_t)dev << 20 | (uint32_t)(n - 1) * 7) & 0xffffff);
+    }
+    ASSERT_EQ(vl_fill_memory(1, 2, 0x10, 20, 0xABCDEF), 0);
+    std::vector<uint32_t> y(22, 0);
+    ASSERT_EQ(vl_read_memory(1, 2, 0x0F, 22, y.data()), 0);
+    EXPECT_EQ(y[0], 0u);
+    EXPECT_EQ(y[1], 0xABCDEFu);
+    EXPECT_EQ(y[20], 0xABCDEFu);
+    EXPECT_EQ(y[21], 0u);
+    uint32_t big = 0xFF123456;  // only 24 bits travel
+    ASSERT_EQ(vl_write_memory(0, 0, 0x7000, 1, &big), 0);
+    ASSERT_EQ(vl_read_memory(0, 0, 0x7000, 1, &big), 0);
+    EXPECT_EQ(big, 0x123456u);
+}
+
+TEST_P(SimDoor, CoreRegistersAndSkippedSlots) {
+    uint32_t out[8];
+    for (int i = 0; i < 8; i++) out[i] = 0x100000 + (uint32_t)i;
+    ASSERT_EQ(vl_write_core_regs(1, 30, 8, out), 0);
+    std::vector<uint32_t> all(52, 0xC0FFEE);
+    ASSERT_EQ(vl_read_core_regs(1, 0, 52, all.data()), 0);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(all[30 + (size_t)i], 0x100000u + (uint32_t)i);
+    if (GetParam() != DIRECT) {
+        for (int r : {0, 4, 8, 9, 29, 42, 45}) EXPECT_EQ(all[(size_t)r], 0xC0FFEEu) << r;
+    }
+    uint32_t q = 0x1234;
+    ASSERT_EQ(vl_write_qrix_regs(1, 6, 1, &q), 0);
+    q = 0;
+    ASSERT_EQ(vl_read_qrix_regs(1, 6, 1, &q), 0);
+    EXPECT_EQ(q, 0x1234u);
+    uint32_t trace[12];
+    ASSERT_EQ(vl_read_qrix_regs(1, 21, 12, trace), 0);
+}
+
+TEST_P(SimDoor, GoRunsToADebugInstruction) {
+    put_program(2, 0x40, {NOP, NOP, DEBUG, NOP});
+    refresh(2);
+    set_pc(2, 0x40);
+    ASSERT_EQ(link_go(2), 1);
+    ASSERT_EQ(wait_stop(2), 1);
+    refresh(2);
+    EXPECT_EQ(qrix(2, 0) & 0x4, 0x4u);
+    EXPECT_EQ(qrix(2, 20), 0x43u);  // one past the debug instruction
+    // The other devices stayed in debug mode.
+    int in_debug = 0;
+    ASSERT_EQ(link_get_debug_state(0, &in_debug), 1);
+    EXPECT_NE(in_debug, 0);
+}
+
+TEST_P(SimDoor, StepRunsExactlyTheCount) {
+    put_program(0, 0x40, {NOP, NOP, NOP, NOP, NOP, NOP});
+    refresh(0);
+    set_pc(0, 0x40);
+    ASSERT_EQ(link_step(0, 3), 1);
+    ASSERT_EQ(wait_stop(0), 1);
+    refresh(0);
+    EXPECT_EQ(qrix(0, 0) & 0x10, 0x10u);
+    EXPECT_EQ(qrix(0, 20), 0x43u);
+    ASSERT_EQ(link_step(0, 1), 1);
+    ASSERT_EQ(wait_stop(0), 1);
+    refresh(0);
+    EXPECT_EQ(qrix(0, 20), 0x44u);
+}
+
+TEST_P(SimDoor, OneStepAtARepRunsTheWholeRepeat) {
+    put_program(0, 0x40, {rep(3), NOP, NOP, NOP});
+    refresh(0);
+    set_pc(0, 0x40);
+    ASSERT_EQ(link_step(0, 1), 1);
+    ASSERT_EQ(wait_stop(0), 1);
+    refresh(0);
+    EXPECT_EQ(qrix(0, 20), 0x42u);
+}
+
+TEST_P(SimDoor, StopAndResets) {
+    put_program(1, 0x40, {jmp(0x40)});
+    refresh(1);
+    set_pc(1, 0x40);
+    ASSERT_EQ(link_go(1), 1);
+    EXPECT_EQ(link_poll_stop(1), 0);
+    int mode = -1;
+    ASSERT_EQ(link_get_working_mode(1, &mode), 1);
+    EXPECT_EQ(mode, 0);
+    ASSERT_EQ(link_stop(1), 1);
+    int in_debug = 0;
+    ASSERT_EQ(link_get_debug_state(1, &in_debug), 1);
+    EXPECT_NE(in_debug, 0);
+    ASSERT_EQ(link_reset_run(1), 1);
+    ASSERT_EQ(link_get_working_mode(1, &mode), 1);
+    EXPECT_EQ(mode, 0);
+    ASSERT_EQ(link_reset_debug(1), 1);
+    ASSERT_EQ(link_get_debug_state(1, &in_debug), 1);
+    EXPECT_NE(in_debug, 0);
+    EXPECT_EQ(qrix(1, 18), 0u);  // the reset address
+}
+
+TEST_P(SimDoor, SpeedAndVersion) {
+    EXPECT_EQ(vl_set_speed(0, 5000), 0);
+    char text[256];
+    ASSERT_EQ(link_version_text(0, text, sizeof text), 1);
+    EXPECT_NE(text[0], 0);
+}
+
+TEST_P(SimDoor, InjectedFaultsAreFailures) {
+    if (GetParam() == SERVER) {
+        // The server goes away: every transaction fails, none hangs.
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        server = -1;
+        uint32_t w[4];
+        EXPECT_EQ(vl_read_memory(0, 1, 0, 4, w), -1);
+        int in_debug = 0;
+        EXPECT_EQ(link_get_debug_state(0, &in_debug), 0);
+        EXPECT_EQ(link_poll_stop(0), -1);
+        return;
+    }
+    ASSERT_NE(board, nullptr);
+    uint32_t w[4];
+    if (GetParam() == DIRECT) {
+        board->faults.no_ack_opcode = -2;
+        board->faults.no_ack_count = -1;
+        uint64_t before = clock_virtual_elapsed_ms();
+        EXPECT_EQ(vl_read_memory(0, 1, 0, 4, w), -1);
+        EXPECT_LE(clock_virtual_elapsed_ms() - before, 10000u);
+        int in_debug = 0;
+        EXPECT_EQ(link_get_debug_state(0, &in_debug), 0);
+        EXPECT_EQ(link_go(0), 0);
+        board->faults.no_ack_count = 0;
+        board->faults.no_ack_opcode = -1;
+    } else {
+        board->faults.result_code = 0x40;
+        board->faults.result_command = -1;
+        board->faults.result_count = -1;
+        EXPECT_EQ(vl_read_memory(0, 1, 0, 4, w), -1);
+        EXPECT_EQ(link_go(0), 0);
+        EXPECT_EQ(link_poll_stop(0), -1);
+        board->faults.result_count = 0;
+    }
+    board->faults.mem_fail = -1;
+    board->faults.mem_space = 1;
+    board->faults.mem_addr = 0x20;
+    EXPECT_EQ(vl_read_memory(0, 1, 0x1E, 4, w), -1);
+    board->faults.mem_fail = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, SimDoor, ::testing::Values(DIRECT, LIBRARY, SERVER),
+                         [](const ::testing::TestParamInfo<door> &i) { return std::string(door_name(i.param)); });
+
+// ---- The direct door alone: boot and the stack guard ----------------------
+
+class SimCard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine_reset();
+        clock_use_virtual(0, 1000);
+        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+        ASSERT_EQ(link_start("100"), 1);
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+    }
+    void TearDown() override {
+        port_detach_card();
+        sim_card_reset();
+        clock_use_real();
+        engine_reset();
+    }
+};
+
+TEST_F(SimCard, BootLoadsTheMonitorThenTakesCommands) {
+    EXPECT_EQ(sim_card_booted(0), 0);
+    int mode = 0;
+    EXPECT_EQ(vl_status(0, &mode), -1);  // no monitor yet
+    ASSERT_EQ(link_connect_device(0), 1);
+    EXPECT_EQ(sim_card_booted(0), 1);
+    EXPECT_EQ(vl_is_booted(0), 1);
+    ASSERT_EQ(vl_status(0, &mode), 0);
+    EXPECT_EQ(mode, 3);
+}
+
+TEST_F(SimCard, StackGuardLeavesTheStack) {
+    ASSERT_EQ(link_connect_device(0), 1);
+    sim_core *core = sim_board_core(sim_card_board(), 0, 0, 0);
+    ASSERT_NE(core, nullptr);
+    struct row { int levels; int first, count; };
+    const row rows[] = {{0, 40, 2}, {0, 40, 1}, {0, 0, 52}, {2, 40, 2}, {2, 0, 52}, {1, 40, 1}, {3, 38, 13}};
+    for (const row &r : rows) {
+        sim_core_reg_write(core, 38, 0, 0);
+        sim_core_reg_write(core, 50, 0, 0);
+        for (int i = 0; i < r.levels; i++) {
+            sim_core_reg_write(core, 40, 1, 0x500 + (uint32_t)i);
+            sim_core_reg_write(core, 41, 1, 0x600 + (uint32_t)i);
+        }
+        std::vector<uint32_t> words((size_t)r.count);
+        ASSERT_EQ(vl_read_core_regs(0, r.first, r.count, words.data()), 0);
+        uint32_t sp = 0, sc = 0;
+        sim_core_reg_read(core, 38, 0, &sp);
+        sim_core_reg_read(core, 50, 0, &sc);
+        EXPECT_EQ(sp, (uint32_t)r.levels) << r.first << "," << r.count;
+        EXPECT_EQ(sc, (uint32_t)r.levels) << r.first << "," << r.count;
+        uint32_t ssh = words[(size_t)(40 - r.first)];
+        EXPECT_EQ(ssh, r.levels ? 0x500u + (uint32_t)r.levels - 1 : 0xffffffu) << r.first << "," << r.count;
+        if (r.levels) {
+            EXPECT_EQ(sim_core_stack_ssh(core, r.levels), 0x500u + (uint32_t)r.levels - 1);
+        }
+    }
+}
+
+TEST_F(SimCard, QrixSplitAndSpeedLimits) {
+    ASSERT_EQ(link_connect_device(0), 1);
+    sim_core *core = sim_board_core(sim_card_board(), 0, 0, 0);
+    uint32_t q[5];
+    ASSERT_EQ(vl_read_qrix_regs(0, 19, 5, q), 0);
+    EXPECT_EQ(q[0], sim_core_qrix_read(core, 19));
+    EXPECT_EQ(q[1], sim_core_qrix_read(core, 20));
+    EXPECT_EQ(q[2], sim_core_qrix_read(core, 21));
+    EXPECT_EQ(q[4], sim_core_qrix_read(core, 23));
+    ASSERT_EQ(vl_set_speed(0, 5), 0);
+    EXPECT_EQ(sim_card_board()->conv[0].speed_khz, 20u);
+    ASSERT_EQ(vl_set_speed(0, 100000), 0);
+    EXPECT_EQ(sim_card_board()->conv[0].speed_khz, 65535u);
+}
+
+}  // namespace
