@@ -167,17 +167,21 @@ bool link_ready() {
 }
 
 double rate[4];  // link read, raw read, link write, raw write (words/s)
+int64_t rate_iterations[4];
 
 void finish(benchmark::State &state, int slot) {
     double words = (double)state.iterations() * WORDS;
-    state.counters["words/s"] = benchmark::Counter(words, benchmark::Counter::kIsRate);
+    state.counters["words/s"] = benchmark::Counter(words, benchmark::Counter::kIsRate);  // real time
     state.SetItemsProcessed((int64_t)words);
     (void)slot;
 }
 
+// Keeps the longest run of each benchmark: the short calibration runs are
+// dominated by start-up.
 void record(int slot, double seconds, int64_t iterations) {
-    double r = (double)iterations * WORDS / seconds;
-    if (r > rate[slot]) rate[slot] = r;
+    if (iterations < rate_iterations[slot] || seconds <= 0) return;
+    rate_iterations[slot] = iterations;
+    rate[slot] = (double)iterations * WORDS / seconds;
 }
 
 void BM_LinkRead(benchmark::State &state) {
@@ -233,10 +237,10 @@ void BM_LinkOverRaw(benchmark::State &state) {
                 rate[3] > 0 ? rate[2] / rate[3] : 0.0);
 }
 
-BENCHMARK(BM_LinkRead)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_LinkWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_LinkRead)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_LinkWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_LinkOverRaw)->Iterations(1);
 
 }  // namespace

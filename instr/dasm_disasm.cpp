@@ -62,7 +62,7 @@ inline void put_n(dasm_state &s, uint32_t r) { s.put(141 + (int)(r & 7)); }
 inline void put_space(dasm_state &s, uint32_t y) { s.put(y ? TK_YMEM : TK_XMEM); }
 
 // MMMRRR: the register-indirect and long absolute/immediate forms.
-void put_ea(dasm_state &s, uint32_t ea)
+void dasm_ea_tokens(dasm_state &s, uint32_t ea)
 {
     uint32_t mode = (ea >> 3) & 7, r = ea & 7;
     switch (mode) {
@@ -97,7 +97,7 @@ void put_spaced_ea(dasm_state &s, int space_tok, uint32_t ea, uint32_t kind)
 {
     if (ea != EA_IMMEDIATE)
         s.put(space_tok);
-    put_ea(s, ea);
+    dasm_ea_tokens(s, ea);
     if (ea != EA_IMMEDIATE)
         s.ea_set(kind, DASM_DESC_EA | ea);
 }
@@ -183,7 +183,7 @@ bool alu_conflict(const dasm_state &s)
     return moved != 0;
 }
 
-void put_alu(dasm_state &s)
+void dasm_alu_tokens(dasm_state &s)
 {
     uint32_t byte = s.w & 0xff;
     if (byte & 0x80) {
@@ -259,7 +259,7 @@ void fmt_xyl_move(dasm_state &s)
     uint32_t space = l ? 2 : s.f(LF_SPACE);
     int space_tok = l ? TK_LMEM : space ? TK_YMEM : TK_XMEM;
     uint32_t kind = l ? DASM_EA_L : space ? DASM_EA_Y : DASM_EA_X;
-    put_alu(s);
+    dasm_alu_tokens(s);
     put_dir(s, s.f(LF_DIR) != 0,
             [&] {
                 if (l)
@@ -474,7 +474,7 @@ void put_simple(dasm_state &s, int mnem) { s.put(mnem); }
 // ---------------------------------------------------------------------------
 // The formatter of one class.
 
-void format_class(dasm_state &s)
+void dasm_format_class(dasm_state &s)
 {
     int c = s.cls;
     switch (c) {
@@ -488,12 +488,12 @@ void format_class(dasm_state &s)
         uint32_t xea = (mm_to_mmm[s.f(LF_X_MODE)] << 3) | xr;
         uint32_t yr = s.f(LF_Y_REG) | ((~xr & 4));
         uint32_t yea = (mm_to_mmm[s.f(LF_Y_MODE)] << 3) | yr;
-        put_alu(s);
+        dasm_alu_tokens(s);
         put_dir(s, s.f(LF_X_DIR) != 0, [&] { s.put(TK_XX0 + (int)s.f(LF_X_DATA)); },
-                [&] { s.put(TK_XMEM); put_ea(s, xea); });
+                [&] { s.put(TK_XMEM); dasm_ea_tokens(s, xea); });
         s.put(TK_BLANK);
         put_dir(s, s.f(LF_Y_DIR) != 0, [&] { s.put(TK_YY0 + (int)s.f(LF_Y_DATA)); },
-                [&] { s.put(TK_YMEM); put_ea(s, yea); });
+                [&] { s.put(TK_YMEM); dasm_ea_tokens(s, yea); });
         s.ea_set(DASM_EA_X, DASM_DESC_EA | xea);
         s.ea_set(DASM_EA_Y, DASM_DESC_EA | yea);
         return;
@@ -510,7 +510,7 @@ void format_class(dasm_state &s)
             s.put(TK_U);
             return;
         }
-        put_alu(s);
+        dasm_alu_tokens(s);
         s.put(TK_HASH);
         s.hex(s.f(LF_IMM));
         s.put(TK_COMMA);
@@ -521,24 +521,24 @@ void format_class(dasm_state &s)
             s.put(TK_U);
             return;
         }
-        put_alu(s);
+        dasm_alu_tokens(s);
         put_reg6(s, s.f(LF_SRC5));
         s.put(TK_COMMA);
         put_reg6(s, s.f(LF_DDDDD));
         return;
     case 18:
-        put_alu(s);
-        put_ea(s, class_ea(s));
+        dasm_alu_tokens(s);
+        dasm_ea_tokens(s, class_ea(s));
         return;
     case 19:
         if ((s.w & 0xff) == 0) {   // a data-ALU instruction without an operation
             s.put(TK_U);
             return;
         }
-        put_alu(s);
+        dasm_alu_tokens(s);
         return;
     case 157:
-        put_alu(s);
+        dasm_alu_tokens(s);
         s.put(TK_IF);
         s.put(TK_CC0 + (int)s.f(LF_CC));
         if (s.f(LF_UNCOND))
@@ -550,7 +550,7 @@ void format_class(dasm_state &s)
             return;
         }
         uint32_t ea = class_ea(s);
-        put_alu(s);
+        dasm_alu_tokens(s);
         put_acc(s, s.f(LF_S));
         s.put(TK_COMMA);
         s.put(121 + (int)s.f(LF_X1));
@@ -565,7 +565,7 @@ void format_class(dasm_state &s)
             return;
         }
         uint32_t ea = class_ea(s);
-        put_alu(s);
+        dasm_alu_tokens(s);
         put_dir(s, s.f(LF_DIR) != 0, [&] { s.put(TK_XX0 + (int)s.f(LF_X_DATA)); },
                 [&] { put_spaced_ea(s, TK_XMEM, ea, DASM_EA_X); });
         s.put(TK_BLANK);
@@ -580,7 +580,7 @@ void format_class(dasm_state &s)
             return;
         }
         uint32_t ea = class_ea(s);
-        put_alu(s);
+        dasm_alu_tokens(s);
         s.put(123);
         s.put(TK_COMMA);
         put_acc(s, s.f(LF_D));
@@ -596,7 +596,7 @@ void format_class(dasm_state &s)
             return;
         }
         uint32_t ea = class_ea(s);
-        put_alu(s);
+        dasm_alu_tokens(s);
         put_acc(s, s.f(LF_D));
         s.put(TK_COMMA);
         put_spaced_ea(s, TK_XMEM, ea, DASM_EA_X);
@@ -631,7 +631,7 @@ void format_class(dasm_state &s)
             s.put(c == 27 ? TK_JSR : TK_JMP);
         uint32_t ea = class_ea(s);
         s.put(TK_BLANK);
-        put_ea(s, ea);
+        dasm_ea_tokens(s, ea);
         s.ea_set(DASM_EA_P, DASM_DESC_EA | ea);
         return;
     }
@@ -689,7 +689,7 @@ void format_class(dasm_state &s)
     case 87: case 88: {
         s.put(TK_LUA);
         s.put(TK_BLANK);
-        put_ea(s, class_ea(s));
+        dasm_ea_tokens(s, class_ea(s));
         s.put(TK_COMMA);
         put_lua_dest(s, s.f(LF_DEST));
         return;
@@ -1016,7 +1016,7 @@ void format_class(dasm_state &s)
         uint32_t ea = class_ea(s);
         s.put(c == 153 ? TK_PUNLOCK : TK_PLOCK);
         s.put(TK_BLANK);
-        put_ea(s, ea);
+        dasm_ea_tokens(s, ea);
         s.ea_set(DASM_EA_P, DASM_DESC_EA | ea);
         return;
     }
@@ -1029,7 +1029,7 @@ void format_class(dasm_state &s)
         s.put(s.f(LF_IMM) ? TK_ONE : TK_ZERO);
         s.put(TK_COMMA);
         s.put(TK_LMEM);
-        put_ea(s, ea);
+        dasm_ea_tokens(s, ea);
         s.ea_set(DASM_EA_L, DASM_DESC_EA | ea);
         return;
     }
@@ -1082,14 +1082,14 @@ int dasm_disassemble_instruction(const uint32_t words[2], char *text, uint32_t s
     uint32_t w1 = words[0] & 0xffffff, w2 = words[1] & 0xffffff;
 
     dasm_state s;
-    std::memset(&s, 0, sizeof s);   // dasm_clear_ea and an empty token list
+    std::memset(&s, 0, sizeof s);   // clears the descriptors and the token list
     s.cls = dasm_classify_word(w1);
     s.w = w1;
     if ((w1 & 0xff) == 0x15 && is_parallel_class(s.cls)) {
         s.maxm = true;
         s.w |= 8;   // the operands read as byte $1d: a,b
     }
-    format_class(s);
+    dasm_format_class(s);
 
     line_buf line;
     int result = 1;

@@ -1,6 +1,7 @@
 // Disassembler: reference texts, edge words, spelling conventions and the
 // effective addresses reported through the context.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -332,6 +333,48 @@ TEST(Dasm, CallReturnAndLoopSpellings)
         EXPECT_EQ(dasm_text_is_call(l.text), call) << l.text;
         EXPECT_EQ(dasm_text_is_loop(l.text), loop) << l.text;
         EXPECT_EQ(dasm_text_is_return(l.text), s.cls == 101) << l.text;
+    }
+}
+
+
+// Under the sanitizers: every decode row with its free bits enumerated (or
+// sampled when there are more than twelve), with a context so that the
+// address arithmetic runs as well.  The optimised sweep covers every word.
+TEST(Dasm, EveryRowUnderTheSanitizers)
+{
+    uint32_t ctx[DASM_CONTEXT_WORDS];
+    for (int i = 0; i < DASM_CONTEXT_WORDS; i++)
+        ctx[i] = (0x5bd1e995u * (uint32_t)(i + 3)) & 0xffffff;
+    ctx[DASM_CTX_M0] = 0;
+    ctx[DASM_CTX_M0 + 5] = 0x8007;
+    uint64_t x = 88172645463325252ull;
+    for (int r = 0; r < DECODE_ROW_COUNT; r++) {
+        const decode_row &row = decode_table[r];
+        uint32_t free_bits = ~row.mask & 0xffffff;
+        int nfree = __builtin_popcount(free_bits);
+        uint32_t count = nfree <= 12 ? (1u << nfree) : 4096;
+        for (uint32_t k = 0; k < count; k++) {
+            uint32_t v;
+            if (nfree <= 12) {
+                v = 0;   // spread k over the free bits
+                uint32_t bit = 0;
+                for (int b = 0; b < 24; b++)
+                    if (free_bits & (1u << b))
+                        v |= ((k >> bit++) & 1u) << b;
+            } else {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                v = (uint32_t)x & free_bits;
+            }
+            uint32_t w = row.match | v;
+            dasm_line l = dasm_disassemble(w, (uint32_t)(x >> 32), ctx);
+            ASSERT_LE(std::strlen(l.text), (size_t)DASM_TEXT_SIZE - 1);
+            ASSERT_TRUE(l.result >= 0 && l.result <= 2);
+            char dc[16];
+            std::snprintf(dc, sizeof dc, "dc $%x", w);
+            ASSERT_EQ(l.result == 0, std::strcmp(l.text, dc) == 0) << l.text;
+        }
     }
 }
 

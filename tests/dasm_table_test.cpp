@@ -269,6 +269,20 @@ TEST(DasmTable, RowsAreWellFormed)
     }
 }
 
+TEST(DasmTable, MatchValuesFallExceptAtTheKnownRises)
+{
+    // The rows fall by match value except at these places; a row typed out
+    // of place shows up as an unexpected rise.
+    const int rises[] = {136, 150, 176, 177, 184};
+    for (int r = 1; r < DECODE_ROW_COUNT; r++) {
+        bool rise = decode_table[r].match > decode_table[r - 1].match;
+        bool known = false;
+        for (int k : rises)
+            known |= k == r;
+        EXPECT_EQ(rise, known) << "row " << r;
+    }
+}
+
 TEST(DasmTable, TokenTableSpellings)
 {
     // Condition codes in encoding order.

@@ -1,0 +1,226 @@
+// Address classifiers: "space:expression", memory references, ranges and
+// counts, display lists, and the Vexlink's own addresses.
+#include <cstring>
+#include <string>
+
+#include "engine/arg_classify.h"
+#include "engine/cmd_tokenize.h"
+#include "instr/errmsg.h"
+#include "instr/eval.h"
+#include "instr/val_ops.h"
+#include "target/device.h"
+#include "target/devtype.h"
+
+namespace {
+
+bool present(int n) { return n >= 1 && n <= command_line.count; }
+
+int refuse(int n) {
+    if (n >= 1 && n < TOKEN_SLOTS) command_line.kinds[n] = TK_UNKNOWN;
+    return 0;
+}
+
+int refuse_at(int n, const char *message, int offset) {
+    set_error_message_raw(message);
+    command_line.error_offset = command_line.offsets[n] + offset;
+    return refuse(n);
+}
+
+// Ends token n at character `at` in both copies of the line for as long as
+// it lives, so that a classifier sees only the part before a separator.
+struct token_cut {
+    char *lower, *text;
+    char saved_lower, saved_text;
+    token_cut(int n, size_t at)
+        : lower(command_line.lower + command_line.offsets[n] + at),
+          text(command_line.text + command_line.offsets[n] + at),
+          saved_lower(*lower), saved_text(*text) {
+        *lower = 0;
+        *text = 0;
+    }
+    ~token_cut() {
+        *lower = saved_lower;
+        *text = saved_text;
+    }
+    token_cut(const token_cut &) = delete;
+    token_cut &operator=(const token_cut &) = delete;
+};
+
+uint32_t region_mask(int index) {
+    if (!cur_device_type || index < 0 || index >= cur_device_type->region_count) return 0xffffff;
+    return cur_device_type->regions[index].address_mask;
+}
+
+}  // namespace
+
+int arg_address_on(int n, int dev) {
+    if (!present(n)) return arg_present(n);
+    dev_current_guard keep;
+    if (!dev_make_current(dev)) return refuse(n);
+    const char *s = cmd_token_text(n);
+    const char *colon = std::strchr(s, ':');
+    if (!colon) {
+        expr_ptr v = arg_eval_text(n, s, 0, nullptr);
+        if (!v) return refuse(n);
+        if (!(v->flags & EV_MEMORY) || v->is_float()) {
+            command_line.error_offset = command_line.offsets[n] + (int)std::strlen(s);
+            return refuse(n);
+        }
+        arg_store_value(n, *v);
+        command_line.values[n].lo = (uint32_t)v->address;
+        command_line.values[n].device = (uint16_t)dev;
+        command_line.kinds[n] = TK_ADDRESS;
+        return 1;
+    }
+    std::string name(s, (size_t)(colon - s));
+    const device_type *t = cur_device_type;
+    bool named = false;
+    for (int i = 0; i < t->region_count; ++i)
+        named = named || name_compare_nocase(t->regions[i].name, name.c_str()) == 0;
+    if (!named) return refuse_at(n, "Invalid parameter", 0);
+    int offset = (int)(colon + 1 - s);
+    expr_ptr v = arg_eval_text(n, colon + 1, offset, nullptr);
+    if (!v) return refuse(n);
+    if (v->is_float() && !(v->flags & EV_INTEGER))
+        return refuse_at(n, "Expression result must be integer", offset);
+    int64_t a = expr_value_int32(*v);
+    for (int i = 0; i < t->region_count; ++i) {
+        const memory_region &r = t->regions[i];
+        if (name_compare_nocase(r.name, name.c_str()) != 0) continue;
+        // A negative address counts back from the top of the region.
+        int64_t address = a < 0 ? (int64_t)r.high + 1 + a : a;
+        if (address < (int64_t)r.low || address > (int64_t)r.high) continue;
+        arg_store_value(n, *v);
+        token_value &tv = command_line.values[n];
+        tv.space = (uint32_t)r.code;
+        tv.address = (int32_t)address;
+        tv.lo = (uint32_t)address;
+        tv.group_index = (uint16_t)i;
+        tv.device = (uint16_t)dev;
+        command_line.kinds[n] = TK_ADDRESS;
+        return 1;
+    }
+    return refuse_at(n, "Expression result too large", offset);
+}
+
+int arg_address(int n) { return arg_address_on(n, current_device); }
+
+int arg_address_block(int n) {
+    if (!present(n)) return arg_present(n);
+    std::string s = cmd_token_text(n);
+    size_t hash = s.find('#');
+    size_t dots = s.find("..");
+    if (hash == std::string::npos && dots == std::string::npos) return arg_address(n);
+    size_t cut = hash != std::string::npos ? hash : dots;
+    {
+        token_cut part(n, cut);
+        if (!arg_address(n)) return refuse(n);
+    }
+    token_value start = command_line.values[n];
+    expr_value v{};
+    if (hash != std::string::npos) {
+        if (!arg_integer_text(n, cmd_token_text(n) + hash + 1, (int)hash + 1, &v))
+            return refuse(n);
+        int64_t count = expr_value_int56(v);
+        if (count <= 0) return refuse_at(n, "Invalid parameter", (int)hash + 1);
+        command_line.values[n] = start;
+        command_line.values[n].hi = start.lo + (uint32_t)count - 1;
+        command_line.kinds[n] = TK_ADDR_COUNT;
+        return 1;
+    }
+    if (!arg_integer_text(n, cmd_token_text(n) + dots + 2, (int)dots + 2, &v)) return refuse(n);
+    uint32_t mask = region_mask(start.group_index);
+    uint32_t end = v.lo + (v.hi << 24);
+    command_line.values[n] = start;
+    command_line.values[n].lo = start.lo & mask;
+    command_line.values[n].hi = end & mask;
+    command_line.kinds[n] = TK_RANGE;
+    return 1;
+}
+
+int arg_address_value(int n) {
+    uint32_t mask = cur_device_type && cur_device_type->region_count ? cur_device_type->regions[0].high
+                                                                     : 0xffffff;
+    return arg_masked_integer(n, mask);
+}
+
+int arg_register_or_block(int n) { return arg_register_block(n) || arg_address_block(n); }
+
+int arg_display_item(int n) {
+    return arg_address_block(n) || arg_displayable_peripheral(n) || arg_port(n) ||
+           arg_pin_range(n) || arg_display_register(n);
+}
+
+int arg_radix_item(int n) {
+    return arg_address_block(n) || arg_displayable_peripheral(n) || arg_port(n) ||
+           arg_pin_range(n) || arg_radix_register(n);
+}
+
+int arg_display_list(int first) {
+    if (first > command_line.count) return 0;
+    for (int i = first; i <= command_line.count; ++i)
+        if (!arg_address_block(i) && !arg_register_block(i) && !arg_register_group(i)) return 0;
+    return 1;
+}
+
+int arg_radix_list(int first) {
+    if (first > command_line.count) return 0;
+    for (int i = first; i <= command_line.count; ++i)
+        if (!arg_address_block(i) && !arg_register_block(i)) return 0;
+    return 1;
+}
+
+// ---- Vexlink addresses ---------------------------------------------------------
+
+int arg_vl_address(int n) {
+    if (!present(n)) return arg_present(n);
+    const char *s = cmd_token_lower(n);
+    static const char *const prefixes[] = {"y:", "x:", "p:"};
+    int space = -1;
+    for (int i = 0; i < 3; ++i)
+        if (std::strncmp(s, prefixes[i], 2) == 0) space = i;
+    if (space < 0) return refuse_at(n, "Invalid parameter", 0);
+    const uint32_t mask = 0xffff;
+    expr_ptr v = arg_eval_text(n, cmd_token_text(n) + 2, 2, &mask);
+    if (!v) return refuse(n);
+    arg_store_value(n, *v);
+    command_line.values[n].lo = v->lo & mask;
+    command_line.values[n].group_index = (uint16_t)space;
+    command_line.kinds[n] = TK_ADDRESS;
+    return 1;
+}
+
+int arg_vl_address_block(int n) {
+    if (!present(n)) return arg_present(n);
+    std::string s = cmd_token_text(n);
+    size_t hash = s.find('#');
+    size_t dots = s.find("..");
+    if (hash == std::string::npos && dots == std::string::npos) return arg_vl_address(n);
+    size_t cut = hash != std::string::npos ? hash : dots;
+    {
+        token_cut part(n, cut);
+        if (!arg_vl_address(n)) return refuse(n);
+    }
+    token_value start = command_line.values[n];
+    expr_value v{};
+    size_t at = hash != std::string::npos ? hash + 1 : dots + 2;
+    if (!arg_integer_text(n, cmd_token_text(n) + at, (int)at, &v)) return refuse(n);
+    int64_t number = expr_value_int56(v);
+    command_line.values[n] = start;
+    if (hash != std::string::npos) {
+        if (number <= 0) return refuse_at(n, "Invalid parameter", (int)at);
+        command_line.values[n].hi = (start.lo + (uint32_t)number - 1) & 0xffff;
+        command_line.kinds[n] = TK_ADDR_COUNT;
+    } else {
+        command_line.values[n].hi = (uint32_t)number & 0xffff;
+        command_line.kinds[n] = TK_RANGE;
+    }
+    return 1;
+}
+
+int arg_vl_display_list(int first) {
+    if (first > command_line.count) return 0;
+    for (int i = first; i <= command_line.count; ++i)
+        if (!arg_vl_address_block(i) && !arg_vl_pointer(i)) return 0;
+    return 1;
+}
