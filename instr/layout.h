@@ -24,16 +24,18 @@ enum layout_field_id {
     LF_ADDR,      // short absolute address, I/O short offset or 12-bit jump target
     LF_D6,        // six-bit register code (token 117 + code)
     LF_REG6,      // the second six-bit register code of register-to-register movec
-    LF_DDDDD,     // five-bit data register code (x0..y1 4-7, a0..b 8-15, r 16-23, n 24-31)
+    LF_DDDDD,     // five-bit data register code (x0..y1 4-7, a0..b 8-15, r 16-23, n 24-31);
+                  // four bits wide in class 151 (codes 0-15)
     LF_SRC5,      // five-bit source register code of the register-to-register move
     LF_CC,        // condition code 0..15 (cc ge ne pl nn ec lc gt cs lt eq mi nr es ls le)
-    LF_IMM,       // immediate / shift count / 6-bit short immediate
+    LF_IMM,       // immediate / shift count / 6-bit short immediate (vsl: the digit i)
     LF_COUNT,     // 12-bit loop count of rep/do/dor (high 4 bits, low 8 bits)
     LF_BIT,       // bit number of the bit operations
     LF_DISP,      // signed displacement (pc-relative short branch, register + short displacement)
     LF_SPACE,     // memory space of the operand: 0 x, 1 y
     LF_PSPACE,    // memory space of the peripheral address of movep: 0 x, 1 y
-    LF_DIR,       // direction W: 1 memory (or peripheral/other register) into the register, 0 the reverse
+    LF_DIR,       // direction W: 1 memory into the register, 0 the reverse; movep: 1 into the
+                  // peripheral; register-to-register movec: 1 moves LF_REG6 into LF_D6
     LF_D,         // destination accumulator: 0 a, 1 b
     LF_S,         // source accumulator: 0 a, 1 b
     LF_LLL,       // long-move register pair: a10 b10 x y a b ab ba
@@ -53,7 +55,7 @@ enum layout_field_id {
     LF_SSS,       // SSS/sss: a1 2 b1 3 x0 4 y0 5 x1 6 y1 7
     LF_PAIR,      // four-bit multiplier pair of the sign-mode multiplications
     LF_SIGN,      // negated product
-    LF_OP,        // operation selector inside the class
+    LF_OP,        // operation selector inside the class (see the class's row comment)
     LF_SMODE,     // signedness of the sign-mode multiplications
     LF_EE,        // EE: mr ccr omr eom
     LF_RSRC,      // tcc address-register source

@@ -546,9 +546,7 @@ uint32_t sim_core_modify_address(uint32_t a, uint32_t s, int dir, uint32_t m) {
         uint32_t keep = m & 0x7fff;
         return (g & keep) | (a & ~keep & 0xffffff);
     }
-    int k = 15;
-    while (k > 0 && !(m & (1u << k)))
-        k--;
+    int k = 31 - __builtin_clz(m); // m is not 0 here
     uint32_t block = (2u << k) - 1;
     if (m & 0x8000)
         return g; // linear

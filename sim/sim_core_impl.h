@@ -20,6 +20,7 @@ enum { SIM_DCACHE = 4096 };
 struct sim_dcache_entry {
     uint32_t word = 0;
     int32_t cls = -1;
+    uint64_t fields = 0; // operand fields of the hot move classes, packed at decode
 };
 
 struct sim_core {

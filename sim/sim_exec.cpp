@@ -522,19 +522,28 @@ int exec_l_move(sim_core *c, int cls, uint32_t w, uint32_t at) {
     return 0;
 }
 
-// X and Y memory moves in one instruction (class 0).
-int exec_xy_double(sim_core *c, int cls, uint32_t w, uint32_t at) {
+// X and Y memory moves in one instruction (class 0).  The fields come packed
+// from the decode (xy_pack), read once through the layout table per word.
+uint64_t xy_pack(int cls, uint32_t w) {
     static const int xy_mode[4] = {4, 1, 2, 3}; // (r), (r)+n, (r)-, (r)+
     static const int xreg[4] = {4, 5, 14, 15};  // x0 x1 a b
     static const int yreg[4] = {6, 7, 14, 15};  // y0 y1 a b
-    uint32_t op = fld(cls, LF_ALU, w);
+    uint32_t xr = fld(cls, LF_X_REG, w);
+    uint32_t yr = fld(cls, LF_Y_REG, w) | ((xr & 4) ^ 4);
+    uint32_t xea = (uint32_t)xy_mode[fld(cls, LF_X_MODE, w)] << 3 | xr;
+    uint32_t yea = (uint32_t)xy_mode[fld(cls, LF_Y_MODE, w)] << 3 | yr;
+    return xea | yea << 6 | (uint32_t)xreg[fld(cls, LF_X_DATA, w)] << 12 |
+           (uint32_t)yreg[fld(cls, LF_Y_DATA, w)] << 18 | fld(cls, LF_X_DIR, w) << 24 | fld(cls, LF_Y_DIR, w) << 25 |
+           (uint64_t)fld(cls, LF_ALU, w) << 32;
+}
+
+int exec_xy_double(sim_core *c, uint64_t packed, uint32_t at) {
+    uint32_t op = (uint32_t)(packed >> 32);
     if (!alu_valid(op))
         return -1;
-    int xr = (int)fld(cls, LF_X_REG, w);
-    int yr = (int)(fld(cls, LF_Y_REG, w) | (uint32_t)((xr & 4) ^ 4));
-    int xea = xy_mode[fld(cls, LF_X_MODE, w)] << 3 | xr, yea = xy_mode[fld(cls, LF_Y_MODE, w)] << 3 | yr;
-    int xread = (int)fld(cls, LF_X_DIR, w), yread = (int)fld(cls, LF_Y_DIR, w);
-    int xd = xreg[fld(cls, LF_X_DATA, w)], yd = yreg[fld(cls, LF_Y_DATA, w)];
+    int xea = (int)(packed & 0x3f), yea = (int)((packed >> 6) & 0x3f);
+    int xd = (int)((packed >> 12) & 0x3f), yd = (int)((packed >> 18) & 0x3f);
+    int xread = (int)((packed >> 24) & 1), yread = (int)((packed >> 25) & 1);
     int imm;
     uint32_t xa = ea_eval(c, xea, 0, &imm), ya = ea_eval(c, yea, 0, &imm);
     pending_write px, py;
@@ -812,9 +821,9 @@ int exec_simple(sim_core *c, int cls, uint32_t w, uint32_t at) {
     }
 }
 
-int exec_dispatch(sim_core *c, int cls, uint32_t w, uint32_t at) {
+int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at) {
     switch (cls) {
-    case 0: return exec_xy_double(c, cls, w, at);
+    case 0: return exec_xy_double(c, packed, at);
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: return exec_xy_single(c, cls, w, at);
     case 9: case 10: return exec_l_move(c, cls, w, at);
     case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
@@ -833,13 +842,14 @@ int exec_dispatch(sim_core *c, int cls, uint32_t w, uint32_t at) {
     }
 }
 
-int classify(sim_core *c, uint32_t at, uint32_t w) {
+const sim_dcache_entry &classify(sim_core *c, uint32_t at, uint32_t w) {
     sim_dcache_entry &e = c->dcache[at & (SIM_DCACHE - 1)];
     if (e.cls >= 0 && e.word == w)
-        return e.cls;
+        return e;
     e.word = w;
     e.cls = dasm_classify_word(w);
-    return e.cls;
+    e.fields = e.cls == 0 ? xy_pack(e.cls, w) : 0;
+    return e;
 }
 
 } // namespace
@@ -855,7 +865,8 @@ int sim_exec_one(sim_core *c) {
     uint32_t saved_r[8];
     for (int i = 0; i < 8; i++)
         saved_r[i] = c->r[i];
-    if (exec_dispatch(c, classify(c, at, w), w, at) < 0) {
+    const sim_dcache_entry &d = classify(c, at, w);
+    if (exec_dispatch(c, d.cls, d.fields, w, at) < 0) {
         for (int i = 0; i < 8; i++)
             c->r[i] = saved_r[i];
         c->pc = at;

@@ -14,6 +14,7 @@ const char *vlp_library_name = "libvornlib.so";
 
 namespace {
 int tcp_socket = -1;
+int tcp_out_of_step = 0;  // the last exchange failed: a late reply may follow
 void *library_handle = nullptr;
 vlp_do_command_fn library_entry = nullptr;
 int library_loaded = 0;  // 1 once the entry is known
@@ -112,6 +113,13 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     *reply_length = 0;
     if (tcp_socket < 0) return VLP_SOCKET;
     if (length < 2 || length + 3 > VLP_BUFFER) return VLP_BAD;
+    if (tcp_out_of_step) {
+        // Whatever arrived since the failed exchange answers an old request.
+        uint8_t junk[256];
+        while (sock_recv(tcp_socket, junk, sizeof junk) > 0) {
+        }
+        tcp_out_of_step = 0;
+    }
     int frame_length = length + 3;
     frame_buffer[0] = packet[0];
     frame_buffer[1] = 0xFE;
@@ -119,10 +127,12 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     frame_buffer[3] = (uint8_t)frame_length;
     std::memcpy(frame_buffer + 4, packet + 1, (size_t)(length - 1));
     int r = vlp_tcp_send(frame_buffer, frame_length);
-    if (r) return r;
     int got = 0;
-    r = vlp_tcp_receive(frame_buffer, &got);
-    if (r) return r;
+    if (r == 0) r = vlp_tcp_receive(frame_buffer, &got);
+    if (r) {
+        tcp_out_of_step = 1;
+        return r;
+    }
     // The reply starts at frame byte 3, so that status, result and data sit
     // at the same offsets as in the library's replies.
     *reply_length = got - 3;
@@ -171,6 +181,7 @@ int vlp_tcp_connect(const char *host, int port) {
         sock_close(tcp_socket);
         tcp_socket = -1;
     }
+    tcp_out_of_step = 0;
     int fd = -1;
     int r = sock_connect(host, port, VLP_TCP_LIMIT_MS, &fd);
     switch (r) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 struct link_fake_peer {
-    enum mode { NORMAL, BAD_MARKER, SPLIT, OVERSIZE, UNDERSIZE, SILENT, CLOSE, SHORT_RESULT };
+    enum mode { NORMAL, BAD_MARKER, SPLIT, OVERSIZE, UNDERSIZE, SILENT, CLOSE, SHORT_RESULT, LATE };
     // Builds the reply packet (as the library would: byte 2 status, byte 3
     // result, data from byte 4) for one request packet.
     using responder = std::function<std::vector<uint8_t>(const std::vector<uint8_t> &)>;
@@ -24,6 +24,8 @@ struct link_fake_peer {
     int listen_fd = -1;
     int port = 0;
     std::atomic<int> behaviour{NORMAL};
+    int late_ms = 100;  // LATE: the reply comes after this much real time
+    std::atomic<int> replies{0};  // frames sent
     std::atomic<bool> stop{false};
     std::mutex lock;
     std::vector<std::vector<uint8_t>> requests;
@@ -106,6 +108,7 @@ private:
             if (m == OVERSIZE) out[2] = 0x20, out[3] = 0x01;  // 8193
             if (m == UNDERSIZE) out[2] = 0, out[3] = 3;
             if (m == SILENT) continue;
+            if (m == LATE) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
             if (m == CLOSE) break;
             if (m == SPLIT) {
                 for (uint8_t b : out) {
@@ -115,6 +118,7 @@ private:
             } else {
                 send(fd, out.data(), out.size(), MSG_NOSIGNAL);
             }
+            replies++;
         }
         if (fd >= 0) close(fd);
     }

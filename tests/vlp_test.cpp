@@ -267,6 +267,24 @@ TEST_F(PacketLink, FrameFaultsBecomeResultCodes) {
     }
 }
 
+TEST_F(PacketLink, ALateReplyIsNotTakenForTheNextOne) {
+    // Each wait step is 1 ms real and counts 2 s: the 30 s limit passes
+    // after 15 ms, well before the reply that comes after 100 ms.
+    clock_use_virtual(1, 2000);
+    peer.behaviour = link_fake_peer::LATE;
+    uint8_t status = 0;
+    EXPECT_EQ(vlp_device_status(0, &status), VLP_TIMEOUT);
+    for (int i = 0; i < 500 && peer.replies == 0; i++)  // the late reply arrives
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(peer.replies, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    peer.behaviour = link_fake_peer::NORMAL;
+    uint32_t w[2] = {};
+    ASSERT_EQ(vlp_read_words(0, 10, 2, w), 0);
+    EXPECT_EQ(w[0], 0x0A000Au);
+    EXPECT_EQ(w[1], 0x0A000Bu);
+}
+
 struct fault_row { int mode; int result; };
 class PacketFrameFault : public ::testing::TestWithParam<fault_row> {};
 
