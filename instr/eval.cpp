@@ -368,7 +368,11 @@ int symbol_operand(parser &ps, expr_ptr &out) {
     ps.p = e;
     if (sym.code == EXPR_SYMBOL_ABSOLUTE) {
         out = new_integer();
-        out->lo = (sym.value & (1u << (VAL_W - 1))) ? sym.value | ~VAL_WORD_MASK : sym.value;
+        // A negative value (bit w-1 set) is sign-extended through every word,
+        // so that it stays negative in arithmetic as well as as an address.
+        int64_t n = (sym.value & (1u << (VAL_W - 1))) ? (int64_t)(int32_t)(sym.value | ~VAL_WORD_MASK)
+                                                       : (int64_t)sym.value;
+        expr_value_set_int56(*out, n);
         out->flags = (ps.fmt & 0x16100000) | EV_ONE_WORD | EV_INTEGER;
         return 1;
     }

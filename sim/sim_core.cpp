@@ -538,8 +538,9 @@ uint32_t sim_core_modify_address(uint32_t a, uint32_t s, int dir, uint32_t m) {
                     r |= 1u << (23 - i);
             return r;
         };
-        uint32_t step = dir > 0 ? s : ((~s + 1) & 0xffffff);
-        return rev((rev(a) + rev(step)) & 0xffffff);
+        // the carry (or borrow) runs from the top bit down
+        uint32_t ra = rev(a), rs = rev(s);
+        return rev((dir > 0 ? ra + rs : ra - rs) & 0xffffff);
     }
     uint32_t g = (dir > 0 ? a + s : a - s) & 0xffffff;
     if ((m & 0xc000) == 0x8000) {

@@ -223,6 +223,27 @@ int alu_valid(uint32_t op) {
     return !(op == 0x04 || op == 0x0c || op == 0x08);
 }
 
+// The accumulator (0 a, 1 b) that an ALU byte writes, or -1.
+int alu_written_acc(uint32_t op) {
+    op &= 0xff;
+    if (op == 0x15 || op == 0x1d)
+        return 1; // max and maxm write b
+    if (!(op & 0x80) && !alu_writes_destination_table[op])
+        return -1;
+    return (int)((op >> 3) & 1);
+}
+
+// The accumulator a register code is part of (a0 a2 a1 a / b0 b2 b1 b), or -1.
+int reg_acc(int code) {
+    return code >= 8 && code <= 15 ? (code & 1) : -1;
+}
+
+// A move that writes the accumulator the operation writes too is no instruction.
+int move_conflicts(uint32_t op, int dest_code) {
+    int acc = alu_written_acc(op);
+    return acc >= 0 && reg_acc(dest_code) == acc;
+}
+
 void alu_exec(sim_core *c, uint32_t op) {
     op &= 0xff;
     int d = (op >> 3) & 1;
@@ -441,7 +462,7 @@ int exec_xy_single(sim_core *c, int cls, uint32_t w, uint32_t at) {
     int has_ea = layout_has_field(cls, LF_EA_MODE);
     int f = has_ea ? ea_of(cls, w) : (int)fld(cls, LF_ADDR, w);
     uint32_t op = fld(cls, LF_ALU, w);
-    if (!reg5_valid(reg) || !alu_valid(op) || (has_ea && !ea_valid(f)))
+    if (!reg5_valid(reg) || !alu_valid(op) || (has_ea && !ea_valid(f)) || (read && move_conflicts(op, reg)))
         return -1;
     int two = has_ea && ea_two_words(f);
     int imm_form = two && (f & 7) == 4;
@@ -473,6 +494,9 @@ int exec_l_move(sim_core *c, int cls, uint32_t w, uint32_t at) {
     int f = has_ea ? ea_of(cls, w) : (int)fld(cls, LF_ADDR, w);
     uint32_t op = fld(cls, LF_ALU, w);
     if (!alu_valid(op) || (has_ea && !ea_valid(f)) || (has_ea && ((f >> 3) & 7) == 6 && (f & 7) == 4))
+        return -1;
+    static const int l_first[8] = {8, 9, 5, 7, 14, 15, 14, 15}, l_second[8] = {12, 13, 4, 6, 14, 15, 15, 14};
+    if (read && (move_conflicts(op, l_first[l]) || move_conflicts(op, l_second[l])))
         return -1;
     int two = has_ea && ea_two_words(f);
     uint32_t w2 = two ? sim_core_fetch(c, at + 1) : 0;
@@ -544,6 +568,8 @@ int exec_xy_double(sim_core *c, uint64_t packed, uint32_t at) {
     int xea = (int)(packed & 0x3f), yea = (int)((packed >> 6) & 0x3f);
     int xd = (int)((packed >> 12) & 0x3f), yd = (int)((packed >> 18) & 0x3f);
     int xread = (int)((packed >> 24) & 1), yread = (int)((packed >> 25) & 1);
+    if ((xread && move_conflicts(op, xd)) || (yread && move_conflicts(op, yd)) || (xread && yread && xd == yd))
+        return -1;
     int imm;
     uint32_t xa = ea_eval(c, xea, 0, &imm), ya = ea_eval(c, yea, 0, &imm);
     pending_write px, py;
@@ -573,6 +599,8 @@ int exec_reg_forms(sim_core *c, int cls, uint32_t w, uint32_t at) {
     if (!alu_valid(op))
         return -1;
     if (cls >= 11 && cls <= 14) { // #xx,D
+        if (move_conflicts(op, (int)fld(cls, LF_DDDDD, w)))
+            return -1;
         alu_exec(c, op);
         sim_core_d6_write(c, (int)fld(cls, LF_DDDDD, w), fld(cls, LF_IMM, w));
     } else if (cls == 19) {
@@ -585,7 +613,7 @@ int exec_reg_forms(sim_core *c, int cls, uint32_t w, uint32_t at) {
         ea_eval(c, ea_of(cls, w), 0, &imm);
     } else { // register to register
         int src = (int)fld(cls, LF_SRC5, w), dst = (int)fld(cls, LF_DDDDD, w);
-        if (!reg5_valid(src) || !reg5_valid(dst))
+        if (!reg5_valid(src) || !reg5_valid(dst) || move_conflicts(op, dst))
             return -1;
         uint32_t v;
         sim_core_d6_read(c, src, &v);

@@ -292,6 +292,69 @@ TEST(Dasm, EdgeWords)
     }
 }
 
+// Words with non-zero fields in every family, second word $1234: the sample
+// words above mostly have zero fields, so these hold the field positions that
+// the assembler and the simulated core rely on.
+TEST(Dasm, NonZeroFields)
+{
+    struct { uint32_t word; const char *text; int result; } cases[] = {
+        {0xe7c9d2, "mac y0,x0,a x:(r1)+n1,x1 y:(r6)-,b", 1},
+        {0x5cb3c6, "dc $5cb3c6", 0},
+        {0x1aa51c, "sub a,b x:(r5),a b,y0", 1},
+        {0x19e700, "move b,x0 y:(r7),y1", 1},
+        {0x0f5123, "jsec <$123", 1},
+        {0x0ae53a, "jset #$1a,m5,$1234", 2},
+        {0x0bd0ea, "jseq (r0)-", 1},
+        {0x0a55f2, "jset #$12,y:(r5)-,$1234", 2},
+        {0x09a5b7, "macr -y1,y0,a y0,b b,y:(r5)", 1},
+        {0x08e3f7, "movep y:(r3),x:<<$fffff7", 1},
+        {0x077a8c, "move a1,p:-(r2)", 1},
+        {0x07457e, "movep x:<<$ffffbe,y:(r5)-n5", 1},
+        {0x0681af, "rep #<$f81", 1},
+        {0x05f5a9, "dc $5f5a9", 0},
+        {0x0447fd, "move ssl,y1", 1},
+        {0x044a93, "movep x:<<$ffff93,a2", 1},
+        {0x0450f2, "dc $450f2", 0},
+        {0x037563, "tgt x1,a r5,r3", 1},
+        {0x022b58, "tne r3,r0", 1},
+        {0x02a300, "teq b,a", 1},
+        {0x020b04, "tcc r3,r4", 1},
+        {0x01dd1d, "norm r5,b", 1},
+        {0x0181b8, "jset #$18,x:<<$ffff81,$1234", 2},
+        {0x0100e7, "macr -y0,#$0,a", 1},
+        {0x0141fd, "mpyri -#>$1234,y1,b", 2},
+        {0x0c1cd7, "asr #$2b,b,b", 1},
+        {0x0c1ee5, "lsr #$12,b", 1},
+        {0x0c1e9b, "lsl #$d,b", 1},
+        {0x0c1c2b, "asr #$15,a,b", 1},
+        {0x0c18b1, "extractu #$1234,b,b", 2},
+        {0x0c1953, "dc $c1953", 0},
+        {0x0c1b37, "insert b1,b0,b", 1},
+        {0x0c1e17, "lsl b1,b", 1},
+        {0x0c1ff9, "cmpu x0,b", 1},
+        {0x014dad, "cmp #<$d,b", 1},
+        {0x0140ce, "and #>$1234,b", 2},
+        {0x0125f7, "dmacuu -y1,x1,b", 1},
+        {0x0126e3, "macuu y1,y0,b", 1},
+        {0x012778, "bset #$18,y:<<$ffffa7", 1},
+        {0x07c598, "move p:(r5)-n5,n0", 1},
+        {0x070687, "movep y:<<$ffff87,x:(r6)-n6", 1},
+        {0x04d5e5, "move r5,m5", 1},
+        {0x04d52a, "movep r5,y:<<$ffff8a", 1},
+        {0x0ac4e7, "jgt (r4)-n4", 1},
+        {0x0b58a5, "jsset #$5,x:(r0)+,$1234", 2},
+        {0x0d1a03, "bspl r2", 1},
+        {0x0d1b49, "blt r3", 1},
+        {0x05b1d3, "bsmi <*+$f3", 1},
+        {0x0e7123, "jgt <$123", 1},
+    };
+    for (auto &c : cases) {
+        dasm_line l = dasm_disassemble(c.word, 0x1234);
+        EXPECT_STREQ(l.text, c.text) << std::hex << c.word;
+        EXPECT_EQ(l.result, c.result) << c.text;
+    }
+}
+
 TEST(Dasm, DebugInstructionsOfTheBreakpointConditions)
 {
     const std::pair<const char *, uint32_t> ops[] = {

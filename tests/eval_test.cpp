@@ -397,6 +397,7 @@ TEST_F(Eval, Symbols) {
     dev.symbols["start"] = {0, 0x100};
     dev.symbols["buf"] = {1, 0x20};
     dev.symbols["k"] = {EXPR_SYMBOL_ABSOLUTE, 5};
+    dev.symbols["minus"] = {EXPR_SYMBOL_ABSOLUTE, 0xfffffb};
     dev.symbols["main.c@45"] = {0, 0x300};
     dev.symbols["120"] = {0, 0x120};
     expr_ptr v = eval("buf");
@@ -408,6 +409,7 @@ TEST_F(Eval, Symbols) {
     EXPECT_EQ(integer("start-1"), 0xff);
     EXPECT_EQ(integer("start+3*2"), 0x206);  // (start+3)*2: the offset is one operand
     EXPECT_EQ(integer("k*2"), 10);
+    EXPECT_EQ(integer("minus*2"), -10);  // a negative absolute value stays negative
     EXPECT_EQ(integer("@120"), 0x120);
     EXPECT_EQ(integer("main.c@45"), 0x300);
     EXPECT_EQ(integer("@start"), 0x100);

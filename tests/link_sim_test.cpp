@@ -342,6 +342,31 @@ TEST_P(SimDoor, InjectedFaultsAreFailures) {
     board->faults.mem_fail = 0;
 }
 
+TEST_P(SimDoor, DeviceStartedElsewhereIsSeenToStop) {
+    if (!board) GTEST_SKIP() << "the board behind this door is out of reach";
+    put_program(1, 0x40, {NOP, NOP, DEBUG, NOP});
+    // Started by the adapter itself (found running, or reset by another
+    // device's reset), not by this layer's go.
+    sim_core *core = GetParam() == DIRECT ? sim_board_core(board, 0, 0, 1) : sim_board_chain_core(board, 1);
+    ASSERT_NE(core, nullptr);
+    sim_core_resume(core, SIM_GO_JUMP_FREE, 0x40);
+    ASSERT_EQ(wait_stop(1), 1);
+    refresh(1);
+    EXPECT_EQ(qrix(1, 20), 0x43u);
+}
+
+TEST_P(SimDoor, ResetOfOneDeviceStartsTheOthersToo) {
+    put_program(0, 0, {jmp(0)});
+    put_program(1, 0, {NOP, NOP, DEBUG});
+    ASSERT_EQ(link_reset_run(0), 1);
+    // Device 1 was started by device 0's reset; its stop must be seen.
+    ASSERT_EQ(wait_stop(1), 1);
+    refresh(1);
+    EXPECT_EQ(qrix(1, 20), 3u);
+    EXPECT_EQ(link_poll_stop(0), 0);
+    ASSERT_EQ(link_stop(0), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Doors, SimDoor, ::testing::Values(DIRECT, LIBRARY, SERVER),
                          [](const ::testing::TestParamInfo<door> &i) { return std::string(door_name(i.param)); });
 
@@ -401,6 +426,35 @@ TEST_F(SimCard, StackGuardLeavesTheStack) {
             EXPECT_EQ(sim_core_stack_ssh(core, r.levels), 0x500u + (uint32_t)r.levels - 1);
         }
     }
+}
+
+TEST_F(SimCard, VexlinkMemoryAndSequences) {
+    ASSERT_EQ(link_connect_device(0), 1);
+    ASSERT_EQ(link_write_vl_memory(0, 1, 0x40, 0x123456), 1);
+    uint32_t w = 0;
+    ASSERT_EQ(link_read_vl_memory(0, 1, 0x40, &w), 1);
+    EXPECT_EQ(w, 0x123456u);
+    // A sequence of two one-word steps, then the end.
+    const uint32_t seq[3] = {10, 10, 1};
+    ASSERT_EQ(link_write_vl_memory_block(0, 0, 0x10, 3, seq), 1);
+    ASSERT_EQ(link_write_vl_memory(0, 1, 2, 0x10), 1);
+    ASSERT_EQ(link_write_vl_memory(0, 1, 4, 0x200), 1);
+    vl_seq_breakpoint bp{};
+    ASSERT_EQ(vl_seq_set_breakpoint(0, &bp), 1);
+    EXPECT_EQ(bp.address, 0x11u);
+    ASSERT_EQ(link_read_vl_memory(0, 0, 0x11, &w), 1);
+    EXPECT_EQ(w, 1u);
+    ASSERT_EQ(link_start_vl_sequence(0), 1);
+    ASSERT_EQ(link_poll_vl_sequence(0), 1);
+    ASSERT_EQ(vl_seq_clear_breakpoint(0, &bp), 1);
+    ASSERT_EQ(link_read_vl_memory(0, 0, 0x11, &w), 1);
+    EXPECT_EQ(w, 10u);
+    ASSERT_EQ(link_read_vl_memory(0, 1, 2, &w), 1);
+    EXPECT_EQ(w, 0x11u);
+    EXPECT_EQ(link_reset_vl(0), 1);
+    EXPECT_EQ(vl_reset_jtag(0, 1), 0);
+    int mode = 0;
+    EXPECT_EQ(vl_status(0, &mode), 0);  // commands still taken after the converter reset
 }
 
 TEST_F(SimCard, QrixSplitAndSpeedLimits) {
