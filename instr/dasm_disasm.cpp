@@ -469,575 +469,621 @@ void put_pcrel_short(dasm_state &s, int32_t d)
     s.ea_set(DASM_EA_P, DASM_DESC_PCREL_SHORT, (uint32_t)d & 0xffffff);
 }
 
-void put_simple(dasm_state &s, int mnem) { s.put(mnem); }
-
 // ---------------------------------------------------------------------------
-// The formatter of one class.
+// Class formatters.  Each decode class has one entry in dasm_formatter_table:
+// a shared body and the argument that tells the body which mnemonic (and for
+// loops and bit operations which form) the class has.
 
-void dasm_format_class(dasm_state &s)
+typedef void (*dasm_body)(dasm_state &s, int arg);
+
+struct dasm_class_formatter {
+    dasm_body body;
+    int arg;
+};
+
+// Parallel-move classes put "U" first when the move clashes with the operation.
+bool conflict_guard(dasm_state &s)
 {
-    int c = s.cls;
-    switch (c) {
-    case 0: {
-        if (alu_conflict(s)) {
-            s.put(TK_U);
-            return;
-        }
-        static const uint32_t mm_to_mmm[4] = {4, 1, 2, 3};
-        uint32_t xr = s.f(LF_X_REG);
-        uint32_t xea = (mm_to_mmm[s.f(LF_X_MODE)] << 3) | xr;
-        uint32_t yr = s.f(LF_Y_REG) | ((~xr & 4));
-        uint32_t yea = (mm_to_mmm[s.f(LF_Y_MODE)] << 3) | yr;
-        dasm_alu_tokens(s);
-        put_dir(s, s.f(LF_X_DIR) != 0, [&] { s.put(TK_XX0 + (int)s.f(LF_X_DATA)); },
-                [&] { s.put(TK_XMEM); dasm_ea_tokens(s, xea); });
-        s.put(TK_BLANK);
-        put_dir(s, s.f(LF_Y_DIR) != 0, [&] { s.put(TK_YY0 + (int)s.f(LF_Y_DATA)); },
-                [&] { s.put(TK_YMEM); dasm_ea_tokens(s, yea); });
-        s.ea_set(DASM_EA_X, DASM_DESC_EA | xea);
-        s.ea_set(DASM_EA_Y, DASM_DESC_EA | yea);
-        return;
-    }
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10:
-        if (alu_conflict(s)) {
-            s.put(TK_U);
-            return;
-        }
-        fmt_xyl_move(s);
-        return;
-    case 11: case 12: case 13: case 14:
-        if (alu_conflict(s)) {
-            s.put(TK_U);
-            return;
-        }
-        dasm_alu_tokens(s);
-        s.put(TK_HASH);
-        s.hex(s.f(LF_IMM));
-        s.put(TK_COMMA);
-        put_reg6(s, s.f(LF_DDDDD));
-        return;
-    case 15: case 16: case 17:
-        if (alu_conflict(s)) {
-            s.put(TK_U);
-            return;
-        }
-        dasm_alu_tokens(s);
-        put_reg6(s, s.f(LF_SRC5));
-        s.put(TK_COMMA);
-        put_reg6(s, s.f(LF_DDDDD));
-        return;
-    case 18:
-        dasm_alu_tokens(s);
-        dasm_ea_tokens(s, class_ea(s));
-        return;
-    case 19:
-        if ((s.w & 0xff) == 0) {   // a data-ALU instruction without an operation
-            s.put(TK_U);
-            return;
-        }
-        dasm_alu_tokens(s);
-        return;
-    case 157:
-        dasm_alu_tokens(s);
-        s.put(TK_IF);
-        s.put(TK_CC0 + (int)s.f(LF_CC));
-        if (s.f(LF_UNCOND))
-            s.put(TK_DOT_U);
-        return;
-    case 20: {   // S,x-reg with a Y memory move
-        if (alu_conflict(s)) {
-            s.put(TK_U);
-            return;
-        }
-        uint32_t ea = class_ea(s);
-        dasm_alu_tokens(s);
-        put_acc(s, s.f(LF_S));
-        s.put(TK_COMMA);
-        s.put(121 + (int)s.f(LF_X1));
-        s.put(TK_BLANK);
-        put_dir(s, s.f(LF_DIR) != 0, [&] { s.put(TK_YY0 + (int)s.f(LF_Y_DATA)); },
-                [&] { put_spaced_ea(s, TK_YMEM, ea, DASM_EA_Y); });
-        return;
-    }
-    case 21: {   // X memory move with S,y-reg
-        if (alu_conflict(s)) {
-            s.put(TK_U);
-            return;
-        }
-        uint32_t ea = class_ea(s);
-        dasm_alu_tokens(s);
-        put_dir(s, s.f(LF_DIR) != 0, [&] { s.put(TK_XX0 + (int)s.f(LF_X_DATA)); },
-                [&] { put_spaced_ea(s, TK_XMEM, ea, DASM_EA_X); });
-        s.put(TK_BLANK);
-        put_acc(s, s.f(LF_S));
-        s.put(TK_COMMA);
-        s.put(123 + (int)s.f(LF_Y1));
-        return;
-    }
-    case 62: case 64: {   // y0,D D,y:ea
-        if (alu_conflict(s)) {
-            s.put(TK_U);
-            return;
-        }
-        uint32_t ea = class_ea(s);
-        dasm_alu_tokens(s);
-        s.put(123);
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        s.put(TK_BLANK);
-        put_acc(s, s.f(LF_D));
-        s.put(TK_COMMA);
-        put_spaced_ea(s, TK_YMEM, ea, DASM_EA_Y);
-        return;
-    }
-    case 63: case 68: {   // D,x:ea x0,D
-        if (alu_conflict(s)) {
-            s.put(TK_U);
-            return;
-        }
-        uint32_t ea = class_ea(s);
-        dasm_alu_tokens(s);
-        put_acc(s, s.f(LF_D));
-        s.put(TK_COMMA);
-        put_spaced_ea(s, TK_XMEM, ea, DASM_EA_X);
-        s.put(TK_BLANK);
-        s.put(121);
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    }
+    if (!alu_conflict(s))
+        return false;
+    s.put(TK_U);
+    return true;
+}
 
-    // Jumps.
-    case 22: case 23: case 24: case 25: {
-        if (c == 22)
-            put_mnem_cc(s, TK_JS, s.f(LF_CC));
-        else if (c == 23)
-            put_mnem_cc(s, TK_J, s.f(LF_CC));
-        else
-            s.put(c == 24 ? TK_JSR : TK_JMP);
-        uint32_t a = s.f(LF_ADDR);
-        s.put(TK_BLANK);
-        s.put(TK_LT);
-        s.hex(a);
-        s.ea_set(DASM_EA_P, DASM_DESC_ABS_SHORT, a);
+void f_xy_move(dasm_state &s, int)
+{
+    if (conflict_guard(s))
         return;
-    }
-    case 26: case 27: case 44: case 45: {
-        if (c == 26)
-            put_mnem_cc(s, TK_JS, s.f(LF_CC));
-        else if (c == 44)
-            put_mnem_cc(s, TK_J, s.f(LF_CC));
-        else
-            s.put(c == 27 ? TK_JSR : TK_JMP);
-        uint32_t ea = class_ea(s);
-        s.put(TK_BLANK);
-        dasm_ea_tokens(s, ea);
-        s.ea_set(DASM_EA_P, DASM_DESC_EA | ea);
-        return;
-    }
+    static const uint32_t mm_to_mmm[4] = {4, 1, 2, 3};
+    uint32_t xr = s.f(LF_X_REG);
+    uint32_t xea = (mm_to_mmm[s.f(LF_X_MODE)] << 3) | xr;
+    uint32_t yr = s.f(LF_Y_REG) | ((~xr & 4));   // the Y register lies in the other bank
+    uint32_t yea = (mm_to_mmm[s.f(LF_Y_MODE)] << 3) | yr;
+    dasm_alu_tokens(s);
+    put_dir(s, s.f(LF_X_DIR) != 0, [&] { s.put(TK_XX0 + (int)s.f(LF_X_DATA)); },
+            [&] { s.put(TK_XMEM); dasm_ea_tokens(s, xea); });
+    s.put(TK_BLANK);
+    put_dir(s, s.f(LF_Y_DIR) != 0, [&] { s.put(TK_YY0 + (int)s.f(LF_Y_DATA)); },
+            [&] { s.put(TK_YMEM); dasm_ea_tokens(s, yea); });
+    s.ea_set(DASM_EA_X, DASM_DESC_EA | xea);
+    s.ea_set(DASM_EA_Y, DASM_DESC_EA | yea);
+}
 
-    // Bit operations.
-    case 28: case 34: case 38: case 42: case 185: fmt_bit(s, TK_BTST, BT_NONE); return;
-    case 29: case 35: case 39: case 43: case 186: fmt_bit(s, TK_BCHG, BT_NONE); return;
-    case 46: case 52: case 56: case 60: case 187: fmt_bit(s, TK_BSET, BT_NONE); return;
-    case 47: case 53: case 57: case 61: case 188: fmt_bit(s, TK_BCLR, BT_NONE); return;
-    case 30: case 32: case 36: case 40: case 181: fmt_bit(s, TK_JSSET, BT_ABS); return;
-    case 31: case 33: case 37: case 41: case 182: fmt_bit(s, TK_JSCLR, BT_ABS); return;
-    case 48: case 50: case 54: case 58: case 183: fmt_bit(s, TK_JSET, BT_ABS); return;
-    case 49: case 51: case 55: case 59: case 184: fmt_bit(s, TK_JCLR, BT_ABS); return;
-    case 110: case 114: case 118: case 122: case 189: fmt_bit(s, TK_BSSET, BT_PCREL); return;
-    case 111: case 115: case 119: case 123: case 190: fmt_bit(s, TK_BSCLR, BT_PCREL); return;
-    case 112: case 116: case 120: case 124: case 191: fmt_bit(s, TK_BRSET, BT_PCREL); return;
-    case 113: case 117: case 121: case 125: case 192: fmt_bit(s, TK_BRCLR, BT_PCREL); return;
+void f_mem_move(dasm_state &s, int)
+{
+    if (conflict_guard(s))
+        return;
+    fmt_xyl_move(s);
+}
 
-    // Peripheral and program-memory moves.
-    case 65: case 66: case 67: case 176: case 177: case 178: case 179: case 180:
-        fmt_movep(s);
+void f_imm_move(dasm_state &s, int)
+{
+    if (conflict_guard(s))
         return;
-    case 69: case 70: {
-        s.put(TK_MOVE);
-        s.put(TK_BLANK);
-        bool ea_form = c == 69;
-        put_dir(s, s.f(LF_DIR) != 0, [&] { put_reg6(s, s.f(LF_D6)); },
-                [&] { put_mem_operand(s, TK_PMEM, ea_form, DASM_EA_P); });
-        return;
-    }
+    dasm_alu_tokens(s);
+    s.put(TK_HASH);
+    s.hex(s.f(LF_IMM));
+    s.put(TK_COMMA);
+    put_reg6(s, s.f(LF_DDDDD));
+}
 
-    // Loops.
-    case 71: fmt_loop(s, LOOP_REP, 0); return;
-    case 72: fmt_loop(s, LOOP_DO, 0); return;
-    case 73: fmt_loop(s, LOOP_REP, 1); return;
-    case 74: fmt_loop(s, LOOP_DO, 1); return;
-    case 75: fmt_loop(s, LOOP_REP, 2); return;
-    case 76: fmt_loop(s, LOOP_DO, 2); return;
-    case 77: fmt_loop(s, LOOP_REP, 3); return;
-    case 78: fmt_loop(s, LOOP_DO, 3); return;
-    case 138: fmt_loop(s, LOOP_DOR, 1); return;
-    case 139: fmt_loop(s, LOOP_DOR, 2); return;
-    case 140: fmt_loop(s, LOOP_DOR, 3); return;
-    case 141: fmt_loop(s, LOOP_DOR, 0); return;
-    case 201: fmt_loop(s, LOOP_DO, 4); return;
-    case 202: fmt_loop(s, LOOP_DOR, 4); return;
+void f_reg_move(dasm_state &s, int)
+{
+    if (conflict_guard(s))
+        return;
+    dasm_alu_tokens(s);
+    put_reg6(s, s.f(LF_SRC5));
+    s.put(TK_COMMA);
+    put_reg6(s, s.f(LF_DDDDD));
+}
 
-    // Control-register moves.
-    case 79: case 80: case 81: case 82: case 83: case 84: case 85: case 86:
-    case 172: case 193: case 194: case 195: case 196: case 197: case 198: case 199:
-        fmt_movec(s);
-        return;
+void f_update(dasm_state &s, int)
+{
+    dasm_alu_tokens(s);
+    dasm_ea_tokens(s, class_ea(s));
+}
 
-    // Address computations.
-    case 87: case 88: {
-        s.put(TK_LUA);
-        s.put(TK_BLANK);
-        dasm_ea_tokens(s, class_ea(s));
-        s.put(TK_COMMA);
-        put_lua_dest(s, s.f(LF_DEST));
-        return;
-    }
-    case 142: case 143: {
-        int32_t d = s.fs(LF_DISP);
-        uint32_t r = s.f(LF_EA_REG), dst = s.f(LF_RDST);
-        s.put(TK_LUA);
-        s.put(TK_BLANK);
-        s.put(TK_LPAREN);
-        put_r(s, r);
-        s.put(d < 0 ? TK_MINUS : TK_PLUS);
-        s.hex((uint32_t)(d < 0 ? -d : d));
-        s.put(TK_RPAREN);
-        s.put(TK_COMMA);
-        if (dst & 8)
-            put_n(s, dst);
-        else
-            put_r(s, dst);
-        return;
-    }
-    case 144: case 145:
-        s.put(TK_LRA);
-        s.put(TK_BLANK);
-        if (c == 144) {
-            uint32_t r = s.f(LF_EA_REG);
-            put_r(s, r);
-            s.ea_set(DASM_EA_P, DASM_DESC_PC_REG | r);
-        } else {
-            s.put(TK_PCREL_W2);
-            s.ea_set(DASM_EA_P, DASM_DESC_PCREL_LONG);
-        }
-        s.put(TK_COMMA);
-        put_lua_dest(s, s.f(LF_DEST));
-        return;
-
-    // Transfers.
-    case 89: case 90: case 156:
-        put_mnem_cc(s, TK_T, s.f(LF_CC));
-        s.put(TK_BLANK);
-        if (c != 156) {
-            uint32_t d = s.f(LF_D);
-            put_dxy(s, s.f(LF_DXY), d);
-            s.put(TK_COMMA);
-            put_acc(s, d);
-            if (c == 89)
-                s.put(TK_BLANK);
-        }
-        if (c != 90) {
-            put_r(s, s.f(LF_RSRC));
-            s.put(TK_COMMA);
-            put_r(s, s.f(LF_RDST));
-        }
-        return;
-    case 91:
-        s.put(TK_NORM);
-        s.put(TK_BLANK);
-        put_r(s, s.f(LF_EA_REG));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    case 92:
-        s.put(TK_DIV);
-        s.put(TK_BLANK);
-        put_dxy(s, s.f(LF_DXY), s.f(LF_D));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-
-    // No operands or a condition only.
-    case 93: put_mnem_cc(s, TK_DEBUG, s.f(LF_CC)); return;
-    case 94: put_simple(s, TK_DEBUG); return;
-    case 95: case 96:
-        s.put(c == 95 ? TK_ORI : TK_ANDI);
-        s.put(TK_BLANK);
-        s.put(TK_HASH);
-        s.hex(s.f(LF_IMM));
-        s.put(TK_COMMA);
-        s.put(TK_EE0 + (int)s.f(LF_EE));
-        return;
-    case 97: put_simple(s, TK_ENDDO); return;
-    case 98: put_simple(s, TK_STOP); return;
-    case 99: put_simple(s, TK_WAIT); return;
-    case 100: put_simple(s, TK_RESET); return;
-    case 101: put_simple(s, TK_RTS); return;
-    case 102: case 103:
-        s.put(c == 102 ? TK_DEC : TK_INC);
-        s.put(TK_BLANK);
-        put_acc(s, s.f(LF_D));
-        return;
-    case 104: put_simple(s, TK_SWI); return;
-    case 105: put_simple(s, TK_ILLEGAL); return;
-    case 106: put_simple(s, TK_RTI); return;
-    case 107: put_simple(s, TK_NOP); return;
-    case 146: put_simple(s, TK_PFREE); return;
-    case 147: put_simple(s, TK_PFLUSH); return;
-    case 204: put_simple(s, TK_PFLUSHUN); return;
-    case 148: case 149:
-        s.put(c == 148 ? TK_PLOCKR : TK_PUNLOCKR);
-        s.put(TK_BLANK);
-        s.put(TK_PCREL_W2);
-        s.ea_set(DASM_EA_P, DASM_DESC_PCREL_LONG);
-        return;
-    case 150: put_mnem_cc(s, TK_TRAP, s.f(LF_CC)); return;
-    case 200: put_mnem_cc(s, TK_BRK, s.f(LF_CC)); return;
-
-    // Multiplications outside the parallel-move classes.
-    case 109: {
-        static const int mnem[4] = {TK_MPY, TK_MPYR, TK_MAC, TK_MACR};
-        s.put(mnem[s.f(LF_OP)]);
-        s.put(TK_BLANK);
-        if (s.f(LF_SIGN))
-            s.put(TK_MINUS);
-        put_qq_109(s, s.f(LF_QQ));
-        s.put(TK_COMMA);
-        s.put(TK_HASH);
-        s.hex(s.f(LF_IMM));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    }
-    case 155: {
-        static const int mnem[4] = {TK_MPY, TK_MPYR, TK_MAC, TK_MACR};
-        s.put(mnem[s.f(LF_OP)]);
-        s.put(TK_I);
-        s.put(TK_BLANK);
-        if (s.f(LF_SIGN))
-            s.put(TK_MINUS);
-        s.put(TK_HASH_GT);
-        s.put(TK_W2);
-        s.put(TK_COMMA);
-        put_qq(s, s.f(LF_QQ));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    }
-    case 173: case 174: case 175: {
-        static const int smode_dmac[4] = {TK_SS, TK_U, TK_SU, TK_UU};
-        if (c == 173) {
-            s.put(TK_DMAC);
-            s.put(smode_dmac[s.f(LF_SMODE)]);
-        } else {
-            s.put(c == 174 ? TK_MAC : TK_MPY);
-            s.put(s.f(LF_SMODE) ? TK_UU : TK_SU);
-        }
-        s.put(TK_BLANK);
-        if (s.f(LF_SIGN))
-            s.put(TK_MINUS);
-        put_pair(s, s.f(LF_PAIR));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    }
-
-    // Shifts and bit-field operations.
-    case 158:
-        s.put(s.f(LF_OP) ? TK_ASL : TK_ASR);
-        s.put(TK_BLANK);
-        s.put(TK_HASH);
-        s.hex(s.f(LF_IMM));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_S));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    case 159: case 162:
-        if (c == 159)
-            s.put(s.f(LF_OP) ? TK_ASR : TK_ASL);
-        else
-            s.put(s.f(LF_OP) ? TK_EXTRACTU : TK_EXTRACT);
-        s.put(TK_BLANK);
-        put_sss(s, s.f(LF_SSS));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_S));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    case 160:
-        s.put(s.f(LF_OP) ? TK_EXTRACTU : TK_EXTRACT);
-        s.put(TK_BLANK);
-        s.put(TK_HASH);
-        s.put(TK_W2);
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_S));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    case 161:
-        s.put(s.f(LF_OP) ? TK_LSR : TK_LSL);
-        s.put(TK_BLANK);
-        s.put(TK_HASH);
-        s.hex(s.f(LF_IMM));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    case 163:
-        s.put(TK_INSERT);
-        s.put(TK_BLANK);
-        s.put(TK_HASH);
-        s.put(TK_W2);
-        s.put(TK_COMMA);
-        put_qqq(s, s.f(LF_QQQ));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    case 164:
-        s.put(TK_INSERT);
-        s.put(TK_BLANK);
-        put_sss(s, s.f(LF_SSS));
-        s.put(TK_COMMA);
-        put_qqq(s, s.f(LF_QQQ));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    case 166: case 168: case 169:
-        s.put(c == 166 ? TK_MERGE : c == 168 ? TK_NORMF : (s.f(LF_OP) ? TK_LSR : TK_LSL));
-        s.put(TK_BLANK);
-        put_sss(s, s.f(LF_SSS));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    case 167:
-        s.put(TK_CLB);
-        s.put(TK_BLANK);
-        put_acc(s, s.f(LF_S));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    case 203:
-        s.put(TK_CMPU);
-        s.put(TK_BLANK);
-        put_dxy(s, s.f(LF_DXY), s.f(LF_D));
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-
-    // Data-ALU operations with an immediate.
-    case 170: case 171: {
-        uint32_t op = s.f(LF_OP);
-        s.put(op == 1 ? (int)TK_U : (int)alu_mnemonic_table[32 + op]);
-        s.put(TK_BLANK);
-        if (c == 170) {
-            s.put(TK_HASH_LT);
-            s.hex(s.f(LF_IMM));
-        } else {
-            s.put(TK_HASH_GT);
-            s.put(TK_W2);
-        }
-        s.put(TK_COMMA);
-        put_acc(s, s.f(LF_D));
-        return;
-    }
-
-    // Branches.
-    case 126: case 127: case 128: case 129: case 130: case 131: case 132: case 133: {
-        int k = (c - 126) & 3;
-        if (k == 0)
-            put_mnem_cc(s, TK_BS, s.f(LF_CC));
-        else if (k == 1)
-            put_mnem_cc(s, TK_B, s.f(LF_CC));
-        else
-            s.put(k == 2 ? TK_BSR : TK_BRA);
-        s.put(TK_BLANK);
-        if (c < 130) {
-            uint32_t r = s.f(LF_EA_REG);
-            put_r(s, r);
-            s.ea_set(DASM_EA_P, DASM_DESC_PC_REG | r);
-        } else {
-            s.put(TK_PCREL_W2);
-            s.ea_set(DASM_EA_P, DASM_DESC_PCREL_LONG);
-        }
-        return;
-    }
-    case 134: case 135: case 136: case 137: {
-        int k = c - 134;
-        if (k == 0)
-            put_mnem_cc(s, TK_BS, s.f(LF_CC));
-        else if (k == 1)
-            put_mnem_cc(s, TK_B, s.f(LF_CC));
-        else
-            s.put(k == 2 ? TK_BSR : TK_BRA);
-        s.put(TK_BLANK);
-        put_pcrel_short(s, s.fs(LF_DISP));
-        return;
-    }
-
-    // Register + displacement moves.
-    case 151: {
-        int32_t d = s.fs(LF_DISP);
-        uint32_t r = s.f(LF_EA_REG), space = s.f(LF_SPACE);
-        s.put(TK_MOVE);
-        s.put(TK_BLANK);
-        put_dir(s, s.f(LF_DIR) != 0, [&] { put_reg6(s, s.f(LF_DDDDD)); },
-                [&] {
-                    put_space(s, space);
-                    s.put(TK_LPAREN);
-                    put_r(s, r);
-                    s.put(d < 0 ? TK_MINUS : TK_PLUS);
-                    s.hex((uint32_t)(d < 0 ? -d : d));
-                    s.put(TK_RPAREN);
-                });
-        s.ea_set(space ? DASM_EA_Y : DASM_EA_X, DASM_DESC_REG_SHORT | r, (uint32_t)d & 0xffffff);
-        return;
-    }
-    case 152: {
-        uint32_t r = s.f(LF_EA_REG), space = s.f(LF_SPACE);
-        s.put(TK_MOVE);
-        s.put(TK_BLANK);
-        put_dir(s, s.f(LF_DIR) != 0, [&] { put_reg6(s, s.f(LF_D6)); },
-                [&] {
-                    put_space(s, space);
-                    s.put(TK_LPAREN);
-                    put_r(s, r);
-                    s.put(TK_PLUS);
-                    s.put(TK_W2);
-                    s.put(TK_RPAREN);
-                });
-        s.ea_set(space ? DASM_EA_Y : DASM_EA_X, DASM_DESC_REG_LONG | r);
-        return;
-    }
-
-    // Cache control and the vector shift.
-    case 153: case 154: {
-        uint32_t ea = class_ea(s);
-        s.put(c == 153 ? TK_PUNLOCK : TK_PLOCK);
-        s.put(TK_BLANK);
-        dasm_ea_tokens(s, ea);
-        s.ea_set(DASM_EA_P, DASM_DESC_EA | ea);
-        return;
-    }
-    case 205: {
-        uint32_t ea = class_ea(s);
-        s.put(TK_VSL);
-        s.put(TK_BLANK);
-        put_acc(s, s.f(LF_S));
-        s.put(TK_COMMA);
-        s.put(s.f(LF_IMM) ? TK_ONE : TK_ZERO);
-        s.put(TK_COMMA);
-        s.put(TK_LMEM);
-        dasm_ea_tokens(s, ea);
-        s.ea_set(DASM_EA_L, DASM_DESC_EA | ea);
-        return;
-    }
-
-    default:   // 108 undefined, 165 (no decode row)
+void f_alu_only(dasm_state &s, int)
+{
+    if ((s.w & 0xff) == 0) {   // a data-ALU instruction without an operation
         s.put(TK_U);
         return;
     }
+    dasm_alu_tokens(s);
+}
+
+void f_if(dasm_state &s, int)
+{
+    dasm_alu_tokens(s);
+    s.put(TK_IF);
+    s.put(TK_CC0 + (int)s.f(LF_CC));
+    if (s.f(LF_UNCOND))
+        s.put(TK_DOT_U);
+}
+
+// S,x-register with a Y memory move.
+void f_acc_x_ymem(dasm_state &s, int)
+{
+    if (conflict_guard(s))
+        return;
+    uint32_t ea = class_ea(s);
+    dasm_alu_tokens(s);
+    put_acc(s, s.f(LF_S));
+    s.put(TK_COMMA);
+    s.put(121 + (int)s.f(LF_X1));
+    s.put(TK_BLANK);
+    put_dir(s, s.f(LF_DIR) != 0, [&] { s.put(TK_YY0 + (int)s.f(LF_Y_DATA)); },
+            [&] { put_spaced_ea(s, TK_YMEM, ea, DASM_EA_Y); });
+}
+
+// X memory move with S,y-register.
+void f_xmem_acc_y(dasm_state &s, int)
+{
+    if (conflict_guard(s))
+        return;
+    uint32_t ea = class_ea(s);
+    dasm_alu_tokens(s);
+    put_dir(s, s.f(LF_DIR) != 0, [&] { s.put(TK_XX0 + (int)s.f(LF_X_DATA)); },
+            [&] { put_spaced_ea(s, TK_XMEM, ea, DASM_EA_X); });
+    s.put(TK_BLANK);
+    put_acc(s, s.f(LF_S));
+    s.put(TK_COMMA);
+    s.put(123 + (int)s.f(LF_Y1));
+}
+
+// y0,D D,y:ea
+void f_y0_acc_ymem(dasm_state &s, int)
+{
+    if (conflict_guard(s))
+        return;
+    uint32_t ea = class_ea(s);
+    dasm_alu_tokens(s);
+    s.put(123);
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+    s.put(TK_BLANK);
+    put_acc(s, s.f(LF_D));
+    s.put(TK_COMMA);
+    put_spaced_ea(s, TK_YMEM, ea, DASM_EA_Y);
+}
+
+// D,x:ea x0,D
+void f_acc_xmem_x0(dasm_state &s, int)
+{
+    if (conflict_guard(s))
+        return;
+    uint32_t ea = class_ea(s);
+    dasm_alu_tokens(s);
+    put_acc(s, s.f(LF_D));
+    s.put(TK_COMMA);
+    put_spaced_ea(s, TK_XMEM, ea, DASM_EA_X);
+    s.put(TK_BLANK);
+    s.put(121);
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+// Jump mnemonics: a conditional mnemonic stem takes the cc field.
+void put_jump_mnemonic(dasm_state &s, int mnem)
+{
+    if (mnem == TK_JS || mnem == TK_J || mnem == TK_BS || mnem == TK_B)
+        put_mnem_cc(s, mnem, s.f(LF_CC));
+    else
+        s.put(mnem);
+}
+
+void f_jump_short(dasm_state &s, int mnem)
+{
+    put_jump_mnemonic(s, mnem);
+    uint32_t a = s.f(LF_ADDR);
+    s.put(TK_BLANK);
+    s.put(TK_LT);
+    s.hex(a);
+    s.ea_set(DASM_EA_P, DASM_DESC_ABS_SHORT, a);
+}
+
+void f_jump_ea(dasm_state &s, int mnem)
+{
+    put_jump_mnemonic(s, mnem);
+    uint32_t ea = class_ea(s);
+    s.put(TK_BLANK);
+    dasm_ea_tokens(s, ea);
+    s.ea_set(DASM_EA_P, DASM_DESC_EA | ea);
+}
+
+// Bit operations: arg = mnemonic + 256 * target kind.
+#define BIT(m, t) ((m) + 256 * (t))
+void f_bit(dasm_state &s, int arg) { fmt_bit(s, arg & 255, (bit_target)(arg >> 8)); }
+
+void f_movep(dasm_state &s, int) { fmt_movep(s); }
+
+void f_movem(dasm_state &s, int)
+{
+    s.put(TK_MOVE);
+    s.put(TK_BLANK);
+    bool ea_form = is_ea_form(s.cls);
+    put_dir(s, s.f(LF_DIR) != 0, [&] { put_reg6(s, s.f(LF_D6)); },
+            [&] { put_mem_operand(s, TK_PMEM, ea_form, DASM_EA_P); });
+}
+
+// Loops: arg = kind + 8 * form (0 register, 1 EA, 2 immediate, 3 short absolute, 4 forever).
+#define LOOP(k, form) ((k) + 8 * (form))
+void f_loop(dasm_state &s, int arg) { fmt_loop(s, (loop_kind)(arg & 7), arg >> 3); }
+
+void f_movec(dasm_state &s, int) { fmt_movec(s); }
+
+void f_lua_ea(dasm_state &s, int)
+{
+    s.put(TK_LUA);
+    s.put(TK_BLANK);
+    dasm_ea_tokens(s, class_ea(s));
+    s.put(TK_COMMA);
+    put_lua_dest(s, s.f(LF_DEST));
+}
+
+void f_lua_disp(dasm_state &s, int)
+{
+    int32_t d = s.fs(LF_DISP);
+    uint32_t r = s.f(LF_EA_REG), dst = s.f(LF_RDST);
+    s.put(TK_LUA);
+    s.put(TK_BLANK);
+    s.put(TK_LPAREN);
+    put_r(s, r);
+    s.put(d < 0 ? TK_MINUS : TK_PLUS);
+    s.hex((uint32_t)(d < 0 ? -d : d));
+    s.put(TK_RPAREN);
+    s.put(TK_COMMA);
+    if (dst & 8)
+        put_n(s, dst);
+    else
+        put_r(s, dst);
+}
+
+// lra: arg 0 through a register, 1 pc-relative.
+void f_lra(dasm_state &s, int pcrel)
+{
+    s.put(TK_LRA);
+    s.put(TK_BLANK);
+    if (!pcrel) {
+        uint32_t r = s.f(LF_EA_REG);
+        put_r(s, r);
+        s.ea_set(DASM_EA_P, DASM_DESC_PC_REG | r);
+    } else {
+        s.put(TK_PCREL_W2);
+        s.ea_set(DASM_EA_P, DASM_DESC_PCREL_LONG);
+    }
+    s.put(TK_COMMA);
+    put_lua_dest(s, s.f(LF_DEST));
+}
+
+// tcc: arg bit 0 the data pair, bit 1 the address-register pair.
+void f_tcc(dasm_state &s, int parts)
+{
+    put_mnem_cc(s, TK_T, s.f(LF_CC));
+    s.put(TK_BLANK);
+    if (parts & 1) {
+        uint32_t d = s.f(LF_D);
+        put_dxy(s, s.f(LF_DXY), d);
+        s.put(TK_COMMA);
+        put_acc(s, d);
+        if (parts & 2)
+            s.put(TK_BLANK);
+    }
+    if (parts & 2) {
+        put_r(s, s.f(LF_RSRC));
+        s.put(TK_COMMA);
+        put_r(s, s.f(LF_RDST));
+    }
+}
+
+void f_norm(dasm_state &s, int)
+{
+    s.put(TK_NORM);
+    s.put(TK_BLANK);
+    put_r(s, s.f(LF_EA_REG));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+// div, cmpu: DXY/ggg source and the accumulator.
+void f_dxy_acc(dasm_state &s, int mnem)
+{
+    s.put(mnem);
+    s.put(TK_BLANK);
+    put_dxy(s, s.f(LF_DXY), s.f(LF_D));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+void f_plain(dasm_state &s, int mnem) { s.put(mnem); }
+
+void f_cc_only(dasm_state &s, int mnem) { put_mnem_cc(s, mnem, s.f(LF_CC)); }
+
+void f_andi_ori(dasm_state &s, int mnem)
+{
+    s.put(mnem);
+    s.put(TK_BLANK);
+    s.put(TK_HASH);
+    s.hex(s.f(LF_IMM));
+    s.put(TK_COMMA);
+    s.put(TK_EE0 + (int)s.f(LF_EE));
+}
+
+// dec, inc, and the two-accumulator forms: mnemonic and D (clb: S,D).
+void f_acc(dasm_state &s, int mnem)
+{
+    s.put(mnem);
+    s.put(TK_BLANK);
+    if (layout_has_field(s.cls, LF_S)) {
+        put_acc(s, s.f(LF_S));
+        s.put(TK_COMMA);
+    }
+    put_acc(s, s.f(LF_D));
+}
+
+void f_pcrel_only(dasm_state &s, int mnem)
+{
+    s.put(mnem);
+    s.put(TK_BLANK);
+    s.put(TK_PCREL_W2);
+    s.ea_set(DASM_EA_P, DASM_DESC_PCREL_LONG);
+}
+
+const int mul_mnemonic[4] = {TK_MPY, TK_MPYR, TK_MAC, TK_MACR};
+
+void f_mul_shift(dasm_state &s, int)
+{
+    s.put(mul_mnemonic[s.f(LF_OP)]);
+    s.put(TK_BLANK);
+    if (s.f(LF_SIGN))
+        s.put(TK_MINUS);
+    put_qq_109(s, s.f(LF_QQ));
+    s.put(TK_COMMA);
+    s.put(TK_HASH);
+    s.hex(s.f(LF_IMM));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+void f_mul_imm(dasm_state &s, int)
+{
+    s.put(mul_mnemonic[s.f(LF_OP)]);
+    s.put(TK_I);
+    s.put(TK_BLANK);
+    if (s.f(LF_SIGN))
+        s.put(TK_MINUS);
+    s.put(TK_HASH_GT);
+    s.put(TK_W2);
+    s.put(TK_COMMA);
+    put_qq(s, s.f(LF_QQ));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+// dmac / mac / mpy with signedness: arg the mnemonic stem.
+void f_sign_mode(dasm_state &s, int mnem)
+{
+    static const int smode_dmac[4] = {TK_SS, TK_U, TK_SU, TK_UU};
+    s.put(mnem);
+    if (mnem == TK_DMAC)
+        s.put(smode_dmac[s.f(LF_SMODE)]);
+    else
+        s.put(s.f(LF_SMODE) ? TK_UU : TK_SU);
+    s.put(TK_BLANK);
+    if (s.f(LF_SIGN))
+        s.put(TK_MINUS);
+    put_pair(s, s.f(LF_PAIR));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+// Shift and field operations: arg packs the mnemonics for operation bit 0 / 1.
+#define OP2(m0, m1) ((m0) + 256 * (m1))
+int op_mnemonic(const dasm_state &s, int arg) { return s.f(LF_OP) ? arg >> 8 : arg & 255; }
+
+void f_shift_imm_sd(dasm_state &s, int arg)   // #n,S,D
+{
+    s.put(op_mnemonic(s, arg));
+    s.put(TK_BLANK);
+    s.put(TK_HASH);
+    s.hex(s.f(LF_IMM));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_S));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+void f_sss_s_d(dasm_state &s, int arg)   // S1,S,D
+{
+    s.put(op_mnemonic(s, arg));
+    s.put(TK_BLANK);
+    put_sss(s, s.f(LF_SSS));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_S));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+void f_w2_s_d(dasm_state &s, int arg)   // #control,S,D
+{
+    s.put(op_mnemonic(s, arg));
+    s.put(TK_BLANK);
+    s.put(TK_HASH);
+    s.put(TK_W2);
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_S));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+void f_shift_imm_d(dasm_state &s, int arg)   // #n,D
+{
+    s.put(op_mnemonic(s, arg));
+    s.put(TK_BLANK);
+    s.put(TK_HASH);
+    s.hex(s.f(LF_IMM));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+void f_insert(dasm_state &s, int)
+{
+    s.put(TK_INSERT);
+    s.put(TK_BLANK);
+    if (layout_has_field(s.cls, LF_SSS)) {
+        put_sss(s, s.f(LF_SSS));
+    } else {
+        s.put(TK_HASH);
+        s.put(TK_W2);
+    }
+    s.put(TK_COMMA);
+    put_qqq(s, s.f(LF_QQQ));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+void f_sss_d(dasm_state &s, int arg)   // S,D
+{
+    s.put(op_mnemonic(s, arg));
+    s.put(TK_BLANK);
+    put_sss(s, s.f(LF_SSS));
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+// Data-ALU operation with an immediate: arg 0 short, 1 long.
+void f_alu_imm(dasm_state &s, int long_form)
+{
+    uint32_t op = s.f(LF_OP);
+    s.put(op == 1 ? (int)TK_U : (int)alu_mnemonic_table[32 + op]);   // no immediate transfer
+    s.put(TK_BLANK);
+    if (!long_form) {
+        s.put(TK_HASH_LT);
+        s.hex(s.f(LF_IMM));
+    } else {
+        s.put(TK_HASH_GT);
+        s.put(TK_W2);
+    }
+    s.put(TK_COMMA);
+    put_acc(s, s.f(LF_D));
+}
+
+void f_branch_reg(dasm_state &s, int mnem)
+{
+    put_jump_mnemonic(s, mnem);
+    s.put(TK_BLANK);
+    uint32_t r = s.f(LF_EA_REG);
+    put_r(s, r);
+    s.ea_set(DASM_EA_P, DASM_DESC_PC_REG | r);
+}
+
+void f_branch_long(dasm_state &s, int mnem)
+{
+    put_jump_mnemonic(s, mnem);
+    s.put(TK_BLANK);
+    s.put(TK_PCREL_W2);
+    s.ea_set(DASM_EA_P, DASM_DESC_PCREL_LONG);
+}
+
+void f_branch_short(dasm_state &s, int mnem)
+{
+    put_jump_mnemonic(s, mnem);
+    s.put(TK_BLANK);
+    put_pcrel_short(s, s.fs(LF_DISP));
+}
+
+void f_move_disp_short(dasm_state &s, int)
+{
+    int32_t d = s.fs(LF_DISP);
+    uint32_t r = s.f(LF_EA_REG), space = s.f(LF_SPACE);
+    s.put(TK_MOVE);
+    s.put(TK_BLANK);
+    put_dir(s, s.f(LF_DIR) != 0, [&] { put_reg6(s, s.f(LF_DDDDD)); },
+            [&] {
+                put_space(s, space);
+                s.put(TK_LPAREN);
+                put_r(s, r);
+                s.put(d < 0 ? TK_MINUS : TK_PLUS);
+                s.hex((uint32_t)(d < 0 ? -d : d));
+                s.put(TK_RPAREN);
+            });
+    s.ea_set(space ? DASM_EA_Y : DASM_EA_X, DASM_DESC_REG_SHORT | r, (uint32_t)d & 0xffffff);
+}
+
+void f_move_disp_long(dasm_state &s, int)
+{
+    uint32_t r = s.f(LF_EA_REG), space = s.f(LF_SPACE);
+    s.put(TK_MOVE);
+    s.put(TK_BLANK);
+    put_dir(s, s.f(LF_DIR) != 0, [&] { put_reg6(s, s.f(LF_D6)); },
+            [&] {
+                put_space(s, space);
+                s.put(TK_LPAREN);
+                put_r(s, r);
+                s.put(TK_PLUS);
+                s.put(TK_W2);
+                s.put(TK_RPAREN);
+            });
+    s.ea_set(space ? DASM_EA_Y : DASM_EA_X, DASM_DESC_REG_LONG | r);
+}
+
+void f_cache_ea(dasm_state &s, int mnem)
+{
+    uint32_t ea = class_ea(s);
+    s.put(mnem);
+    s.put(TK_BLANK);
+    dasm_ea_tokens(s, ea);
+    s.ea_set(DASM_EA_P, DASM_DESC_EA | ea);
+}
+
+void f_vsl(dasm_state &s, int)
+{
+    uint32_t ea = class_ea(s);
+    s.put(TK_VSL);
+    s.put(TK_BLANK);
+    put_acc(s, s.f(LF_S));
+    s.put(TK_COMMA);
+    s.put(s.f(LF_IMM) ? TK_ONE : TK_ZERO);
+    s.put(TK_COMMA);
+    s.put(TK_LMEM);
+    dasm_ea_tokens(s, ea);
+    s.ea_set(DASM_EA_L, DASM_DESC_EA | ea);
+}
+
+void f_undefined(dasm_state &s, int) { s.put(TK_U); }
+
+// Bit-operation targets and loop kinds as table arguments.
+enum { T0 = BT_NONE, TA = BT_ABS, TP = BT_PCREL };
+enum { LR = LOOP_REP, LD = LOOP_DO, LDR = LOOP_DOR };
+
+const dasm_class_formatter dasm_formatter_table[DECODE_CLASS_COUNT] = {
+    /*   0 */ {f_xy_move, 0}, {f_mem_move, 0}, {f_mem_move, 0}, {f_mem_move, 0}, {f_mem_move, 0},
+    /*   5 */ {f_mem_move, 0}, {f_mem_move, 0}, {f_mem_move, 0}, {f_mem_move, 0}, {f_mem_move, 0},
+    /*  10 */ {f_mem_move, 0}, {f_imm_move, 0}, {f_imm_move, 0}, {f_imm_move, 0}, {f_imm_move, 0},
+    /*  15 */ {f_reg_move, 0}, {f_reg_move, 0}, {f_reg_move, 0}, {f_update, 0}, {f_alu_only, 0},
+    /*  20 */ {f_acc_x_ymem, 0}, {f_xmem_acc_y, 0}, {f_jump_short, TK_JS}, {f_jump_short, TK_J},
+    /*  24 */ {f_jump_short, TK_JSR}, {f_jump_short, TK_JMP}, {f_jump_ea, TK_JS}, {f_jump_ea, TK_JSR},
+    /*  28 */ {f_bit, BIT(TK_BTST, T0)}, {f_bit, BIT(TK_BCHG, T0)}, {f_bit, BIT(TK_JSSET, TA)},
+    /*  31 */ {f_bit, BIT(TK_JSCLR, TA)}, {f_bit, BIT(TK_JSSET, TA)}, {f_bit, BIT(TK_JSCLR, TA)},
+    /*  34 */ {f_bit, BIT(TK_BTST, T0)}, {f_bit, BIT(TK_BCHG, T0)}, {f_bit, BIT(TK_JSSET, TA)},
+    /*  37 */ {f_bit, BIT(TK_JSCLR, TA)}, {f_bit, BIT(TK_BTST, T0)}, {f_bit, BIT(TK_BCHG, T0)},
+    /*  40 */ {f_bit, BIT(TK_JSSET, TA)}, {f_bit, BIT(TK_JSCLR, TA)}, {f_bit, BIT(TK_BTST, T0)},
+    /*  43 */ {f_bit, BIT(TK_BCHG, T0)}, {f_jump_ea, TK_J}, {f_jump_ea, TK_JMP},
+    /*  46 */ {f_bit, BIT(TK_BSET, T0)}, {f_bit, BIT(TK_BCLR, T0)}, {f_bit, BIT(TK_JSET, TA)},
+    /*  49 */ {f_bit, BIT(TK_JCLR, TA)}, {f_bit, BIT(TK_JSET, TA)}, {f_bit, BIT(TK_JCLR, TA)},
+    /*  52 */ {f_bit, BIT(TK_BSET, T0)}, {f_bit, BIT(TK_BCLR, T0)}, {f_bit, BIT(TK_JSET, TA)},
+    /*  55 */ {f_bit, BIT(TK_JCLR, TA)}, {f_bit, BIT(TK_BSET, T0)}, {f_bit, BIT(TK_BCLR, T0)},
+    /*  58 */ {f_bit, BIT(TK_JSET, TA)}, {f_bit, BIT(TK_JCLR, TA)}, {f_bit, BIT(TK_BSET, T0)},
+    /*  61 */ {f_bit, BIT(TK_BCLR, T0)}, {f_y0_acc_ymem, 0}, {f_acc_xmem_x0, 0}, {f_y0_acc_ymem, 0},
+    /*  65 */ {f_movep, 0}, {f_movep, 0}, {f_movep, 0}, {f_acc_xmem_x0, 0}, {f_movem, 0}, {f_movem, 0},
+    /*  71 */ {f_loop, LOOP(LR, 0)}, {f_loop, LOOP(LD, 0)}, {f_loop, LOOP(LR, 1)}, {f_loop, LOOP(LD, 1)},
+    /*  75 */ {f_loop, LOOP(LR, 2)}, {f_loop, LOOP(LD, 2)}, {f_loop, LOOP(LR, 3)}, {f_loop, LOOP(LD, 3)},
+    /*  79 */ {f_movec, 0}, {f_movec, 0}, {f_movec, 0}, {f_movec, 0}, {f_movec, 0}, {f_movec, 0},
+    /*  85 */ {f_movec, 0}, {f_movec, 0}, {f_lua_ea, 0}, {f_lua_ea, 0}, {f_tcc, 3}, {f_tcc, 1},
+    /*  91 */ {f_norm, 0}, {f_dxy_acc, TK_DIV}, {f_cc_only, TK_DEBUG}, {f_plain, TK_DEBUG},
+    /*  95 */ {f_andi_ori, TK_ORI}, {f_andi_ori, TK_ANDI}, {f_plain, TK_ENDDO}, {f_plain, TK_STOP},
+    /*  99 */ {f_plain, TK_WAIT}, {f_plain, TK_RESET}, {f_plain, TK_RTS}, {f_acc, TK_DEC}, {f_acc, TK_INC},
+    /* 104 */ {f_plain, TK_SWI}, {f_plain, TK_ILLEGAL}, {f_plain, TK_RTI}, {f_plain, TK_NOP},
+    /* 108 */ {f_undefined, 0}, {f_mul_shift, 0},
+    /* 110 */ {f_bit, BIT(TK_BSSET, TP)}, {f_bit, BIT(TK_BSCLR, TP)}, {f_bit, BIT(TK_BRSET, TP)},
+    /* 113 */ {f_bit, BIT(TK_BRCLR, TP)}, {f_bit, BIT(TK_BSSET, TP)}, {f_bit, BIT(TK_BSCLR, TP)},
+    /* 116 */ {f_bit, BIT(TK_BRSET, TP)}, {f_bit, BIT(TK_BRCLR, TP)}, {f_bit, BIT(TK_BSSET, TP)},
+    /* 119 */ {f_bit, BIT(TK_BSCLR, TP)}, {f_bit, BIT(TK_BRSET, TP)}, {f_bit, BIT(TK_BRCLR, TP)},
+    /* 122 */ {f_bit, BIT(TK_BSSET, TP)}, {f_bit, BIT(TK_BSCLR, TP)}, {f_bit, BIT(TK_BRSET, TP)},
+    /* 125 */ {f_bit, BIT(TK_BRCLR, TP)}, {f_branch_reg, TK_BS}, {f_branch_reg, TK_B},
+    /* 128 */ {f_branch_reg, TK_BSR}, {f_branch_reg, TK_BRA}, {f_branch_long, TK_BS},
+    /* 131 */ {f_branch_long, TK_B}, {f_branch_long, TK_BSR}, {f_branch_long, TK_BRA},
+    /* 134 */ {f_branch_short, TK_BS}, {f_branch_short, TK_B}, {f_branch_short, TK_BSR},
+    /* 137 */ {f_branch_short, TK_BRA}, {f_loop, LOOP(LDR, 1)}, {f_loop, LOOP(LDR, 2)},
+    /* 140 */ {f_loop, LOOP(LDR, 3)}, {f_loop, LOOP(LDR, 0)}, {f_lua_disp, 0}, {f_lua_disp, 0},
+    /* 144 */ {f_lra, 0}, {f_lra, 1}, {f_plain, TK_PFREE}, {f_plain, TK_PFLUSH},
+    /* 148 */ {f_pcrel_only, TK_PLOCKR}, {f_pcrel_only, TK_PUNLOCKR}, {f_cc_only, TK_TRAP},
+    /* 151 */ {f_move_disp_short, 0}, {f_move_disp_long, 0}, {f_cache_ea, TK_PUNLOCK},
+    /* 154 */ {f_cache_ea, TK_PLOCK}, {f_mul_imm, 0}, {f_tcc, 2}, {f_if, 0},
+    /* 158 */ {f_shift_imm_sd, OP2(TK_ASR, TK_ASL)}, {f_sss_s_d, OP2(TK_ASL, TK_ASR)},
+    /* 160 */ {f_w2_s_d, OP2(TK_EXTRACT, TK_EXTRACTU)}, {f_shift_imm_d, OP2(TK_LSL, TK_LSR)},
+    /* 162 */ {f_sss_s_d, OP2(TK_EXTRACT, TK_EXTRACTU)}, {f_insert, 0}, {f_insert, 0},
+    /* 165 */ {f_undefined, 0}, {f_sss_d, OP2(TK_MERGE, TK_MERGE)}, {f_acc, TK_CLB},
+    /* 168 */ {f_sss_d, OP2(TK_NORMF, TK_NORMF)}, {f_sss_d, OP2(TK_LSL, TK_LSR)}, {f_alu_imm, 0},
+    /* 171 */ {f_alu_imm, 1}, {f_movec, 0}, {f_sign_mode, TK_DMAC}, {f_sign_mode, TK_MAC},
+    /* 175 */ {f_sign_mode, TK_MPY}, {f_movep, 0}, {f_movep, 0}, {f_movep, 0}, {f_movep, 0},
+    /* 180 */ {f_movep, 0}, {f_bit, BIT(TK_JSSET, TA)}, {f_bit, BIT(TK_JSCLR, TA)},
+    /* 183 */ {f_bit, BIT(TK_JSET, TA)}, {f_bit, BIT(TK_JCLR, TA)}, {f_bit, BIT(TK_BTST, T0)},
+    /* 186 */ {f_bit, BIT(TK_BCHG, T0)}, {f_bit, BIT(TK_BSET, T0)}, {f_bit, BIT(TK_BCLR, T0)},
+    /* 189 */ {f_bit, BIT(TK_BSSET, TP)}, {f_bit, BIT(TK_BSCLR, TP)}, {f_bit, BIT(TK_BRSET, TP)},
+    /* 192 */ {f_bit, BIT(TK_BRCLR, TP)}, {f_movec, 0}, {f_movec, 0}, {f_movec, 0}, {f_movec, 0},
+    /* 197 */ {f_movec, 0}, {f_movec, 0}, {f_movec, 0}, {f_cc_only, TK_BRK},
+    /* 201 */ {f_loop, LOOP(LD, 4)}, {f_loop, LOOP(LDR, 4)}, {f_dxy_acc, TK_CMPU}, {f_plain, TK_PFLUSHUN},
+    /* 205 */ {f_vsl, 0},
+};
+#undef BIT
+#undef LOOP
+#undef OP2
+
+void dasm_format_class(dasm_state &s)
+{
+    const dasm_class_formatter &f = dasm_formatter_table[s.cls];
+    f.body(s, f.arg);
 }
 
 bool is_parallel_class(int c)

@@ -15,6 +15,8 @@ int link_stop(int dev);
 int link_reset_debug(int dev);
 int link_get_debug_state(int dev, int *in_debug);
 int link_get_working_mode(int dev, int *mode);
+// For a device the engine believes runs: on the packet link the device's
+// status is asked whoever started it, so a device in debug mode answers 1.
 int link_poll_stop(int dev);
 int link_connect_device(int dev);
 // Fills text (at least 256 characters).

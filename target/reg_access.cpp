@@ -449,6 +449,9 @@ int reg_refresh_core(int dev, int mark) {
     for (int p = 1; p < d->register_count; ++p) {
         const register_entry &e = d->registers[p];
         if (e.number < 0 || e.number >= CORE_BLOCK) continue;
+        // The pc is derived below; taking its block word here first would
+        // make a changed pc look unchanged.
+        if (p == CORE_PC) continue;
         if (packet && (untransferred(e.number) || is_mapped(e))) continue;
         uint32_t v = block[e.number];
         if (v != sh[p]) {

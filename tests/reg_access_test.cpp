@@ -257,6 +257,18 @@ TEST_F(Registers, RefreshMarksCompositeWhenOnlyAPartChanged) {
     EXPECT_EQ(shadow(core)[CORE_A1], 0x777777u);
 }
 
+TEST_F(Registers, RefreshMarksAChangedPc) {
+    shadow(core)[CORE_PC] = 0x100;
+    shadow(qrix)[Q_QPABEX] = 0x200;   // stopped at $200
+    shadow(qrix)[Q_QPABDR] = 0x300;
+    t->core[29] = 0x200;              // the block's pc word already shows it
+    ASSERT_EQ(reg_refresh_core(0, 1), 0);
+    EXPECT_EQ(shadow(core)[CORE_PC], 0x200u);
+    EXPECT_TRUE(marked(core, CORE_PC));
+    ASSERT_EQ(reg_refresh_core(0, 1), 0);
+    EXPECT_FALSE(marked(core, CORE_PC));
+}
+
 TEST_F(Registers, PacketRefreshKeepsWordsItNeverTransferred) {
     t->packet_mode = 1;
     t->packet[80] = 0x200;

@@ -1,0 +1,425 @@
+#include "target/coff_load.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "instr/errmsg.h"
+#include "target/coff_lookup.h"
+#include "target/coff_tables.h"
+#include "target/image_target.h"
+#include "target/path_search.h"
+
+namespace {
+// A load step that finds the file inconsistent throws one of these; the
+// message becomes the current error message and the partial tables go.
+struct load_error {
+    const char *text;
+};
+
+uint32_t word_at(const std::vector<uint8_t> &f, size_t off) {
+    return uint32_t(f[off]) << 24 | uint32_t(f[off + 1]) << 16 | uint32_t(f[off + 2]) << 8 | f[off + 3];
+}
+
+bool fits(const std::vector<uint8_t> &f, uint64_t off, uint64_t bytes) { return off <= f.size() && bytes <= f.size() - off; }
+
+bool read_file(const char *path, std::vector<uint8_t> &out) {
+    FILE *fp = std::fopen(path, "rb");
+    if (!fp) return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, fp)) > 0) out.insert(out.end(), buffer, buffer + n);
+    bool ok = !std::ferror(fp);
+    std::fclose(fp);
+    return ok;
+}
+
+bool is_file_class(int32_t c) { return c == COFF_C_FILE || c == COFF_C_FILE_ALT; }
+
+const char *name_of(const coff_debug &d, const coff_symbol &s) {
+    if (!s.name_offset) return s.name;
+    if (!d.has_strings) return "";
+    return d.strings.c_str() + s.name_offset;
+}
+
+// A string-table offset is usable when it lies inside the table and its text
+// ends there.
+bool string_ok(const coff_debug &d, uint32_t off) {
+    if (off <= 3 || off >= d.strings.size()) return false;
+    return std::memchr(d.strings.data() + off, 0, d.strings.size() - off) != nullptr;
+}
+
+std::string file_name_of(const coff_debug &d, uint32_t index) {
+    const coff_symbol &s = d.symbols[index];
+    if (s.aux_count == 0) return "";
+    const coff_raw_entry &a = d.symbols_orig[index + 1];
+    if (a[0] != 0) {
+        char text[17] = {};
+        for (int k = 0; k < 16; ++k) text[k] = char(a[k / 4] >> (24 - 8 * (k % 4)));
+        return text;
+    }
+    if (!d.has_strings) return "";
+    if (!string_ok(d, a[4])) throw load_error{"invalid string table offset"};
+    return d.strings.c_str() + a[4];
+}
+
+void read_tables(coff_debug &d, const std::vector<uint8_t> &f) {
+    if (f.size() < 28) throw load_error{"cannot read file header"};
+    for (int i = 0; i < 7; ++i) d.header[i] = word_at(f, 4 * size_t(i));
+    const uint32_t nscns = d.header[1], symptr = d.header[3], nsyms = d.header[4], opthdr = d.header[5];
+    const bool has_symbols = symptr != 0 && nsyms != 0;
+
+    // String table: right after the symbols; a file that ends before the
+    // length word has none.
+    if (has_symbols) {
+        uint64_t at = uint64_t(symptr) + 32ull * nsyms;
+        if (fits(f, at, 4)) {
+            uint32_t len = word_at(f, size_t(at));
+            if (len < 4 || !fits(f, at, len)) throw load_error{"cannot read string table"};
+            d.strings.assign(reinterpret_cast<const char *>(f.data() + at), len);
+            d.has_strings = true;
+        }
+    }
+
+    // Sections, numbered from 1; [0] is a zero record.
+    uint64_t sec_at = 28ull + opthdr;
+    if (!fits(f, sec_at, 52ull * nscns)) throw load_error{"cannot read section headers"};
+    d.sections.assign(size_t(nscns) + 1, coff_section{});
+    for (uint32_t i = 1; i <= nscns; ++i) {
+        size_t at = size_t(sec_at + 52ull * (i - 1));
+        coff_section &s = d.sections[i];
+        std::memcpy(s.name, f.data() + at, 8);
+        uint32_t w[13];
+        for (int k = 0; k < 13; ++k) w[k] = word_at(f, at + 4 * size_t(k));
+        s.address = w[2];
+        s.space = int32_t(w[3]);
+        s.flags = w[12];
+        s.size = (s.flags & COFF_SEC_FILL) ? w[4] : w[6];
+        s.raw_offset = w[7];
+        s.line_count = w[11];
+        uint64_t raw_words = (s.flags & COFF_SEC_FILL) ? 1 : w[6];
+        if (s.raw_offset && !fits(f, s.raw_offset, 4 * raw_words)) throw load_error{"section data outside the file"};
+        if (i == 1) d.line_offset = w[9];
+    }
+
+    // Line records: section 1 gives the offset and the whole file's count;
+    // each later section owns the records after those of the sections before.
+    uint32_t nlines = nscns ? d.sections[1].line_count : 0;
+    if (nlines && !fits(f, d.line_offset, 12ull * nlines)) throw load_error{"cannot read line number records"};
+    d.lines.resize(nlines);
+    for (uint32_t i = 0; i < nlines; ++i) {
+        size_t at = size_t(d.line_offset + 12ull * i);
+        d.lines[i] = {word_at(f, at), int32_t(word_at(f, at + 4)), word_at(f, at + 8)};
+    }
+    if (nscns) {
+        d.sections[1].first_line = 0;
+        d.sections[1].line_count = 0;
+        uint64_t next = 0;
+        for (uint32_t i = 2; i <= nscns; ++i) {
+            d.sections[i].first_line = uint32_t(next);
+            next += d.sections[i].line_count;
+            if (next > nlines) throw load_error{"line records outside the line table"};
+        }
+    }
+
+    // Symbols: the working copy and the unchanged one.
+    if (has_symbols) {
+        if (!fits(f, symptr, 32ull * nsyms)) throw load_error{"cannot read symbol table entries"};
+        d.symbols.resize(nsyms);
+        d.symbols_orig.resize(nsyms);
+        uint32_t aux_left = 0;
+        for (uint32_t i = 0; i < nsyms; ++i) {
+            size_t at = size_t(symptr + 32ull * i);
+            coff_raw_entry &raw = d.symbols_orig[i];
+            for (int k = 0; k < 8; ++k) raw[k] = word_at(f, at + 4 * size_t(k));
+            coff_symbol &s = d.symbols[i];
+            if (aux_left) {
+                s.is_aux = true;
+                --aux_left;
+                continue;
+            }
+            if (raw[0] == 0) {
+                s.name_offset = raw[1];
+                if (d.has_strings && !string_ok(d, s.name_offset)) throw load_error{"invalid string table offset"};
+            } else {
+                std::memcpy(s.name, f.data() + at, 8);
+            }
+            s.value = raw[2];
+            s.space = int32_t(raw[3]);
+            s.section = int32_t(raw[4]);
+            s.type = raw[5];
+            s.sclass = int32_t(raw[6]);
+            s.aux_count = raw[7];
+            if (s.aux_count > nsyms - i - 1) throw load_error{"auxiliary entries outside the symbol table"};
+            aux_left = s.aux_count;
+        }
+    }
+}
+
+bool is_function(const coff_debug &d, uint32_t i) {
+    const coff_symbol &s = d.symbols[i];
+    return (d.symbols_orig[i][5] & 0x30) == 0x20 && s.sclass != COFF_C_TPDEF;
+}
+
+void mark_absolute(coff_debug &d) {
+    for (coff_symbol &s : d.symbols) {
+        if (s.is_aux || s.section != -1) continue;
+        uint32_t t = s.type, kind = t & 0x30;
+        if (t != 0 && t != 4 && kind != 0x20 && kind != 0x10 && s.space != 0) s.sclass = COFF_C_ABSOLUTE;
+        else if (kind != 0x20 && kind != 0x10 && s.space != 0) s.space = 4;
+    }
+}
+
+void fix_overlays(coff_debug &d) {
+    size_t last = d.sections.size() - 1;
+    for (size_t i = 3; i <= last; ++i) {
+        coff_section &s = d.sections[i];
+        if ((s.flags & COFF_SEC_OVERLAY) && s.line_count) {
+            s.address = d.lines[s.first_line].address;
+            s.space = d.lines[s.first_line].space;
+        }
+    }
+    for (size_t i = 3; i < last; ++i) {
+        coff_section &s = d.sections[i], &n = d.sections[i + 1];
+        if (s.size == 0 && s.line_count && n.size && !n.line_count) {
+            n.line_count = s.line_count;
+            n.first_line = s.first_line;
+            ++i;
+        }
+    }
+}
+
+void link_scopes(coff_debug &d) {
+    d.parent.assign(d.symbols.size(), 0);
+    int32_t scope = 0;
+    for (size_t i = 0; i < d.symbols.size(); ++i) {
+        coff_symbol &s = d.symbols[i];
+        if (s.is_aux) continue;
+        d.parent[i] = scope;
+        s.type = uint32_t(scope);
+        if (s.sclass == COFF_C_SECTION) {
+            if (s.section < 1 || size_t(s.section) >= d.sections.size()) throw load_error{"invalid section number"};
+            d.sections[size_t(s.section)].scope = scope;
+        } else if (is_file_class(s.sclass)) {
+            d.parent[i] = 0;
+            scope = int32_t(i);
+        } else if (s.sclass == COFF_C_SCOPE) {
+            const char *n = name_of(d, s);
+            if (!std::strcmp(n, ".bs")) {
+                scope = int32_t(i);
+            } else if (!std::strcmp(n, ".es")) {
+                const coff_symbol &open = d.symbols[size_t(scope)];
+                if (scope == 0 || open.sclass != COFF_C_SCOPE || std::strcmp(name_of(d, open), ".bs"))
+                    throw load_error{".es without .bs"};
+                scope = d.parent[size_t(scope)];
+            }
+        } else if (s.sclass == COFF_C_MACRO && !std::strcmp(name_of(d, s), ".bm")) {
+            if (s.section > 0 && size_t(s.section) < d.sections.size()) d.section_macro[size_t(s.section)] = uint32_t(i);
+        }
+    }
+}
+
+void count_lines(source_file &sf, const std::string &path) {
+    FILE *fp = std::fopen(path.c_str(), "rb");
+    if (!fp) return;
+    sf.found = true;
+    sf.line_starts.assign(1, 0);
+    uint32_t offset = 0;
+    bool at_start = true;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, fp)) > 0) {
+        for (size_t k = 0; k < n; ++k, ++offset) {
+            if (at_start) sf.line_starts.push_back(offset);
+            at_start = buffer[k] == '\n';
+        }
+    }
+    std::fclose(fp);
+}
+
+void number_files(coff_debug &d) {
+    size_t first = 0;
+    while (first < d.symbols.size() && (d.symbols[first].is_aux || !is_file_class(d.symbols[first].sclass))) ++first;
+    if (first == d.symbols.size()) return;
+    std::unordered_map<std::string, int> numbers;
+    size_t i = first;
+    for (;;) {
+        std::string name = file_name_of(d, uint32_t(i));
+        auto it = numbers.find(name);
+        int number;
+        if (it != numbers.end()) {
+            number = it->second;
+        } else {
+            number = int(d.files.size());
+            numbers.emplace(name, number);
+            d.files.push_back(source_file{name, false, {}});
+        }
+        d.symbols[i].type = uint32_t(number);
+        if (i == first && d.symbols[i].aux_count) {
+            uint32_t model = d.symbols_orig[i + 1][5];
+            d.data_space = model == 2 ? 1 : model == 3 ? 3 : 2;
+        }
+        uint32_t next = d.symbols[i].value;
+        if (next == 0 || next >= d.symbols.size() || d.symbols[next].is_aux || !is_file_class(d.symbols[next].sclass))
+            break;
+        if (next <= i) throw load_error{"cyclic .file chain"};
+        i = next;
+    }
+    for (source_file &sf : d.files) {
+        std::string path;
+        if (path_find_file(sf.name.c_str(), "", path)) count_lines(sf, path);
+    }
+}
+
+// The source-file number owning a scope symbol, -1 when none.
+int file_of_scope(const coff_debug &d, int32_t scope) {
+    for (int guard = 0; scope > 0 && guard < 1 << 20; ++guard) {
+        const coff_symbol &s = d.symbols[size_t(scope)];
+        if (is_file_class(s.sclass)) return scope == 0 ? -1 : int(s.type) < int(d.files.size()) ? int(s.type) : -1;
+        scope = d.parent[size_t(scope)];
+    }
+    if (scope == 0 && !d.symbols.empty() && is_file_class(d.symbols[0].sclass) && int(d.symbols[0].type) < int(d.files.size()))
+        return int(d.symbols[0].type);
+    return -1;
+}
+
+void absolute_lines(coff_debug &d) {
+    d.line_file.assign(d.lines.size(), -1);
+    for (size_t s = 2; s < d.sections.size(); ++s) {
+        int file = file_of_scope(d, d.sections[s].scope);
+        const coff_section &sec = d.sections[s];
+        for (uint32_t k = 0; k < sec.line_count; ++k) d.line_file[sec.first_line + k] = file;
+    }
+    int64_t fn = -1, first = -1;
+    uint32_t base = 0;
+    for (size_t i = 0; i < d.symbols.size(); ++i) {
+        const coff_symbol &s = d.symbols[i];
+        if (s.is_aux) continue;
+        if (is_function(d, uint32_t(i))) {
+            fn = int64_t(i);
+            first = -1;
+            if (s.aux_count) {
+                const coff_raw_entry &a = d.symbols_orig[i + 1];
+                if (a[4] > d.symbols.size()) throw load_error{"invalid symbol index in auxiliary entry"};
+                if (a[0]) {
+                    if (a[0] < d.line_offset || (a[0] - d.line_offset) % 12 || (a[0] - d.line_offset) / 12 >= d.lines.size())
+                        throw load_error{"invalid line record offset"};
+                    first = (a[0] - d.line_offset) / 12;
+                    if (d.lines[size_t(first)].address >= d.symbols.size())
+                        throw load_error{"invalid symbol index in line record"};
+                }
+            }
+        } else if (s.sclass == COFF_C_FCN && fn >= 0) {
+            uint32_t line = s.aux_count ? d.symbols_orig[i + 1][2] : 0;
+            if (!std::strcmp(name_of(d, s), ".bf")) {
+                base = line ? line - 1 : 0;
+            } else if (first >= 0) {
+                const coff_symbol &f = d.symbols[size_t(fn)];
+                int file = file_of_scope(d, d.parent[size_t(fn)]);
+                d.lines[size_t(first)].address = f.value;
+                d.lines[size_t(first)].space = f.space;
+                d.line_file[size_t(first)] = file;
+                for (size_t j = size_t(first) + 1; j < d.lines.size() && j - size_t(first) <= line; ++j) {
+                    if (d.lines[j].line == 0) break;
+                    d.lines[j].line += base;
+                    d.line_file[j] = file;
+                }
+                first = -1;
+            }
+        }
+    }
+}
+
+void build_indexes(coff_debug &d) {
+    d.ordered.clear();
+    for (size_t i = 0; i < d.lines.size(); ++i)
+        if (d.line_file[i] >= 0 && d.lines[i].line) d.ordered.push_back({uint32_t(i), d.line_file[i]});
+    std::sort(d.ordered.begin(), d.ordered.end(), [&](const coff_ordered_line &a, const coff_ordered_line &b) {
+        if (a.file != b.file) return a.file < b.file;
+        const coff_line &la = d.lines[a.record], &lb = d.lines[b.record];
+        if (la.line != lb.line) return la.line < lb.line;
+        return la.address < lb.address;
+    });
+
+    d.by_address.clear();
+    for (size_t i = 0; i < d.symbols.size(); ++i) {
+        const coff_symbol &s = d.symbols[i];
+        if (s.is_aux) continue;
+        switch (s.sclass) {
+        case COFF_C_EXT: case COFF_C_GLOBAL: case COFF_C_FILE_LABEL: case COFF_C_LABEL: case COFF_C_LOCAL:
+            d.by_address.push_back(uint32_t(i));
+            break;
+        default:
+            break;
+        }
+    }
+    d.by_name = d.by_address;
+    std::sort(d.by_address.begin(), d.by_address.end(), [&](uint32_t a, uint32_t b) {
+        const coff_symbol &x = d.symbols[a], &y = d.symbols[b];
+        if (x.space != y.space) return x.space < y.space;
+        if (x.section != y.section) return x.section < y.section;
+        if (x.value != y.value) return x.value < y.value;
+        int c = std::strcmp(name_of(d, x), name_of(d, y));
+        return c ? c < 0 : a < b;
+    });
+    d.runs.clear();
+    for (size_t k = 0; k < d.by_address.size(); ++k) {
+        if (k == 0) { d.runs.push_back(0); continue; }
+        const coff_symbol &x = d.symbols[d.by_address[k - 1]], &y = d.symbols[d.by_address[k]];
+        if (x.space != y.space || x.section != y.section) d.runs.push_back(uint32_t(k));
+    }
+    d.runs.push_back(uint32_t(d.by_address.size()));
+    std::sort(d.by_name.begin(), d.by_name.end(), [&](uint32_t a, uint32_t b) {
+        int c = std::strcmp(name_of(d, d.symbols[a]), name_of(d, d.symbols[b]));
+        if (c) return c < 0;
+        if (d.symbols[a].section != d.symbols[b].section) return d.symbols[a].section < d.symbols[b].section;
+        return a < b;
+    });
+    d.name_position.assign(d.symbols.size(), -1);
+    for (size_t k = 0; k < d.by_name.size(); ++k) d.name_position[d.by_name[k]] = int32_t(k);
+}
+}  // namespace
+
+const char *coff_symbol_name(int symbol) {
+    coff_debug *d = coff_tables(image_target.current_device());
+    if (!d || symbol < 0 || size_t(symbol) >= d->symbols.size()) return "";
+    return name_of(*d, d->symbols[size_t(symbol)]);
+}
+
+int coff_load(int dev, const char *path) {
+    std::vector<uint8_t> bytes;
+    if (!read_file(path, bytes)) {
+        set_error_message_pair("cannot open input file", path);
+        return -1;
+    }
+    int previous = image_target.current_device();
+    image_target.select_device(dev);
+    // The previous program's symbols never outlive a new load, even a failed one.
+    coff_free(dev);
+    auto d = std::make_unique<coff_debug>();
+    d->file_name = path;
+    int result = 0;
+    try {
+        read_tables(*d, bytes);
+        d->section_macro.assign(d->sections.size(), 0);
+        mark_absolute(*d);
+        fix_overlays(*d);
+        link_scopes(*d);
+        number_files(*d);
+        absolute_lines(*d);
+        build_indexes(*d);
+    } catch (const load_error &e) {
+        set_error_message(e.text);
+        result = -1;
+    }
+    if (result == 0) {
+        bool any = !d->symbols.empty();
+        coff_set_tables(dev, std::move(d));
+        if (any) image_target.symbols_loaded(dev);
+    }
+    image_target.select_device(previous);
+    return result;
+}

@@ -1,0 +1,32 @@
+// Lookups in the current device's debug information: names to addresses,
+// addresses to labels, source lines to addresses and back.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// An address with its memory space (region code), as symbol lookups fill it.
+struct coff_address {
+    uint32_t address = 0;
+    int space = 0;
+};
+
+int coff_resolve_symbol(const char *name, coff_address *out);
+int coff_find_global(const char *name);
+int coff_section_at(uint32_t address, int code);
+int coff_label_at(uint32_t address, int space, int *is_local);
+int coff_macro_at(int section);
+int coff_file_symbol_at(uint32_t address, int space);
+int coff_file_index_at(uint32_t address, int space);
+const char *coff_file_name_at(uint32_t address, int space);
+uint32_t coff_line_at(uint32_t address, int space);
+const char *coff_source_file_name(int number);
+int coff_source_file_by_name(const char *name);
+uint32_t coff_line_to_address(int file, uint32_t line, coff_address *out);
+int coff_line_expr_address(const char *text, coff_address *out, uint32_t *line);
+std::string coff_format_label(int space, uint32_t address);
+int coff_format_symbol_line(int symbol, std::string &line);
+
+// The location-display buffer (25700 bytes, zeroed).
+enum { VIEW_BUFFER_SIZE = 25700 };
+extern char *view_buffer;
+int view_buffer_alloc();

@@ -1,0 +1,107 @@
+#include "target/path_search.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine_reset.h"
+#include "target/image_target.h"
+
+std::string source_path_list;
+
+namespace {
+void path_reset() { source_path_list.clear(); }
+const reset_hook path_reset_hook(path_reset);
+
+// A name has an extension when a "." comes, scanning from its end down to its
+// second character, before any "/".
+bool has_extension(const char *name) {
+    size_t n = std::strlen(name);
+    for (size_t i = n; i-- > 1;) {
+        if (name[i] == '/') return false;
+        if (name[i] == '.') return true;
+    }
+    return false;
+}
+
+bool readable(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+}  // namespace
+
+int path_build(const char *dir, const char *name, const char *ext, std::string &out) {
+    out.clear();
+    if (!name) return 0;
+    std::string path;
+    if (name[0] == '/' || !dir || !dir[0]) {
+        path = name;
+    } else {
+        path = dir;
+        if (path.back() != '/') path += '/';
+        path += name;
+    }
+    if (ext && ext[0] && !has_extension(name)) path += ext;
+    if (path.size() > PATH_MAX_TEXT) return 0;
+    out = path;
+    return 1;
+}
+
+int path_find_file_in(const char *work_dir, const char *name, const char *ext, std::string &out) {
+    std::string candidate;
+    out.clear();
+    // Bounded: each round strictly shortens the name.
+    while (name && name[0]) {
+        if (path_build(work_dir, name, ext, candidate)) {
+            out = candidate;
+            if (readable(candidate)) return 1;
+        }
+        const char *p = source_path_list.c_str();
+        while (*p) {
+            const char *comma = std::strchr(p, ',');
+            size_t len = comma ? size_t(comma - p) : std::strlen(p);
+            if (len > 0 && len <= PATH_MAX_TEXT) {
+                std::string dir(p, len);
+                if (path_build(dir.c_str(), name, ext, candidate)) {
+                    out = candidate;
+                    if (readable(candidate)) return 1;
+                }
+            }
+            p += len;
+            if (*p == ',') ++p;
+        }
+        // Retry with the base name when a "/" sits inside the name.
+        size_t n = std::strlen(name);
+        const char *base = nullptr;
+        for (size_t i = 1; i + 1 < n; ++i)
+            if (name[i] == '/') base = name + i + 1;
+        if (!base) break;
+        name = base;
+    }
+    return 0;
+}
+
+int path_find_file(const char *name, const char *ext, std::string &out) {
+    int dev = image_target.current_device();
+    const char *dir = image_target.work_dir ? image_target.work_dir(dev) : "";
+    return path_find_file_in(dir ? dir : "", name, ext, out);
+}
+
+int text_lower(char *text) {
+    for (; text && *text; ++text) *text = char(std::tolower((unsigned char)*text));
+    return 1;
+}
+
+int text_compare_nocase_n(const char *a, const char *b, int n) {
+    for (int i = 0; i < n; ++i) {
+        int ca = std::tolower((unsigned char)a[i]);
+        int cb = std::tolower((unsigned char)b[i]);
+        if (ca != cb) return ca - cb;
+        if (!ca) return 0;
+    }
+    return 0;
+}
+
+int text_compare_nocase(const char *a, const char *b) { return text_compare_nocase_n(a, b, 0x7fffffff); }

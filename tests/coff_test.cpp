@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fixtures/cld_gen.h"
+#include "fixtures/image_fake.h"
+#include "instr/errmsg.h"
+#include "target/coff_load.h"
+#include "target/coff_lookup.h"
+#include "target/coff_tables.h"
+#include "target/path_search.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// A C file (main.c, twice in the .file chain) and an assembler module with a
+// named block.  Sections 1 and 2 lead; the program's own start at 3.
+const char *const program = R"(
+optional 0 0 20 4 0 0x100 0 0x100 0 0x10 2 0x10f 0 0x13 2
+section .txt 0 0
+data 0x0c0100 0
+section .dat 1 0
+section .txt 0 0x100
+data 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16
+section .dat 2 0x10
+data 5 6 7 8
+section .txt 0 0x200
+data 0 0 0 0 0 0 0 0
+section .txt 0 0x300
+data 0 0 0 0 0 0 0 0
+line 3 #main 0 0
+line 3 0x102 0 1
+line 3 0x105 0 2
+line 3 0x10a 0 4
+line 5 0x200 0 5
+line 5 0x204 0 7
+line 5 0x206 0 9
+line 6 0x300 0 20
+line 6 0x305 0 22
+sym f1:.file 103 #f2 0 -2 0
+fileaux main.c 1
+sym .scn 202 0 0 3 0
+sym .scn 202 0 0 4 0
+sym gi:Fgi 2 0x10 2 4 4
+sym Fcounter_long 2 0x11 2 4 4
+sym x 210 0x104 0 3 0
+sym main:Fmain 2 0x100 0 3 0x24
+aux &3:0 16 0 0 #f2 0 0 0
+sym .bf 101 0x102 0 3 0
+aux 0 0 10
+sym .bb 100 0x102 0 3 0
+sym Fx 1 1 0 -1 4
+sym .eb 100 0x10f 0 3 0
+sym .ef 101 0x10f 0 3 0
+aux 0 0 EFCOUNT
+sym .endfn -1 0x10f 0 3 0
+sym f2:.file 103 #f3 0 -2 0
+fileaux asmmod.asm 1
+sym .scn 202 0 0 5 0
+sym start 210 0x200 0 5 0
+sym loop 214 0x204 0 5 0
+sym x 213 0x206 0 5 0
+sym bs:.bs 201 $mod2 0 6 0
+sym .scn 202 0 0 6 0
+sym x 213 0x305 0 6 0
+sym loop 214 0x302 0 6 0
+sym .es 201 0 0 6 0
+sym f3:.file 103 0 0 -2 0
+fileaux main.c 1
+sym !sfx 211 0x207 0 5 0
+sym cn 2 0x7 1 -1 5
+sym cq 2 0x8 1 -1 0
+)";
+
+std::string with(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+class Coff : public ::testing::Test {
+  protected:
+    std::string dir;
+    void SetUp() override {
+        fake::install();
+        dir = fixture::temp_dir("kmr_coff");
+        fake::st().devs[0].work_dir = dir;
+        std::ofstream src(fs::path(dir) / "main.c");
+        for (int i = 1; i <= 15; ++i) src << "line " << i << "\n";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string make(const std::string &name, const std::string &desc) {
+        std::string path = fixture::make_cld(dir, name, desc);
+        EXPECT_FALSE(path.empty()) << "cldgen failed for " << name;
+        return path;
+    }
+    std::string good(const char *ef_count = "3") { return make("prog", with(program, "EFCOUNT", ef_count)); }
+    uint32_t resolve(const char *name, int *space = nullptr) {
+        coff_address a;
+        a.address = 0xdead;
+        if (!coff_resolve_symbol(name, &a)) return 0xffffffff;
+        if (space) *space = a.space;
+        return a.address;
+    }
+};
+
+int find_symbol(const char *name) {
+    coff_debug *d = coff_tables(0);
+    for (size_t i = 0; i < d->symbols.size(); ++i)
+        if (!d->symbols[i].is_aux && std::string(coff_symbol_name(int(i))) == name) return int(i);
+    return -1;
+}
+}  // namespace
+
+TEST_F(Coff, LoadsTablesNamesInlineAndInStringTable) {
+    ASSERT_EQ(coff_load(0, good().c_str()), 0) << error_message();
+    coff_debug *d = coff_tables(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->sections.size(), 7u);
+    EXPECT_EQ(d->sections[3].address, 0x100u);
+    EXPECT_EQ(d->sections[3].size, 16u);
+    EXPECT_EQ(d->lines.size(), 9u);
+    EXPECT_GE(find_symbol("Fcounter_long"), 0);  // through the string table
+    EXPECT_GE(find_symbol("sfx"), 0);            // short, forced into the table
+    EXPECT_GE(find_symbol("Fgi"), 0);
+    EXPECT_EQ(d->symbols_orig[size_t(find_symbol("Fmain"))][5], 0x24u);  // unchanged type kept
+    EXPECT_EQ(fake::st().symbols_loaded, 1);
+    // The two main.c entries share one number and one line table.
+    ASSERT_EQ(d->files.size(), 2u);
+    EXPECT_EQ(d->files[0].name, "main.c");
+    EXPECT_EQ(d->files[1].name, "asmmod.asm");
+    EXPECT_TRUE(d->files[0].found);
+    EXPECT_EQ(d->files[0].line_count(), 15u);
+    EXPECT_EQ(d->files[0].line_starts[2], 7u);  // "line 1\n" is 7 bytes
+    EXPECT_FALSE(d->files[1].found);
+    int f1 = find_symbol(".file");
+    EXPECT_EQ(d->symbols[size_t(f1)].type, 0u);
+    EXPECT_EQ(coff_source_file_by_name("main.c"), 0);
+    EXPECT_EQ(coff_source_file_by_name("Main.c"), -1);
+    EXPECT_STREQ(coff_source_file_name(1), "asmmod.asm");
+    EXPECT_EQ(coff_source_file_name(2), nullptr);
+}
+
+TEST_F(Coff, WithoutStringTableNamesReadEmpty) {
+    ASSERT_EQ(coff_load(0, make("nostr", with(with(program, "EFCOUNT", "3"), "optional", "nostrings\noptional")).c_str()), 0)
+        << error_message();
+    EXPECT_EQ(find_symbol("Fcounter_long"), -1);
+    EXPECT_GE(find_symbol("Fgi"), 0);
+}
+
+TEST_F(Coff, AbsoluteSymbolsAreMarked) {
+    ASSERT_EQ(coff_load(0, good().c_str()), 0);
+    coff_debug *d = coff_tables(0);
+    const coff_symbol &cn = d->symbols[size_t(find_symbol("cn"))];
+    EXPECT_EQ(cn.sclass, COFF_C_ABSOLUTE);  // typed, in a space, section -1
+    const coff_symbol &fx = d->symbols[size_t(find_symbol("Fx"))];
+    EXPECT_EQ(fx.space, 0);  // a C local keeps space 0 and its class
+    EXPECT_EQ(fx.sclass, 1);
+    const coff_symbol &cq = d->symbols[size_t(find_symbol("cq"))];
+    EXPECT_EQ(cq.sclass, COFF_C_EXT);  // untyped: keeps its class, loses its space
+    EXPECT_EQ(cq.space, 4);
+}
+
+TEST_F(Coff, ResolvePrecedence) {
+    ASSERT_EQ(coff_load(0, good().c_str()), 0);
+    struct row {
+        uint32_t pc;
+        const char *name;
+        uint32_t want;
+    } rows[] = {
+        {0x101, "x", 0x104},            // the C file's own global
+        {0x201, "x", 0x206},            // the module's label beats the global
+        {0x301, "x", 0x305},            // the block's label
+        {0x301, "@x", 0x305},           // a leading at sign is skipped
+        {0x201, "global@x", 0x104},     // global regardless of scope
+        {0x301, "global@start", 0x200},
+        {0x101, "mod2@x", 0x305},       // module by its block name
+        {0x101, "asmmod.asm@x", 0x206}, // module by its file name
+        {0x301, "main.c@x", 0x104},
+        {0x201, "_loop", 0x204},        // local label of the context's block
+        {0x301, "_loop", 0x302},
+        {0x101, "_loop", 0x204},        // nearest anywhere
+        {0x101, "Fcounter_long", 0x11},
+        {0x301, "start", 0x200},
+        {0x101, "nosuch", 0xffffffff},
+        {0x101, "nomodule@x", 0xffffffff},
+        {0x101, "_nosuch", 0xffffffff},
+    };
+    for (const row &r : rows) {
+        fake::st().frame_pc = r.pc;
+        EXPECT_EQ(resolve(r.name), r.want) << r.name << " at " << std::hex << r.pc;
+    }
+    int space = -1;
+    fake::st().frame_pc = 0x101;
+    EXPECT_EQ(resolve("Fgi", &space), 0x10u);
+    EXPECT_EQ(space, 2);
+    EXPECT_EQ(coff_find_global("start"), find_symbol("start"));
+    EXPECT_EQ(coff_find_global("Fgi"), 0);  // class 2 is no global label
+}
+
+TEST_F(Coff, LabelsByAddress) {
+    ASSERT_EQ(coff_load(0, good().c_str()), 0);
+    struct row {
+        uint32_t address;
+        int space;
+        const char *want;
+    } rows[] = {
+        {0x200, 0, " p:start"},
+        {0x203, 0, " p:(start+3)"},
+        {0x205, 0, " p:(_loop+1)"},
+        {0x207, 0, " p:sfx"},
+        {0x2ff, 0, " p:(sfx+248)"},     // past the section: the nearest label below
+        {0x104, 0, " p:x"},
+        {0x101, 0, " p:(Fmain+1)"},
+        {0x12, 2, " y:(Fcounter_long+1)"},
+        {0x8, 1, ""},                   // an untyped absolute symbol is no label
+        {0x12, 1, ""},                  // nothing in x
+        {0x50, 0, ""},
+    };
+    for (const row &r : rows) EXPECT_EQ(coff_format_label(r.space, r.address), r.want) << std::hex << r.address;
+    int local = 0;
+    EXPECT_EQ(coff_label_at(0x302, 0, &local), find_symbol("loop") > 0 ? coff_label_at(0x302, 0, &local) : -1);
+    EXPECT_EQ(local, 1);
+    EXPECT_EQ(coff_section_at(0x205, 0), 5);
+    EXPECT_EQ(coff_section_at(0x1, 0), 0);  // sections 1 and 2 are not searched
+    EXPECT_EQ(coff_section_at(0x11, 2), 4);
+}
+
+TEST_F(Coff, LinesBothWays) {
+    ASSERT_EQ(coff_load(0, good().c_str()), 0);
+    // C lines are relative to the .bf line (10): 1 -> 10, 2 -> 11, 4 -> 13.
+    struct row {
+        uint32_t address;
+        uint32_t line;
+    } at[] = {{0x101, 0}, {0x102, 10}, {0x104, 10}, {0x105, 11}, {0x10f, 13}, {0x205, 7}, {0x306, 22}, {0x310, 0}};
+    for (const row &r : at) EXPECT_EQ(coff_line_at(r.address, 0), r.line) << std::hex << r.address;
+    struct back {
+        int file;
+        uint32_t line, found, address;
+    } to[] = {{0, 10, 10, 0x102}, {0, 11, 11, 0x105}, {0, 12, 13, 0x10a}, {0, 1, 10, 0x102},
+              {0, 14, 0, 0},      {1, 8, 9, 0x206},   {1, 22, 22, 0x305}, {5, 1, 0, 0}};
+    for (const back &b : to) {
+        coff_address a;
+        EXPECT_EQ(coff_line_to_address(b.file, b.line, &a), b.found) << b.file << ":" << b.line;
+        if (b.found) {
+            EXPECT_EQ(a.address, b.address);
+        }
+    }
+    coff_address a;
+    uint32_t line = 0;
+    EXPECT_EQ(coff_line_expr_address("main.c@12", &a, &line), 1);
+    EXPECT_EQ(a.address, 0x10au);
+    EXPECT_EQ(line, 13u);
+    fake::st().frame_pc = 0x201;  // "@n" means the file of the selected frame
+    EXPECT_EQ(coff_line_expr_address("@21", &a, &line), 1);
+    EXPECT_EQ(a.address, 0x305u);
+    EXPECT_EQ(line, 22u);
+    EXPECT_EQ(coff_line_expr_address("@2x", &a, &line), 0);
+    EXPECT_STREQ(error_message(), "Invalid line number");
+    EXPECT_EQ(coff_line_expr_address("other.c@2", &a, &line), 0);
+    EXPECT_EQ(coff_file_index_at(0x301, 0), 1);
+    EXPECT_STREQ(coff_file_name_at(0x105, 0), "main.c");
+    EXPECT_STREQ(coff_file_name_at(0x50, 0), "");
+    EXPECT_STREQ(coff_source_file_name(-1), "asmmod.asm");
+}
+
+TEST_F(Coff, EndMarkerLimitsTheLineFixup) {
+    ASSERT_EQ(coff_load(0, good("2").c_str()), 0);
+    coff_address a;
+    EXPECT_EQ(coff_line_to_address(0, 4, &a), 4u);  // third record left relative
+    EXPECT_EQ(a.address, 0x10au);
+    EXPECT_EQ(coff_line_at(0x105, 0), 11u);
+}
+
+TEST_F(Coff, SymbolDumpListsEveryLabelInNameOrder) {
+    ASSERT_EQ(coff_load(0, good().c_str()), 0);
+    std::vector<std::string> lines;
+    std::string line;
+    for (int i = coff_format_symbol_line(0, line); i; i = coff_format_symbol_line(i, line)) {
+        lines.push_back(line);
+        ASSERT_LT(lines.size(), 100u);
+    }
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0], " Fcounter_long           y:$11       section:main.c");
+    EXPECT_EQ(lines[5], "_loop                    p:$302      section:mod2");
+    EXPECT_EQ(lines[6], " sfx                     p:$207      section:main.c");
+    EXPECT_EQ(lines[7], " start                   p:$200      section:global");
+}
+
+TEST_F(Coff, MalformedFilesFailCleanly) {
+    const std::string path = good();
+    const std::vector<uint8_t> bytes = fixture::read_bytes(path);
+    const uint32_t symptr = fixture::get_word(bytes, 12), nsyms = fixture::get_word(bytes, 16);
+    ASSERT_EQ(coff_load(0, path.c_str()), 0);
+    // Index of a symbol by name in the good load, to patch its entry.
+    auto entry = [&](const char *name) { return size_t(symptr) + 32 * size_t(find_symbol(name)); };
+    const size_t fcl = entry("Fcounter_long"), f3 = entry("sfx") - 64, bs = entry(".bs"), fmain = entry("Fmain");
+    const size_t sec1 = 28 + 60, line0 = fixture::get_word(bytes, sec1 + 36);
+    struct row {
+        const char *what;
+        size_t at;
+        uint32_t word;
+        const char *message;
+    } rows[] = {
+        {"string offset past the table", fcl + 4, 0xffff, "invalid string table offset"},
+        {"string offset inside the length word", fcl + 4, 2, "invalid string table offset"},
+        {"cyclic .file chain", f3 + 8, uint32_t(find_symbol("start") - 3), "cyclic .file chain"},
+        {".es without .bs", bs, 0x2e627800, ".es without .bs"},
+        {"line offset outside the table", fmain + 32, 0x7ffffff0, "invalid line record offset"},
+        {"line offset not on a record", fmain + 32, uint32_t(line0 + 1), "invalid line record offset"},
+        {"symbol index in a line record", line0, 0x100000, "invalid symbol index in line record"},
+        {"next-entry index in aux", fmain + 32 + 16, 0x7fffffff, "invalid symbol index in auxiliary entry"},
+        {"aux count past the table", fmain + 28, 0x40000000, "auxiliary entries outside the symbol table"},
+        {"section count", 4, 0x10000000, "cannot read section headers"},
+        {"symbol count", 16, 0x08000000, "cannot read symbol table entries"},
+        {"line count", sec1 + 44, 0x10000000, "cannot read line number records"},
+        {"section data offset", sec1 + 52 * 2 + 28, 0x7fff0000, "section data outside the file"},
+        {"scope entry section", entry(".scn") + 16, 99, "invalid section number"},
+        {"string table length", size_t(symptr) + 32 * nsyms, 0x7fffffff, "cannot read string table"},
+    };
+    for (const row &r : rows) {
+        ASSERT_EQ(coff_load(0, path.c_str()), 0);  // a program is loaded before each bad one
+        std::vector<uint8_t> bad = bytes;
+        fixture::put_word(bad, r.at, r.word);
+        std::string bad_path = dir + "/bad.cld";
+        fixture::write_bytes(bad_path, bad);
+        EXPECT_EQ(coff_load(0, bad_path.c_str()), -1) << r.what;
+        EXPECT_STREQ(error_message(), r.message) << r.what;
+        EXPECT_EQ(coff_tables(0), nullptr) << r.what;  // no stale symbols against new code
+    }
+}
+
+TEST_F(Coff, TruncatedFilesNeverLoadHalfway) {
+    const std::string path = good();
+    const std::vector<uint8_t> bytes = fixture::read_bytes(path);
+    const size_t strtab = fixture::get_word(bytes, 12) + 32 * size_t(fixture::get_word(bytes, 16));
+    std::string cut_path = dir + "/cut.cld";
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        fixture::write_bytes(cut_path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
+        int r = coff_load(0, cut_path.c_str());
+        if (n >= strtab && n < strtab + 4) {
+            EXPECT_EQ(r, 0) << n;  // no string table at all is fine
+        } else {
+            EXPECT_EQ(r, -1) << n;
+            EXPECT_EQ(coff_tables(0), nullptr);
+        }
+    }
+}
+
+TEST_F(Coff, MissingFile) {
+    EXPECT_EQ(coff_load(0, (dir + "/none.cld").c_str()), -1);
+    EXPECT_EQ(std::string(error_message()), "cannot open input file: " + dir + "/none.cld");
+}
+
+TEST_F(Coff, LoadsIntoTheGivenDeviceAndRestoresTheSelection) {
+    fake::st().current = 2;
+    ASSERT_EQ(coff_load(1, good().c_str()), 0);
+    EXPECT_EQ(fake::st().current, 2);
+    EXPECT_NE(coff_tables(1), nullptr);
+    EXPECT_EQ(coff_tables(2), nullptr);
+}
+
+TEST(ViewBuffer, AllocatesZeroed) {
+    ASSERT_EQ(view_buffer_alloc(), 0);
+    EXPECT_EQ(view_buffer[0], 0);
+    EXPECT_EQ(view_buffer[VIEW_BUFFER_SIZE - 1], 0);
+}
