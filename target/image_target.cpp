@@ -32,15 +32,17 @@ void plain_address(int, int, uint32_t address, char *out, int size) {
 }
 void no_help(const char *) {}
 int no_break() { return 0; }
-void no_record(int, int, uint32_t, uint32_t, int) {}
+void no_record(int, int, uint32_t, uint32_t, int, const uint32_t *) {}
+int no_vl(int, int, uint32_t, uint32_t) { return 0; }
+int no_vl_block(int, int, uint32_t, uint32_t, const uint32_t *) { return 0; }
 const char *no_dir(int) { return ""; }
 void no_symbols(int) {}
 
 const image_target_ops unbound = {
     no_current, no_device, no_select, no_device, no_device, no_region, no_region_name,
     no_flag, no_mask, no_high, word_bits, no_float, no_map, no_write, no_read, no_fill,
-    no_device, no_pc_write, no_frame, plain_address, no_help, no_break, no_record, no_dir,
-    no_symbols,
+    no_device, no_pc_write, no_frame, plain_address, no_help, no_break, no_record, no_vl,
+    no_vl_block, no_dir, no_symbols,
 };
 }  // namespace
 

@@ -44,7 +44,11 @@ struct image_target_ops {
     void (*help_line)(const char *text);
     int (*poll_break)();
     // Loaded-image list: a written piece (fill = 1 for fill records).
-    void (*image_record)(int dev, int code, uint32_t address, uint32_t count, int fill);
+    void (*image_record)(int dev, int code, uint32_t address, uint32_t count, int fill,
+                         const uint32_t *words);
+    // The adapter's own memory (space 0 y, 1 x, 2 p); 1/0.
+    int (*vl_write)(int dev, int space, uint32_t address, uint32_t word);
+    int (*vl_write_block)(int dev, int space, uint32_t address, uint32_t count, const uint32_t *words);
     // The device's working directory ("" for the process's own).
     const char *(*work_dir)(int dev);
     // After a symbol load: host-I/O breakpoint symbols and frame tables.

@@ -339,7 +339,36 @@ TEST_P(SimDoor, InjectedFaultsAreFailures) {
     board->faults.mem_space = 1;
     board->faults.mem_addr = 0x20;
     EXPECT_EQ(vl_read_memory(0, 1, 0x1E, 4, w), -1);
+    EXPECT_EQ(vl_write_memory(0, 1, 0x20, 1, w), -1);
+    EXPECT_EQ(vl_read_memory(0, 1, 0x24, 4, w), 0);  // elsewhere still fine
     board->faults.mem_fail = 0;
+    board->faults.reg_fail = 31;  // r1
+    EXPECT_EQ(vl_read_core_regs(0, 30, 4, w), -1);
+    EXPECT_EQ(vl_write_core_regs(0, 31, 1, w), -1);
+    board->faults.reg_fail = -1;
+    board->faults.qrix_fail = 6;  // qtc
+    std::vector<uint32_t> q(33);
+    EXPECT_EQ(vl_read_qrix_regs(0, 0, 21, q.data()), -1);
+    board->faults.qrix_fail = -1;
+    EXPECT_EQ(vl_read_core_regs(0, 30, 4, w), 0);
+}
+
+TEST(SimLibrary, InterfaceStringsReachTheLibrary) {
+    std::string path = build_file("libvornlib.so");
+    if (path.empty()) GTEST_SKIP() << "libvornlib.so not built";
+    const char *specs[] = {"isa", "parallel", "parallel:3", "veska", "pci", "USB"};
+    for (const char *spec : specs) {
+        engine_reset();
+        vlp_library_name = path.c_str();
+        ASSERT_EQ(link_start(spec), 1) << spec;
+        EXPECT_EQ(vl_packet_mode, 1) << spec;
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+        int in_debug = 0;
+        EXPECT_EQ(link_get_debug_state(0, &in_debug), 1) << spec;
+        EXPECT_NE(in_debug, 0) << spec;
+        vlp_disconnect();
+    }
+    engine_reset();
 }
 
 TEST_P(SimDoor, DeviceStartedElsewhereIsSeenToStop) {
