@@ -7,6 +7,7 @@
 #include "engine/cmd_tokenize.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"
+#include "instr/eval_symbols.h"
 #include "instr/val_ops.h"
 #include "target/device.h"
 #include "target/devtype.h"
@@ -58,6 +59,21 @@ int arg_address_on(int n, int dev) {
     dev_current_guard keep;
     if (!dev_make_current(dev)) return refuse(n);
     const char *s = cmd_token_text(n);
+    expr_symbol line{};
+    if (eval_source_position(dev, s, &line)) {
+        // A source line: its address in its own space.
+        token_value &tv = command_line.values[n];
+        tv = token_value{};
+        tv.lo = line.value;
+        tv.address = (int32_t)line.value;
+        tv.space = line.code;
+        tv.flags = EV_ONE_WORD | EV_INTEGER | EV_MEMORY;
+        int row = mem_find_region((int)line.code, line.value);
+        tv.group_index = (uint16_t)(row < 0 ? 0 : row);
+        tv.device = (uint16_t)dev;
+        command_line.kinds[n] = TK_ADDRESS;
+        return 1;
+    }
     const char *colon = std::strchr(s, ':');
     if (!colon) {
         expr_ptr v = arg_eval_text(n, s, 0, nullptr);

@@ -1,13 +1,12 @@
 // The evaluator's view of the current device: regions and memory of its
 // type, its registers, its input radix and current address.
 //
-// Symbols and source lines come from the loaded object-file tables, which
-// this build does not read yet: no symbol resolves, so a bare name is tried
-// as a register and then as a number, and "@name" is refused as a constant.
+// Symbols and source lines come from the device's loaded object-file tables.
 #include <cctype>
 #include <string>
 
 #include "instr/eval.h"
+#include "instr/eval_symbols.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/mem_access.h"
@@ -46,8 +45,10 @@ struct device_env final : expr_env {
         if (!cur_device_state || !cur_device_state->group_attrs) return 0;
         return cur_device_state->group_attrs[group].registers[position];
     }
-    bool symbols_loaded() override { return false; }
-    bool resolve_symbol(std::string_view, expr_symbol *) override { return false; }
+    bool symbols_loaded() override { return cur_device_record && eval_symbols_loaded(current_device); }
+    bool resolve_symbol(std::string_view name, expr_symbol *out) override {
+        return cur_device_record && eval_resolve_symbol(current_device, name, out);
+    }
     int input_radix() override { return cur_device_state ? cur_device_state->radix : RADIX_HEX; }
     uint32_t current_address() override {
         return cur_device_state ? cur_device_state->current_address : 0;

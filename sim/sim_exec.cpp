@@ -849,6 +849,112 @@ int exec_simple(sim_core *c, int cls, uint32_t w, uint32_t at) {
     }
 }
 
+// Bit operations and bit-test jumps and branches.
+enum { BT_CLR, BT_SET, BT_CHG, BT_TST, BT_JCLR, BT_JSET, BT_JSCLR, BT_JSSET, BT_BRCLR, BT_BRSET, BT_BSCLR, BT_BSSET };
+enum { BO_AA, BO_EA, BO_PP, BO_QQ, BO_REG };
+
+struct bit_class {
+    int16_t cls;
+    uint8_t op, operand;
+};
+
+const bit_class bit_classes[] = {
+    {28, BT_TST, BO_REG},   {29, BT_CHG, BO_REG},   {30, BT_JSSET, BO_REG}, {31, BT_JSCLR, BO_REG},
+    {32, BT_JSSET, BO_PP},  {33, BT_JSCLR, BO_PP},  {34, BT_TST, BO_PP},    {35, BT_CHG, BO_PP},
+    {36, BT_JSSET, BO_EA},  {37, BT_JSCLR, BO_EA},  {38, BT_TST, BO_EA},    {39, BT_CHG, BO_EA},
+    {40, BT_JSSET, BO_AA},  {41, BT_JSCLR, BO_AA},  {42, BT_TST, BO_AA},    {43, BT_CHG, BO_AA},
+    {46, BT_SET, BO_REG},   {47, BT_CLR, BO_REG},   {48, BT_JSET, BO_REG},  {49, BT_JCLR, BO_REG},
+    {50, BT_JSET, BO_PP},   {51, BT_JCLR, BO_PP},   {52, BT_SET, BO_PP},    {53, BT_CLR, BO_PP},
+    {54, BT_JSET, BO_EA},   {55, BT_JCLR, BO_EA},   {56, BT_SET, BO_EA},    {57, BT_CLR, BO_EA},
+    {58, BT_JSET, BO_AA},   {59, BT_JCLR, BO_AA},   {60, BT_SET, BO_AA},    {61, BT_CLR, BO_AA},
+    {110, BT_BSSET, BO_PP}, {111, BT_BSCLR, BO_PP}, {112, BT_BRSET, BO_PP}, {113, BT_BRCLR, BO_PP},
+    {114, BT_BSSET, BO_EA}, {115, BT_BSCLR, BO_EA}, {116, BT_BRSET, BO_EA}, {117, BT_BRCLR, BO_EA},
+    {118, BT_BSSET, BO_AA}, {119, BT_BSCLR, BO_AA}, {120, BT_BRSET, BO_AA}, {121, BT_BRCLR, BO_AA},
+    {122, BT_BSSET, BO_REG}, {123, BT_BSCLR, BO_REG}, {124, BT_BRSET, BO_REG}, {125, BT_BRCLR, BO_REG},
+    {181, BT_JSSET, BO_QQ}, {182, BT_JSCLR, BO_QQ}, {183, BT_JSET, BO_QQ},  {184, BT_JCLR, BO_QQ},
+    {185, BT_TST, BO_QQ},   {186, BT_CHG, BO_QQ},   {187, BT_SET, BO_QQ},   {188, BT_CLR, BO_QQ},
+    {189, BT_BSSET, BO_QQ}, {190, BT_BSCLR, BO_QQ}, {191, BT_BRSET, BO_QQ}, {192, BT_BRCLR, BO_QQ},
+};
+
+const bit_class *bit_class_of(int cls) {
+    for (const bit_class &b : bit_classes)
+        if (b.cls == cls)
+            return &b;
+    return nullptr;
+}
+
+int exec_bit(sim_core *c, const bit_class &bc, int cls, uint32_t w, uint32_t at) {
+    int bit = (int)fld(cls, LF_BIT, w);
+    int op = bc.op;
+    int jumps = op >= BT_JCLR;
+    int space = fld(cls, LF_SPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+    uint32_t next = (at + 1) & 0xffffff, w2 = sim_core_fetch(c, next);
+    uint32_t addr = 0, value = 0;
+    int code = -1, two = jumps, imm;
+    switch (bc.operand) {
+    case BO_REG:
+        code = (int)fld(cls, LF_D6, w);
+        if (!reg_valid(code))
+            return -1;
+        break;
+    case BO_EA: {
+        int f = ea_of(cls, w);
+        if (!ea_valid(f) || (ea_two_words(f) && (jumps || (f & 7) != 0)))
+            return -1;
+        if (ea_two_words(f))
+            two = 1;
+        addr = ea_eval(c, f, w2, &imm);
+        break;
+    }
+    case BO_AA: addr = fld(cls, LF_ADDR, w); break;
+    case BO_PP: addr = 0xffffc0 + fld(cls, LF_ADDR, w); break;
+    default: addr = 0xffff80 + fld(cls, LF_ADDR, w); break;
+    }
+    if (code >= 0)
+        sim_core_d6_read(c, code, &value);
+    else
+        value = sim_core_data_read(c, space, addr);
+    int set = bit < 24 && ((value >> bit) & 1);
+    uint32_t ret = (at + (two ? 2 : 1)) & 0xffffff;
+    if (!jumps) {
+        c->sr = (c->sr & ~(uint32_t)SIM_SR_C) | (uint32_t)set;
+        if (op != BT_TST && bit < 24) {
+            uint32_t m = 1u << bit;
+            value = op == BT_SET ? value | m : op == BT_CLR ? value & ~m : value ^ m;
+            if (code >= 0)
+                sim_core_d6_write(c, code, value);
+            else
+                sim_core_data_write(c, space, addr, value);
+        }
+        c->pc = ret;
+        return 0;
+    }
+    int want_set = op == BT_JSET || op == BT_JSSET || op == BT_BRSET || op == BT_BSSET;
+    int call = op == BT_JSCLR || op == BT_JSSET || op == BT_BSCLR || op == BT_BSSET;
+    uint32_t target = op >= BT_BRCLR ? (at + w2) & 0xffffff : w2 & 0xffffff;
+    if (set != want_set)
+        c->pc = ret;
+    else if (call)
+        jump_sub(c, target, ret);
+    else
+        c->pc = target;
+    return 0;
+}
+
+// Branches through a register: bscc, bcc, bsr, bra rN (126-129).
+int exec_branch_reg(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int kind = cls - 126; // 0 bscc, 1 bcc, 2 bsr, 3 bra
+    uint32_t target = (at + c->r[fld(cls, LF_EA_REG, w)]) & 0xffffff, ret = (at + 1) & 0xffffff;
+    int taken = kind >= 2 || cond_holds(c, (int)fld(cls, LF_CC, w));
+    if (!taken)
+        c->pc = ret;
+    else if (kind == 0 || kind == 2)
+        jump_sub(c, target, ret);
+    else
+        c->pc = target;
+    return 0;
+}
+
 int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at) {
     switch (cls) {
     case 0: return exec_xy_double(c, packed, at);
@@ -866,7 +972,11 @@ int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at
     case 81: case 82: case 196: case 197: case 85: case 86: case 172: case 193:
         return exec_movec(c, cls, w, at);
     case 87: case 88: case 142: case 143: return exec_lua(c, cls, w, at);
-    default: return exec_simple(c, cls, w, at);
+    case 126: case 127: case 128: case 129: return exec_branch_reg(c, cls, w, at);
+    default: {
+        const bit_class *bc = bit_class_of(cls);
+        return bc ? exec_bit(c, *bc, cls, w, at) : exec_simple(c, cls, w, at);
+    }
     }
 }
 

@@ -434,3 +434,64 @@ TEST_F(SimCard, SequencesRunFromTheConverterMemory) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimCardChain, ServiceRequestsNameEachStoppedDeviceInTurn) {
+    sim_board_config cfg;
+    ASSERT_EQ(sim_board_parse_layout("78401,78401,78401", &cfg), 0);
+    sim_card_configure(cfg);
+    host h;
+    ASSERT_EQ(h.boot(), 0);
+    sim_board *b = sim_card_board();
+    // positions 0 and 2 stop at a debug instruction, 1 keeps looping
+    for (int p = 0; p < 3; p++) {
+        sim_core *c = sim_board_core(b, 0, 0, p);
+        sim_core_mem_write(c, SIM_SPACE_P, 0, p == 1 ? 0x0c0000 : 0x000200);
+        h.select(0, p);
+        h.go(16, 0, 0);
+    }
+    h.select(0, 0);
+    EXPECT_EQ(h.status_mode(), 3);
+    std::pair<uint32_t, uint32_t> first = h.who();
+    EXPECT_EQ(first, std::make_pair(0u, 1u));
+    h.send_byte(50);
+    EXPECT_EQ(h.ack(), 0);
+    EXPECT_EQ(h.who(), std::make_pair(0u, 3u));
+    // the host may also clear the request bit in converter X:32 itself
+    h.send_byte(35);
+    for (uint8_t v : {0, 32, 0, 1, 1, 0, 0, 0})
+        h.send_byte(v);
+    EXPECT_EQ(h.ack(), 0);
+    EXPECT_EQ(h.who(), std::make_pair(0u, 0u));
+    h.select(0, 1);
+    EXPECT_EQ(h.status_mode(), 0);
+}
+
+TEST(SimCardChain, DeviceRunningAtPowerOnAndHardwareBreakpointStop) {
+    sim_board_config cfg = sim_board_default_config(1, SIM_TYPE_78401);
+    cfg.running_at_power_on = 1;
+    sim_card_configure(cfg);
+    host h;
+    ASSERT_EQ(h.boot(), 0);
+    sim_core *c = sim_board_core(sim_card_board(), 0, 0, 0);
+    // jmp 0 loop at 0..1: nop ; jmp 0
+    sim_core_mem_write(c, SIM_SPACE_P, 1, 0x0c0000);
+    EXPECT_EQ(h.status_mode(), 0);
+    h.send_byte(42), h.send_byte(0);
+    EXPECT_EQ(h.ack(), 0);
+    EXPECT_EQ(h.status_mode(), 3);
+    // p-fetch breakpoint at 1: stop with 0x8, pc = qpabex = 1, and a service request
+    h.write_qrix(3, 1);
+    h.write_qrix(4, 1);
+    h.write_qrix(1, 0);
+    h.write_qrix(2, 1 | 2 << 2 | 1 << 4 | 1 << 10);
+    h.go(44, 0x0AF080, 0);
+    EXPECT_EQ(h.status_mode(), 3);
+    EXPECT_EQ(h.qrix(0) & SIM_QSCR_STATUS, (uint32_t)SIM_QSCR_HWBP);
+    EXPECT_EQ(h.qrix(20), 1u);
+    EXPECT_EQ(h.qrix(19), 2u);
+    EXPECT_EQ(h.who(), std::make_pair(0u, 1u));
+}
+
+} // namespace

@@ -360,6 +360,16 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
         {"x and y reads with post-increment", {0xf09800}, 1, SIM_R_R0 + 4, 1},
         {"bsr <*+2", {0x050802}, 1, SIM_R_PC, 2},
         {"do forever, brkcc leaves after the first pass", {0x000203, 3, 0x000008, 0x000210}, 3, SIM_R_PC, 4},
+        // bit operations: x:$10 holds 5 after the first instruction of each program
+        {"bset #3,x:<$10", {0x44f400, 5, 0x441000, 0x0a1023}, 3, SIM_R_SR, 0x300},
+        {"bclr #0,x:<$10 sets C from the old bit", {0x44f400, 5, 0x441000, 0x0a1000}, 3, SIM_R_SR, 0x301},
+        {"btst #2,x0", {0x44f400, 5, 0x0bc462}, 2, SIM_R_SR, 0x301},
+        {"bchg #0,x0", {0x44f400, 5, 0x0bc440}, 2, SIM_R_X0, 4},
+        {"jclr #1,x0,$20 jumps", {0x44f400, 5, 0x0ac401, 0x20}, 2, SIM_R_PC, 0x20},
+        {"jset #1,x0,$20 falls through", {0x44f400, 5, 0x0ac421, 0x20}, 2, SIM_R_PC, 4},
+        {"jsset #0,x0,$20 calls", {0x44f400, 5, 0x0bc420, 0x20}, 2, SIM_R_SSH, 4},
+        {"brclr #1,x0,*+$10", {0x44f400, 5, 0x0cc481, 0x10}, 2, SIM_R_PC, 0x12},
+        {"bra r1 with r1 = 5", {0x61f400, 5, 0x0d19c0}, 2, SIM_R_PC, 7},
         {"enddo then falls through", {0x060080 | 5 << 8, 3, 0x00008c, 0}, 2, SIM_R_SP, 0},
     };
     for (const row &r : rows) {
@@ -374,7 +384,7 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
 }
 
 TEST(SimCore, UnimplementedWordsStopWithoutEffect) {
-    for (uint32_t w : {0x000005u, 0x100000u, 0x202000u, 0x000100u, 0x0a0000u}) {
+    for (uint32_t w : {0x000005u, 0x100000u, 0x202000u, 0x000100u, 0x084080u, 0x0c1e80u}) {
         SCOPED_TRACE(w);
         core_ptr c = make_core();
         sim_core_mem_write(c.get(), SIM_SPACE_P, 0, 0);

@@ -27,7 +27,11 @@ inline std::string sim_decode_check(sim_core *c, uint32_t w) {
     if (refused)
         return "";
     uint32_t pc = sim_core_pc(c);
-    int flow = d.text[0] == 'b' || d.text[0] == 'j'; // a branch may land on the next words
+    // a branch or jump may land on the next words; the bit operations may not
+    std::string t = d.text;
+    int bitop = t.compare(0, 4, "bset") == 0 || t.compare(0, 4, "bclr") == 0 || t.compare(0, 4, "bchg") == 0 ||
+                t.compare(0, 4, "btst") == 0;
+    int flow = (t[0] == 'b' && !bitop) || t[0] == 'j';
     if (!flow && (pc == at + 1 || pc == at + 2) && pc - at != (uint32_t)d.result) {
         std::snprintf(buf, sizeof buf, "$%06x (%s): the core took %u words, the disassembler %d", (unsigned)w, d.text,
                       (unsigned)(pc - at), d.result);

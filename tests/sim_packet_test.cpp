@@ -299,3 +299,34 @@ TEST(SimPacket, RequestLengthsDeriveFromTheCommand) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimPacketRun, StepAtRepCountsEachRepetitionAndHardwareBreakpointStops) {
+    board_ptr b = make_board(1, 10);
+    // 0: rep #$20 ; 1: inc a ; 2: nop ; 3: nop ; 4: jmp 0
+    write_p(b.get(), 0, 0, {0x0600a0 | 0x20 << 8, 0x000008, 0, 0, 0x0c0000});
+    // the link adds the repeat count: step 1 + 32 runs the whole REP, 10 instructions per request
+    send(b.get(), 0, 0x48, u16(1 + 0x20));
+    int polls = 0;
+    while (send(b.get(), 0, 0x00, {}).status() != SIMPK_STATUS_DEBUG && polls < 100)
+        polls++;
+    EXPECT_EQ(polls, 3); // 33 instructions, 10 per status packet: the fourth sees the stop
+    EXPECT_EQ(read_reg(b.get(), 0, 80), 2u);
+    EXPECT_EQ(read_reg(b.get(), 0, 0), 0x20u);
+    // x-space data breakpoint is never hit; a p-fetch breakpoint at 3 with counter 1 fires on the second pass
+    write_reg(b.get(), 0, 45 + SIM_Q_QMLR0, 3);
+    write_reg(b.get(), 0, 45 + SIM_Q_QMLR1, 3);
+    write_reg(b.get(), 0, 45 + SIM_Q_QMBC, 1);
+    write_reg(b.get(), 0, 45 + SIM_Q_QBCR, 1 | 2 << 2 | 1 << 4 | 1 << 10);
+    send(b.get(), 0, 0x20, {0xE0});
+    for (int i = 0; i < 20; i++)
+        send(b.get(), 0, 0x00, {});
+    EXPECT_EQ(send(b.get(), 0, 0x00, {}).status(), SIMPK_STATUS_DEBUG);
+    EXPECT_EQ(read_reg(b.get(), 0, 45) & SIM_QSCR_STATUS, (uint32_t)SIM_QSCR_HWBP);
+    EXPECT_EQ(read_reg(b.get(), 0, 80), 3u);
+    EXPECT_EQ(read_reg(b.get(), 0, 45 + SIM_Q_QPABEX), 3u);
+    EXPECT_EQ(read_reg(b.get(), 0, 0), 0x40u); // two passes of the REP
+}
+
+} // namespace
