@@ -243,6 +243,18 @@ TEST(ScrSession, UserBreakMovesToTheBreakDevice) {
     EXPECT_EQ(poll_user_break(), 1);
 }
 
+TEST(ScrSession, TestFrontEndBreaksAtTheNthKey) {
+    test_fe fe(0);
+    fe.keys = {'a', 'b', 'c'};
+    fe.break_at_key = 2;
+    EXPECT_EQ(fe_read_key(), 'a');
+    EXPECT_EQ(user_break_request.load(), 0);
+    EXPECT_EQ(fe_read_key(), 'b');
+    EXPECT_EQ(user_break_request.load(), 1);
+    EXPECT_EQ(poll_user_break(), 1);
+    EXPECT_EQ(device_table[0]->abort, 1);
+}
+
 // ------------------------------------------------------------------ More
 TEST(ScrSession, MoreStopsAtThePageLengthInConsoleMode) {
     test_fe fe(0);

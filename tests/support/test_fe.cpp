@@ -41,7 +41,10 @@ void on_error(const char *text) { fe().errors.emplace_back(text); }
 void on_close(int dev) { fe().window_closes.push_back(dev); }
 void on_update(int dev, int arg) { fe().window_updates.emplace_back(dev, arg); }
 void on_wait_time(int seconds) { fe().waits.push_back(seconds); }
-void on_wait_service() { ++fe().service_waits; }
+void on_wait_service() {
+    ++fe().service_waits;
+    if (fe().service_wait) fe().service_wait();
+}
 void on_draw() { ++fe().redraws; }
 void on_screen_init() { ++fe().screen_inits; }
 void on_restore() { ++fe().restores; }
@@ -68,6 +71,7 @@ int probe_refresh(int, int) { return 0; }
 int on_read_key() {
     fe().rows_at_key.push_back({scr_row_text(PROMPT_BUFFER_ROW), scr_row_text(ERROR_BUFFER_ROW),
                                 scr_row_text(HELP_BUFFER_ROW)});
+    if (fe().break_at_key > 0 && --fe().break_at_key == 0) user_break_request = 1;
     if (fe().keys.empty()) {
         ADD_FAILURE() << "the engine asked for a key and the key queue is empty";
         return 27;

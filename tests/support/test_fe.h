@@ -15,6 +15,8 @@
 // Scripted answers (a test fails when the engine asks and the queue is empty):
 //   fe.keys (fe_read_key, fe_wait_key in console mode, console More stops),
 //   fe.edits ({text, 13 or 27} for fe_edit_line), fe.file_answers ('a','o','c').
+// Breaks: fe.break_at_key = n sets the break request at the n-th key read;
+//   fe.service_wait = [] { ... } runs for the windowed "wait b".
 // Quit: fe_quit and engine_exit() throw test_fe::quit_requested; catch it with
 //   EXPECT_THROW(fe.run("quit"), test_fe::quit_requested) or fe.last_quit.
 // Recorded: redraws, window_updates {dev,arg}, window_closes, waits (seconds),
@@ -24,6 +26,7 @@
 // The destructor resets the engine (devices freed) and removes the directory.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +70,11 @@ public:
     // GUI-mode More notice answers: true continue, false cancel (break).
     // Empty: continue.
     std::deque<bool> more_answers;
+    // When > 0: the break request is set at the n-th key read from now.
+    int break_at_key = 0;
+    // Runs for fe_wait_service_request (windowed "wait b"): typically the
+    // poll pass over running devices.  Unset: the wait returns at once.
+    std::function<void()> service_wait;
 
     std::vector<std::string> errors;
     std::vector<refusal> refusals;

@@ -1,0 +1,267 @@
+// kmrcon as a process in line mode against vexlinkd: command lines from a
+// piped script, the session as plain lines on standard output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/engine_reset.h"
+#include "engine/input_console.h"
+#include "engine/input_startup.h"
+#include "engine/sess_devices.h"
+#include "platform/term_fake.h"
+#include "support/test_fe.h"
+
+namespace {
+
+std::string build_dir()
+{
+    const char *b = getenv("KMR_BUILD_DIR");
+    return b ? b : ".";
+}
+
+// vexlinkd on a free loopback port, for the life of the object.
+struct vexlinkd {
+    pid_t pid = -1;
+    int port = 0;
+    explicit vexlinkd(int devices)
+    {
+        int p[2];
+        if (pipe(p) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(p[1], 1);
+            dup2(p[1], 2);
+            close(p[0]);
+            std::string exe = build_dir() + "/vexlinkd";
+            std::string n = std::to_string(devices);
+            execl(exe.c_str(), "vexlinkd", "--port", "0", "--devices", n.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(p[1]);
+        FILE *f = fdopen(p[0], "r");
+        char line[256];
+        // "vexlinkd: N DSP(s) on 127.0.0.1:PORT"
+        if (f && fgets(line, sizeof line, f)) {
+            const char *colon = strrchr(line, ':');
+            if (colon)
+                port = atoi(colon + 1);
+        }
+        if (f)
+            fclose(f);
+    }
+    ~vexlinkd()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string iface() const { return "server:127.0.0.1:" + std::to_string(port); }
+};
+
+struct result {
+    std::string out;
+    int status;
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> v;
+        std::stringstream s(out);
+        std::string l;
+        while (std::getline(s, l))
+            v.push_back(l);
+        return v;
+    }
+};
+
+class LineMode : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kmrline.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    void file(const std::string &name, const std::string &text) { std::ofstream(dir + "/" + name) << text; }
+    // Runs kmrcon in dir with the script on standard input.
+    result kmrcon(const std::vector<std::string> &args, const std::string &script,
+                  const std::string &env = "")
+    {
+        file("script.in", script);
+        std::string cmd = "cd '" + dir + "' && env -u VLDEV -u DIZODAV ASAN_OPTIONS=detect_leaks=0 " + env +
+                          " '" + build_dir() + "/kmrcon'";
+        for (auto &a : args)
+            cmd += " '" + a + "'";
+        cmd += " < script.in 2>/dev/null";
+        result r;
+        FILE *p = popen(cmd.c_str(), "r");
+        if (!p)
+            return {"", -1};
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            r.out.append(buf, n);
+        int st = pclose(p);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return r;
+    }
+};
+
+TEST_F(LineMode, BannerStartupFileRefusedLineAndEndOfInput)
+{
+    vexlinkd server(1);
+    ASSERT_GT(server.port, 0);
+    file("startup.cmd", "; from the start-up file\n\n   ; second line\n");
+    result r = kmrcon({"-d", server.iface()}, "; typed\nbogus 12\n;last\n");
+    std::vector<std::string> want = {
+        "Halvern 78400 DSP Debugger: Version 1.00",
+        "startup.cmd",
+        "; from the start-up file",
+        "; second line",
+        "; typed",
+        "bogus 12",
+        "Too many parameters (column 7)",
+        ";last",
+    };
+    std::vector<std::string> got = r.lines();
+    ASSERT_EQ(got.size(), want.size()) << r.out;
+    for (size_t i = 0; i < want.size(); i++) {
+        if (want[i] == "startup.cmd")
+            EXPECT_TRUE(got[i].size() >= 11 && got[i].compare(got[i].size() - 11, 11, "startup.cmd") == 0) << got[i];
+        else
+            EXPECT_EQ(got[i], want[i]);
+    }
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(LineMode, CommandFileArgumentRunsInsteadOfTheStartupFile)
+{
+    vexlinkd server(1);
+    file("startup.cmd", "; not this one\n");
+    file("mine.cmd", "; mine\nother\n");
+    file("other.cmd", "; other\n");
+    result r = kmrcon({"-d", server.iface(), "mine"}, "");
+    std::vector<std::string> want = {"Halvern 78400 DSP Debugger: Version 1.00", "mine", "; mine", "other",
+                                     "; other"};
+    EXPECT_EQ(r.lines(), want);
+}
+
+TEST_F(LineMode, InterfaceFromTheEnvironmentAndMissingStartupFile)
+{
+    vexlinkd server(1);
+    result r = kmrcon({}, "; only\n", "VLDEV=" + server.iface());
+    std::vector<std::string> want = {"Halvern 78400 DSP Debugger: Version 1.00", "; only"};
+    EXPECT_EQ(r.lines(), want);
+    r = kmrcon({}, "; only\n", "DIZODAV=" + server.iface());
+    EXPECT_EQ(r.lines(), want);
+}
+
+TEST_F(LineMode, StartupPathWithABlankIsNotStarted)
+{
+    vexlinkd server(1);
+    std::filesystem::create_directory(dir + "/my dir");
+    file("my dir/startup.cmd", "; should not run\n");
+    result r = kmrcon({"-d", server.iface(), "my dir/startup.cmd"}, "");
+    EXPECT_EQ(r.out.find("; should not run"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(LineMode, NoBoardMeansAMessageAndStatusZero)
+{
+    // A port where nothing listens any more.
+    int dead;
+    {
+        vexlinkd server(1);
+        dead = server.port;
+    }
+    result r = kmrcon({"-d", "server:127.0.0.1:" + std::to_string(dead)}, "; never\n");
+    EXPECT_EQ(r.out, "Unable to locate host interface board\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(LineMode, MacroErrorsInAScript)
+{
+    vexlinkd server(1);
+    file("bad.cmd", "; fine\nbogus 1 2\n; never\n");
+    result r = kmrcon({"-d", server.iface()}, "bad\n; after\n");
+    std::vector<std::string> want = {"Halvern 78400 DSP Debugger: Version 1.00",
+                                     "bad", "; fine", "Error in Macro", "bogus 1 2", "; after"};
+    EXPECT_EQ(r.lines(), want);
+}
+
+TEST(ConsoleArguments, PickTable)
+{
+    struct {
+        std::vector<const char *> argv;
+        const char *vldev, *dizodav;
+        const char *iface;
+        con_iface_source source;
+        const char *file;
+    } cases[] = {
+        {{"kmrcon"}, nullptr, nullptr, "100", CON_IFACE_DEFAULT, ""},
+        {{"kmrcon", "-d", "usb"}, "pci", nullptr, "usb", CON_IFACE_OPTION, ""},
+        {{"kmrcon", "-d", "usb", "f"}, nullptr, nullptr, "usb", CON_IFACE_OPTION, "f"},
+        {{"kmrcon", "-D", "usb", "f"}, "pci", nullptr, "pci", CON_IFACE_VLDEV, ""},  // case matters
+        {{"kmrcon", "f"}, nullptr, "isa", "isa", CON_IFACE_DIZODAV, "f"},
+        {{"kmrcon", "-d"}, nullptr, nullptr, "100", CON_IFACE_DEFAULT, "-d"},        // one argument
+        {{"kmrcon", "-d", "usb", "f", "g"}, nullptr, nullptr, "usb", CON_IFACE_OPTION, ""},
+        {{"kmrcon", "a", "b"}, "pci", "isa", "pci", CON_IFACE_VLDEV, ""},
+        {{"kmrcon"}, "", "isa", "isa", CON_IFACE_DIZODAV, ""},                       // empty counts as unset
+    };
+    for (auto &c : cases) {
+        static const char *vldev, *dizodav;
+        vldev = c.vldev;
+        dizodav = c.dizodav;
+        auto env = [](const char *name) -> const char * {
+            return std::string(name) == "VLDEV" ? vldev : std::string(name) == "DIZODAV" ? dizodav : nullptr;
+        };
+        con_arguments a = con_pick_arguments(int(c.argv.size()), c.argv.data(), env);
+        std::string what = std::to_string(c.argv.size()) + " arguments";
+        EXPECT_EQ(a.iface, c.iface) << what;
+        EXPECT_EQ(a.source, c.source) << what;
+        EXPECT_EQ(a.file, c.file) << what;
+    }
+}
+
+// Start-up in process against a chain of three: every device exists.
+TEST(ConsoleStart, ChainOfThreeGivesThreeDevices)
+{
+    vexlinkd server(3);
+    ASSERT_GT(server.port, 0);
+    test_fe fe(0);
+    engine_reset();  // start from nothing: no ring, no devices
+    engine_exit_hook = [](int status) { throw test_fe::quit_requested{status, false}; };
+    term_fake_reset(24, 80);
+    con_install(&term_fake);
+    con_arguments a;
+    a.iface = server.iface();
+    ASSERT_EQ(con_start(a), 1);
+    for (int d = 0; d < 3; d++)
+        EXPECT_NE(device_states[d], nullptr) << d;
+    EXPECT_EQ(device_states[3], nullptr);
+    EXPECT_EQ(current_device, 0);
+    EXPECT_EQ(device_states[0]->running, 0);
+    fe_scr_redraw();
+    bool banner = false;
+    for (int r = 0; r < 21; r++)
+        banner |= term_fake_row(r) == "Halvern 78400 DSP Debugger: Version 1.00";
+    EXPECT_TRUE(banner);
+    term_use(nullptr);
+}
+
+}  // namespace
