@@ -85,9 +85,7 @@ CMD_UNBUILT(input, 4, 0)
 
 CMD_UNBUILT(list, 5, 0)
 
-CMD_UNBUILT(load, 5, 0)
 
-CMD_UNBUILT(log, 5, 0)
 
 CMD_UNBUILT(more, 2, 0)
 
@@ -95,15 +93,12 @@ CMD_UNBUILT(next, 6, 0)
 
 CMD_UNBUILT(output, 4, 0)
 
-CMD_UNBUILT(path, 4, 0)
 
 CMD_UNBUILT(quit, 3, 0)
 
 CMD_UNBUILT(radix, 2, 0)
 
-CMD_UNBUILT(redirect, 3, 0)
 
-CMD_UNBUILT(save, 3, 0)
 
 CMD_UNBUILT(step, 8, 0)
 

@@ -384,7 +384,7 @@ void build_indexes(coff_debug &d) {
 }  // namespace
 
 const char *coff_symbol_name(int symbol) {
-    coff_debug *d = coff_tables(image_target.current_device());
+    coff_debug *d = coff_tables_of(image_target.current_device());
     if (!d || symbol < 0 || size_t(symbol) >= d->symbols.size()) return "";
     return name_of(*d, d->symbols[size_t(symbol)]);
 }

@@ -22,7 +22,7 @@ void view_buffer_reset() {
 }
 const reset_hook view_reset_hook(view_buffer_reset);
 
-coff_debug *current() { return coff_tables(image_target.current_device()); }
+coff_debug *current() { return coff_tables_of(image_target.current_device()); }
 
 const char *sym_name(const coff_debug &d, uint32_t i) {
     const coff_symbol &s = d.symbols[i];

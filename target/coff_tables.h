@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// device.h first: it names its own forward-declared `struct coff_tables`
+// member, which the lookup function below would otherwise hide.
+#include "target/device.h"
+
 // Storage classes the reader acts on.
 enum coff_class : int32_t {
     COFF_C_EXT = 2,
@@ -116,7 +120,8 @@ struct coff_debug {
 enum { COFF_MAX_DEVICES = 32 };
 
 // The debug information of dev, nullptr when it has none.
-coff_debug *coff_tables(int dev);
+coff_debug *coff_tables_of(int dev);
+inline coff_debug *coff_tables(int dev) { return coff_tables_of(dev); }
 // Replaces (or with nullptr drops) the debug information of dev.
 void coff_set_tables(int dev, std::unique_ptr<coff_debug> tables);
 void coff_free(int dev);

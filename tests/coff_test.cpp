@@ -107,7 +107,7 @@ class Coff : public ::testing::Test {
 };
 
 int find_symbol(const char *name) {
-    coff_debug *d = coff_tables(0);
+    coff_debug *d = coff_tables_of(0);
     for (size_t i = 0; i < d->symbols.size(); ++i)
         if (!d->symbols[i].is_aux && std::string(coff_symbol_name(int(i))) == name) return int(i);
     return -1;
@@ -116,7 +116,7 @@ int find_symbol(const char *name) {
 
 TEST_F(Coff, LoadsTablesNamesInlineAndInStringTable) {
     ASSERT_EQ(coff_load(0, good().c_str()), 0) << error_message();
-    coff_debug *d = coff_tables(0);
+    coff_debug *d = coff_tables_of(0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->sections.size(), 7u);
     EXPECT_EQ(d->sections[3].address, 0x100u);
@@ -152,7 +152,7 @@ TEST_F(Coff, WithoutStringTableNamesReadEmpty) {
 
 TEST_F(Coff, AbsoluteSymbolsAreMarked) {
     ASSERT_EQ(coff_load(0, good().c_str()), 0);
-    coff_debug *d = coff_tables(0);
+    coff_debug *d = coff_tables_of(0);
     const coff_symbol &cn = d->symbols[size_t(find_symbol("cn"))];
     EXPECT_EQ(cn.sclass, COFF_C_ABSOLUTE);  // typed, in a space, section -1
     const coff_symbol &fx = d->symbols[size_t(find_symbol("Fx"))];
@@ -328,7 +328,7 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
         fixture::write_bytes(bad_path, bad);
         EXPECT_EQ(coff_load(0, bad_path.c_str()), -1) << r.what;
         EXPECT_STREQ(error_message(), r.message) << r.what;
-        EXPECT_EQ(coff_tables(0), nullptr) << r.what;  // no stale symbols against new code
+        EXPECT_EQ(coff_tables_of(0), nullptr) << r.what;  // no stale symbols against new code
     }
 }
 
@@ -344,7 +344,7 @@ TEST_F(Coff, TruncatedFilesNeverLoadHalfway) {
             EXPECT_EQ(r, 0) << n;  // no string table at all is fine
         } else {
             EXPECT_EQ(r, -1) << n;
-            EXPECT_EQ(coff_tables(0), nullptr);
+            EXPECT_EQ(coff_tables_of(0), nullptr);
         }
     }
 }
@@ -358,8 +358,8 @@ TEST_F(Coff, LoadsIntoTheGivenDeviceAndRestoresTheSelection) {
     fake::st().current = 2;
     ASSERT_EQ(coff_load(1, good().c_str()), 0);
     EXPECT_EQ(fake::st().current, 2);
-    EXPECT_NE(coff_tables(1), nullptr);
-    EXPECT_EQ(coff_tables(2), nullptr);
+    EXPECT_NE(coff_tables_of(1), nullptr);
+    EXPECT_EQ(coff_tables_of(2), nullptr);
 }
 
 TEST(ViewBuffer, AllocatesZeroed) {
