@@ -50,6 +50,7 @@ struct coff_section {
     uint32_t line_count = 0;
     uint32_t first_line = 0;
     int32_t scope = 0;       // the ".file" or block symbol owning the section
+    bool lines_sorted = false; // its records ascend by address (binary search)
     char name[9] = {};
 };
 
