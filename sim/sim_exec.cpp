@@ -1138,6 +1138,158 @@ int exec_xr_ry(sim_core *c, int cls, uint32_t w, uint32_t at) {
     return 0;
 }
 
+// Peripheral moves (movep): the peripheral word at $ffffc0 + pp (65-67) or
+// $ffff80 + qq (176-180) against memory, program memory or a register.
+// The direction bit set moves into the peripheral.
+int exec_movep(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int high = cls <= 67;
+    uint32_t paddr = (high ? 0xffffc0 : 0xffff80) + fld(cls, LF_ADDR, w);
+    int pspace;
+    if (cls == 176 || cls == 178)
+        pspace = SIM_SPACE_X;
+    else if (cls == 177 || cls == 179)
+        pspace = SIM_SPACE_Y;
+    else
+        pspace = fld(cls, LF_PSPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+    int into_periph = (int)fld(cls, LF_DIR, w);
+    uint32_t v;
+    if (cls == 67 || cls == 178 || cls == 179) {
+        int code = (int)fld(cls, LF_D6, w);
+        if (!reg_valid(code))
+            return -1;
+        if (into_periph) {
+            sim_core_d6_read(c, code, &v);
+            sim_core_data_write(c, pspace, paddr, v);
+        } else {
+            sim_core_d6_write(c, code, sim_core_data_read(c, pspace, paddr));
+        }
+        c->pc = (at + 1) & 0xffffff;
+        return 0;
+    }
+    int f = ea_of(cls, w);
+    if (!ea_valid(f) || (ea_two_words(f) && (f & 7) == 4 && !into_periph))
+        return -1;
+    int mspace = (cls == 66 || cls == 180) ? SIM_SPACE_P : fld(cls, LF_SPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+    int two = ea_two_words(f), imm;
+    uint32_t addr = ea_eval(c, f, sim_core_fetch(c, at + 1), &imm);
+    if (into_periph) {
+        v = imm ? addr : mspace == SIM_SPACE_P ? sim_core_mem_read(c, mspace, addr) : sim_core_data_read(c, mspace, addr);
+        sim_core_data_write(c, pspace, paddr, v);
+    } else {
+        v = sim_core_data_read(c, pspace, paddr);
+        if (mspace == SIM_SPACE_P)
+            sim_core_mem_write(c, mspace, addr, v);
+        else
+            sim_core_data_write(c, mspace, addr, v);
+    }
+    c->pc = (at + (two ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// Program-memory moves (movem): p:ea (69) or p:aa (70) against a register.
+int exec_movem(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int code = (int)fld(cls, LF_D6, w);
+    int read = (int)fld(cls, LF_DIR, w);
+    if (!reg_valid(code))
+        return -1;
+    int two = 0, imm = 0;
+    uint32_t addr;
+    if (cls == 69) {
+        int f = ea_of(cls, w);
+        if (!ea_valid(f) || (ea_two_words(f) && (f & 7) == 4 && !read))
+            return -1;
+        two = ea_two_words(f);
+        addr = ea_eval(c, f, sim_core_fetch(c, at + 1), &imm);
+    } else {
+        addr = fld(cls, LF_ADDR, w);
+    }
+    uint32_t v;
+    if (read) {
+        sim_core_d6_write(c, code, imm ? addr : sim_core_mem_read(c, SIM_SPACE_P, addr));
+    } else {
+        sim_core_d6_read(c, code, &v);
+        sim_core_mem_write(c, SIM_SPACE_P, addr, v);
+    }
+    c->pc = (at + (two ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// Accumulator to memory with x0 or y0 into the accumulator (62-64, 68).
+int exec_acc_swap(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    uint32_t op = fld(cls, LF_ALU, w);
+    int d = (int)fld(cls, LF_D, w);
+    int space = (cls == 63 || cls == 68) ? SIM_SPACE_X : SIM_SPACE_Y;
+    int f = ea_of(cls, w);
+    if (!alu_valid(op) || !ea_valid(f) || (ea_two_words(f) && (f & 7) == 4) || move_conflicts(op, 14 + d))
+        return -1;
+    int two = ea_two_words(f), imm;
+    uint32_t addr = ea_eval(c, f, sim_core_fetch(c, at + 1), &imm);
+    uint32_t accv = sim_core_acc_limited(c, d), reg;
+    sim_core_d6_read(c, space == SIM_SPACE_X ? 4 : 6, &reg);
+    alu_exec(c, op);
+    sim_core_data_write(c, space, addr, accv);
+    sim_core_d6_write(c, 14 + d, reg);
+    c->pc = (at + (two ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// Conditional operation: "if cc" leaves the condition codes alone, "if cc.u" updates them.
+int exec_ifcc(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    uint32_t op = fld(cls, LF_ALU, w);
+    if (!alu_valid(op))
+        return -1;
+    if (op && cond_holds(c, (int)fld(cls, LF_CC, w))) {
+        uint32_t ccr = c->sr & 0xff;
+        alu_exec(c, op);
+        if (!fld(cls, LF_UNCOND, w))
+            c->sr = (c->sr & ~0xffu) | ccr;
+    }
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// Shifts by an immediate count: asl/asr #n,S,D (158), lsl/lsr #n,D (161).
+int exec_shift_imm(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int d = (int)fld(cls, LF_D, w);
+    uint32_t n = fld(cls, LF_IMM, w);
+    if (cls == 158) {
+        int64_t S = c->acc[fld(cls, LF_S, w)];
+        int left = (int)fld(cls, LF_OP, w);
+        if (n > 55)
+            return -1;
+        int64_t r;
+        int carry = 0, v = 0;
+        if (n == 0) {
+            r = S;
+        } else if (left) {
+            carry = (int)((S >> (56 - n)) & 1);
+            r = sim_sext56((int64_t)((uint64_t)S << n));
+            int64_t top = S >> (55 - n); // the bits that pass through bit 55
+            v = top != 0 && top != -1;
+        } else {
+            carry = (int)((S >> (n - 1)) & 1);
+            r = S >> n;
+        }
+        c->acc[d] = r;
+        set_flags(c, r, v, n ? carry : 0);
+    } else {
+        uint32_t a1 = (uint32_t)(c->acc[d] >> 24) & 0xffffff;
+        int right = (int)fld(cls, LF_OP, w);
+        if (n > 24)
+            return -1;
+        int carry = 0;
+        uint32_t r = a1;
+        if (n) {
+            carry = right ? (int)((a1 >> (n - 1)) & 1) : (int)((a1 >> (24 - n)) & 1);
+            r = right ? a1 >> n : (a1 << n) & 0xffffff;
+        }
+        set_logic(c, d, r);
+        c->sr = (c->sr & ~(uint32_t)SIM_SR_C) | (uint32_t)carry;
+    }
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
 int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at) {
     switch (cls) {
     case 0: return exec_xy_double(c, packed, at);
@@ -1164,8 +1316,14 @@ int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at
     case 144: case 145: return exec_lra(c, cls, w, at);
     case 151: case 152: return exec_move_disp(c, cls, w, at);
     case 20: case 21: return exec_xr_ry(c, cls, w, at);
+    case 65: case 66: case 67: case 176: case 177: case 178: case 179: case 180: return exec_movep(c, cls, w, at);
+    case 69: case 70: return exec_movem(c, cls, w, at);
+    case 62: case 63: case 64: case 68: return exec_acc_swap(c, cls, w, at);
+    case 157: return exec_ifcc(c, cls, w, at);
+    case 158: case 161: return exec_shift_imm(c, cls, w, at);
     default: {
-        const bit_class *bc = bit_class_of(cls);
+        int bitop = (cls >= 28 && cls <= 61) || (cls >= 110 && cls <= 125) || (cls >= 181 && cls <= 192);
+        const bit_class *bc = bitop ? bit_class_of(cls) : nullptr;
         return bc ? exec_bit(c, *bc, cls, w, at) : exec_simple(c, cls, w, at);
     }
     }

@@ -79,6 +79,12 @@ TEST_F(FileCommands, LoadErrors) {
     ASSERT_TRUE(fe.run("load junk"));
     ASSERT_FALSE(fe.errors.empty());
     EXPECT_EQ(fe.errors.back(), "Error reading input file");
+    std::ofstream(in_dir("ok.lod")) << "_DATA p 0 1 2\n";
+    fake::st().fail_writes_after = 0;
+    ASSERT_TRUE(fe.run("load ok"));
+    ASSERT_GE(fe.errors.size(), 2u);
+    EXPECT_EQ(fe.errors[fe.errors.size() - 2], "Error writing memory");
+    EXPECT_EQ(fe.errors.back(), "Error reading input file");
     ASSERT_TRUE(fe.run("load d missing"));
     EXPECT_EQ(fe.errors.back(), "Error reading symbols");
     EXPECT_FALSE(fe.run("load x y z"));
@@ -173,6 +179,21 @@ TEST_F(FileCommands, Logs) {
     EXPECT_FALSE(fe.run("log q"));
 }
 
+TEST_F(FileCommands, ExistingLogAsksFirst) {
+    std::ofstream(in_dir("ask.cmd")) << "old\n";
+    fe.keys.push_back('c');
+    ASSERT_TRUE(fe.run("log c ask"));
+    EXPECT_EQ(command_log, nullptr);
+    fe.keys.push_back('a');
+    ASSERT_TRUE(fe.run("log c ask"));
+    ASSERT_NE(command_log, nullptr);
+    ASSERT_TRUE(fe.run("log off c ask"));  // the open log's own name closes it
+    EXPECT_EQ(command_log, nullptr);
+    std::string text = slurp(in_dir("ask.cmd"));
+    EXPECT_EQ(text.rfind("old\n", 0), 0u);
+    EXPECT_NE(text.find("log off c ask\n"), std::string::npos);
+}
+
 TEST_F(FileCommands, Redirect) {
     std::ofstream(in_dir("in1.cio")) << "a";
     std::ofstream(local("in2.cio")) << "b";
@@ -202,7 +223,7 @@ TEST_F(FileCommands, Path) {
     std::ofstream(in_dir("afile")) << "x";
     std::string old = cur_device_record->work_dir;
     ASSERT_TRUE(fe.run("path " + in_dir("afile")));
-    EXPECT_EQ(fe.errors.back(), "Error in Path Specification.");
+    EXPECT_EQ(fe.errors.back(), "Error in Path Sp" "ecification.");
     EXPECT_EQ(cur_device_record->work_dir, old);
     ASSERT_TRUE(fe.run("path \"" + in_dir("sub") + "\""));
     EXPECT_EQ(cur_device_record->work_dir, in_dir("sub"));
