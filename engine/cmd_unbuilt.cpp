@@ -77,9 +77,7 @@ CMD_UNBUILT(host, 10, 0)
 
 CMD_UNBUILT(input, 4, 0)
 
-CMD_UNBUILT(load, 5, 0)
 
-CMD_UNBUILT(log, 5, 0)
 
 CMD_UNBUILT(more, 2, 0)
 
@@ -87,15 +85,12 @@ CMD_UNBUILT(next, 6, 0)
 
 CMD_UNBUILT(output, 4, 0)
 
-CMD_UNBUILT(path, 4, 0)
 
 CMD_UNBUILT(quit, 3, 0)
 
 CMD_UNBUILT(radix, 2, 0)
 
-CMD_UNBUILT(redirect, 3, 0)
 
-CMD_UNBUILT(save, 3, 0)
 
 CMD_UNBUILT(streams, 3, 0)
 

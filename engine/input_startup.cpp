@@ -20,6 +20,7 @@
 #include "target/devtype.h"
 #include "target/link.h"
 #include "target/link_start.h"
+#include "target/path_search.h"
 #include "target/vlp_proto.h"
 
 const char *const con_banner = "Halvern 78400 DSP Debugger: Version 1.00";
@@ -108,7 +109,7 @@ int con_start(const con_arguments &args)
         cmd_run_line(0, line);
     } else {
         std::string path;
-        if (macro_find_file("startup", ".cmd", path)) {
+        if (path_find_file("startup", ".cmd", path)) {
             snprintf(line, sizeof line, "%s", path.c_str());
             cmd_run_line(0, line);
         }

@@ -14,10 +14,7 @@
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
-#if __has_include("target/path_search.h")
 #include "target/path_search.h"
-#define MACRO_HAVE_PATH_SEARCH 1
-#endif
 
 FILE *macro_file = nullptr;
 macro_frame *macro_stack = nullptr;
@@ -103,28 +100,10 @@ void macro_resume_outer()
     }
 }
 
-int macro_find_file(const char *name, const char *ext, std::string &out)
-{
-#ifdef MACRO_HAVE_PATH_SEARCH
-    return path_find_file(name, ext, out);
-#else
-    // Until the search path is built in: the name as given, with the
-    // extension when it has none of its own.
-    out = name;
-    const char *slash = strrchr(name, '/');
-    if (!strchr(slash ? slash : name, '.'))
-        out += ext;
-    FILE *f = fopen(out.c_str(), "rb");
-    if (f)
-        fclose(f);
-    return f != nullptr;
-#endif
-}
-
 void macro_start(char *)
 {
     std::string path;
-    macro_find_file(cmd_token_text(1), ".cmd", path);
+    path_find_file(cmd_token_text(1), ".cmd", path);
     if (!macro_active)
         cmd_history_push();
     macro_open(path.c_str());

@@ -4,7 +4,6 @@
 // until it ends.
 #pragma once
 #include <cstdio>
-#include <string>
 
 enum {
     MACRO_PATH = 256,
@@ -38,10 +37,6 @@ void macro_resume_outer();
 void macro_close_all();
 // How deep command files are running (0 none).
 int macro_depth();
-
-// Looks a command file up for reading along the search path; 1 found (out
-// the path), 0 not (out the last candidate).
-int macro_find_file(const char *name, const char *ext, std::string &out);
 
 // One raw line of a command file: skips white space and empty lines, keeps
 // printable ASCII and tabs, keeps at most max characters (the rest of the

@@ -955,6 +955,189 @@ int exec_branch_reg(sim_core *c, int cls, uint32_t w, uint32_t at) {
     return 0;
 }
 
+// tcc: transfer when the condition holds (89 with an address register pair,
+// 90 data only, 156 address registers only).
+int exec_tcc(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int data = cls != 156;
+    int src = -1, d = 0;
+    if (data) {
+        static const int dxy_reg[8] = {-1, -1, -1, -1, 4, 6, 5, 7}; // the other acc, x0 y0 x1 y1
+        int j = (int)fld(cls, LF_DXY, w);
+        d = (int)fld(cls, LF_D, w);
+        if (j != 0 && dxy_reg[j] < 0)
+            return -1;
+        src = j == 0 ? -2 : dxy_reg[j];
+    }
+    if (cond_holds(c, (int)fld(cls, LF_CC, w))) {
+        if (src == -2) {
+            c->acc[d] = c->acc[d ^ 1];
+        } else if (src >= 0) {
+            uint32_t v;
+            sim_core_d6_read(c, src, &v);
+            c->acc[d] = al24(v);
+        }
+        if (cls != 90)
+            c->r[fld(cls, LF_RDST, w)] = c->r[fld(cls, LF_RSRC, w)];
+    }
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// Data-ALU operations with an immediate: 6-bit (170) or a second word (171).
+int exec_alu_imm(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int op = (int)fld(cls, LF_OP, w), d = (int)fld(cls, LF_D, w);
+    uint32_t v = cls == 170 ? fld(cls, LF_IMM, w) : sim_core_fetch(c, at + 1);
+    int64_t D = c->acc[d], S = al24(v);
+    uint32_t a1 = (uint32_t)(D >> 24) & 0xffffff;
+    switch (op) {
+    case 0: store_arith(c, d, D + S, add_carry(D, S)); break;
+    case 2: set_logic(c, d, a1 | v); break;
+    case 3: set_logic(c, d, a1 ^ v); break;
+    case 4: store_arith(c, d, D - S, sub_borrow(D, S)); break;
+    case 5: set_flags(c, sim_sext56(D - S), sim_sext56(D - S) != D - S, sub_borrow(D, S)); break;
+    case 6: set_logic(c, d, a1 & v); break;
+    default: return -1;
+    }
+    c->pc = (at + (cls == 171 ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// Multiplications by a power of two (109) or by a long immediate (155).
+int exec_mul_imm(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    static const int qq109[4] = {7, 4, 6, 5}; // y1 x0 y0 x1
+    static const int qq155[4] = {4, 6, 5, 7}; // x0 y0 x1 y1
+    int q = (int)fld(cls, LF_QQ, w), d = (int)fld(cls, LF_D, w), op = (int)fld(cls, LF_OP, w);
+    uint32_t sv;
+    sim_core_d6_read(c, cls == 109 ? qq109[q] : qq155[q], &sv);
+    int64_t p;
+    if (cls == 109) {
+        p = al24(sv) >> fld(cls, LF_IMM, w);
+    } else {
+        p = (int64_t)sim_sext24(sv) * (int64_t)sim_sext24(sim_core_fetch(c, at + 1)) * 2;
+    }
+    if (fld(cls, LF_SIGN, w))
+        p = -p;
+    int64_t exact = (op & 2) ? c->acc[d] + p : p;
+    if (op & 1)
+        exact = round_conv(exact);
+    store_arith(c, d, exact, -1);
+    c->pc = (at + (cls == 155 ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// One division step: the quotient bit goes into C and the next shift.
+int exec_div(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    static const int dxy_reg[8] = {-1, -1, -1, -1, 4, 6, 5, 7};
+    int j = (int)fld(cls, LF_DXY, w), d = (int)fld(cls, LF_D, w);
+    if (dxy_reg[j] < 0)
+        return -1;
+    uint32_t sv;
+    sim_core_d6_read(c, dxy_reg[j], &sv);
+    int64_t D = c->acc[d], S = al24(sv);
+    int64_t shifted = sim_sext56(D * 2 + (c->sr & SIM_SR_C));
+    int64_t r = (((D >> 55) ^ (int64_t)(sv >> 23)) & 1) ? shifted + S : shifted - S;
+    r = sim_sext56(r);
+    c->acc[d] = r;
+    uint32_t s = c->sr & ~(uint32_t)(SIM_SR_C | SIM_SR_V);
+    if (!((r >> 55) & 1))
+        s |= SIM_SR_C;
+    if (((D >> 55) ^ (D >> 54)) & 1)
+        s |= SIM_SR_V | SIM_SR_L;
+    c->sr = s;
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// One normalisation step of an accumulator, counted in rN.
+int exec_norm(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int n = (int)fld(cls, LF_EA_REG, w), d = (int)fld(cls, LF_D, w);
+    uint32_t s = c->sr;
+    int E = (s & SIM_SR_E) != 0, U = (s & SIM_SR_U) != 0, Z = (s & SIM_SR_Z) != 0;
+    int64_t D = c->acc[d];
+    if (!E && U && !Z) {
+        int64_t r = sim_sext56(D * 2);
+        c->acc[d] = r;
+        set_flags(c, r, ((r ^ D) >> 55) & 1, -1);
+        c->r[n] = (c->r[n] - 1) & 0xffffff;
+    } else if (E) {
+        int64_t r = D >> 1;
+        c->acc[d] = r;
+        set_flags(c, r, 0, -1);
+        c->r[n] = (c->r[n] + 1) & 0xffffff;
+    }
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// lra: pc plus rN (144) or plus the second word (145).
+int exec_lra(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    static const int bank[4] = {4, 8, 16, 24};
+    uint32_t d = fld(cls, LF_DEST, w);
+    int code = bank[(d >> 3) & 3] + (int)(d & 7);
+    if (!reg5_valid(code))
+        return -1;
+    uint32_t v = cls == 144 ? at + c->r[fld(cls, LF_EA_REG, w)] : at + sim_core_fetch(c, at + 1);
+    sim_core_d6_write(c, code, v & 0xffffff);
+    c->pc = (at + (cls == 145 ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// Register plus displacement moves: short displacement (151) or a second word (152).
+int exec_move_disp(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int reg = (int)(cls == 151 ? fld(cls, LF_DDDDD, w) : fld(cls, LF_D6, w));
+    if (cls == 151 ? !reg5_valid(reg) : !reg_valid(reg))
+        return -1;
+    int space = fld(cls, LF_SPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+    uint32_t disp = cls == 151 ? (uint32_t)layout_get_signed(cls, LF_DISP, w) : sim_core_fetch(c, at + 1);
+    uint32_t addr = (c->r[fld(cls, LF_EA_REG, w)] + disp) & 0xffffff;
+    uint32_t v;
+    if (fld(cls, LF_DIR, w)) {
+        sim_core_d6_write(c, reg, sim_core_data_read(c, space, addr));
+    } else {
+        sim_core_d6_read(c, reg, &v);
+        sim_core_data_write(c, space, addr, v);
+    }
+    c->pc = (at + (cls == 152 ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// One memory move plus an accumulator-to-register move: R:Y (20), X:R (21).
+int exec_xr_ry(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    static const int xdata[4] = {4, 5, 14, 15}, ydata[4] = {6, 7, 14, 15};
+    uint32_t op = fld(cls, LF_ALU, w);
+    int f = ea_of(cls, w);
+    int read = (int)fld(cls, LF_DIR, w);
+    int acc = (int)fld(cls, LF_S, w);
+    int mem_reg, reg_dst, space;
+    if (cls == 21) {
+        mem_reg = xdata[fld(cls, LF_X_DATA, w)];
+        reg_dst = fld(cls, LF_Y1, w) ? 7 : 6;
+        space = SIM_SPACE_X;
+    } else {
+        mem_reg = ydata[fld(cls, LF_Y_DATA, w)];
+        reg_dst = fld(cls, LF_X1, w) ? 5 : 4;
+        space = SIM_SPACE_Y;
+    }
+    if (!alu_valid(op) || !ea_valid(f) || (ea_two_words(f) && ((f & 7) == 4 && !read)) ||
+        (read && move_conflicts(op, mem_reg)) || (read && mem_reg == reg_dst))
+        return -1;
+    int two = ea_two_words(f), imm;
+    uint32_t addr = ea_eval(c, f, sim_core_fetch(c, at + 1), &imm);
+    uint32_t accv = sim_core_acc_limited(c, acc), v;
+    pending_write pw;
+    if (read) {
+        pw = {1, mem_reg, 0, 0, imm ? addr : sim_core_data_read(c, space, addr)};
+    } else {
+        sim_core_d6_read(c, mem_reg, &v);
+        pw = {2, 0, space, addr, v};
+    }
+    alu_exec(c, op);
+    commit(c, pw);
+    sim_core_d6_write(c, reg_dst, accv);
+    c->pc = (at + (two ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
 int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at) {
     switch (cls) {
     case 0: return exec_xy_double(c, packed, at);
@@ -973,6 +1156,14 @@ int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at
         return exec_movec(c, cls, w, at);
     case 87: case 88: case 142: case 143: return exec_lua(c, cls, w, at);
     case 126: case 127: case 128: case 129: return exec_branch_reg(c, cls, w, at);
+    case 89: case 90: case 156: return exec_tcc(c, cls, w, at);
+    case 170: case 171: return exec_alu_imm(c, cls, w, at);
+    case 109: case 155: return exec_mul_imm(c, cls, w, at);
+    case 91: return exec_norm(c, cls, w, at);
+    case 92: return exec_div(c, cls, w, at);
+    case 144: case 145: return exec_lra(c, cls, w, at);
+    case 151: case 152: return exec_move_disp(c, cls, w, at);
+    case 20: case 21: return exec_xr_ry(c, cls, w, at);
     default: {
         const bit_class *bc = bit_class_of(cls);
         return bc ? exec_bit(c, *bc, cls, w, at) : exec_simple(c, cls, w, at);

@@ -333,7 +333,17 @@ void absolute_lines(coff_debug &d) {
     }
 }
 
+void mark_sorted_lines(coff_debug &d) {
+    for (size_t s = 2; s < d.sections.size(); ++s) {
+        coff_section &sec = d.sections[s];
+        sec.lines_sorted = true;
+        for (uint32_t k = 1; k < sec.line_count && sec.lines_sorted; ++k)
+            if (d.lines[sec.first_line + k].address < d.lines[sec.first_line + k - 1].address) sec.lines_sorted = false;
+    }
+}
+
 void build_indexes(coff_debug &d) {
+    mark_sorted_lines(d);
     d.ordered.clear();
     for (size_t i = 0; i < d.lines.size(); ++i)
         if (d.line_file[i] >= 0 && d.lines[i].line) d.ordered.push_back({uint32_t(i), d.line_file[i]});
@@ -384,7 +394,7 @@ void build_indexes(coff_debug &d) {
 }  // namespace
 
 const char *coff_symbol_name(int symbol) {
-    coff_debug *d = coff_tables(image_target.current_device());
+    coff_debug *d = coff_tables_of(image_target.current_device());
     if (!d || symbol < 0 || size_t(symbol) >= d->symbols.size()) return "";
     return name_of(*d, d->symbols[size_t(symbol)]);
 }

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cmd_tokenize.h"
 #include "engine/engine_reset.h"
 #include "instr/errmsg.h"
 #include "target/coff_load.h"
 #include "target/coff_tables.h"
+#include "target/device.h"
 #include "target/image_target.h"
 
 char *view_buffer = nullptr;
@@ -22,7 +24,7 @@ void view_buffer_reset() {
 }
 const reset_hook view_reset_hook(view_buffer_reset);
 
-coff_debug *current() { return coff_tables(image_target.current_device()); }
+coff_debug *current() { return coff_tables_of(image_target.current_device()); }
 
 const char *sym_name(const coff_debug &d, uint32_t i) {
     const coff_symbol &s = d.symbols[i];
@@ -327,7 +329,14 @@ uint32_t coff_line_at(uint32_t address, int space) {
     int s = coff_section_at(address, region_of(space, address));
     if (!s) return 0;
     const coff_section &sec = d->sections[size_t(s)];
-    for (uint32_t k = sec.line_count; k-- > 0;) {
+    uint32_t k = sec.line_count;
+    if (sec.lines_sorted) {
+        // Records past the address cannot match: start below them.
+        auto first = d->lines.begin() + sec.first_line, last = first + sec.line_count;
+        k = uint32_t(std::upper_bound(first, last, address,
+                                      [](uint32_t a, const coff_line &l) { return a < l.address; }) - first);
+    }
+    while (k-- > 0) {
         const coff_line &l = d->lines[sec.first_line + k];
         if (l.line && l.address <= address) return l.line;
     }
@@ -449,4 +458,22 @@ int coff_format_symbol_line(int symbol, std::string &line) {
                   image_space_letters(s.space), (unsigned long)s.value, module);
     line = text;
     return int(i);
+}
+
+int coff_line_token_address(int n) {
+    if (n <= 0 || n >= TOKEN_SLOTS) return 0;
+    coff_address a;
+    uint32_t line = 0;
+    if (!coff_line_expr_address(cmd_token_text(n), &a, &line)) return 0;
+    token_value &v = command_line.values[n];
+    v = token_value{};
+    v.value = double(a.address);
+    v.lo = a.address;
+    v.address = int32_t(a.address);
+    v.space = uint32_t(a.space);
+    const device_type *t = cur_device_type;
+    if (t && t->region_index && a.space >= 0 && a.space < REGION_INDEX_SIZE && t->region_index[a.space] >= 0)
+        v.group_index = uint16_t(t->region_index[a.space]);
+    command_line.kinds[n] = TK_ADDRESS;
+    return 1;
 }

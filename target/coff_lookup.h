@@ -23,6 +23,10 @@ const char *coff_source_file_name(int number);
 int coff_source_file_by_name(const char *name);
 uint32_t coff_line_to_address(int file, uint32_t line, coff_address *out);
 int coff_line_expr_address(const char *text, coff_address *out, uint32_t *line);
+// Token n of the parsed command line as a source position: on success its
+// value block holds the address, space and region row, and it is marked as a
+// program address.
+int coff_line_token_address(int n);
 std::string coff_format_label(int space, uint32_t address);
 int coff_format_symbol_line(int symbol, std::string &line);
 

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// device.h first: it names its own forward-declared `struct coff_tables`
+// member, which the lookup function below would otherwise hide.
+#include "target/device.h"
+
 // Storage classes the reader acts on.
 enum coff_class : int32_t {
     COFF_C_EXT = 2,
@@ -46,6 +50,7 @@ struct coff_section {
     uint32_t line_count = 0;
     uint32_t first_line = 0;
     int32_t scope = 0;       // the ".file" or block symbol owning the section
+    bool lines_sorted = false; // its records ascend by address (binary search)
     char name[9] = {};
 };
 
@@ -116,7 +121,8 @@ struct coff_debug {
 enum { COFF_MAX_DEVICES = 32 };
 
 // The debug information of dev, nullptr when it has none.
-coff_debug *coff_tables(int dev);
+coff_debug *coff_tables_of(int dev);
+inline coff_debug *coff_tables(int dev) { return coff_tables_of(dev); }
 // Replaces (or with nullptr drops) the debug information of dev.
 void coff_set_tables(int dev, std::unique_ptr<coff_debug> tables);
 void coff_free(int dev);

@@ -55,8 +55,8 @@ struct image_target_ops {
     void (*symbols_loaded)(int dev);
 };
 
-// The table in use.  Starts out bound to a stand-alone single-device memory
-// (image_standalone_*), until the device layer installs its own.
+// The table in use: bound to the engine's device, memory and register layers;
+// tests put their own in.
 extern image_target_ops image_target;
 
 // Two-word region codes.

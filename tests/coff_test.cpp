@@ -6,6 +6,7 @@
 
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
+#include "engine/cmd_tokenize.h"
 #include "instr/errmsg.h"
 #include "target/coff_load.h"
 #include "target/coff_lookup.h"
@@ -107,7 +108,7 @@ class Coff : public ::testing::Test {
 };
 
 int find_symbol(const char *name) {
-    coff_debug *d = coff_tables(0);
+    coff_debug *d = coff_tables_of(0);
     for (size_t i = 0; i < d->symbols.size(); ++i)
         if (!d->symbols[i].is_aux && std::string(coff_symbol_name(int(i))) == name) return int(i);
     return -1;
@@ -116,7 +117,7 @@ int find_symbol(const char *name) {
 
 TEST_F(Coff, LoadsTablesNamesInlineAndInStringTable) {
     ASSERT_EQ(coff_load(0, good().c_str()), 0) << error_message();
-    coff_debug *d = coff_tables(0);
+    coff_debug *d = coff_tables_of(0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->sections.size(), 7u);
     EXPECT_EQ(d->sections[3].address, 0x100u);
@@ -152,7 +153,7 @@ TEST_F(Coff, WithoutStringTableNamesReadEmpty) {
 
 TEST_F(Coff, AbsoluteSymbolsAreMarked) {
     ASSERT_EQ(coff_load(0, good().c_str()), 0);
-    coff_debug *d = coff_tables(0);
+    coff_debug *d = coff_tables_of(0);
     const coff_symbol &cn = d->symbols[size_t(find_symbol("cn"))];
     EXPECT_EQ(cn.sclass, COFF_C_ABSOLUTE);  // typed, in a space, section -1
     const coff_symbol &fx = d->symbols[size_t(find_symbol("Fx"))];
@@ -266,12 +267,59 @@ TEST_F(Coff, LinesBothWays) {
     EXPECT_STREQ(coff_source_file_name(-1), "asmmod.asm");
 }
 
+TEST_F(Coff, OverlaysAreToldApartByTheCurrentDevicesMemory) {
+    // Two overlays at p:0x400 (placed by their first line record); device 1
+    // holds the second one's words, device 0 neither.
+    std::string text = with(with(program, "EFCOUNT", "3"), "line 6 0x300 0 20\nline 6 0x305 0 22",
+                            "line 6 0x300 0 20\nline 6 0x305 0 22\nline 7 0x400 0 30\nline 8 0x400 0 40") +
+                       "section ova 0 0x999 flags=0x800\ndata 1 2 3\nsection ovb 0 0x999 flags=0x800\ndata 7 8 9\n";
+    // Line records of sections 7 and 8 need the sections declared first.
+    size_t cut = text.find("section ova");
+    std::string sections = text.substr(cut);
+    text = text.substr(0, cut);
+    text.insert(text.find("line 3"), sections);
+    std::string path = make("overlay", text);
+    for (uint32_t i = 0; i < 3; ++i) fake::st().devs[1].mem[0][0x400 + i] = 7 + i;
+    fake::st().current = 1;
+    ASSERT_EQ(coff_load(1, path.c_str()), 0) << error_message();
+    EXPECT_EQ(coff_tables_of(1)->sections[7].address, 0x400u);
+    EXPECT_EQ(coff_section_at(0x401, 0), 8);
+    EXPECT_EQ(coff_line_at(0x401, 0), 40u);
+    fake::st().devs[1].mem[0][0x400] = 1;
+    fake::st().devs[1].mem[0][0x401] = 2;
+    coff_tables_of(1)->last_section = 0;
+    EXPECT_EQ(coff_section_at(0x401, 0), 7);
+}
+
+TEST_F(Coff, SourcePositionTokens) {
+    ASSERT_EQ(coff_load(0, good().c_str()), 0);
+    cmd_tokenize("list main.c@12 x.c@1 main.c@1z");
+    EXPECT_EQ(coff_line_token_address(2), 1);
+    EXPECT_EQ(command_line.kinds[2], TK_ADDRESS);
+    EXPECT_EQ(command_line.values[2].lo, 0x10au);
+    EXPECT_EQ(coff_line_token_address(3), 0);  // unknown file
+    EXPECT_EQ(coff_line_token_address(4), 0);
+    EXPECT_STREQ(error_message(), "Invalid line number");
+}
+
 TEST_F(Coff, EndMarkerLimitsTheLineFixup) {
     ASSERT_EQ(coff_load(0, good("2").c_str()), 0);
     coff_address a;
     EXPECT_EQ(coff_line_to_address(0, 4, &a), 4u);  // third record left relative
     EXPECT_EQ(a.address, 0x10au);
     EXPECT_EQ(coff_line_at(0x105, 0), 11u);
+}
+
+TEST_F(Coff, UnorderedLineRecordsAreSearchedFromTheLast) {
+    // Records out of address order: the last one at or below the address wins.
+    std::string text = with(with(program, "EFCOUNT", "3"), "line 6 0x300 0 20\nline 6 0x305 0 22",
+                            "line 6 0x305 0 22\nline 6 0x300 0 20");
+    ASSERT_EQ(coff_load(0, make("unordered", text).c_str()), 0);
+    EXPECT_EQ(coff_line_at(0x306, 0), 20u);
+    EXPECT_EQ(coff_line_at(0x303, 0), 20u);
+    ASSERT_EQ(coff_load(0, good().c_str()), 0);
+    EXPECT_EQ(coff_line_at(0x306, 0), 22u);
+    EXPECT_EQ(coff_line_at(0x303, 0), 20u);
 }
 
 TEST_F(Coff, SymbolDumpListsEveryLabelInNameOrder) {
@@ -328,7 +376,7 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
         fixture::write_bytes(bad_path, bad);
         EXPECT_EQ(coff_load(0, bad_path.c_str()), -1) << r.what;
         EXPECT_STREQ(error_message(), r.message) << r.what;
-        EXPECT_EQ(coff_tables(0), nullptr) << r.what;  // no stale symbols against new code
+        EXPECT_EQ(coff_tables_of(0), nullptr) << r.what;  // no stale symbols against new code
     }
 }
 
@@ -344,7 +392,7 @@ TEST_F(Coff, TruncatedFilesNeverLoadHalfway) {
             EXPECT_EQ(r, 0) << n;  // no string table at all is fine
         } else {
             EXPECT_EQ(r, -1) << n;
-            EXPECT_EQ(coff_tables(0), nullptr);
+            EXPECT_EQ(coff_tables_of(0), nullptr);
         }
     }
 }
@@ -358,8 +406,8 @@ TEST_F(Coff, LoadsIntoTheGivenDeviceAndRestoresTheSelection) {
     fake::st().current = 2;
     ASSERT_EQ(coff_load(1, good().c_str()), 0);
     EXPECT_EQ(fake::st().current, 2);
-    EXPECT_NE(coff_tables(1), nullptr);
-    EXPECT_EQ(coff_tables(2), nullptr);
+    EXPECT_NE(coff_tables_of(1), nullptr);
+    EXPECT_EQ(coff_tables_of(2), nullptr);
 }
 
 TEST(ViewBuffer, AllocatesZeroed) {

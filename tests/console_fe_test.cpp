@@ -14,6 +14,8 @@
 #include "engine/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/input_console.h"
+#include "engine/input_startup.h"
+#include "engine/cmd_dispatch.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
@@ -381,6 +383,38 @@ TEST(ConsoleIdle, PollingARunningDeviceCostsLittleCpu)
     close(saved);
     term_line_reset_input();
     term_use(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A command with a device list that may not run on a running device.
+std::vector<int> step_runs;
+void step_exec(char *) { step_runs.push_back(current_device); }
+command_variant step_variants[] = {{step_exec, 0}};
+command_variant *match_step() { return &step_variants[0]; }
+const char *const no_lines[] = {nullptr};
+const command_record step_record = {"step", "st", "step", no_lines, no_lines, match_step, 2, 0, step_variants, 1};
+const command_record *const step_table[] = {&step_record};
+
+TEST_F(Console, DeviceLoopRefusesTheRunningDeviceAndRunsTheOthers)
+{
+    command_table = step_table;
+    command_count = 1;
+    step_runs.clear();
+    fe->add_device(1);
+    fe->add_device(2);
+    device_states[1]->running = 1;
+    char line[LINE_BUFFER] = "step dv0..2";
+    ASSERT_NE(cmd_parse_line(line, 1), nullptr);
+    con_execute(line);
+    EXPECT_EQ(step_runs, (std::vector<int>{0, 2}));
+    std::vector<std::string> lines = fe->plain_lines();
+    std::vector<std::string> tail(lines.end() - 3, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"step dv0..2", "EKM #1", "Device is not in debug mode"}));
+    EXPECT_EQ(current_device, 0);
+    EXPECT_EQ(break_device, 0);
 }
 
 }  // namespace

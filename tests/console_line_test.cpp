@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <cstring>
 #include <fstream>
 #include <signal.h>
 #include <sstream>
@@ -32,7 +34,7 @@ std::string build_dir()
 struct vexlinkd {
     pid_t pid = -1;
     int port = 0;
-    explicit vexlinkd(int devices)
+    explicit vexlinkd(int devices, bool running = false)
     {
         int p[2];
         if (pipe(p) != 0)
@@ -44,7 +46,8 @@ struct vexlinkd {
             close(p[0]);
             std::string exe = build_dir() + "/vexlinkd";
             std::string n = std::to_string(devices);
-            execl(exe.c_str(), "vexlinkd", "--port", "0", "--devices", n.c_str(), (char *)nullptr);
+            execl(exe.c_str(), "vexlinkd", "--port", "0", "--devices", n.c_str(),
+                  running ? "--running" : (char *)nullptr, (char *)nullptr);
             _exit(127);
         }
         close(p[1]);
@@ -202,6 +205,68 @@ TEST_F(LineMode, MacroErrorsInAScript)
     std::vector<std::string> want = {"Halvern 78400 DSP Debugger: Version 1.00",
                                      "bad", "; fine", "Error in Macro", "bogus 1 2", "; after"};
     EXPECT_EQ(r.lines(), want);
+}
+
+// CPU time of kmrcon from /proc, in clock ticks.
+long cpu_ticks(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::stringstream rest(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; i++) {
+        if (i == 14)
+            utime = atol(field.c_str());
+        if (i == 15)
+            stime = atol(field.c_str());
+    }
+    return utime + stime;
+}
+
+// The target runs from power-on and nobody types: kmrcon must sleep in its
+// key waits, not spin.
+TEST_F(LineMode, IdleWhileTheTargetRunsCostsLittleCpu)
+{
+    vexlinkd server(1, true);
+    ASSERT_GT(server.port, 0);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        std::string exe = build_dir() + "/kmrcon";
+        std::string iface = server.iface();
+        execl(exe.c_str(), "kmrcon", "-d", iface.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // Start-up is over when the banner has been printed.
+    FILE *f = fdopen(out[0], "r");
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "Halvern 78400 DSP Debugger: Version 1.00\n");
+    long before = cpu_ticks(pid);
+    sleep(3);
+    long after = cpu_ticks(pid);
+    close(in[1]);  // end of input: kmrcon quits
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fclose(f);
+    long hz = sysconf(_SC_CLK_TCK);
+    ASSERT_GE(before, 0);
+    // Under 5% of one core over the three seconds.
+    EXPECT_LT(after - before, 3 * hz / 20) << (after - before) << " ticks";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(ConsoleArguments, PickTable)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cmd_table.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/engine_line.h"
 #include "engine/input_cmd.h"
@@ -191,6 +192,36 @@ TEST(MacroFiles, LongLinesAreCutAfterThePrompt)
     ASSERT_EQ(lines.size(), 2u);
     // 256 less the prompt "0>".
     EXPECT_EQ(lines[1].size(), 254u);
+}
+
+}  // namespace
+
+namespace {
+
+// A small command table of our own: "asm" alone selects an interactive
+// variant, "go" a plain one whose runs are counted.
+int go_runs = 0;
+void go_exec(char *) { go_runs++; }
+command_variant asm_variants[] = {{go_exec, VARIANT_INTERACTIVE}};
+command_variant go_variants[] = {{go_exec, 0}};
+command_variant *match_asm() { return &asm_variants[0]; }
+command_variant *match_go() { return &go_variants[0]; }
+const char *const no_lines[] = {nullptr};
+const command_record asm_record = {"asm", "a", "assemble", no_lines, no_lines, match_asm, 0, 0, asm_variants, 1};
+const command_record go_record = {"go", "g", "go", no_lines, no_lines, match_go, 0, 0, go_variants, 1};
+const command_record *const small_table[] = {&asm_record, &go_record};
+
+TEST(MacroFiles, InteractiveLinesAreSkippedSilently)
+{
+    test_fe fe(0);
+    command_table = small_table;
+    command_count = 2;
+    go_runs = 0;
+    write_file("i.cmd", "; a\nasm\ngo\n; b\n");
+    std::vector<std::string> lines = run_with_files(fe, "i");
+    EXPECT_EQ(lines, (std::vector<std::string>{"i", "; a", "go", "; b"}));
+    EXPECT_EQ(go_runs, 1);
+    EXPECT_TRUE(fe.errors.empty());
 }
 
 }  // namespace

@@ -370,6 +370,12 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
         {"jsset #0,x0,$20 calls", {0x44f400, 5, 0x0bc420, 0x20}, 2, SIM_R_SSH, 4},
         {"brclr #1,x0,*+$10", {0x44f400, 5, 0x0cc481, 0x10}, 2, SIM_R_PC, 0x12},
         {"bra r1 with r1 = 5", {0x61f400, 5, 0x0d19c0}, 2, SIM_R_PC, 7},
+        {"tcc x0,a with C clear", {0x44f400, 5, 0x020040}, 2, SIM_R_A1, 5},
+        {"add #<$3,a", {0x014380}, 1, SIM_R_A1, 3},
+        {"24 division steps: 0.25 / 0.5", {0x44f400, 0x400000, 0x56f400, 0x200000, 0x00feb9, 0x0618a0, 0x018040},
+         4 + 24, SIM_R_A0, 0x400000},
+        {"move x:(r1+$2),x0", {0x61f400, 0x10, 0x44f400, 0x77, 0x441200, 0x020994}, 4, SIM_R_X0, 0x77},
+        {"move x:(r0)-n0,x0 a,y0", {0x56f400, 0x123456, 0x108000}, 2, SIM_R_Y0, 0x123456},
         {"enddo then falls through", {0x060080 | 5 << 8, 3, 0x00008c, 0}, 2, SIM_R_SP, 0},
     };
     for (const row &r : rows) {
@@ -384,7 +390,7 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
 }
 
 TEST(SimCore, UnimplementedWordsStopWithoutEffect) {
-    for (uint32_t w : {0x000005u, 0x100000u, 0x202000u, 0x000100u, 0x084080u, 0x0c1e80u}) {
+    for (uint32_t w : {0x000005u, 0x090000u, 0x202000u, 0x000100u, 0x084080u, 0x0c1e80u}) {
         SCOPED_TRACE(w);
         core_ptr c = make_core();
         sim_core_mem_write(c.get(), SIM_SPACE_P, 0, 0);

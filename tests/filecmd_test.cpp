@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/sess_print.h"
+#include "fixtures/cld_gen.h"
+#include "fixtures/image_fake.h"
+#include "support/test_fe.h"
+#include "target/coff_lookup.h"
+#include "target/coff_tables.h"
+#include "target/device.h"
+#include "target/lod_load.h"
+#include "target/path_search.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string slurp(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A loadable object file: one code section with its label and line.
+const char *const program = R"(
+optional 0 0 4 0 0 0x40 0 0x40 0 0 0 0x43 0 0 0
+section .txt 0 0
+section .dat 1 0
+section .txt 0 0x40
+data 0x11 0x22 0x33 0x44
+line 3 0x40 0 3
+sym .file 103 0 0 -2 0
+fileaux prog.asm 1
+sym .scn 202 0 0 3 0
+sym start 210 0x40 0 3 0
+sym !later 213 0x42 0 3 0
+)";
+
+struct FileCommands : ::testing::Test {
+    test_fe fe{0};
+    void SetUp() override { fake::bind(); }
+    uint32_t &mem(int dev, int code, uint32_t a) { return fake::st().devs[dev].mem[code][a]; }
+    std::string in_dir(const char *name) { return fe.work_dir() + "/" + name; }
+    // A name as the commands make it: relative to the device's directory.
+    std::string local(const char *name) { return std::string(cur_device_record->work_dir) + name; }
+};
+}  // namespace
+
+TEST_F(FileCommands, LoadObjectFileLoadsMemoryAndSymbols) {
+    ASSERT_FALSE(fixture::make_cld(fe.work_dir(), "prog", program).empty());
+    ASSERT_TRUE(fe.run("load prog.cld")) << fe.refusals.back().message;
+    EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+    EXPECT_EQ(mem(0, 0, 0x43), 0x44u);
+    EXPECT_EQ(fake::st().devs[0].pc, 0x40u);
+    ASSERT_NE(coff_tables_of(0), nullptr);
+    coff_address a;
+    EXPECT_NE(coff_resolve_symbol("later", &a), 0);
+    EXPECT_EQ(a.address, 0x42u);
+
+    // Memory only: the symbols go away with a fresh device, and stay away.
+    coff_free(0);
+    fake::bind();
+    ASSERT_TRUE(fe.run("load m prog.cld"));
+    EXPECT_EQ(mem(0, 0, 0x41), 0x22u);
+    EXPECT_EQ(coff_tables_of(0), nullptr);
+
+    ASSERT_TRUE(fe.run("load d prog"));  // ".cld" by default
+    EXPECT_NE(coff_tables_of(0), nullptr);
+}
+
+TEST_F(FileCommands, LoadErrors) {
+    std::ofstream(in_dir("junk.lod")) << "not a load file\n";
+    ASSERT_TRUE(fe.run("load junk"));
+    ASSERT_FALSE(fe.errors.empty());
+    EXPECT_EQ(fe.errors.back(), "Error reading input file");
+    ASSERT_TRUE(fe.run("load d missing"));
+    EXPECT_EQ(fe.errors.back(), "Error reading symbols");
+    EXPECT_FALSE(fe.run("load x y z"));
+    EXPECT_FALSE(fe.run("load"));
+    EXPECT_FALSE(fe.run("load s state.ekm"));  // no device-state files here
+}
+
+TEST_F(FileCommands, LoadBytesWithOffset) {
+    std::ofstream(in_dir("b.lod")) << "_DATA p 10 123456\n";
+    ASSERT_TRUE(fe.run("load b $100 b")) << fe.refusals.back().message;
+    EXPECT_EQ(mem(0, 0, 0x110), 0x56u);
+    EXPECT_EQ(mem(0, 0, 0x112), 0x12u);
+}
+
+TEST_F(FileCommands, SaveLodThenLoadElsewhere) {
+    for (uint32_t i = 0; i < 20; ++i) mem(0, 0, 0x100 + i) = 0x1000 + i;
+    mem(0, 1, 2) = 0xabcdef;
+    ASSERT_TRUE(fe.run("save p:$100..$113 x:$0#4 out.lod -o")) << fe.refusals.back().message;
+    EXPECT_TRUE(fe.errors.empty());
+    std::string text = slurp(in_dir("out.lod"));
+    EXPECT_NE(text.find("_DATA p 100\n"), std::string::npos);
+    EXPECT_NE(text.find("_END 100 \n"), std::string::npos);
+    fake::st().current = 1;  // a fresh device reads it back
+    fake::st().devs[1].work_dir = fe.work_dir();
+    ASSERT_EQ(lod_load(1, in_dir("out.lod").c_str()), 1);
+    for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(mem(1, 0, 0x100 + i), 0x1000 + i);
+    EXPECT_EQ(mem(1, 1, 2), 0xabcdefu);
+    fake::st().current = 0;
+    // Appending keeps one end record and the earlier start.
+    ASSERT_TRUE(fe.run("save x:$10 out.lod -a"));
+    text = slurp(in_dir("out.lod"));
+    EXPECT_EQ(text.find("_END"), text.rfind("_END"));
+    EXPECT_NE(text.find("_END 100 \n"), std::string::npos);
+    EXPECT_NE(text.find("_DATA x 10\n"), std::string::npos);
+    // Cancel leaves the file alone.
+    ASSERT_TRUE(fe.run("save p:$0 out.lod -c"));
+    EXPECT_EQ(slurp(in_dir("out.lod")), text);
+}
+
+TEST_F(FileCommands, SaveCldWritesAnImage) {
+    mem(0, 0, 0x20) = 7;
+    ASSERT_TRUE(fe.run("save p:$20..$21 img.cld -o"));
+    auto b = fixture::read_bytes(in_dir("img.cld"));
+    ASSERT_GT(b.size(), 88u);
+    EXPECT_EQ(fixture::get_word(b, 20), 60u);
+    fake::st().devs[0].mem[0][0x20] = 0;
+    ASSERT_TRUE(fe.run("load m img.cld"));
+    EXPECT_EQ(mem(0, 0, 0x20), 7u);
+}
+
+TEST_F(FileCommands, SaveMatRadixOptions) {
+    mem(0, 1, 0) = 0x10;
+    mem(0, 1, 1) = 0xffffff;
+    struct row {
+        const char *option;
+        const char *want;
+    } rows[] = {{"", "000010\nffffff\n"}, {" -rh", "000010\nffffff\n"}, {" -rd", "0000016\n-000001\n"}, {" -ru", "0000016\n16777215\n"}};
+    for (const row &r : rows) {
+        std::string line = std::string("save m x:$0..$1 v.mat") + r.option + " -o";
+        ASSERT_TRUE(fe.run(line)) << line << ": " << fe.refusals.back().message;
+        EXPECT_EQ(slurp(in_dir("v.mat")), r.want) << line;
+    }
+    EXPECT_FALSE(fe.run("save x:$0 v.mat -rd"));  // radix only with m
+    EXPECT_FALSE(fe.run("save v.mat"));
+}
+
+TEST_F(FileCommands, Logs) {
+    ASSERT_TRUE(fe.run("log c cmds -o"));
+    ASSERT_TRUE(fe.run("log s sess -o"));
+    ASSERT_TRUE(fe.run("path"));
+    ASSERT_TRUE(fe.run("log"));
+    EXPECT_EQ(fe.last_lines(2)[0], "Logging commands to:" + local("cmds.cmd"));
+    EXPECT_EQ(fe.last_lines(2)[1], "Logging session to:" + local("sess.log"));
+    ASSERT_TRUE(fe.run("log off s other.log"));  // another name: stays open
+    ASSERT_NE(cur_device_state->log.file, nullptr);
+    ASSERT_TRUE(fe.run("log off"));
+    EXPECT_EQ(command_log, nullptr);
+    EXPECT_EQ(cur_device_state->log.file, nullptr);
+    std::string cmds = slurp(local("cmds.cmd")), sess = slurp(local("sess.log"));
+    EXPECT_NE(cmds.find("path\n"), std::string::npos);
+    EXPECT_EQ(cmds.find("Device Working Directory"), std::string::npos);  // output is no command
+    EXPECT_NE(sess.find("Device Working Directory: {"), std::string::npos);
+    EXPECT_NE(sess.find("path\n"), std::string::npos) << sess;
+    // Appending keeps what was there.
+    ASSERT_TRUE(fe.run("log c cmds -a"));
+    ASSERT_TRUE(fe.run("log v"));
+    EXPECT_EQ(cur_device_state->log_status_line, 1);
+    ASSERT_TRUE(fe.run("log off c"));
+    EXPECT_EQ(slurp(local("cmds.cmd")).rfind(cmds, 0), 0u);
+    ASSERT_TRUE(fe.run("log off v"));
+    EXPECT_EQ(cur_device_state->log_status_line, 0);
+    EXPECT_FALSE(fe.run("log q"));
+}
+
+TEST_F(FileCommands, Redirect) {
+    std::ofstream(in_dir("in1.cio")) << "a";
+    std::ofstream(local("in2.cio")) << "b";
+    ASSERT_TRUE(fe.run("redirect stdin in1"));
+    FILE *first = cur_device_state->redirections[0].file;
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(fe.run("redirect stdin in2"));
+    EXPECT_NE(cur_device_state->redirections[0].file, nullptr);
+    EXPECT_EQ(std::string(cur_device_state->redirections[0].name), local("in2.cio"));
+    ASSERT_TRUE(fe.run("redirect stdout out -o"));
+    ASSERT_TRUE(fe.run("redirect"));
+    auto lines = fe.last_lines(3);
+    EXPECT_EQ(lines[0], "stdin from " + local("in2.cio"));
+    EXPECT_EQ(lines[1], "stdout to " + local("out.cio"));
+    EXPECT_EQ(lines[2], "stderr off");
+    ASSERT_TRUE(fe.run("redirect stdin missing"));
+    EXPECT_EQ(fe.errors.back(), "Error opening:" + local("missing.cio"));
+    EXPECT_EQ(cur_device_state->redirections[0].active, 1);  // the old one stays
+    ASSERT_TRUE(fe.run("redirect off"));
+    for (const redirection &r : cur_device_state->redirections) EXPECT_EQ(r.active, 0);
+    EXPECT_FALSE(fe.run("redirect stdin x -o"));  // no mode for stdin
+}
+
+TEST_F(FileCommands, Path) {
+    fs::create_directories(in_dir("sub"));
+    fs::create_directories(in_dir("lib"));
+    std::ofstream(in_dir("afile")) << "x";
+    std::string old = cur_device_record->work_dir;
+    ASSERT_TRUE(fe.run("path " + in_dir("afile")));
+    EXPECT_EQ(fe.errors.back(), "Error in Path Specification.");
+    EXPECT_EQ(cur_device_record->work_dir, old);
+    ASSERT_TRUE(fe.run("path \"" + in_dir("sub") + "\""));
+    EXPECT_EQ(cur_device_record->work_dir, in_dir("sub"));
+    ASSERT_TRUE(fe.run("path + " + in_dir("lib")));
+    ASSERT_TRUE(fe.run("path + " + in_dir("sub") + "," + in_dir("lib")));
+    EXPECT_EQ(source_path_list, in_dir("lib") + "," + in_dir("sub") + "," + in_dir("lib"));
+    size_t errors = fe.errors.size();
+    ASSERT_TRUE(fe.run("path + " + in_dir("lib") + "," + in_dir("nope")));
+    EXPECT_EQ(fe.errors.size(), errors + 1);
+    ASSERT_TRUE(fe.run("path"));
+    auto lines = fe.last_lines(5);
+    EXPECT_EQ(lines[0], "Device Working Directory: " + in_dir("sub"));
+    EXPECT_EQ(lines[1], "Alternate Source Paths:");
+    EXPECT_EQ(lines[2], in_dir("lib"));
+    ASSERT_TRUE(fe.run("path -"));
+    EXPECT_TRUE(source_path_list.empty());
+    ASSERT_TRUE(fe.run("path"));
+    EXPECT_EQ(fe.last_lines(1)[0], "No Alternate Source Paths:");
+}
