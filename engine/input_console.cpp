@@ -16,6 +16,7 @@
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
+#include "target/coff_tables.h"
 
 // Stop servicing of a running device, when the engine has it: 1 stopped,
 // 0 still running, -1 failed.  Without it the console cannot poll devices
@@ -308,7 +309,15 @@ void ed_toggle_view()
     // Without the location display there is only the session to show.
     if (!cur_device_state || !sess_location_display)
         return;
-    int next = cur_device_state->view_mode == 0 ? 1 : cur_device_state->view_mode == 1 ? 0 : 1;
+    // Session -> source when the symbol tables name source files, else
+    // assembly; assembly -> session; source -> assembly.
+    int next;
+    if (cur_device_state->view_mode == 0) {
+        coff_debug *tables = coff_tables_of(current_device);
+        next = tables && !tables->files.empty() ? 2 : 1;
+    } else {
+        next = cur_device_state->view_mode == 1 ? 0 : 1;
+    }
     cur_device_state->view_mode = next;
     if (next == 0)
         fe_sess_select_device(current_device);

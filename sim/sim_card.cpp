@@ -152,7 +152,13 @@ int execute(card &k, int ci, card_conv &cv, const std::vector<uint8_t> &b) {
         return 1;
     }
     case 36: reply32(cv, (uint32_t)sc.regs[b[1]] << 8); return 1;
-    case 37: sc.regs[b[1]] = b[2]; return 1;
+    case 37:
+        sc.regs[b[1]] = b[2];
+        if (sc.kind == 0 && b[1] == 1) // kind 0 selects the line through register 1...
+            cv.line = (b[2] & 0x20) ? 1 : 0;
+        if (sc.kind == 0 && b[1] == 12 && b[2]) // ...and the position as a bit of register 12
+            cv.position = __builtin_ctz(b[2]);
+        return 1;
     case 38: sc.core_kind = b[2]; return 1;
     case 60: sc.speed_khz = (uint32_t)b[1] << 8 | b[2]; return 1;
     case 41: return 1;
@@ -384,13 +390,46 @@ void loader_clock(card &k, int ci, card_conv &cv, int data) {
     cv.status &= (uint8_t)~ST_TAKEN;
 }
 
+// A kind-0 converter reports a stop of its own as a lone 0x1 on the status port.
+int kind0_request(card &k, int ci) {
+    if (k.board->conv[ci].kind != 0 || k.conv[ci].phase != PH_COMMANDS)
+        return 0;
+    for (auto &line : k.board->conv[ci].pos)
+        for (sim_position &p : line)
+            if (p.pending)
+                return 1;
+    return 0;
+}
+
+void kind0_acknowledge(card &k, int ci) {
+    card_conv &cv = k.conv[ci];
+    sim_converter &sc = k.board->conv[ci];
+    sim_position &sel = sc.pos[cv.line][cv.position];
+    if (sel.pending) {
+        sel.pending = 0;
+    } else {
+        for (auto &line : sc.pos)
+            for (sim_position &p : line)
+                if (p.pending) {
+                    p.pending = 0;
+                    sim_board_collect(k.board);
+                    return;
+                }
+    }
+    sim_board_collect(k.board);
+}
+
 } // namespace
 
 uint8_t sim_card_in(int offset) {
     card &k = get_card();
-    card_conv &cv = k.conv[selected_conv(k)];
+    int ci = selected_conv(k);
+    card_conv &cv = k.conv[ci];
     switch (offset) {
-    case 0: return cv.status;
+    case 0:
+        if (!(cv.status & 0xf) && kind0_request(k, ci))
+            return 0x1;
+        return cv.status;
     case 1: return k.data_out;
     default: return 0xff;
     }
@@ -409,8 +448,11 @@ void sim_card_out(int offset, uint8_t value) {
         card_conv &cv = k.conv[ci];
         if (cv.phase == PH_LOADER && (value & 0x20) && !(prev & 0x20))
             loader_clock(k, ci, cv, (value & 0x80) != 0);
-        if ((value & 0x40) && !(prev & 0x40))
+        if ((value & 0x40) && !(prev & 0x40)) {
+            if (!(cv.status & ST_ACK) && kind0_request(k, ci))
+                kind0_acknowledge(k, ci);
             cv.status &= (uint8_t)~ST_ACK;
+        }
         return;
     }
     if (offset != 0)

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/fe.h"
+#include "engine/gui_mode.h"
+#include "target/coff_tables.h"
 #include "engine/scr_screen.h"
 #include "target/device.h"
 #include "target/devtype.h"
@@ -110,7 +112,10 @@ void format_address(int, int, uint32_t address, char *out, int size) {
     mem_format_address(address, text);
     std::snprintf(out, size_t(size), "%s", text.c_str());
 }
-void help(const char *text) { fe_set_help_line(text); }
+void help(const char *text) {
+    fe_set_help_line(text);
+    if (!gui_mode) fe_scr_redraw();  // the console shows progress as it goes
+}
 int user_break() { return poll_user_break(); }
 void record(int dev, int code, uint32_t address, uint32_t count, int is_fill, const uint32_t *words) {
     image_list_add(dev, code, address, count, is_fill, words);
@@ -125,7 +130,12 @@ const char *work_dir(int dev) {
     device_record *rec = dev_record(dev);
     return rec ? rec->work_dir : "";
 }
-void symbols_loaded(int) {}
+// The C debugger's default data space follows the first source file's
+// memory model.
+void symbols_loaded(int dev) {
+    coff_debug *d = coff_tables_of(dev);
+    if (d && dev >= 0 && dev < DEVICE_SLOTS && device_states[dev]) device_states[dev]->default_space = d->data_space;
+}
 
 const image_target_ops engine_ops = {
     cur, exists, select, family, extra, by_name, region_name, is_program, mask, high, word_bits, is_float,

@@ -16,6 +16,7 @@
 #include "engine/input_console.h"
 #include "engine/input_startup.h"
 #include "engine/cmd_dispatch.h"
+#include "target/coff_tables.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
@@ -415,6 +416,41 @@ TEST_F(Console, DeviceLoopRefusesTheRunningDeviceAndRunsTheOthers)
     EXPECT_EQ(tail, (std::vector<std::string>{"step dv0..2", "EKM #1", "Device is not in debug mode"}));
     EXPECT_EQ(current_device, 0);
     EXPECT_EQ(break_device, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> location_draws;
+void record_location(int device) { location_draws.push_back(device); }
+
+TEST_F(Console, CtrlWTogglesTheView)
+{
+    sess_location_display = record_location;
+    location_draws.clear();
+    struct {
+        bool source_files;
+        std::vector<int> views;  // view mode after each Ctrl-W
+    } cases[] = {{false, {1, 0, 1}}, {true, {2, 1, 0, 2}}};
+    for (auto &c : cases) {
+        cur_device_state->view_mode = 0;
+        if (c.source_files) {
+            auto tables = std::make_unique<coff_debug>();
+            tables->files.push_back(source_file{});
+            coff_set_tables(0, std::move(tables));
+        }
+        for (int want : c.views) {
+            term_fake_key(23);
+            term_fake_key(TERM_KEY_EOF);
+            edit_until_end();
+            EXPECT_EQ(cur_device_state->view_mode, want) << c.source_files;
+        }
+    }
+    // The location display is drawn for every view but the session.
+    EXPECT_EQ(location_draws.size(), 5u);
+    sess_location_display = nullptr;
+    coff_free(0);
 }
 
 }  // namespace

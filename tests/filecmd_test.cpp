@@ -8,11 +8,13 @@
 #include "engine/sess_print.h"
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
+#include "mem_fake_link.h"
 #include "support/test_fe.h"
 #include "target/coff_lookup.h"
 #include "target/coff_tables.h"
 #include "target/device.h"
 #include "target/lod_load.h"
+#include "target/mem_access.h"
 #include "target/path_search.h"
 
 namespace fs = std::filesystem;
@@ -219,4 +221,23 @@ TEST_F(FileCommands, Path) {
     EXPECT_TRUE(source_path_list.empty());
     ASSERT_TRUE(fe.run("path"));
     EXPECT_EQ(fe.last_lines(1)[0], "No Alternate Source Paths:");
+}
+
+// The commands on the engine's own device and memory layers.
+TEST(FileCommandsOnDevice, LoadAndSaveThroughTheMemoryLayer) {
+    test_fe fe{0};
+    fake_target::install();  // memory and registers answered by a recording target
+    std::string desc = program;
+    desc.replace(desc.find("fileaux prog.asm 1"), 18, "fileaux prog.asm 2");
+    ASSERT_FALSE(fixture::make_cld(fe.work_dir(), "prog", desc).empty());
+    ASSERT_TRUE(fe.run("load prog.cld"));
+    ASSERT_TRUE(fe.errors.empty()) << fe.errors.front();
+    uint32_t w[2] = {0, 0};
+    ASSERT_EQ(mem_read(0, 0, 0x42, w), 1);
+    EXPECT_EQ(w[0], 0x33u);
+    EXPECT_EQ(cur_device_state->default_space, 1);  // model 2: x
+    EXPECT_FALSE(fe.help_lines.empty());
+    ASSERT_TRUE(fe.run("save p:$40..$43 back.lod -o"));
+    std::string text = slurp(fe.work_dir() + "/back.lod");
+    EXPECT_NE(text.find(" 11 22 33 44\n_END 40 \n"), std::string::npos) << text;
 }

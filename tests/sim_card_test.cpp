@@ -495,3 +495,47 @@ TEST(SimCardChain, DeviceRunningAtPowerOnAndHardwareBreakpointStop) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimCardKind0, OlderConverterBootsSelectsAndReportsStopsItsOwnWay) {
+    sim_board_config cfg = sim_board_default_config(2, SIM_TYPE_78401);
+    cfg.converter_kind = 0;
+    sim_card_configure(cfg);
+    host h;
+    // hard reset: no monitor request, an acknowledge instead
+    sim_card_out(2, 0x80);
+    sim_card_out(0, 0);
+    sim_card_out(0, 0x84);
+    sim_card_out(0, 4);
+    EXPECT_EQ(sim_card_in(0) & 0x4, 0);
+    EXPECT_EQ(h.ack(), 0);
+    EXPECT_TRUE(sim_card_booted(0));
+    // select position 1 on line 0: register 1 gets 0x18, register 11 1, register 12 the position bit
+    for (std::vector<uint8_t> cmd : {std::vector<uint8_t>{37, 1, 0x18}, {37, 11, 1}, {37, 12, 1 << 1}}) {
+        for (uint8_t v : cmd)
+            h.send_byte(v);
+        EXPECT_EQ(h.ack(), 0);
+    }
+    // core registers travel with scale 6: x0 is register 43
+    h.header(25, 43 * 6, 1);
+    h.send_word(0x4321);
+    EXPECT_EQ(h.ack(), 0);
+    uint32_t x0 = 0;
+    sim_core_reg_read(sim_board_core(sim_card_board(), 0, 0, 1), SIM_R_X0, 0, &x0);
+    EXPECT_EQ(x0, 0x4321u);
+    // a stop of its own: status low bits read 1, and the debug state sits in converter X:1
+    sim_core *c = sim_board_core(sim_card_board(), 0, 0, 1);
+    sim_core_mem_write(c, SIM_SPACE_P, 0, 0x000200);
+    h.go(16, 0, 0);
+    h.send_byte(34);
+    for (uint8_t v : {1, 1, 1})
+        h.send_byte(v);
+    EXPECT_EQ(h.receive_word(3) & 1, 1u);
+    EXPECT_EQ(h.ack(), 0);
+    EXPECT_EQ(sim_card_in(0) & 0xf, 0x1);
+    EXPECT_EQ(h.ack(), 0); // the host acknowledges the request
+    EXPECT_EQ(sim_card_in(0) & 0xf, 0);
+}
+
+} // namespace
