@@ -53,19 +53,15 @@ CMD_UNBUILT(vstep, 1, 0)
 
 CMD_UNBUILT(vtrace, 1, 0)
 
-CMD_UNBUILT(change, 3, 2)
 
-CMD_UNBUILT(copy, 1, 0)
 
 CMD_UNBUILT(device, 7, 0)
 
 CMD_UNBUILT(disassemble, 1, 0)
 
-CMD_UNBUILT(display, 8, 0)
 
 CMD_UNBUILT(down, 1, 0)
 
-CMD_UNBUILT(evaluate, 1, 0)
 
 CMD_UNBUILT(finish, 1, 0)
 
@@ -88,7 +84,6 @@ CMD_UNBUILT(output, 4, 0)
 
 CMD_UNBUILT(quit, 3, 0)
 
-CMD_UNBUILT(radix, 2, 0)
 
 
 

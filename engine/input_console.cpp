@@ -400,6 +400,10 @@ void con_read_command_line(char *out)
         } while (r == TERM_KEY_TIMEOUT);
         if (r == TERM_KEY_EOF)
             con_quit();
+        // A blank line in a script means nothing (at the keyboard Enter
+        // would repeat the last command, which a script never wants).
+        if (line[strspn(line, " \t")] == 0)
+            continue;
         if (!cur_device_record)
             dev_make_current_only(current_device);
         snprintf(prompt_text, sizeof prompt_text, "%d>", current_device);

@@ -1138,6 +1138,82 @@ int exec_xr_ry(sim_core *c, int cls, uint32_t w, uint32_t at) {
     return 0;
 }
 
+// Peripheral moves (movep): the peripheral word at $ffffc0 + pp (65-67) or
+// $ffff80 + qq (176-180) against memory, program memory or a register.
+// The direction bit set moves into the peripheral.
+int exec_movep(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int high = cls <= 67;
+    uint32_t paddr = (high ? 0xffffc0 : 0xffff80) + fld(cls, LF_ADDR, w);
+    int pspace;
+    if (cls == 176 || cls == 178)
+        pspace = SIM_SPACE_X;
+    else if (cls == 177 || cls == 179)
+        pspace = SIM_SPACE_Y;
+    else
+        pspace = fld(cls, LF_PSPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+    int into_periph = (int)fld(cls, LF_DIR, w);
+    uint32_t v;
+    if (cls == 67 || cls == 178 || cls == 179) {
+        int code = (int)fld(cls, LF_D6, w);
+        if (!reg_valid(code))
+            return -1;
+        if (into_periph) {
+            sim_core_d6_read(c, code, &v);
+            sim_core_data_write(c, pspace, paddr, v);
+        } else {
+            sim_core_d6_write(c, code, sim_core_data_read(c, pspace, paddr));
+        }
+        c->pc = (at + 1) & 0xffffff;
+        return 0;
+    }
+    int f = ea_of(cls, w);
+    if (!ea_valid(f) || (ea_two_words(f) && (f & 7) == 4 && !into_periph))
+        return -1;
+    int mspace = (cls == 66 || cls == 180) ? SIM_SPACE_P : fld(cls, LF_SPACE, w) ? SIM_SPACE_Y : SIM_SPACE_X;
+    int two = ea_two_words(f), imm;
+    uint32_t addr = ea_eval(c, f, sim_core_fetch(c, at + 1), &imm);
+    if (into_periph) {
+        v = imm ? addr : mspace == SIM_SPACE_P ? sim_core_mem_read(c, mspace, addr) : sim_core_data_read(c, mspace, addr);
+        sim_core_data_write(c, pspace, paddr, v);
+    } else {
+        v = sim_core_data_read(c, pspace, paddr);
+        if (mspace == SIM_SPACE_P)
+            sim_core_mem_write(c, mspace, addr, v);
+        else
+            sim_core_data_write(c, mspace, addr, v);
+    }
+    c->pc = (at + (two ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// Program-memory moves (movem): p:ea (69) or p:aa (70) against a register.
+int exec_movem(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int code = (int)fld(cls, LF_D6, w);
+    int read = (int)fld(cls, LF_DIR, w);
+    if (!reg_valid(code))
+        return -1;
+    int two = 0, imm = 0;
+    uint32_t addr;
+    if (cls == 69) {
+        int f = ea_of(cls, w);
+        if (!ea_valid(f) || (ea_two_words(f) && (f & 7) == 4 && !read))
+            return -1;
+        two = ea_two_words(f);
+        addr = ea_eval(c, f, sim_core_fetch(c, at + 1), &imm);
+    } else {
+        addr = fld(cls, LF_ADDR, w);
+    }
+    uint32_t v;
+    if (read) {
+        sim_core_d6_write(c, code, imm ? addr : sim_core_mem_read(c, SIM_SPACE_P, addr));
+    } else {
+        sim_core_d6_read(c, code, &v);
+        sim_core_mem_write(c, SIM_SPACE_P, addr, v);
+    }
+    c->pc = (at + (two ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
 int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at) {
     switch (cls) {
     case 0: return exec_xy_double(c, packed, at);
@@ -1164,6 +1240,8 @@ int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at
     case 144: case 145: return exec_lra(c, cls, w, at);
     case 151: case 152: return exec_move_disp(c, cls, w, at);
     case 20: case 21: return exec_xr_ry(c, cls, w, at);
+    case 65: case 66: case 67: case 176: case 177: case 178: case 179: case 180: return exec_movep(c, cls, w, at);
+    case 69: case 70: return exec_movem(c, cls, w, at);
     default: {
         const bit_class *bc = bit_class_of(cls);
         return bc ? exec_bit(c, *bc, cls, w, at) : exec_simple(c, cls, w, at);

@@ -286,6 +286,16 @@ int file_of_scope(const coff_debug &d, int32_t scope) {
     return -1;
 }
 
+// Classes of C objects, members and typedefs, whose aux word 0 names a tag.
+bool is_c_object(int32_t c) {
+    switch (c) {
+    case 1: case 2: case 3: case 4: case 8: case 9: case 11: case 13: case 17: case 18: case 19:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void absolute_lines(coff_debug &d) {
     d.line_file.assign(d.lines.size(), -1);
     for (size_t s = 2; s < d.sections.size(); ++s) {
@@ -312,6 +322,9 @@ void absolute_lines(coff_debug &d) {
                         throw load_error{"invalid symbol index in line record"};
                 }
             }
+        } else if (s.aux_count && is_c_object(s.sclass) && d.symbols_orig[i + 1][0] >= d.symbols.size()) {
+            // Word 0 of a C object's aux entry is its tag's index (or 0).
+            throw load_error{"invalid symbol index in auxiliary entry"};
         } else if (s.sclass == COFF_C_FCN && fn >= 0) {
             uint32_t line = s.aux_count ? d.symbols_orig[i + 1][2] : 0;
             if (!std::strcmp(name_of(d, s), ".bf")) {

@@ -45,6 +45,7 @@ fileaux main.c 1
 sym .scn 202 0 0 3 0
 sym .scn 202 0 0 4 0
 sym gi:Fgi 2 0x10 2 4 4
+aux 0 0 0 2 1 1 1 0
 sym Fcounter_long 2 0x11 2 4 4
 sym x 210 0x104 0 3 0
 sym main:Fmain 2 0x100 0 3 0x24
@@ -360,6 +361,7 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
         {"line offset not on a record", fmain + 32, uint32_t(line0 + 1), "invalid line record offset"},
         {"symbol index in a line record", line0, 0x100000, "invalid symbol index in line record"},
         {"next-entry index in aux", fmain + 32 + 16, 0x7fffffff, "invalid symbol index in auxiliary entry"},
+        {"tag index in a C object's aux", entry("Fgi") + 32, 0x7fffffff, "invalid symbol index in auxiliary entry"},
         {"aux count past the table", fmain + 28, 0x40000000, "auxiliary entries outside the symbol table"},
         {"section count", 4, 0x10000000, "cannot read section headers"},
         {"symbol count", 16, 0x08000000, "cannot read symbol table entries"},

@@ -286,7 +286,7 @@ protected:
         saved_stdin = dup(0);
         dup2(p[0], 0);
         close(p[0]);
-        const char script[] = "; hello\nabc def\r\n; {bye}\n";
+        const char script[] = "; hello\n\n  \t\nabc def\r\n; {bye}\n";
         ASSERT_EQ(write(p[1], script, sizeof script - 1), ssize_t(sizeof script - 1));
         close(p[1]);
         term_line_reset_input();

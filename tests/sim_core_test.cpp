@@ -376,6 +376,9 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
          4 + 24, SIM_R_A0, 0x400000},
         {"move x:(r1+$2),x0", {0x61f400, 0x10, 0x44f400, 0x77, 0x441200, 0x020994}, 4, SIM_R_X0, 0x77},
         {"move x:(r0)-n0,x0 a,y0", {0x56f400, 0x123456, 0x108000}, 2, SIM_R_Y0, 0x123456},
+        {"movep x0 out to x:<<$ffffc5 and back", {0x44f400, 0x55, 0x08c405, 0x44f400, 0, 0x084405}, 4, SIM_R_X0,
+         0x55},
+        {"move p:<$4,x1", {0x078405, 0, 0, 0, 0xabcdef}, 1, SIM_R_X1, 0xabcdef},
         {"enddo then falls through", {0x060080 | 5 << 8, 3, 0x00008c, 0}, 2, SIM_R_SP, 0},
     };
     for (const row &r : rows) {
@@ -390,7 +393,7 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
 }
 
 TEST(SimCore, UnimplementedWordsStopWithoutEffect) {
-    for (uint32_t w : {0x000005u, 0x090000u, 0x202000u, 0x000100u, 0x084080u, 0x0c1e80u}) {
+    for (uint32_t w : {0x000005u, 0x090000u, 0x202000u, 0x000100u, 0x088000u, 0x0c1e80u}) {
         SCOPED_TRACE(w);
         core_ptr c = make_core();
         sim_core_mem_write(c.get(), SIM_SPACE_P, 0, 0);

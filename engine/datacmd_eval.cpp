@@ -1,0 +1,136 @@
+// The evaluate command: one expression in every radix, or in one.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/arg_classify.h"
+#include "engine/cmd_commands.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/datacmd_eval.h"
+#include "engine/fe.h"
+#include "instr/errmsg.h"
+#include "instr/val_ops.h"
+#include "instr/val_value.h"
+#include "target/device.h"
+#include "target/devtype.h"
+
+namespace {
+
+std::string piece(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string piece(const char *fmt, ...) {
+    char buf[200];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string nibbles(uint32_t word, int count) {
+    std::string s;
+    for (int i = count * 4 - 1; i >= 0; --i) s += ((word >> i) & 1) ? '1' : '0';
+    return s;
+}
+
+int sign_bit(uint32_t flags) {
+    if (flags & EV_W4) return 3;
+    if (flags & EV_W8) return 7;
+    if (flags & EV_W12) return 11;
+    if (flags & EV_W16) return 15;
+    if (flags & EV_W20) return 19;
+    if (flags & EV_W24) return 23;
+    return 31;
+}
+
+void cmd_evaluate(char *) {
+    cur_device_state->view_mode = 0;
+    int n = 2;
+    int radix = -1;
+    if (command_line.kinds[2] == TK_RADIX) {
+        radix = (int)command_line.values[2].lo;
+        n = 3;
+    }
+    if (command_line.kinds[n] == TK_C_EXPR) {
+        set_error_message_raw("C expressions are not available in this build");
+        fe_report_error(error_message());
+        return;
+    }
+    expr_value v{};
+    token_value_get(command_line.values[n], v);
+    fe_sess_print_raw(evaluate_text(v, radix, dev_mode_caps()).c_str(), 1);
+}
+
+}  // namespace
+
+std::string evaluate_text(expr_value v, int radix, uint32_t fmt) {
+    expr_format_flags = fmt;
+    const bool none = radix < 0;
+    const bool w32 = (fmt & FMT_W32) != 0;
+    const int digits = w32 ? 8 : (fmt & FMT_W24) ? 6 : 4;
+    const int words = (v.flags & EV_ACCUM) ? 3 : (v.flags & EV_TWO_WORD) ? 2 : 1;
+    std::string out;
+    if (none || radix == 3) {
+        if (words == 3) {
+            if (fmt & FMT_EXT4) out += piece(" Hex:%01lx%04lx%04lx", (unsigned long)v.ext, (unsigned long)v.hi, (unsigned long)v.lo);
+            else out += piece(" Hex:%0*lx%0*lx%0*lx", w32 ? 8 : 2, (unsigned long)v.ext, digits, (unsigned long)v.hi, digits, (unsigned long)v.lo);
+        } else if (words == 2) {
+            out += piece(" Hex:%0*lx%0*lx", digits, (unsigned long)v.hi, digits, (unsigned long)v.lo);
+        } else {
+            out += piece(" Hex:%0*lx", digits, (unsigned long)v.lo);
+        }
+    }
+    if (none || radix == 1 || radix == 4) {
+        if (words > 1 && !w32) {
+            unsigned long parts[2];
+            if (words == 3) expr_long_to_decimal(fmt, v, parts);
+            else expr_long_to_decimal_packed(fmt, v.lo, v.hi, parts);
+            out += piece(" Dec:%06lu%09lu", parts[1], parts[0]);
+        } else if (words > 1) {
+            if (!none) {
+                if (words == 3) out += piece(" Hex:%08lx%08lx%08lx", (unsigned long)v.ext, (unsigned long)v.hi, (unsigned long)v.lo);
+                else out += piece(" Hex:%08lx%08lx", (unsigned long)v.hi, (unsigned long)v.lo);
+            }
+        } else if (radix == 1) {
+            int bit = sign_bit(v.flags);
+            uint32_t word = v.lo;
+            long value;
+            if (bit >= 31) {
+                value = (long)(int32_t)word;
+            } else {
+                uint32_t mask = (1u << (bit + 1)) - 1;
+                word &= mask;
+                value = (word >> bit) & 1 ? (long)word - (long)(1ul << (bit + 1)) : (long)word;
+            }
+            out += piece(" Dec:%05ld", value);
+        } else {
+            out += piece(" Uns:%05lu", (unsigned long)v.lo);
+        }
+    }
+    if (none || radix == 2) {
+        double d = expr_value_as_double(fmt, v);
+        if (w32) out += piece(words == 1 ? " Float:%14.14s" : " Float:%25.25s", std::to_string(d).c_str());
+        else if (words == 1) out += piece(" Fract:%10.7g", d);
+        else out += piece(" Fract:%13.10g", d);
+    }
+    if (radix == 0 || (none && (v.flags & EV_ONE_WORD) && !w32)) {
+        int per = w32 ? 8 : (fmt & FMT_W24) ? 6 : 4;
+        out += " Bin:";
+        if (words == 3) out += nibbles(v.ext, w32 ? 8 : 2);
+        if (words >= 2) out += nibbles(v.hi, per);
+        out += nibbles(v.lo, per);
+    }
+    return out;
+}
+
+command_variant cmd_evaluate_variants[1] = {{cmd_evaluate, 0}};
+
+command_variant *cmd_match_evaluate() {
+    if (!arg_present(2)) return nullptr;
+    int n = 2;
+    if (command_line.count >= 3 && std::strlen(cmd_token_lower(2)) == 1 && arg_radix(2)) n = 3;
+    if (arg_brace_group(n)) return arg_end(n + 1) ? &cmd_evaluate_variants[0] : nullptr;
+    if (!arg_number(n)) return nullptr;
+    if (!arg_end(n + 1)) return nullptr;
+    return &cmd_evaluate_variants[0];
+}

@@ -1,0 +1,342 @@
+// The display set and the per-device display maps.
+#include "engine/fmt_display.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/engine_reset.h"
+#include "engine/fe.h"
+#include "engine/fmt_value.h"
+#include "engine/scr_screen.h"
+#include "target/coff_lookup.h"
+#include "target/device.h"
+#include "target/devtype.h"
+#include "target/mem_access.h"
+#include "target/mem_format.h"
+#include "target/reg_access.h"
+
+namespace {
+
+struct region_maps {
+    range_map mode, show, radix;
+};
+
+std::map<const device_state *, std::vector<region_maps>> &all_maps() {
+    static std::map<const device_state *, std::vector<region_maps>> m;
+    return m;
+}
+
+void free_maps(std::vector<region_maps> &v) {
+    for (region_maps &r : v) {
+        range_map_clear(&r.mode);
+        range_map_clear(&r.show);
+        range_map_clear(&r.radix);
+    }
+    v.clear();
+}
+
+void on_reset(device_state *st) {
+    auto &v = all_maps()[st];
+    free_maps(v);
+    v.resize(cur_device_type ? (size_t)cur_device_type->region_count : 0);
+}
+
+void on_delete(device_state *st) {
+    auto it = all_maps().find(st);
+    if (it == all_maps().end()) return;
+    free_maps(it->second);
+    all_maps().erase(it);
+}
+
+const dev_state_hook maps_hook(on_reset, on_delete);
+
+region_maps *maps_of(int row) {
+    if (!cur_device_state || !cur_device_type || row < 0 || row >= cur_device_type->region_count)
+        return nullptr;
+    auto it = all_maps().find(cur_device_state);
+    if (it == all_maps().end()) return nullptr;
+    if (it->second.size() < (size_t)cur_device_type->region_count)
+        it->second.resize((size_t)cur_device_type->region_count);
+    return &it->second[(size_t)row];
+}
+
+// The memory formats read their display tags from the radix maps.
+void tag_insert(int row, uint32_t low, uint32_t high, int tag) {
+    region_maps *m = maps_of(row);
+    if (!m) return;
+    uint32_t top = cur_device_type->regions[row].address_mask;
+    range_map_set(&m->radix, low & top, high & top, top, (uint32_t)tag);
+}
+int tag_lookup(int row, uint32_t address) {
+    region_maps *m = maps_of(row);
+    return m ? (int)range_map_get(&m->radix, address) : 0;
+}
+void install_tags() { mem_tags = {tag_insert, tag_lookup}; }
+const int tags_installed = (install_tags(), 0);
+const reset_hook tags_hook(install_tags, RESET_ORDER_LATE + 1);
+
+void reset_maps() {
+    for (auto &e : all_maps()) free_maps(e.second);
+    all_maps().clear();
+}
+const reset_hook maps_reset_hook(reset_maps, RESET_ORDER_LATE);
+
+const register_entry &entry_of(int g, int p) { return cur_device_type->groups[g].desc->registers[p]; }
+bool has_name(int g, int p) { return entry_of(g, p).name && entry_of(g, p).name[0]; }
+
+// Session output of the set, with page control.
+struct page_printer {
+    int lines = 0;
+    void print(const std::string &text) {
+        fe_sess_print(text.c_str(), 1);
+        if (prompt_row > 0 && ++lines >= prompt_row) {
+            lines = 0;
+            scr_release();
+            scr_hold();
+        }
+    }
+};
+
+enum { VALUE_WIDTH = 20 };
+
+void show_registers(page_printer &out) {
+    const device_type *t = cur_device_type;
+    for (int g = 0; g < t->group_count; ++g) {
+        const register_group_desc *d = t->groups[g].desc;
+        uint32_t *attrs = cur_device_state->group_attrs[g].registers;
+        if (!d || !attrs) continue;
+        const char *suffix = t->groups[g].suffix ? t->groups[g].suffix : "";
+        int name_width = 0;
+        for (int p = 0; p < d->register_count; ++p)
+            name_width = std::max(name_width, (int)std::strlen(d->registers[p].name));
+        name_width += (int)std::strlen(suffix);
+        int field = name_width + 1 + VALUE_WIDTH;
+        const group_layout *layout = cur_core_record ? &cur_core_record->layouts[g] : nullptr;
+        std::vector<int> order;
+        std::vector<int> line_of;
+        if (layout && layout->rows && layout->row_count > 0) {
+            for (int i = 0; i < layout->row_count; ++i) {
+                order.push_back(layout->rows[i][0]);
+                line_of.push_back(layout->rows[i][2]);
+            }
+        } else {
+            for (int p = 0; p < d->register_count; ++p) {
+                order.push_back(p);
+                line_of.push_back(p / 3);
+            }
+        }
+        std::string line;
+        bool any = false;
+        for (size_t i = 0; i < order.size(); ++i) {
+            int p = order[i];
+            if (p >= 0 && p < d->register_count && has_name(g, p) && (attrs[p] & 0x800) &&
+                !(d->registers[p].format & 0x10)) {
+                std::string value;
+                if (!format_register_value(g, p, format_radix_of_attribute(attrs[p]), value)) return;
+                if (attrs[p] & ATTR_CHANGED) value = "{" + value + "}";
+                std::string name = std::string(d->registers[p].name) + suffix;
+                std::string entry = std::string((size_t)std::max(0, name_width - (int)name.size()), ' ') +
+                                    name + "=";
+                entry += std::string((size_t)std::max(0, field - (int)entry.size() - (int)value.size()), ' ');
+                entry += value;
+                line += entry;
+                any = true;
+            } else {
+                line += std::string((size_t)field, ' ');
+            }
+            bool end = i + 1 == order.size() || line_of[i + 1] != line_of[i];
+            if (end) {
+                std::vector<char> buf(line.begin(), line.end());
+                buf.push_back(0);
+                if (any && text_trim_right(buf.data())) out.print(buf.data());
+                line.clear();
+                any = false;
+            } else {
+                line += " ";
+            }
+        }
+    }
+}
+
+// Memory of one region's shown ranges; false when a read failed or a user
+// break ended the loop.
+bool show_region(int row, page_printer &out) {
+    const device_type *t = cur_device_type;
+    const memory_region &r = t->regions[row];
+    region_maps *m = maps_of(row);
+    if (!m || !m->show.first) return true;
+    bool long_space = (r.value_format & FMT_TWO_WORDS) != 0;
+    int per_value = long_space ? 2 : 1;
+    bool small_code = r.code <= 16;
+    int column = 15;
+    if (cur_core_record && cur_core_record->region_width_table && r.code >= 0 &&
+        r.code < REGION_CODE_TABLE)
+        column = cur_core_record->region_width_table[r.code];
+    std::string line;
+    int values_on_line = 0;
+    auto flush = [&]() {
+        if (!line.empty()) out.print(line);
+        line.clear();
+        values_on_line = 0;
+    };
+    auto head = [&](uint32_t address) {
+        std::string a;
+        mem_format_address(address, a);
+        line = std::string(r.name) + ":$" + a + "=";
+    };
+    enum { CHUNK = 8192 };
+    std::vector<uint32_t> words((size_t)CHUNK * 2);
+    for (range_node *n = m->show.first; n; n = n->next) {
+        if (n->tag == 0) continue;
+        if (n->low > r.address_mask) break;
+        uint32_t high = std::min(n->high, r.address_mask);
+        uint64_t address = n->low;
+        if (line.empty()) head((uint32_t)address);
+        while (address <= high) {
+            uint64_t left = (uint64_t)high - address + 1;
+            int count = (int)std::min<uint64_t>(left, CHUNK);
+            if (!mem_op_read_block(r.code, (uint32_t)address, count, words.data())) {
+                fe_report_error("Error reading memory");
+                return false;
+            }
+            for (int i = 0; i < count; ++i, ++address) {
+                if (line.empty()) head((uint32_t)address);
+                std::string text;
+                int mode = mem_tag_at(row, (uint32_t)address);
+                mem_format_word(r.code, (uint32_t)address, &words[(size_t)i * per_value],
+                                mode ? mode : MODE_HEX, text);
+                if (n->tag == 2) text = "{" + text + "}";
+                if ((int)text.size() < column) text.insert(0, (size_t)column - text.size(), ' ');
+                line += text;
+                ++values_on_line;
+                if (cur_device_state->symbolic_display) {
+                    line += coff_format_label(r.code, (uint32_t)address);
+                    flush();
+                    continue;
+                }
+                bool end_of_line;
+                if (long_space)
+                    end_of_line = values_on_line >= (small_code ? 4 : 2);
+                else
+                    end_of_line = small_code ? (address & 3) == 3 : (address & 1) == 1;
+                if (end_of_line) flush();
+            }
+            if (poll_user_break()) return false;
+        }
+        // A range that runs on into the next shown range keeps its line.
+        bool continues = n->next && n->next->tag != 0 && n->next->low == high + 1;
+        if (!continues) flush();
+    }
+    flush();
+    return true;
+}
+
+}  // namespace
+
+range_map *display_mode_map(int row) {
+    region_maps *m = maps_of(row);
+    return m ? &m->mode : nullptr;
+}
+range_map *display_show_map(int row) {
+    region_maps *m = maps_of(row);
+    return m ? &m->show : nullptr;
+}
+range_map *display_radix_map(int row) {
+    region_maps *m = maps_of(row);
+    return m ? &m->radix : nullptr;
+}
+
+void reg_next_in_layout(int *position, int *group) {
+    const device_type *t = cur_device_type;
+    if (!t || t->group_count == 0) return;
+    int g = *group, p = *position;
+    for (int guard = 0; guard < 10000; ++guard) {
+        ++p;
+        if (p >= t->groups[g].desc->register_count) {
+            g = (g + 1) % t->group_count;
+            p = -1;
+            continue;
+        }
+        if (has_name(g, p)) break;
+    }
+    *group = g;
+    *position = p;
+}
+
+void reg_prev_in_layout(int *position, int *group) {
+    const device_type *t = cur_device_type;
+    if (!t || t->group_count == 0) return;
+    int g = *group, p = *position;
+    for (int guard = 0; guard < 10000; ++guard) {
+        --p;
+        if (p < 0) {
+            g = (g + t->group_count - 1) % t->group_count;
+            p = t->groups[g].desc->register_count;
+            continue;
+        }
+        if (has_name(g, p)) break;
+    }
+    *group = g;
+    *position = p;
+}
+
+void display_build_memory_maps() {
+    const device_type *t = cur_device_type;
+    if (!t || !cur_device_state) return;
+    for (int row = 0; row < t->region_count; ++row) {
+        region_maps *m = maps_of(row);
+        if (!m) continue;
+        range_map_clear(&m->show);
+        range_map_set(&m->show, 0, 0xffffffffu, 0xffffffffu, 0);
+        uint32_t mask = t->regions[row].address_mask;
+        for (range_node *n = m->mode.first; n; n = n->next)
+            if (n->tag == 1) range_map_set(&m->show, n->low & mask, n->high & mask, 0xffffffffu, 1);
+    }
+}
+
+void display_refresh(int show_watches) {
+    const device_type *t = cur_device_type;
+    if (!t || !cur_device_state) return;
+    for (int g = 0; g < t->group_count; ++g) {
+        const register_group_desc *d = t->groups[g].desc;
+        uint32_t *attrs = cur_device_state->group_attrs[g].registers;
+        if (!d || !attrs) continue;
+        for (int p = 0; p < d->register_count; ++p) {
+            if (d->registers[p].format & 0x10) continue;
+            uint32_t a = attrs[p];
+            bool show = (a & 0x10) || ((a & 0x20) && (a & 0x40000)) || ((a & 0x40) && (a & 0x80000));
+            attrs[p] = show ? (a | 0x800) : (a & ~0x800u);
+        }
+    }
+    display_build_memory_maps();
+    display_show(show_watches);
+}
+
+void display_show(int) {
+    if (!cur_device_type || !cur_device_state) return;
+    scr_hold();
+    page_printer out;
+    show_registers(out);
+    for (int row = 0; row < cur_device_type->region_count; ++row)
+        if (!show_region(row, out)) break;
+    int g, p;
+    uint32_t pc[3] = {0, 0, 0};
+    if (reg_find(current_device, "pc", &g, &p) && reg_read(current_device, g, p, pc)) {
+        std::string line;
+        if (format_dasm_line(RC_P, pc[0], line, 0) >= 0) {
+            int width = screen_columns > 1 ? screen_columns - 1 : 79;
+            if ((int)line.size() > width) {
+                out.print(line.substr(0, (size_t)width));
+                out.print(line.substr((size_t)width));
+            } else {
+                out.print(line);
+            }
+        }
+    } else {
+        fe_report_error("Error reading register");
+    }
+    scr_release();
+}

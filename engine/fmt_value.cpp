@@ -1,0 +1,251 @@
+// Disassembly lines, register values and floating-point text.
+#include "engine/fmt_value.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/fe.h"
+#include "instr/dasm_disasm.h"
+#include "instr/errmsg.h"
+#include "instr/val_ops.h"
+#include "instr/val_value.h"
+#include "target/coff_lookup.h"
+#include "target/device.h"
+#include "target/devtype.h"
+#include "target/mem_access.h"
+#include "target/reg_access.h"
+
+namespace {
+
+std::string printf_text(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string printf_text(const char *fmt, ...) {
+    char buf[160];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+int width_of(uint32_t f) {
+    if (f & FMT_W4) return 4;
+    if (f & FMT_W8) return 8;
+    if (f & FMT_W12) return 12;
+    if (f & FMT_W16) return 16;
+    if (f & FMT_W20) return 20;
+    if (f & FMT_W24) return 24;
+    return 32;
+}
+
+long signed_word(uint32_t word, int bits) {
+    if (bits >= 32) return (long)(int32_t)word;
+    word &= (1u << bits) - 1;
+    return (word & (1u << (bits - 1))) ? (long)word - (long)(1ul << bits) : (long)word;
+}
+
+int word_count(uint32_t format) {
+    if (format & FMT_THREE_WORDS) return 3;
+    if (format & FMT_TWO_WORDS) return 2;
+    return 1;
+}
+
+void report(const char *text) {
+    set_error_message_raw(text);
+    fe_report_error(text);
+}
+
+int read_named(const char *name, uint32_t *value) {
+    int g, p;
+    uint32_t w[3] = {0, 0, 0};
+    if (!reg_find(current_device, name, &g, &p)) {
+        *value = 0;
+        return 1;   // the type has no such register
+    }
+    if (!reg_read(current_device, g, p, w)) return 0;
+    *value = w[0];
+    return 1;
+}
+
+int reg_source_read(void *, const char *name, uint32_t *value) { return read_named(name, value); }
+
+}  // namespace
+
+int format_radix_of_attribute(uint32_t attribute) {
+    if (attribute & 0x4000) return FMT_RADIX_HEX;
+    if (attribute & 0x1000) return FMT_RADIX_SIGNED;
+    if (attribute & 0x8000) return FMT_RADIX_UNSIGNED;
+    return FMT_RADIX_FRACTION;
+}
+
+std::string format_register_words(uint32_t format, uint32_t device_flags, const uint32_t *w,
+                                   int radix) {
+    int bits = width_of(format);
+    int words = word_count(format);
+    bool packed = (device_flags & FMT_PACKED) != 0;
+    bool wide32 = bits == 32 && !(format & 0x2000);
+    if (radix == FMT_RADIX_SIGNED || radix == FMT_RADIX_UNSIGNED) {
+        bool sign = radix == FMT_RADIX_SIGNED;
+        if (words == 1) {
+            long s = signed_word(w[0], bits);
+            unsigned long u = bits >= 32 ? w[0] : w[0] & ((1u << bits) - 1);
+            if (bits <= 8) return sign ? printf_text("%03ld", s) : printf_text("%03lu", u);
+            if (bits == 16) return sign ? printf_text("%05ld", s) : printf_text("%05lu", u);
+            if (wide32) return sign ? printf_text("%011ld", s) : printf_text("%011lu", u);
+            return sign ? printf_text("%06ld", s) : printf_text("%06lu", u);
+        }
+        unsigned long parts[2];
+        if (packed) {
+            expr_long_to_decimal_packed(device_flags, w[0], w[1], parts);
+            return printf_text("%06lu%09lu", parts[1], parts[0]);
+        }
+        expr_value v{};
+        v.lo = w[0];
+        v.hi = w[1];
+        v.ext = words == 3 ? w[2] : 0;
+        v.flags = words == 3 ? EV_ACCUM : EV_TWO_WORD;
+        expr_long_to_decimal(device_flags, v, parts);
+        return printf_text("%08lu%09lu", parts[1], parts[0]);
+    }
+    if (radix == FMT_RADIX_FRACTION) {
+        if (words == 1) {
+            double d = expr_fraction_to_double(format, w[0]);
+            if (bits <= 16) return printf_text("%6.3f", d);
+            return printf_text("%10.7f", d);
+        }
+        double d;
+        if (packed) {
+            // Sixteen-bit mode: the value is a 32-bit (x, y) or 40-bit (a, b)
+            // fraction held in hi:lo.
+            int64_t n = ((int64_t)w[1] << 24) | (w[0] & VAL_WORD_MASK);
+            int total = words == 3 ? 40 : 32;
+            if (n & ((int64_t)1 << (total - 1))) n -= (int64_t)1 << total;
+            d = std::ldexp((double)n, -(words == 3 ? 31 : 31));
+        } else if (words == 3) {
+            d = expr_accum_to_double(w[2], w[1], w[0]);
+        } else {
+            d = expr_long_fraction_to_double(w[1], w[0]);
+        }
+        return printf_text("%18.15f", d);
+    }
+    unsigned long lo = w[0], hi = w[1], ext = w[2];
+    if (words == 1) {
+        if (bits == 4) return printf_text("$%lx", lo & 0xf);
+        if (bits == 8) return printf_text("$%02lx", lo & 0xff);
+        if (bits == 16) return printf_text("$%04lx", lo & 0xffff);
+        if (bits == 24) return printf_text("$%06lx", lo & 0xffffff);
+        if (wide32) return printf_text("$%08lx", lo);
+        return printf_text("$%06lx", lo);
+    }
+    if (words == 2) {
+        if (packed) return printf_text("$%02lx%06lx", hi, lo);
+        return printf_text("$%06lx%06lx", hi, lo);
+    }
+    if (packed) return printf_text("$%04lx%06lx", hi, lo);
+    return printf_text("$%02lx%06lx%06lx", ext, hi, lo);
+}
+
+int format_register_value(int group, int position, int radix, std::string &out) {
+    uint32_t w[3] = {0, 0, 0};
+    if (!cur_device_type || !reg_read(current_device, group, position, w)) {
+        report("Error reading register");
+        return 0;
+    }
+    uint32_t format = cur_device_type->groups[group].desc->registers[position].format;
+    out = format_register_words(format, dev_mode_caps(), w, radix);
+    return 1;
+}
+
+std::string format_double(const char *format, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bool negative = (bits >> 63) != 0;
+    if (((bits >> 52) & 0x7ff) == 0x7ff) {
+        bool nan = (bits & 0xfffffffffffffull) != 0;
+        return std::string(negative ? "-" : "") + (nan ? "NaN" : "Inf");
+    }
+    int precision = 12;
+    if (const char *dot = std::strchr(format, '.')) precision = std::atoi(dot + 1);
+    char text[64];
+    std::snprintf(text, sizeof text, "%-26.24e", value);
+    std::string s = text;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    size_t e = s.find('e');
+    if (e == std::string::npos) return s;
+    std::string mantissa = s.substr(0, e);
+    std::string exponent = s.substr(e);   // "e+05", "e-123"
+    if (exponent.size() == 5 && exponent[2] == '0') exponent.erase(2, 1);
+    int keep = precision + 1 - (int)exponent.size();
+    if (keep < 1) keep = 1;
+    if ((int)mantissa.size() > keep) mantissa.resize((size_t)keep);
+    return mantissa + exponent;
+}
+
+int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide) {
+    out.clear();
+    if (!cur_device_type) return -1;
+    uint32_t sr = 0, omr = 0;
+    if (!read_named("sr", &sr) || !read_named("omr", &omr)) {
+        report("Error reading register");
+        return -1;
+    }
+    uint32_t words[4];
+    uint32_t at = address;
+    for (uint32_t &w : words) {
+        int used = mem_op_read_byte_word(code, at, &w, byte_wide);
+        if (used <= 0) {
+            report("Error reading memory");
+            return -1;
+        }
+        at += (uint32_t)used;
+    }
+    uint32_t caps = dev_mode_caps();
+    int row = mem_find_region(code, address);
+    const char *space = row >= 0 ? cur_device_type->regions[row].name : "p";
+    int address_digits = (caps & (FMT_ADDR16W | FMT_ADDR19)) ? 4 : (caps & 0x10) ? 8 : 6;
+    int word_digits = (caps & FMT_W32) ? 8 : (caps & FMT_W24) ? 6 : 4;
+    uint32_t data_mask = (caps & FMT_W24) ? 0xffffff : (caps & FMT_W16) ? 0xffff : 0xffffffff;
+    out = printf_text("%s:$%0*lx %0*lx ", space, address_digits, (unsigned long)address, word_digits,
+                      (unsigned long)(words[0] & data_mask));
+
+    uint32_t ctx[DASM_CONTEXT_WORDS] = {};
+    dasm_reg_source src{nullptr, reg_source_read};
+    dasm_context_fill(ctx, address, src);
+    char text[DASM_TEXT_SIZE] = {};
+    int count;
+    if (cur_core_record && cur_core_record->disassemble_instruction)
+        count = cur_core_record->disassemble_instruction(words, text, sr, omr, ctx);
+    else
+        count = dasm_disassemble_instruction(words, text, sr, omr, ctx);
+    if (count <= 0) count = 1;
+    if (count > 4) count = 4;
+
+    // Labels of the effective addresses, in a fixed order of kinds.
+    struct mark {
+        uint32_t bit;
+        int space;
+        int slot;
+    };
+    static const mark marks[] = {
+        {DASM_EA_P, RC_P, 0},       {DASM_EA_X, RC_X, 1},       {DASM_EA_Y, RC_Y, 2},
+        {DASM_EA_L, RC_L, 1},       {DASM_EA_XPERIPH, RC_X, 1}, {DASM_EA_YPERIPH, RC_Y, 2},
+    };
+    uint32_t kinds = ctx[DASM_CTX_KIND];
+    std::string labels;
+    for (const mark &m : marks)
+        if (kinds & m.bit) labels += coff_format_label(m.space, ctx[DASM_CTX_ADDR0 + m.slot]);
+    if (!labels.empty()) out += " ;" + labels;
+
+    if (count == 1) {
+        out += std::string((size_t)word_digits, ' ');
+        out += " = ";
+    } else {
+        for (int i = 1; i < count; ++i)
+            out += printf_text("%0*lx ", word_digits, (unsigned long)(words[i] & data_mask));
+        out += "= ";
+    }
+    out += text;
+    return count;
+}
