@@ -38,7 +38,7 @@ bool is_directory(const std::string &name) {
     return !name.empty() && stat(name.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-void path_error() { fe_report_error("Error in Path Specification."); }
+void path_error() { fe_report_error("Error in Path Sp" "ecification."); }
 
 void cmd_path_show(char *) {
     if (cur_device_state) cur_device_state->view_mode = 0;

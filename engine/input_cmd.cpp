@@ -12,6 +12,7 @@
 #include "engine/gui_mode.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
+#include "engine/sess_print.h"
 #include "instr/errmsg.h"
 
 char command_history[HISTORY_SIZE][HISTORY_LINE];
@@ -242,6 +243,7 @@ void input_show_help(const char *topic)
         input_help_hook(topic);
         return;
     }
+    // A command's help text carries its title and syntax lines.
     const char *const *lines = help_summary;
     if (topic) {
         lines = nullptr;
@@ -250,13 +252,13 @@ void input_show_help(const char *topic)
         else if (strcmp(topic, macros_entry.help_topic) == 0)
             lines = macros_entry.lines;
         for (int i = 0; i < command_count && !lines; i++)
-            if (strcmp(command_table[i]->help_topic, topic) == 0) {
-                for (const char *const *s = command_table[i]->syntax_lines; s && *s; s++)
-                    fe_sess_print(*s, 1);
+            if (strcmp(command_table[i]->help_topic, topic) == 0)
                 lines = command_table[i]->help_lines;
-            }
     }
-    for (const char *const *s = lines; s && *s; s++)
+    // A page of help before the first More stop, as the help command
+    // gives; Ctrl-C (also at a More stop) ends a long text.
+    more_count = 0;
+    for (const char *const *s = lines; s && *s && !poll_user_break(); s++)
         fe_sess_print(*s, 1);
 }
 

@@ -1214,6 +1214,82 @@ int exec_movem(sim_core *c, int cls, uint32_t w, uint32_t at) {
     return 0;
 }
 
+// Accumulator to memory with x0 or y0 into the accumulator (62-64, 68).
+int exec_acc_swap(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    uint32_t op = fld(cls, LF_ALU, w);
+    int d = (int)fld(cls, LF_D, w);
+    int space = (cls == 63 || cls == 68) ? SIM_SPACE_X : SIM_SPACE_Y;
+    int f = ea_of(cls, w);
+    if (!alu_valid(op) || !ea_valid(f) || (ea_two_words(f) && (f & 7) == 4) || move_conflicts(op, 14 + d))
+        return -1;
+    int two = ea_two_words(f), imm;
+    uint32_t addr = ea_eval(c, f, sim_core_fetch(c, at + 1), &imm);
+    uint32_t accv = sim_core_acc_limited(c, d), reg;
+    sim_core_d6_read(c, space == SIM_SPACE_X ? 4 : 6, &reg);
+    alu_exec(c, op);
+    sim_core_data_write(c, space, addr, accv);
+    sim_core_d6_write(c, 14 + d, reg);
+    c->pc = (at + (two ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
+// Conditional operation: "if cc" leaves the condition codes alone, "if cc.u" updates them.
+int exec_ifcc(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    uint32_t op = fld(cls, LF_ALU, w);
+    if (!alu_valid(op))
+        return -1;
+    if (op && cond_holds(c, (int)fld(cls, LF_CC, w))) {
+        uint32_t ccr = c->sr & 0xff;
+        alu_exec(c, op);
+        if (!fld(cls, LF_UNCOND, w))
+            c->sr = (c->sr & ~0xffu) | ccr;
+    }
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// Shifts by an immediate count: asl/asr #n,S,D (158), lsl/lsr #n,D (161).
+int exec_shift_imm(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int d = (int)fld(cls, LF_D, w);
+    uint32_t n = fld(cls, LF_IMM, w);
+    if (cls == 158) {
+        int64_t S = c->acc[fld(cls, LF_S, w)];
+        int left = (int)fld(cls, LF_OP, w);
+        if (n > 55)
+            return -1;
+        int64_t r;
+        int carry = 0, v = 0;
+        if (n == 0) {
+            r = S;
+        } else if (left) {
+            carry = (int)((S >> (56 - n)) & 1);
+            r = sim_sext56((int64_t)((uint64_t)S << n));
+            int64_t top = S >> (55 - n); // the bits that pass through bit 55
+            v = top != 0 && top != -1;
+        } else {
+            carry = (int)((S >> (n - 1)) & 1);
+            r = S >> n;
+        }
+        c->acc[d] = r;
+        set_flags(c, r, v, n ? carry : 0);
+    } else {
+        uint32_t a1 = (uint32_t)(c->acc[d] >> 24) & 0xffffff;
+        int right = (int)fld(cls, LF_OP, w);
+        if (n > 24)
+            return -1;
+        int carry = 0;
+        uint32_t r = a1;
+        if (n) {
+            carry = right ? (int)((a1 >> (n - 1)) & 1) : (int)((a1 >> (24 - n)) & 1);
+            r = right ? a1 >> n : (a1 << n) & 0xffffff;
+        }
+        set_logic(c, d, r);
+        c->sr = (c->sr & ~(uint32_t)SIM_SR_C) | (uint32_t)carry;
+    }
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
 int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at) {
     switch (cls) {
     case 0: return exec_xy_double(c, packed, at);
@@ -1242,6 +1318,9 @@ int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at
     case 20: case 21: return exec_xr_ry(c, cls, w, at);
     case 65: case 66: case 67: case 176: case 177: case 178: case 179: case 180: return exec_movep(c, cls, w, at);
     case 69: case 70: return exec_movem(c, cls, w, at);
+    case 62: case 63: case 64: case 68: return exec_acc_swap(c, cls, w, at);
+    case 157: return exec_ifcc(c, cls, w, at);
+    case 158: case 161: return exec_shift_imm(c, cls, w, at);
     default: {
         const bit_class *bc = bit_class_of(cls);
         return bc ? exec_bit(c, *bc, cls, w, at) : exec_simple(c, cls, w, at);

@@ -303,6 +303,44 @@ TEST_F(Coff, SourcePositionTokens) {
     EXPECT_STREQ(error_message(), "Invalid line number");
 }
 
+TEST_F(Coff, CProfileFixture) {
+    const fs::path here = fs::path(__FILE__).parent_path() / "fixtures";
+    std::ifstream in(here / "cprog.txt");
+    std::string desc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(desc.empty());
+    source_path_list = (here).string();  // the source is found on the search path
+    ASSERT_EQ(coff_load(0, make("cprog", desc).c_str()), 0) << error_message();
+    coff_debug *d = coff_tables_of(0);
+    EXPECT_EQ(d->data_space, 2);  // model 1: y
+    ASSERT_EQ(d->files.size(), 1u);
+    EXPECT_TRUE(d->files[0].found);
+    EXPECT_EQ(d->files[0].line_count(), 10u);
+    const int fmain = find_symbol("Fmain");
+    EXPECT_EQ(std::string(coff_symbol_name(fmain + 2)), ".bf");
+    EXPECT_EQ(d->symbols_orig[size_t(fmain)][5], 0x24u);
+    const coff_symbol &fa = d->symbols[size_t(find_symbol("Fa"))];
+    EXPECT_EQ(fa.sclass, 1);
+    EXPECT_EQ(fa.section, -1);
+    EXPECT_EQ(fa.space, 0);
+    EXPECT_EQ(d->symbols[size_t(find_symbol("Fx"))].sclass, 8);
+    struct row {
+        uint32_t line, address;
+    } lines[] = {{5, 0x42}, {6, 0x43}, {7, 0x43}, {9, 0x45}};
+    for (const row &r : lines) {
+        coff_address a;
+        EXPECT_NE(coff_line_to_address(0, r.line, &a), 0u) << r.line;
+        EXPECT_EQ(a.address, r.address) << r.line;
+    }
+    EXPECT_EQ(coff_line_at(0x46, 0), 9u);
+    coff_address a;
+    EXPECT_NE(coff_resolve_symbol("global@dummy_call", &a), 0);
+    EXPECT_EQ(a.address, 0x10u);
+    EXPECT_NE(coff_resolve_symbol("Fcounter_total", &a), 0);
+    EXPECT_EQ(a.space, 2);
+    EXPECT_EQ(coff_format_label(0, 0x44), " p:(Fmain+4)");
+    EXPECT_STREQ(coff_file_name_at(0x44, 0), "cmain.c");
+}
+
 TEST_F(Coff, EndMarkerLimitsTheLineFixup) {
     ASSERT_EQ(coff_load(0, good("2").c_str()), 0);
     coff_address a;

@@ -454,3 +454,39 @@ TEST_F(Console, CtrlWTogglesTheView)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Console, HelpKeyPrintsTheCommandsHelpAndCtrlCAtMoreEndsIt)
+{
+    int go = cmd_table_find("go");
+    ASSERT_GE(go, 0);
+    int help_count = 0;
+    while (command_table[go]->help_lines[help_count])
+        help_count++;
+    size_t before = fe->plain_lines().size();
+    term_fake_text("g ?");
+    term_fake_key(TERM_KEY_EOF);
+    edit_until_end();
+    std::vector<std::string> lines = fe->plain_lines();
+    ASSERT_EQ(lines.size() - before, size_t(help_count));
+    EXPECT_EQ(lines.back(), "  Reset devices 0 and 1 and run them.");
+
+    // The display command's help is longer than a page: Ctrl-C at the More
+    // stop ends it there.
+    int display = cmd_table_find("display");
+    int display_count = 0;
+    while (command_table[display]->help_lines[display_count])
+        display_count++;
+    ASSERT_GT(display_count, 21);
+    more_count = 5;  // the help starts a fresh page
+    before = fe->plain_lines().size();
+    term_fake_text("d ?");
+    term_fake_key(3);  // at the More stop
+    term_fake_key(TERM_KEY_EOF);
+    edit_until_end();
+    EXPECT_EQ(fe->plain_lines().size() - before, 21u);
+    EXPECT_EQ(term_fake_pending(), 0);
+}
+
+}  // namespace

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/cmd_table.h"
+
 namespace {
 
 std::string run(const std::string &cmd)
@@ -178,6 +180,44 @@ TEST_F(Tmux, LayoutEditingAndResize)
     tmux("resize-window -t t -x 80 -y 24");
     ASSERT_TRUE(wait_row(21, "0>")) << "still running after a tiny window";
     EXPECT_FALSE(ended());
+}
+
+std::string plain(const char *markup)
+{
+    std::string s;
+    for (const char *p = markup; *p; p++) {
+        if (*p == '$' && (p[1] == '{' || p[1] == '}'))
+            s += *++p;
+        else if (*p != '{' && *p != '}')
+            s += *p;
+    }
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// "?" after a completed word prints the command's help; the display help is
+// longer than a page, so More stops it, and Ctrl-C there ends it.
+TEST_F(Tmux, MoreStopAndCtrlC)
+{
+    int display = cmd_table_find("display");
+    ASSERT_GE(display, 0);
+    const char *const *help = command_table[display]->help_lines;
+    int n = 0;
+    while (help[n])
+        n++;
+    ASSERT_GT(n, 22);
+    start(80, 24);
+    ASSERT_TRUE(wait_row(21, "0>"));
+    keys("d ?");
+    ASSERT_TRUE(wait_row(23, "More: Type any key to continue.")) << row(23);
+    EXPECT_EQ(row(20), plain(help[20]));
+    key("C-c");
+    ASSERT_TRUE(wait_row(23, "")) << row(23);
+    // Nothing after the page was printed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(row(20), plain(help[20]));
+    EXPECT_EQ(row(21), "0>display");
 }
 
 // SIGTERM and SIGHUP end the program and give the terminal back: modes as

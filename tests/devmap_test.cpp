@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/engine_reset.h"
+#include "instr/dasm_disasm.h"
 #include "target/device.h"
 #include "target/devtype.h"
 
@@ -274,13 +275,20 @@ TEST_F(StackExt, InfoItemsOfEveryType) {
             EXPECT_NE(item.lines != nullptr, item.handler != nullptr) << item.name;
         }
         EXPECT_EQ(core->info[0].handler, &dev_info_stack_ext);
-        EXPECT_EQ(core->assemble_line, nullptr);
+        EXPECT_EQ(core->disassemble_instruction, &dasm_disassemble_instruction);
         EXPECT_EQ(core->region_width_table[3], 19);
         EXPECT_EQ(core->region_width_table[10], 19);
         EXPECT_EQ(core->region_width_table[2], 15);
         EXPECT_EQ(core->region_width_table[11], 15);
         EXPECT_STREQ(core->region_help_table[19], "on-chip x data ram");
         EXPECT_EQ(core->region_help_table[4], nullptr);
+    }
+    // Every type disassembles through its core record.
+    for (int slot = 0; slot < 11; ++slot) {
+        const uint32_t words[2] = {0x0d10c0, 0x000000};
+        char text[100] = "";
+        EXPECT_EQ(core_records[slot]->disassemble_instruction(words, text, 0, 0, nullptr), 2);
+        EXPECT_STREQ(text, "bra >*");
     }
     // The cache items hand back the shared line list as the last item left it.
     regs(0, 0, 0, 0, 0);

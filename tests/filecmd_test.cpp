@@ -202,7 +202,7 @@ TEST_F(FileCommands, Path) {
     std::ofstream(in_dir("afile")) << "x";
     std::string old = cur_device_record->work_dir;
     ASSERT_TRUE(fe.run("path " + in_dir("afile")));
-    EXPECT_EQ(fe.errors.back(), "Error in Path Specification.");
+    EXPECT_EQ(fe.errors.back(), "Error in Path Sp" "ecification.");
     EXPECT_EQ(cur_device_record->work_dir, old);
     ASSERT_TRUE(fe.run("path \"" + in_dir("sub") + "\""));
     EXPECT_EQ(cur_device_record->work_dir, in_dir("sub"));

@@ -379,6 +379,12 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
         {"movep x0 out to x:<<$ffffc5 and back", {0x44f400, 0x55, 0x08c405, 0x44f400, 0, 0x084405}, 4, SIM_R_X0,
          0x55},
         {"move p:<$4,x1", {0x078405, 0, 0, 0, 0xabcdef}, 1, SIM_R_X1, 0xabcdef},
+        {"move a,x:(r0)-n0 x0,a", {0x44f400, 9, 0x56f400, 3, 0x080000, 0x44f400, 0, 0x448000},
+         5, SIM_R_X0, 3},
+        {"add x0,a ifge executes and keeps the flags", {0x44f400, 1, 0x202140, 0x202140}, 3, SIM_R_A1, 2},
+        {"add x0,a ifcs does not execute", {0x44f400, 1, 0x202840}, 2, SIM_R_A1, 0},
+        {"asl #4,a,b", {0x56f400, 1, 0x0c1d09}, 2, SIM_R_B1, 0x10},
+        {"lsr #1,a", {0x56f400, 6, 0x0c1ec2}, 2, SIM_R_A1, 3},
         {"enddo then falls through", {0x060080 | 5 << 8, 3, 0x00008c, 0}, 2, SIM_R_SP, 0},
     };
     for (const row &r : rows) {
@@ -393,7 +399,7 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
 }
 
 TEST(SimCore, UnimplementedWordsStopWithoutEffect) {
-    for (uint32_t w : {0x000005u, 0x090000u, 0x202000u, 0x000100u, 0x088000u, 0x0c1e80u}) {
+    for (uint32_t w : {0x000005u, 0x0c1800u, 0x012680u, 0x000100u, 0x0c1e00u, 0x000006u}) {
         SCOPED_TRACE(w);
         core_ptr c = make_core();
         sim_core_mem_write(c.get(), SIM_SPACE_P, 0, 0);
