@@ -75,21 +75,17 @@ CMD_UNBUILT(input, 4, 0)
 
 
 
-CMD_UNBUILT(more, 2, 0)
 
 CMD_UNBUILT(next, 6, 0)
 
 CMD_UNBUILT(output, 4, 0)
 
 
-CMD_UNBUILT(quit, 3, 0)
 
 
 
 
-CMD_UNBUILT(streams, 3, 0)
 
-CMD_UNBUILT(system, 3, 0)
 
 CMD_UNBUILT(type, 1, 0)
 
