@@ -33,13 +33,15 @@ std::string nibbles(uint32_t word, int count) {
     return s;
 }
 
-int sign_bit(uint32_t flags) {
+// The sign bit of a one-word value: its width bit, else the device's word.
+int sign_bit(uint32_t flags, uint32_t fmt) {
     if (flags & EV_W4) return 3;
     if (flags & EV_W8) return 7;
     if (flags & EV_W12) return 11;
     if (flags & EV_W16) return 15;
     if (flags & EV_W20) return 19;
     if (flags & EV_W24) return 23;
+    if (fmt & FMT_W24) return 23;
     return 31;
 }
 
@@ -92,7 +94,7 @@ std::string evaluate_text(expr_value v, int radix, uint32_t fmt) {
                 else out += piece(" Hex:%08lx%08lx", (unsigned long)v.hi, (unsigned long)v.lo);
             }
         } else if (radix == 1) {
-            int bit = sign_bit(v.flags);
+            int bit = sign_bit(v.flags, fmt);
             uint32_t word = v.lo;
             long value;
             if (bit >= 31) {

@@ -177,7 +177,8 @@ std::string format_double(const char *format, double value) {
     std::string mantissa = s.substr(0, e);
     std::string exponent = s.substr(e);   // "e+05", "e-123"
     if (exponent.size() == 5 && exponent[2] == '0') exponent.erase(2, 1);
-    int keep = precision + 1 - (int)exponent.size();
+    // The precision counts the mantissa and the exponent's digits.
+    int keep = precision + 1 - (int)(exponent.size() - 2);
     if (keep < 1) keep = 1;
     if ((int)mantissa.size() > keep) mantissa.resize((size_t)keep);
     return mantissa + exponent;

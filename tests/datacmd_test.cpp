@@ -1,0 +1,489 @@
+// The data commands run as command lines through the headless front end
+// against a device on the simulated board.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/fe.h"
+#include "engine/fmt_display.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "sim/sim_core.h"
+#include "support/test_fe.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/mem_access.h"
+#include "target/reg_access.h"
+#include "engine/scr_screen.h"
+#include "target/devtype.h"
+
+namespace {
+
+class DataCmd : public ::testing::Test {
+protected:
+    test_fe fe;
+
+    void SetUp() override {
+        clock_use_virtual(20, 1000);
+        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+        ASSERT_EQ(link_start("100"), 1);
+        dev_probe_default();
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+        ASSERT_EQ(link_connect_device(0), 1);
+        ASSERT_NE(dev_select(0), 0);
+        ASSERT_EQ(dev_read_registers(0), 1);
+    }
+    void TearDown() override {
+        port_detach_card();
+        sim_card_reset();
+        clock_use_real();
+    }
+
+    void set_reg(const char *name, uint32_t w0, uint32_t w1 = 0, uint32_t w2 = 0) {
+        int g, p;
+        ASSERT_EQ(reg_find(0, name, &g, &p), 1) << name;
+        const uint32_t v[3] = {w0, w1, w2};
+        ASSERT_EQ(reg_write(0, g, p, v), 1) << name;
+    }
+    std::vector<uint32_t> reg(const char *name) {
+        int g, p;
+        uint32_t v[3] = {0, 0, 0};
+        EXPECT_EQ(reg_find(0, name, &g, &p), 1) << name;
+        EXPECT_EQ(reg_read(0, g, p, v), 1) << name;
+        return {v[0], v[1], v[2]};
+    }
+    uint32_t word(int code, uint32_t address) {
+        uint32_t w[2] = {0, 0};
+        EXPECT_EQ(mem_read(0, code, address, w), 1);
+        return w[0];
+    }
+    void set_word(int code, uint32_t address, uint32_t value) {
+        uint32_t w[2] = {value, 0};
+        ASSERT_EQ(mem_write(0, code, address, w), 1);
+    }
+    // Lines printed by one command, without its echo.
+    std::vector<std::string> output_of(const std::string &line) {
+        size_t before = fe.plain_lines().size();
+        EXPECT_TRUE(fe.run(line)) << line << ": " << (fe.refusals.empty() ? "" : fe.refusals.back().message);
+        std::vector<std::string> all = fe.plain_lines();
+        std::vector<std::string> out;
+        for (size_t i = before + 1; i < all.size(); ++i) out.push_back(all[i]);
+        return out;
+    }
+};
+
+// ---- display -------------------------------------------------------------------
+
+TEST_F(DataCmd, RegistersInEveryRadixAndWidth) {
+    set_reg("x0", 0x400000);
+    set_reg("x1", 0xfffffe);
+    set_reg("a", 0x000001, 0x800000, 0xff);
+    set_reg("y", 0x000002, 0x000001);
+    struct {
+        const char *radix_line, *display_line, *expected;
+    } cases[] = {
+        {nullptr, "display x0", "x0=0.5000000"},          // no radix bit: fraction
+        {"radix h x0", "display x0", "x0=$400000"},
+        {"radix d x1", "display x1", "x1=-00002"},
+        {"radix u x1", "display x1", "x1=16777214"},
+        {"radix f x1", "display x1", "x1=-0.0000002"},
+        {"radix b x0", "display x0", "x0=$400000"},        // binary display is hexadecimal
+        {"radix h a", "display a", "a=$ff800000000001"},
+        {"radix f a", "display a", "a=-0.999999999999993"},
+        {"radix d a", "display a", "a=71916856549572609"},
+        {"radix h y", "display y", "y=$000001000002"},
+        {"radix u y", "display y", "y=00000000016777218"},
+        {"radix h a2", "display a2", "a2=$ff"},
+        {"radix d a2", "display a2", "a2=-01"},
+        {"radix u a2", "display a2", "a2=255"},
+        {"radix f a2", "display a2", "a2=-0.008"},
+    };
+    for (auto &c : cases) {
+        if (c.radix_line) ASSERT_TRUE(fe.run(c.radix_line)) << c.radix_line;
+        auto out = output_of(c.display_line);
+        ASSERT_EQ(out.size(), 2u) << c.display_line;   // the register line, then the pc line
+        std::string squeezed;
+        for (char ch : out[0])
+            if (ch != ' ') squeezed += ch;
+        EXPECT_EQ(squeezed, c.expected) << c.display_line;
+        EXPECT_EQ(out[1].substr(0, 17), "p:$000000 000000 ");
+    }
+}
+
+TEST_F(DataCmd, DisplaySetAfterAStopHighlightsChangedRegisters) {
+    ASSERT_TRUE(fe.run("display on x0 x1 y:$8..$9"));
+    ASSERT_TRUE(fe.run("radix h x0 x1"));
+    // The program changes x0; the stop refreshes with marks and shows the set.
+    sim_core *core = sim_card_board()->conv[0].pos[0][0].core;
+    ASSERT_NE(core, nullptr);
+    sim_core_reg_write(core, SIM_R_X0, 0, 0x10);
+    ASSERT_EQ(reg_refresh_core(0, 1), 0);
+    size_t before = fe.stored_lines().size();
+    display_refresh(0);
+    auto stored = fe.stored_lines();
+    ASSERT_EQ(stored.size(), before + 3);
+    const std::string &line = stored[before];
+    size_t x0 = line.find("x0="), x1 = line.find("x1=");
+    ASSERT_NE(x0, std::string::npos);
+    ASSERT_NE(x1, std::string::npos);
+    EXPECT_NE(line.substr(x0, x1 - x0).find("\x0f$000010\x07"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(x1).find('\x0f'), std::string::npos) << line;
+    EXPECT_EQ(fe.plain_lines()[before + 1].substr(0, 10), "y:$000008=");
+}
+
+TEST_F(DataCmd, MemoryLinesInEveryRadix) {
+    for (uint32_t a = 0; a < 8; ++a) set_word(RC_X, a, a == 1 ? 0xffffff : a * 0x100000);
+    struct {
+        const char *radix_line;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {nullptr, {"x:$000000=$000000$ffffff$200000$300000", "x:$000004=$400000$500000$600000$700000"}},
+        {"radix d x:0..7", {"x:$000000=0000000-00000120971523145728",
+                            "x:$000004=4194304524288062914567340032"}},
+        {"radix f x:0..3", {"x:$000000=0.0000000-0.00000010.25000000.3750000",
+                            "x:$000004=4194304524288062914567340032"}},
+        {"radix u x:1", {"x:$000000=0.0000000167772150.25000000.3750000",
+                         "x:$000004=4194304524288062914567340032"}},
+    };
+    for (auto &c : cases) {
+        if (c.radix_line) ASSERT_TRUE(fe.run(c.radix_line)) << c.radix_line;
+        auto out = output_of("display x:0..7");
+        ASSERT_EQ(out.size(), 3u);
+        for (size_t i = 0; i < 2; ++i) {
+            std::string squeezed;
+            for (char ch : out[i])
+                if (ch != ' ') squeezed += ch;
+            EXPECT_EQ(squeezed, c.expected[i]) << (c.radix_line ? c.radix_line : "default");
+        }
+    }
+}
+
+TEST_F(DataCmd, MemoryLinesBreakAtAddressesAndColumns) {
+    auto out = output_of("display x:2..5 y:$10#2");
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0], "x:$000002=        $000000        $000000");
+    EXPECT_EQ(out[1], "x:$000004=        $000000        $000000");
+    EXPECT_EQ(out[2], "y:$000010=        $000000        $000000");
+    // Long memory: two words per value, four values a line.
+    out = output_of("display l:0..4");
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].substr(0, 10), "l:$000000=");
+    EXPECT_EQ(out[1].substr(0, 10), "l:$000004=");
+    EXPECT_EQ(out[0].size(), 10u + 4 * 19);
+}
+
+TEST_F(DataCmd, LabelsModePutsEveryWordOnItsOwnLine) {
+    ASSERT_TRUE(fe.run("display l"));
+    EXPECT_EQ(output_of("display x:0..2").size(), 4u);
+    ASSERT_TRUE(fe.run("display l off"));
+    EXPECT_EQ(output_of("display x:0..2").size(), 2u);
+    EXPECT_FALSE(fe.run("display l on"));
+}
+
+TEST_F(DataCmd, DisplaySetFollowsTheModes) {
+    set_reg("pc", 0x100);
+    set_word(RC_P, 0x100, 0x0af080);   // a two-word jump
+    set_word(RC_P, 0x101, 0x000200);
+    // Nothing is shown by default but the instruction at the pc.
+    auto out = output_of("display");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], "p:$000100 0af080 000200 = jmp >$200");
+    ASSERT_TRUE(fe.run("display on x0 x:$10..$11"));
+    out = output_of("display");
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_NE(out[0].find("x0="), std::string::npos);
+    EXPECT_EQ(out[1].substr(0, 10), "x:$000010=");
+    EXPECT_EQ(out[2].substr(0, 10), "p:$000100 ");
+    ASSERT_TRUE(fe.run("display off x0 x:$10..$11"));
+    EXPECT_EQ(output_of("display").size(), 1u);
+    // "display on": every register.
+    ASSERT_TRUE(fe.run("display on"));
+    out = output_of("display");
+    EXPECT_GT(out.size(), 20u);
+    bool sr = false;
+    for (auto &l : out) sr = sr || l.find(" sr=") != std::string::npos;
+    EXPECT_TRUE(sr);
+    ASSERT_TRUE(fe.run("display off"));
+    EXPECT_EQ(output_of("display").size(), 1u);
+}
+
+TEST_F(DataCmd, AOneWordInstructionKeepsTheEqualsColumn) {
+    set_reg("pc", 0x40);
+    auto one = output_of("display");
+    set_word(RC_P, 0x40, 0x0af080);
+    set_word(RC_P, 0x41, 0x000200);
+    auto two = output_of("display");
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(two.size(), 1u);
+    EXPECT_EQ(one[0], "p:$000040 000000        = nop");
+    EXPECT_EQ(one[0].find('='), two[0].find('='));
+}
+
+TEST_F(DataCmd, RunningDeviceRefusesShowingButTakesModes) {
+    cur_device_state->running = 1;
+    size_t errors = fe.errors.size();
+    fe.run("display");
+    ASSERT_EQ(fe.errors.size(), errors + 1);
+    EXPECT_EQ(fe.errors.back(), "Device is not in debug mode");
+    fe.run("display x0");
+    EXPECT_EQ(fe.errors.back(), "Device is not in debug mode");
+    fe.run("display on x0");
+    EXPECT_EQ(fe.errors.size(), errors + 3);
+    cur_device_state->running = 0;
+    auto out = output_of("display");
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NE(out[0].find("x0="), std::string::npos);
+}
+
+TEST_F(DataCmd, WorkingModeAndVersion) {
+    auto out = output_of("display w");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], "Dv0 is in debug mode");
+    out = output_of("display v");
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_FALSE(out[0].empty());
+    EXPECT_NE(out[1].find("kmrcon"), std::string::npos);
+}
+
+// ---- change ----------------------------------------------------------------------
+
+TEST_F(DataCmd, ChangeWritesRegisterBlocksAndStopsAtAFailure) {
+    ASSERT_TRUE(fe.run("change r0..r3 $11"));
+    for (const char *r : {"r0", "r1", "r2", "r3"}) EXPECT_EQ(reg(r)[0], 0x11u) << r;
+    EXPECT_EQ(reg("r4")[0], 0u);
+    sim_card_board()->faults.reg_fail = 32;   // r2
+    fe.run("change r0..r3 $22");
+    sim_card_board()->faults.reg_fail = -1;
+    EXPECT_EQ(fe.errors.back(), "Error writing register");
+    EXPECT_EQ(reg("r0")[0], 0x22u);
+    EXPECT_EQ(reg("r1")[0], 0x22u);
+    EXPECT_EQ(reg("r3")[0], 0x11u);
+}
+
+TEST_F(DataCmd, ChangeConvertsFloatsToEachTargetsFixedPoint) {
+    ASSERT_TRUE(fe.run("change x0 0.5 a -0.5 y 0.25 x:$10 .25 x:$11..$12 -1.0 a2 $7f"));
+    EXPECT_EQ(reg("x0")[0], 0x400000u);
+    EXPECT_EQ(reg("a"), (std::vector<uint32_t>{0, 0xc00000, 0x7f}));
+    EXPECT_EQ(reg("y")[1], 0x200000u);
+    EXPECT_EQ(reg("y")[0], 0u);
+    EXPECT_EQ(word(RC_X, 0x10), 0x200000u);
+    EXPECT_EQ(word(RC_X, 0x11), 0x800000u);
+    EXPECT_EQ(word(RC_X, 0x12), 0x800000u);
+}
+
+TEST_F(DataCmd, ChangeFillsMemoryRangesAndLongMemory) {
+    ASSERT_TRUE(fe.run("change y:$100..$4ff 7 p:$20#3 $abcdef l:$40 $123456654321"));
+    EXPECT_EQ(word(RC_Y, 0xff), 0u);
+    EXPECT_EQ(word(RC_Y, 0x100), 7u);
+    EXPECT_EQ(word(RC_Y, 0x2ff), 7u);
+    EXPECT_EQ(word(RC_Y, 0x4ff), 7u);
+    EXPECT_EQ(word(RC_Y, 0x500), 0u);
+    EXPECT_EQ(word(RC_P, 0x22), 0xabcdefu);
+    EXPECT_EQ(word(RC_P, 0x23), 0u);
+    EXPECT_EQ(word(RC_X, 0x40), 0x123456u);
+    EXPECT_EQ(word(RC_Y, 0x40), 0x654321u);
+}
+
+TEST_F(DataCmd, FullRangeFillIsNotTakenForNothing) {
+    // The break request ends the fill after its first piece: a count of 0
+    // would have written nothing.
+    user_break_request = 1;
+    fe.run("change x:0..$ffffff 5");
+    device_table[0]->abort = 0;
+    EXPECT_EQ(word(RC_X, 0), 5u);
+    EXPECT_EQ(word(RC_X, 0xff), 5u);
+    EXPECT_EQ(word(RC_X, 0x100), 0u);
+}
+
+TEST_F(DataCmd, ChangeMemoryFailureIsReported) {
+    sim_board *b = sim_card_board();
+    b->faults.mem_fail = -1;
+    b->faults.mem_space = SIM_SPACE_X;
+    b->faults.mem_addr = 0x30;
+    fe.run("change x:$10 1 x:$20..$3f 2 x:$50 3");
+    b->faults.mem_fail = 0;
+    EXPECT_EQ(fe.errors.back(), "Error writing memory");
+    EXPECT_EQ(word(RC_X, 0x10), 1u);
+    EXPECT_EQ(word(RC_X, 0x50), 0u);
+}
+
+TEST_F(DataCmd, ChangeRefusals) {
+    struct {
+        const char *line, *message;
+    } cases[] = {
+        {"change x0", nullptr},   // interactive: accepted
+        {"change x0 1 r0", "Need more parameters"},
+        {"change zz 1", "Invalid expression"},
+        {"change q:0 1", "Invalid parameter"},
+        {"change x0 )", nullptr},
+    };
+    for (auto &c : cases) {
+        if (!c.message) continue;
+        EXPECT_FALSE(fe.run(c.line)) << c.line;
+        EXPECT_EQ(fe.refusals.back().message, c.message) << c.line;
+    }
+    EXPECT_FALSE(fe.run("change x0 )"));
+}
+
+TEST_F(DataCmd, InteractiveRegisterChange) {
+    set_reg("x0", 0x400000);
+    const std::string x0_line = "change x0= ;Hex:$400000  Dec:4194304  Fract: 0.5000000";
+    fe.edits.push_back({x0_line, 13});                 // unchanged: next register
+    fe.edits.push_back({"change x1=)", 13});           // an error: edited again
+    fe.edits.push_back({"change x1=$123", 13});        // written
+    fe.edits.push_back({"", 21});                      // Ctrl-U: back to x1
+    fe.edits.push_back({"", 14});                      // Ctrl-N: y
+    fe.edits.push_back({"", 27});
+    ASSERT_TRUE(fe.run("change x0"));
+    EXPECT_TRUE(fe.edits.empty());
+    EXPECT_EQ(reg("x1")[0], 0x123u);
+    EXPECT_EQ(reg("x0")[0], 0x400000u);
+    ASSERT_FALSE(fe.error_lines.empty());
+    auto out = fe.last_lines(1);
+    EXPECT_EQ(out[0], "change x1 $000123 ;Dec:000291  Fract: 0.0000347");
+    EXPECT_EQ(fe.help_lines.front(),
+              "{CR}=change   {^U}=previous reg   {^N}=next reg   {ESC}=exit register change");
+}
+
+TEST_F(DataCmd, InteractiveMemoryChange) {
+    set_word(RC_Y, 0x20, 0x400000);
+    fe.edits.push_back({"change y:$000020=  ;Hex:$400000  Dec:4194304  Fract: 0.5000000", 13});
+    fe.edits.push_back({"change y:$000021=-1", 13});
+    fe.edits.push_back({"", 21});
+    fe.edits.push_back({"", 21});
+    fe.edits.push_back({"change y:$000020=.25", 13});
+    fe.edits.push_back({"", 27});
+    ASSERT_TRUE(fe.run("change y:$20"));
+    EXPECT_TRUE(fe.edits.empty());
+    EXPECT_EQ(word(RC_Y, 0x21), 0xffffffu);
+    EXPECT_EQ(word(RC_Y, 0x20), 0x200000u);
+    EXPECT_EQ(fe.last_lines(1)[0], "change y:$000020 $200000 ;Dec:2097152  Fract: 0.2500000");
+}
+
+// ---- copy ------------------------------------------------------------------------
+
+TEST_F(DataCmd, CopyHandlesOverlapBothWays) {
+    for (uint32_t a = 0; a <= 0x20; ++a) set_word(RC_P, a, 0x1000 + a);
+    ASSERT_TRUE(fe.run("copy p:0..$20 p:$10"));
+    for (uint32_t a = 0; a <= 0x20; ++a) EXPECT_EQ(word(RC_P, 0x10 + a), 0x1000 + a) << a;
+    EXPECT_EQ(word(RC_P, 0xf), 0x100fu);
+    for (uint32_t a = 0; a < 0x300; ++a) set_word(RC_X, a, a);
+    ASSERT_TRUE(fe.run("copy x:$8..$2ff x:0"));   // forwards, more than one piece
+    for (uint32_t a = 0; a < 0x2f8; ++a) ASSERT_EQ(word(RC_X, a), a + 8) << a;
+    EXPECT_EQ(word(RC_X, 0x2f8), 0x2f8u);
+}
+
+TEST_F(DataCmd, CopyBetweenLongAndDataMemory) {
+    uint32_t lw[2] = {0x111111, 0x222222};   // y, x
+    ASSERT_EQ(mem_write(0, RC_L, 0x10, lw), 1);
+    set_word(RC_X, 0x50, 0x333333);
+    set_word(RC_X, 0x60, 0x777777);
+    ASSERT_TRUE(fe.run("copy l:$10 x:$40"));   // takes the y word
+    EXPECT_EQ(word(RC_X, 0x40), 0x111111u);
+    ASSERT_TRUE(fe.run("copy x:$50 l:$60"));   // y gets the word, x is cleared
+    EXPECT_EQ(word(RC_Y, 0x60), 0x333333u);
+    EXPECT_EQ(word(RC_X, 0x60), 0u);
+    ASSERT_TRUE(fe.run("copy l:$10 l:$70"));
+    EXPECT_EQ(word(RC_Y, 0x70), 0x111111u);
+    EXPECT_EQ(word(RC_X, 0x70), 0x222222u);
+}
+
+TEST_F(DataCmd, CopyFailuresAndRefusals) {
+    sim_board *b = sim_card_board();
+    b->faults.mem_fail = -1;
+    b->faults.mem_space = SIM_SPACE_Y;
+    b->faults.mem_addr = 0x5;
+    fe.run("copy x:0..$f y:0");
+    b->faults.mem_fail = 0;
+    EXPECT_EQ(fe.errors.back(), "Error reading memory");
+    EXPECT_FALSE(fe.run("copy x:0..$f"));
+    EXPECT_EQ(fe.refusals.back().message, "Need more parameters");
+    EXPECT_FALSE(fe.run("copy x:0 y:0 y:1"));
+    EXPECT_EQ(fe.refusals.back().message, "Too many parameters");
+    EXPECT_FALSE(fe.run("copy x0 y:0"));
+    EXPECT_EQ(fe.refusals.back().message, "Invalid parameter");
+}
+
+TEST_F(DataCmd, FullRangeCopyIsNotTakenForNothing) {
+    set_word(RC_X, 0, 9);
+    set_word(RC_X, 0xff, 8);
+    user_break_request = 1;
+    fe.run("copy x:0..$ffffff y:0");
+    device_table[0]->abort = 0;
+    EXPECT_EQ(word(RC_Y, 0), 9u);
+    EXPECT_EQ(word(RC_Y, 0xff), 8u);
+}
+
+// ---- evaluate and radix ------------------------------------------------------------
+
+TEST_F(DataCmd, EvaluateLines) {
+    set_reg("a", 0x000001, 0x800000, 0xff);
+    set_reg("y", 0x000002, 0x000001);
+    struct {
+        const char *line, *expected;
+    } cases[] = {
+        {"evaluate $345", " Hex:000345 Uns:00837 Fract:9.977818e-05 Bin:000000000000001101000101"},
+        {"evaluate h $345", " Hex:000345"},
+        {"evaluate d $800000", " Dec:-8388608"},
+        {"evaluate d $345", " Dec:00837"},
+        {"evaluate u $800000", " Uns:8388608"},
+        {"evaluate f $400000", " Fract:       0.5"},
+        {"evaluate b 5", " Bin:000000000000000000000101"},
+        {"evaluate a", " Hex:ff800000000001 Dec:71916856549572609 Fract:           -1"},
+        {"evaluate y", " Hex:000001000002 Dec:000000016777218 Fract:1.192093038e-07"},
+        {"evaluate b y", " Bin:000000000000000000000001000000000000000000000010"},
+        {"evaluate 0.5", " Hex:00400000000000 Dec:070368744177664 Fract:          0.5"},
+        {"evaluate -1", " Hex:ffffff Uns:16777215 Fract:-1.192093e-07 Bin:111111111111111111111111"},
+        {"evaluate d -1", " Dec:-0001"},
+    };
+    for (auto &c : cases) {
+        auto out = output_of(c.line);
+        ASSERT_EQ(out.size(), 1u) << c.line;
+        EXPECT_EQ(out[0], c.expected) << c.line;
+    }
+}
+
+TEST_F(DataCmd, EvaluateRefusals) {
+    EXPECT_FALSE(fe.run("evaluate"));
+    EXPECT_EQ(fe.refusals.back().message, "Need more parameters");
+    EXPECT_FALSE(fe.run("evaluate 1 2"));
+    EXPECT_EQ(fe.refusals.back().message, "Too many parameters");
+    EXPECT_TRUE(fe.run("evaluate {count+1}"));
+    EXPECT_EQ(fe.errors.back(), "C expressions are not available in this build");
+}
+
+TEST_F(DataCmd, RadixSettings) {
+    struct {
+        const char *line, *shown;
+    } cases[] = {
+        {"radix d", "decimal"}, {"radix f", "decimal"}, {"radix b", "binary"},
+        {"radix u", "unsigned"}, {"radix h", "hexadecimal"},
+    };
+    for (auto &c : cases) {
+        ASSERT_TRUE(fe.run(c.line));
+        auto out = output_of("radix");
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], std::string("The current default radix is ") + c.shown + ".") << c.line;
+    }
+    ASSERT_TRUE(fe.run("radix d"));
+    ASSERT_TRUE(fe.run("change x0 10"));
+    EXPECT_EQ(reg("x0")[0], 10u);
+    EXPECT_FALSE(fe.run("radix q"));
+    EXPECT_EQ(fe.refusals.back().message, "Invalid parameter");
+    EXPECT_FALSE(fe.run("radix d zz"));
+    EXPECT_EQ(fe.refusals.back().message, "Invalid expression");
+}
+
+TEST_F(DataCmd, MemoryRadixReachesAliases) {
+    set_word(RC_X, 3, 0x400000);
+    ASSERT_TRUE(fe.run("radix f x:3"));
+    auto out = output_of("display xi:3");
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NE(out[0].find("0.5000000"), std::string::npos) << out[0];
+}
+
+}  // namespace
