@@ -65,8 +65,11 @@ void load_memory(bool with_symbols) {
     std::string path = find_program(cmd_token_text(command_line.count));
     print_raw("Loading file:%s", path.c_str());
     fe_scr_redraw();
+    set_error_message_raw("");
     int r = lod_load(dev, path.c_str());
     if (r != 1) {
+        // A failed write or pc update says what went wrong first.
+        if (r < 0 && *error_message()) fe_report_error(error_message());
         fe_report_error("Error reading input file");
     } else if (with_symbols && ends_with_cld(path)) {
         if (coff_load(dev, path.c_str()) < 0) fe_report_error("Error reading symbols");

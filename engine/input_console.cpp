@@ -18,11 +18,16 @@
 #include "instr/errmsg.h"
 #include "target/coff_tables.h"
 
-// Stop servicing of a running device, when the engine has it: 1 stopped,
-// 0 still running, -1 failed.  Without it the console cannot poll devices
-// and simply waits for keys.
-int run_service_device(int device) __attribute__((weak));
+// Stop servicing, when the engine has it built in; without it the console
+// cannot poll devices and simply waits for keys.
+#if __has_include("engine/run_service.h")
+#include "engine/run_service.h"
+#define CON_DEFAULT_SERVICE run_service_device
+#else
+#define CON_DEFAULT_SERVICE nullptr
+#endif
 
+int (*con_service_device)(int device) = CON_DEFAULT_SERVICE;
 void (*con_close_link)() = nullptr;
 
 namespace {
@@ -38,6 +43,7 @@ void con_on_break()
 
 void con_reset()
 {
+    con_service_device = CON_DEFAULT_SERVICE;
     key_poll_busy = 0;
     con_lines_printed = 0;
 }
@@ -159,7 +165,7 @@ int con_service_pass()
         if (!s || !s->running || device_poll_failed[d])
             continue;
         dev_select(d);
-        if (run_service_device(d) == -1)
+        if (con_service_device(d) == -1)
             device_poll_failed[d] = 1;
         serviced++;
     }
@@ -181,7 +187,7 @@ int con_read_key()
 {
     con_line_flush();
     for (;;) {
-        if (key_poll_busy || !run_service_device || !con_any_running()) {
+        if (key_poll_busy || !con_service_device || !con_any_running()) {
             int k = term->read_key(-1);
             if (k == TERM_KEY_RESIZE) {
                 con_resize();
@@ -394,8 +400,8 @@ void con_read_command_line(char *out)
         char line[LINE_BUFFER];
         int r;
         do {
-            r = term->read_line(line, sizeof line, run_service_device && con_any_running() ? CON_POLL_MS : -1);
-            if (r == TERM_KEY_TIMEOUT && run_service_device)
+            r = term->read_line(line, sizeof line, con_service_device && con_any_running() ? CON_POLL_MS : -1);
+            if (r == TERM_KEY_TIMEOUT && con_service_device)
                 con_service_pass();
         } while (r == TERM_KEY_TIMEOUT);
         if (r == TERM_KEY_EOF)

@@ -31,6 +31,12 @@ void con_clamp_size(int rows, int cols, int *out_rows, int *out_cols);
 // Line mode: prints the session lines appended since the last call.
 void con_line_flush();
 
+// The stop service the key read runs on each running device (0 serviced or
+// nothing pending, -1 failed: the device is not polled again); the engine's
+// stop servicing when it is built in, else null (no polling).  Tests put a
+// stand-in here.
+extern int (*con_service_device)(int device);
+
 // Reads the next command line for the current device into out (256
 // characters), checked and with its device argument removed.  On a screen
 // this is the line editor; in line mode a line of standard input, whose

@@ -1322,7 +1322,8 @@ int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at
     case 157: return exec_ifcc(c, cls, w, at);
     case 158: case 161: return exec_shift_imm(c, cls, w, at);
     default: {
-        const bit_class *bc = bit_class_of(cls);
+        int bitop = (cls >= 28 && cls <= 61) || (cls >= 110 && cls <= 125) || (cls >= 181 && cls <= 192);
+        const bit_class *bc = bitop ? bit_class_of(cls) : nullptr;
         return bc ? exec_bit(c, *bc, cls, w, at) : exec_simple(c, cls, w, at);
     }
     }

@@ -28,18 +28,17 @@
 namespace {
 int service_calls = 0;
 int service_stop_after = -1;  // never
-}  // namespace
 
-int run_service_device(int device)
+int scripted_service(int device)
 {
     service_calls++;
     if (service_stop_after >= 0 && service_calls >= service_stop_after) {
         device_states[device]->running = 0;
         fe_sess_print("{Break #1} stopped", 1);
-        return 1;
     }
     return 0;
 }
+}  // namespace
 
 namespace {
 
@@ -56,6 +55,7 @@ protected:
         service_stop_after = -1;
         term_fake_reset(rows, cols);
         con_install(&term_fake);
+        con_service_device = scripted_service;
         fe_screen_init();
         fe_sess_select_device(0);
     }
@@ -354,6 +354,7 @@ TEST(ConsoleIdle, PollingARunningDeviceCostsLittleCpu)
     close(p[0]);
     term_line_reset_input();
     con_install(&term_line);
+    con_service_device = scripted_service;
     fe_screen_init();
     service_calls = 0;
     service_stop_after = -1;
@@ -487,6 +488,26 @@ TEST_F(Console, HelpKeyPrintsTheCommandsHelpAndCtrlCAtMoreEndsIt)
     edit_until_end();
     EXPECT_EQ(fe->plain_lines().size() - before, 21u);
     EXPECT_EQ(term_fake_pending(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int failing_calls = 0;
+int failing_service(int) { failing_calls++; return -1; }
+
+TEST_F(Console, FailingPollMarksTheDeviceAndStopsPollingIt)
+{
+    con_service_device = failing_service;
+    failing_calls = 0;
+    device_states[0]->running = 1;
+    EXPECT_EQ(fe_read_key(), 0);  // the only running device failed: no pass serviced
+    EXPECT_EQ(failing_calls, 1);
+    EXPECT_EQ(device_poll_failed[0], 1);
+    term_fake_key('q');
+    EXPECT_EQ(fe_read_key(), 'q');
+    EXPECT_EQ(failing_calls, 1);
 }
 
 }  // namespace

@@ -79,6 +79,12 @@ TEST_F(FileCommands, LoadErrors) {
     ASSERT_TRUE(fe.run("load junk"));
     ASSERT_FALSE(fe.errors.empty());
     EXPECT_EQ(fe.errors.back(), "Error reading input file");
+    std::ofstream(in_dir("ok.lod")) << "_DATA p 0 1 2\n";
+    fake::st().fail_writes_after = 0;
+    ASSERT_TRUE(fe.run("load ok"));
+    ASSERT_GE(fe.errors.size(), 2u);
+    EXPECT_EQ(fe.errors[fe.errors.size() - 2], "Error writing memory");
+    EXPECT_EQ(fe.errors.back(), "Error reading input file");
     ASSERT_TRUE(fe.run("load d missing"));
     EXPECT_EQ(fe.errors.back(), "Error reading symbols");
     EXPECT_FALSE(fe.run("load x y z"));
@@ -171,6 +177,21 @@ TEST_F(FileCommands, Logs) {
     ASSERT_TRUE(fe.run("log off v"));
     EXPECT_EQ(cur_device_state->log_status_line, 0);
     EXPECT_FALSE(fe.run("log q"));
+}
+
+TEST_F(FileCommands, ExistingLogAsksFirst) {
+    std::ofstream(in_dir("ask.cmd")) << "old\n";
+    fe.keys.push_back('c');
+    ASSERT_TRUE(fe.run("log c ask"));
+    EXPECT_EQ(command_log, nullptr);
+    fe.keys.push_back('a');
+    ASSERT_TRUE(fe.run("log c ask"));
+    ASSERT_NE(command_log, nullptr);
+    ASSERT_TRUE(fe.run("log off c ask"));  // the open log's own name closes it
+    EXPECT_EQ(command_log, nullptr);
+    std::string text = slurp(in_dir("ask.cmd"));
+    EXPECT_EQ(text.rfind("old\n", 0), 0u);
+    EXPECT_NE(text.find("log off c ask\n"), std::string::npos);
 }
 
 TEST_F(FileCommands, Redirect) {
