@@ -15,6 +15,15 @@
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
 
+// The location display of the assembly and source views, once it is built
+// in: view_show_location moves the page by lines.
+#if __has_include("engine/view_loc.h")
+#include "engine/view_loc.h"
+#define INPUT_DEFAULT_LOCATION_SCROLL view_show_location
+#else
+#define INPUT_DEFAULT_LOCATION_SCROLL nullptr
+#endif
+
 char command_history[HISTORY_SIZE][HISTORY_LINE];
 char prompt_text[16] = "0>";
 char edit_line_buffer[256];
@@ -80,6 +89,7 @@ void input_reset()
     help_cycle = help_cycle_state{};
     error_line_text[0] = 0;
     help_line_text[0] = 0;
+    input_location_scroll = INPUT_DEFAULT_LOCATION_SCROLL;
 }
 const reset_hook input_reset_hook(input_reset, RESET_ORDER_LATE);
 
@@ -262,7 +272,7 @@ void input_show_help(const char *topic)
         fe_sess_print(*s, 1);
 }
 
-void (*input_location_scroll)(int lines) = nullptr;
+void (*input_location_scroll)(int lines) = INPUT_DEFAULT_LOCATION_SCROLL;
 
 namespace {
 

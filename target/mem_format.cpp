@@ -64,7 +64,7 @@ std::string bits_text(uint32_t word, int width) {
 
 }  // namespace
 
-mem_tag_ops mem_tags = no_tags;
+constinit mem_tag_ops mem_tags = {no_insert, no_lookup};
 
 void mem_format_address(uint32_t address, std::string &text) {
     text = format("%06lx", (unsigned long)address);

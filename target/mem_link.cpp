@@ -59,7 +59,7 @@ const mem_link_ops defaults = {
 
 }  // namespace
 
-mem_link_ops mem_link = defaults;
+constinit mem_link_ops mem_link = defaults;
 
 void mem_link_default() { mem_link = defaults; }
 

@@ -194,3 +194,12 @@ TEST_F(Image, MalformedImagesFailCleanly) {
         EXPECT_STREQ(error_message(), r.message);
     }
 }
+
+TEST_F(Image, SaveReadFailureLeavesTheFileAlone) {
+    std::string p = path("keep.cld");
+    fixture::write_bytes(p, {9, 9, 9});
+    EXPECT_EQ(coff_image_save(p.c_str(), 0, {{0, 0xfff0, 0x10010}}), 0);
+    EXPECT_STREQ(error_message(), "Error reading memory");
+    EXPECT_EQ(fixture::read_bytes(p).size(), 3u);
+    EXPECT_FALSE(fs::exists(p + ".kmrtmp"));
+}

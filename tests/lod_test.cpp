@@ -188,3 +188,10 @@ TEST_F(Lod, SaveReadFailureLeavesTheFileAlone) {
     EXPECT_STREQ(error_message(), "Error reading memory");
     EXPECT_EQ(slurp(path), "keep me");
 }
+
+TEST_F(Lod, BlockDataIsFilledInPieces) {
+    EXPECT_EQ(lod_load(0, file("_BLOCKDATA x 0 201 5").c_str()), 1);  // 513 words
+    EXPECT_EQ(fake::st().polls, 3);  // 256 + 256 + 1, a break poll after each
+    EXPECT_EQ(mem(0, 1, 0x200), 5u);
+    EXPECT_EQ(mem(0, 1, 0x201), 0u);
+}
