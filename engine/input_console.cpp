@@ -243,7 +243,9 @@ void con_restore()
 
 void con_wait_key()
 {
-    if (term)
+    // "Type return to continue" protects a screen; line mode has none, and a
+    // key taken here would be the first character of the script's next line.
+    if (term && term->has_screen)
         term->wait_key();
 }
 

@@ -198,7 +198,9 @@ int coff_label_at(uint32_t address, int space, int *is_local) {
     coff_debug *d = current();
     if (is_local) *is_local = 0;
     if (!d) return 0;
-    int code = region_of(space, address);
+    // A memory space (p, x, y, l) is mapped to the region holding the
+    // address; a caller that already knows the region passes its code.
+    int code = space >= 0 && space < 4 ? region_of(space, address) : space;
     int section = coff_section_at(address, code);
     int best = 0;
     for (size_t r = 0; r + 1 < d->runs.size(); ++r) {

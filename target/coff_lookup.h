@@ -13,6 +13,8 @@ struct coff_address {
 int coff_resolve_symbol(const char *name, coff_address *out);
 int coff_find_global(const char *name);
 int coff_section_at(uint32_t address, int code);
+// space: 0 p, 1 x, 2 y, 3 l (mapped to the region at the address), or a
+// region code of 4 and up taken as it is.
 int coff_label_at(uint32_t address, int space, int *is_local);
 int coff_macro_at(int section);
 int coff_file_symbol_at(uint32_t address, int space);

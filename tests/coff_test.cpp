@@ -219,6 +219,8 @@ TEST_F(Coff, LabelsByAddress) {
         {0x12, 2, " y:(Fcounter_long+1)"},
         {0x8, 1, ""},                   // an untyped absolute symbol is no label
         {0x12, 1, ""},                  // nothing in x
+        {0x303, 14, " pi:(_loop+1)"},   // a region code is taken as it is
+        {0x203, 14, ""},                // p:0x203 is not in that region
         {0x50, 0, ""},
     };
     for (const row &r : rows) EXPECT_EQ(coff_format_label(r.space, r.address), r.want) << std::hex << r.address;

@@ -324,6 +324,30 @@ TEST_F(ConsoleLineMode, ReadsLinesPrintsSessionAndQuitsAtEnd)
     EXPECT_EQ(printed, "; hello\nabc def\nToo many parameters (column 5)\n; {bye}\n");
 }
 
+TEST_F(ConsoleLineMode, WaitKeyTakesNothingFromTheScript)
+{
+    fe_wait_key();
+    char out[LINE_BUFFER];
+    con_read_command_line(out);
+    EXPECT_STREQ(out, "; hello");
+}
+
+TEST_F(ConsoleLineMode, SubPromptKeysComeFromTheScript)
+{
+    // A sub-prompt reads the next bytes; LF is Enter.
+    EXPECT_EQ(fe_read_key(), ';');
+    EXPECT_EQ(fe_read_key(), ' ');
+    for (int i = 0; i < 5; i++)
+        fe_read_key();
+    EXPECT_EQ(fe_read_key(), 13);
+    // At the end of the script a sub-prompt gets Esc, every time.
+    int reads = 0;
+    while (fe_read_key() != 27 && reads < 100)
+        reads++;
+    EXPECT_LT(reads, 100);
+    EXPECT_EQ(fe_read_key(), 27);
+}
+
 TEST_F(ConsoleLineMode, EndOfInputQuitsWithTheExitStatusInExitOnErrorMode)
 {
     quit_on_error = 1;

@@ -11,6 +11,7 @@
 #include "mem_fake_link.h"
 #include "target/device.h"
 #include "target/devtype.h"
+#include "target/mem_format.h"
 
 namespace {
 
@@ -80,6 +81,20 @@ TEST_F(DeviceEval, PeripheralRegistersAndRefusals) {
     t->fail_space = 1;
     EXPECT_FALSE(eval("cra1"));
     EXPECT_STREQ(error_message(), "Error reading register");
+}
+
+TEST_F(DeviceEval, FractionTaggedMemoryReadsAsAFloat) {
+    t->memory[{1, 0x20}] = 0xc00000;
+    int x = mem_find_region(RC_X, 0x20);
+    mem_tag_aliases(x, 0x20, 0x20, 2);
+    ASSERT_EQ(mem_tag_at(x, 0x20), 2);
+    expr_ptr v = eval("x:$20");
+    ASSERT_TRUE(v) << error_message();
+    EXPECT_TRUE(v->is_float());
+    EXPECT_EQ(v->value, -0.5);
+    v = eval("x:$21");
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(v->is_float());
 }
 
 TEST_F(DeviceEval, CurrentAddress) {

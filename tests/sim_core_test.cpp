@@ -385,6 +385,13 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
         {"add x0,a ifcs does not execute", {0x44f400, 1, 0x202840}, 2, SIM_R_A1, 0},
         {"asl #4,a,b", {0x56f400, 1, 0x0c1d09}, 2, SIM_R_B1, 0x10},
         {"lsr #1,a", {0x56f400, 6, 0x0c1ec2}, 2, SIM_R_A1, 3},
+        {"a past 48 bits moves limited to $7fffff", {0x56f400, 0x7fffff, 0x200032, 0x21c400}, 3, SIM_R_X0, 0x7fffff},
+        {"limiting sets L beside E and U", {0x56f400, 0x7fffff, 0x200032, 0x21c400}, 3, SIM_R_SR, 0x370},
+        {"rnd: a tie rounds to the even a1 (2 stays)", {0x56f400, 2, 0x50f400, 0x800000, 0x200011}, 3, SIM_R_A1, 2},
+        {"rnd: a tie rounds to the even a1 (3 goes up)", {0x56f400, 3, 0x50f400, 0x800000, 0x200011}, 3, SIM_R_A1, 4},
+        {"rnd clears a0", {0x56f400, 3, 0x50f400, 0x7fffff, 0x200011}, 3, SIM_R_A0, 0},
+        {"cmp x0,a with a below x0: C N U", {0x44f400, 1, 0x200045}, 2, SIM_R_SR, 0x319},
+        {"macr x0,x0,a adds and rounds", {0x44f400, 0x400000, 0x50f400, 0x900000, 0x200083}, 3, SIM_R_A1, 0x200001},
         {"enddo then falls through", {0x060080 | 5 << 8, 3, 0x00008c, 0}, 2, SIM_R_SP, 0},
     };
     for (const row &r : rows) {
