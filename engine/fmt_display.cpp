@@ -17,6 +17,7 @@
 #include "target/mem_access.h"
 #include "target/mem_format.h"
 #include "target/reg_access.h"
+#include "target/vlp_proto.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ struct page_printer {
         fe_sess_print(text.c_str(), 1);
         if (prompt_row > 0 && ++lines >= prompt_row) {
             lines = 0;
-            scr_release();
+            fe_scr_redraw();
             scr_hold();
         }
     }
@@ -187,7 +188,9 @@ bool show_region(int row, page_printer &out) {
         mem_format_address(address, a);
         line = std::string(r.name) + ":$" + a + "=";
     };
-    enum { CHUNK = 8192 };
+    // Read in whole packets of the packet link (VLP_BLOCK_CHUNK bytes of
+    // 3-byte words), so that a large block costs the fewest transactions.
+    enum { CHUNK = VLP_BLOCK_CHUNK / 3 * 4 };
     std::vector<uint32_t> words((size_t)CHUNK * 2);
     for (range_node *n = m->show.first; n; n = n->next) {
         if (n->tag == 0) continue;

@@ -194,13 +194,21 @@ int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide
     }
     uint32_t words[4];
     uint32_t at = address;
-    for (uint32_t &w : words) {
-        int used = mem_op_read_byte_word(code, at, &w, byte_wide);
-        if (used <= 0) {
+    if (!byte_wide) {
+        // Four plain words: one block read instead of four transfers.
+        if (!mem_op_read_block(code, address, 4, words)) {
             report("Error reading memory");
             return -1;
         }
-        at += (uint32_t)used;
+    } else {
+        for (uint32_t &w : words) {
+            int used = mem_op_read_byte_word(code, at, &w, byte_wide);
+            if (used <= 0) {
+                report("Error reading memory");
+                return -1;
+            }
+            at += (uint32_t)used;
+        }
     }
     uint32_t caps = dev_mode_caps();
     int row = mem_find_region(code, address);
@@ -223,7 +231,8 @@ int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide
     if (count <= 0) count = 1;
     if (count > 4) count = 4;
 
-    // Labels of the effective addresses, in a fixed order of kinds.
+    // Labels of the effective addresses, in a fixed order of kinds (the
+    // disassembler's own kind bits and address slots).
     struct mark {
         uint32_t bit;
         int space;
@@ -237,7 +246,6 @@ int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide
     std::string labels;
     for (const mark &m : marks)
         if (kinds & m.bit) labels += coff_format_label(m.space, ctx[DASM_CTX_ADDR0 + m.slot]);
-    if (!labels.empty()) out += " ;" + labels;
 
     if (count == 1) {
         out += std::string((size_t)word_digits, ' ');
@@ -248,5 +256,8 @@ int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide
         out += "= ";
     }
     out += text;
+    // The labels close the line as an assembler comment, so that the "="
+    // keeps its column whatever they say.
+    if (!labels.empty()) out += " ;" + labels;
     return count;
 }

@@ -12,8 +12,9 @@
 // Radix kinds of format_register_value.
 enum { FMT_RADIX_SIGNED = 1, FMT_RADIX_FRACTION = 2, FMT_RADIX_HEX = 3, FMT_RADIX_UNSIGNED = 4 };
 
-// One line "p:$000100 0af080 000200 = jmp $200" for the instruction at
-// (region code, address) of the current device.  Returns the instruction's
+// One line "p:$000100 0af080 000200 = jmp >$200 ; p:start" for the instruction at
+// (region code, address) of the current device; the labels of the addresses
+// it touches follow as a comment.  Returns the instruction's
 // word count, or -1 after "Error reading register" or "Error reading memory"
 // was reported.  byte_wide: read through the packed byte-wide access.
 int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide);

@@ -48,5 +48,5 @@ void con_read_command_line(char *out);
 // exit status exit_status in exit-on-error mode, else 0 (through
 // engine_exit).
 [[noreturn]] void con_quit();
-// Set by the link module's start-up: closes the link at quit.
+// Set at start-up once the link is open: closes it at quit.
 extern void (*con_close_link)();

@@ -179,6 +179,8 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
     int need = simpk_request_length(req, len > 0 ? len : SIMPK_REQUEST_MAX);
     if (need < 0)
         return finish(SIMPK_ERR_COMMAND);
+    if (need > SIMPK_REQUEST_MAX)
+        return finish(SIMPK_ERR_ARGUMENT); // a length field past any request buffer: read nothing
     if (len <= 0)
         len = need;
     if (len != need || len < 3)

@@ -84,14 +84,14 @@ void composite_marks(int core) {
 int default_instruction_length(const uint32_t *words) {
     if (!cur_core_record || !cur_core_record->disassemble_instruction) return 1;
     char text[256] = "";
-    uint32_t context = 0;
     uint32_t sr = 0, omr = 0;
     int core = group_with(&core_group_desc);
     if (core >= 0) {
         sr = shadows(core)[CORE_SR];
         omr = shadows(core)[CORE_OMR];
     }
-    int n = cur_core_record->disassemble_instruction(words, text, sr, omr, &context);
+    // No context: only the length is wanted.
+    int n = cur_core_record->disassemble_instruction(words, text, sr, omr, nullptr);
     return n < 1 ? 1 : n;
 }
 

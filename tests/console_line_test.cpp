@@ -30,11 +30,13 @@ std::string build_dir()
     return b ? b : ".";
 }
 
-// vexlinkd on a free loopback port, for the life of the object.
+// vexlinkd on a free loopback port, for the life of the object.  With a
+// request log, finish() stops it and returns what it printed.
 struct vexlinkd {
     pid_t pid = -1;
     int port = 0;
-    explicit vexlinkd(int devices, bool running = false)
+    FILE *out = nullptr;
+    explicit vexlinkd(int devices, bool running = false, bool log = false)
     {
         int p[2];
         if (pipe(p) != 0)
@@ -46,29 +48,50 @@ struct vexlinkd {
             close(p[0]);
             std::string exe = build_dir() + "/vexlinkd";
             std::string n = std::to_string(devices);
-            execl(exe.c_str(), "vexlinkd", "--port", "0", "--devices", n.c_str(),
-                  running ? "--running" : (char *)nullptr, (char *)nullptr);
+            std::vector<const char *> args = {"vexlinkd", "--port", "0", "--devices", n.c_str()};
+            if (running)
+                args.push_back("--running");
+            if (log)
+                args.push_back("--log");
+            args.push_back(nullptr);
+            execv(exe.c_str(), const_cast<char *const *>(args.data()));
             _exit(127);
         }
         close(p[1]);
-        FILE *f = fdopen(p[0], "r");
+        out = fdopen(p[0], "r");
         char line[256];
         // "vexlinkd: N DSP(s) on 127.0.0.1:PORT"
-        if (f && fgets(line, sizeof line, f)) {
+        if (out && fgets(line, sizeof line, out)) {
             const char *colon = strrchr(line, ':');
             if (colon)
                 port = atoi(colon + 1);
         }
-        if (f)
-            fclose(f);
-    }
-    ~vexlinkd()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+        if (out && !log) {
+            fclose(out);
+            out = nullptr;
         }
     }
+    std::string finish()
+    {
+        std::string text;
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            if (out) {
+                char buf[4096];
+                size_t n;
+                while ((n = fread(buf, 1, sizeof buf, out)) > 0)
+                    text.append(buf, n);
+            }
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        if (out) {
+            fclose(out);
+            out = nullptr;
+        }
+        return text;
+    }
+    ~vexlinkd() { finish(); }
     std::string iface() const { return "server:127.0.0.1:" + std::to_string(port); }
 };
 
@@ -267,6 +290,31 @@ TEST_F(LineMode, IdleWhileTheTargetRunsCostsLittleCpu)
     // Under 5% of one core over the three seconds.
     EXPECT_LT(after - before, 3 * hz / 20) << (after - before) << " ticks";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A chain of three: only device 0 is reached at start-up.
+TEST_F(LineMode, OnlyDeviceZeroIsProbed)
+{
+    vexlinkd server(3, false, true);
+    ASSERT_GT(server.port, 0);
+    result r = kmrcon({"-d", server.iface()}, "");
+    EXPECT_EQ(r.status, 0);
+    std::string log = server.finish();
+    std::stringstream s(log);
+    std::string line;
+    int per_position[3] = {0, 0, 0};
+    int status_0 = 0;
+    while (std::getline(s, line)) {
+        for (int p = 0; p < 3; p++)
+            if (line.find("position " + std::to_string(p) + " ") != std::string::npos)
+                per_position[p]++;
+        if (line.find("position 0 status") != std::string::npos)
+            status_0++;
+    }
+    EXPECT_GE(status_0, 1) << log;
+    EXPECT_GT(per_position[0], 0);
+    EXPECT_EQ(per_position[1], 0) << log;
+    EXPECT_EQ(per_position[2], 0) << log;
 }
 
 TEST(ConsoleArguments, PickTable)

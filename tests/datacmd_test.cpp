@@ -13,6 +13,8 @@
 #include "sim/sim_card.h"
 #include "sim/sim_core.h"
 #include "support/test_fe.h"
+#include "fixtures/cld_gen.h"
+#include "target/coff_load.h"
 #include "target/device.h"
 #include "target/link.h"
 #include "target/link_start.h"
@@ -221,6 +223,51 @@ TEST_F(DataCmd, AOneWordInstructionKeepsTheEqualsColumn) {
     ASSERT_EQ(two.size(), 1u);
     EXPECT_EQ(one[0], "p:$000040 000000        = nop");
     EXPECT_EQ(one[0].find('='), two[0].find('='));
+}
+
+TEST_F(DataCmd, InstructionLinesNameTheLabelsTheyTouch) {
+    const char *program = R"(
+optional 0 0 20 4 0 0x100 0 0x100 0 0x10 2 0x10f 0 0x13 2
+section .txt 0 0x200
+data 0 0 0 0 0 0 0 0
+section .dat 1 0x10
+data 0 0 0 0
+sym f1:.file 103 0 0 -2 0
+fileaux asmmod.asm 1
+sym .scn 202 0 0 1 0
+sym start 210 0x200 0 1 0
+sym .scn 202 0 0 2 0
+sym buf 210 0x10 1 2 0
+)";
+    std::string path = fixture::make_cld(fe.work_dir(), "labels", program);
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(coff_load(0, path.c_str()), 0);
+    set_reg("pc", 0x100);
+    set_word(RC_P, 0x100, 0x0af080);   // jmp to p:$203
+    set_word(RC_P, 0x101, 0x000203);
+    auto out = output_of("display");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], "p:$000100 0af080 000203 = jmp >$203 ; p:(start+3)");
+    ASSERT_TRUE(fe.run("display l"));
+    out = output_of("display x:$10..$11");
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], "x:$000010=        $000000 x:buf");
+    EXPECT_EQ(out[1], "x:$000011=        $000000 x:(buf+1)");
+}
+
+TEST_F(DataCmd, LongDisplaysPauseEveryPage) {
+    fe.set_session_rows(10);
+    size_t before = fe.redraws;
+    auto out = output_of("display y:0..$ff");
+    EXPECT_EQ(out.size(), 65u);
+    EXPECT_GE((size_t)fe.redraws, before + 6);
+}
+
+TEST_F(DataCmd, UserBreakEndsALongDisplay) {
+    user_break_request = 1;
+    auto out = output_of("display y:0..$ffff");
+    device_table[0]->abort = 0;
+    EXPECT_LT(out.size(), 16384u);
 }
 
 TEST_F(DataCmd, RunningDeviceRefusesShowingButTakesModes) {

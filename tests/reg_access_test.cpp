@@ -312,6 +312,23 @@ TEST_F(Registers, DebugEntryPcTable) {
     }
 }
 
+TEST_F(Registers, DebugEntryPcUsesTheDisassemblersLength) {
+    struct Row { uint32_t word; uint32_t pc; } rows[] = {
+        {0x0AF080, 0x302},   // jmp with its address in the next word
+        {0x000000, 0x301},   // nop
+    };
+    for (const Row &r : rows) {
+        t->memory[{0, 0x300}] = r.word;
+        t->memory[{0, 0x301}] = 0x001234;
+        shadow(qrix)[Q_QPABEX] = shadow(qrix)[Q_QPABDR] = shadow(qrix)[Q_QPABFR] = 0x40;
+        shadow(qrix)[Q_QPABF0] = 0x300;
+        attr(qrix, Q_QPABF0) |= ATTR_CHANGED;
+        uint32_t pc = 0;
+        ASSERT_EQ(reg_debug_entry_pc(0, &pc), 0);
+        EXPECT_EQ(pc, r.pc) << std::hex << r.word;
+    }
+}
+
 TEST_F(Registers, QrixRefreshHandsPipelineToTheNextGo) {
     t->qrix[Q_QPILR] = 0x111111;
     t->qrix[Q_QPDBR] = 0x222222;

@@ -17,7 +17,7 @@ TEST(SimDecode, SampledWordsAgreeWithTheDisassembler) {
             failures++;
         }
     }
-    // words the debugger plants, injects or inspects
+    // words the debugger plants, injects or reads back
     for (uint32_t w : {0x000200u, 0x00030au, 0x0af080u, 0x0bf080u, 0x0623a1u, 0x055e3cu, 0x3e0000u, 0x76f400u,
                        0x205e00u, 0x204e00u, 0x040606u, 0x00000cu, 0x000004u, 0x060080u, 0x000203u, 0x0d10c0u})
         EXPECT_EQ(sim_decode_check(c, w), "");

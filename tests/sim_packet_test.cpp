@@ -265,6 +265,10 @@ TEST(SimPacket, InjectedFaultsAndBadPackets) {
     uint8_t out[SIMPK_REPLY_MAX];
     simpk_command(b.get(), req, 0, out);
     EXPECT_EQ(out[3], SIMPK_ERR_CHECKSUM);
+    // a block write whose byte count points past any request buffer is refused unread
+    uint8_t huge[] = {0x55, 0x40, 0, 0, 0, 0, 3, 0, 0, 0xff, 0xff};
+    simpk_command(b.get(), huge, 0, out);
+    EXPECT_EQ(out[3], SIMPK_ERR_ARGUMENT);
     uint8_t unknown[] = {0x55, 0x77, 0x77};
     simpk_command(b.get(), unknown, 0, out);
     EXPECT_EQ(out[3], SIMPK_ERR_COMMAND);
