@@ -83,23 +83,19 @@ CMD_UNBUILT(list, 5, 0)
 
 
 
-CMD_UNBUILT(more, 2, 0)
 
 CMD_UNBUILT(next, 6, 0)
 
 CMD_UNBUILT(output, 4, 0)
 
 
-CMD_UNBUILT(quit, 3, 0)
 
 
 
 
 CMD_UNBUILT(step, 8, 0)
 
-CMD_UNBUILT(streams, 3, 0)
 
-CMD_UNBUILT(system, 3, 0)
 
 CMD_UNBUILT(trace, 8, 0)
 

@@ -1,0 +1,11 @@
+// Session commands: streams, system, quit and more.
+#pragma once
+
+// Runs the shell: with a command, "shell -c command"; without, the shell
+// alone.  Returns the exit status, or -1 with errno set when the shell
+// could not be started.  Tests replace it; engine_reset puts it back.
+extern int (*sesscmd_system_runner)(const char *shell, const char *command);
+
+// At quit, called for each running device (current, stopped) to take the
+// run's debug instructions out before it is let run on alone.
+extern int (*sesscmd_quit_remove_plants)(int dev);
