@@ -114,11 +114,11 @@ bool fill_range(int row, uint32_t low, uint32_t high, const uint32_t value[2]) {
     return true;
 }
 
-void after_change(uint32_t pc_before) {
-    bool pc_changed = read_pc() != pc_before;
+// The location views show the pc: redraw them after a change.  (Dropping a
+// C backtrace when the pc moved belongs to the C debugger, not built yet.)
+void after_change(uint32_t) {
     int mode = cur_device_state->view_mode;
     if ((mode == 1 || mode == 2) && sess_location_display) sess_location_display(current_device);
-    (void)pc_changed;
 }
 
 // ---- change from the line ------------------------------------------------------
@@ -303,7 +303,6 @@ void cmd_copy(char *) {
         write_code = RC_Y;
         zero_x = true;
     }
-    int per = (s_long && d_long) ? 2 : 1;
     bool backwards = start < dest;
     std::vector<uint32_t> words((size_t)PIECE * 2);
     uint64_t lo = 0, hi = count;   // offsets still to copy: [lo, hi)
@@ -330,7 +329,6 @@ void cmd_copy(char *) {
             report("Error reading memory");
             return;
         }
-        (void)per;
         if (backwards) hi -= n;
         else lo += n;
         if (poll_user_break()) return;

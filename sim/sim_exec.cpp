@@ -1248,13 +1248,27 @@ int exec_ifcc(sim_core *c, int cls, uint32_t w, uint32_t at) {
     return 0;
 }
 
-// Shifts by an immediate count: asl/asr #n,S,D (158), lsl/lsr #n,D (161).
+// Shifts by an immediate count: asl/asr #n,S,D (158), lsl/lsr #n,D (161);
+// by a register's count (its low 6 bits, 5 for the logical shifts):
+// asl/asr sss,S,D (159), lsl/lsr sss,D (169).
 int exec_shift_imm(sim_core *c, int cls, uint32_t w, uint32_t at) {
     int d = (int)fld(cls, LF_D, w);
-    uint32_t n = fld(cls, LF_IMM, w);
-    if (cls == 158) {
+    uint32_t n;
+    if (cls == 159 || cls == 169) {
+        static const int sss_reg[8] = {-1, -1, 12, 13, 4, 6, 5, 7}; // a1 b1 x0 y0 x1 y1
+        int code = sss_reg[fld(cls, LF_SSS, w)];
+        if (code < 0)
+            return -1;
+        sim_core_d6_read(c, code, &n);
+        n &= cls == 159 ? 0x3f : 0x1f;
+        if (n > (cls == 159 ? 55u : 24u))
+            n = cls == 159 ? 55 : 24;
+    } else {
+        n = fld(cls, LF_IMM, w);
+    }
+    if (cls == 158 || cls == 159) {
         int64_t S = c->acc[fld(cls, LF_S, w)];
-        int left = (int)fld(cls, LF_OP, w);
+        int left = cls == 158 ? (int)fld(cls, LF_OP, w) : !fld(cls, LF_OP, w); // 159: bit set = asr
         if (n > 55)
             return -1;
         int64_t r;
@@ -1274,7 +1288,7 @@ int exec_shift_imm(sim_core *c, int cls, uint32_t w, uint32_t at) {
         set_flags(c, r, v, n ? carry : 0);
     } else {
         uint32_t a1 = (uint32_t)(c->acc[d] >> 24) & 0xffffff;
-        int right = (int)fld(cls, LF_OP, w);
+        int right = (int)fld(cls, LF_OP, w); // 161 and 169: bit set = lsr
         if (n > 24)
             return -1;
         int carry = 0;
@@ -1320,7 +1334,7 @@ int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at
     case 69: case 70: return exec_movem(c, cls, w, at);
     case 62: case 63: case 64: case 68: return exec_acc_swap(c, cls, w, at);
     case 157: return exec_ifcc(c, cls, w, at);
-    case 158: case 161: return exec_shift_imm(c, cls, w, at);
+    case 158: case 159: case 161: case 169: return exec_shift_imm(c, cls, w, at);
     default: {
         int bitop = (cls >= 28 && cls <= 61) || (cls >= 110 && cls <= 125) || (cls >= 181 && cls <= 192);
         const bit_class *bc = bitop ? bit_class_of(cls) : nullptr;

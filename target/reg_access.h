@@ -1,7 +1,7 @@
 // Register access by device number, register group and position.
 //
 // Every group of a device type has a read and a write handler; the handler
-// families below keep per-device shadow values (Part of the device record)
+// families below keep per-device shadow values (held in the device record)
 // and "changed" marks in the register attribute words.  A value is up to
 // three words: one for ordinary registers, two for x and y (x0 then x1),
 // three for a and b (a0, a1, a2).  Callers always pass room for three.

@@ -7,6 +7,7 @@
 
 #include "engine/fe.h"
 #include "engine/fmt_display.h"
+#include "engine/sess_print.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"
@@ -69,11 +70,14 @@ protected:
     }
     // Lines printed by one command, without its echo.
     std::vector<std::string> output_of(const std::string &line) {
-        size_t before = fe.plain_lines().size();
+        long before = sess_lines_appended;
         EXPECT_TRUE(fe.run(line)) << line << ": " << (fe.refusals.empty() ? "" : fe.refusals.back().message);
+        size_t added = (size_t)(sess_lines_appended - before);
         std::vector<std::string> all = fe.plain_lines();
-        std::vector<std::string> out;
-        for (size_t i = before + 1; i < all.size(); ++i) out.push_back(all[i]);
+        EXPECT_LE(added, all.size()) << "the session ring is too small for " << line;
+        if (added > all.size()) added = all.size();
+        std::vector<std::string> out(all.end() - (long)added, all.end());
+        if (!out.empty()) out.erase(out.begin());   // the echo
         return out;
     }
 };
@@ -105,7 +109,9 @@ TEST_F(DataCmd, RegistersInEveryRadixAndWidth) {
         {"radix f a2", "display a2", "a2=-0.008"},
     };
     for (auto &c : cases) {
-        if (c.radix_line) ASSERT_TRUE(fe.run(c.radix_line)) << c.radix_line;
+        if (c.radix_line) {
+            ASSERT_TRUE(fe.run(c.radix_line)) << c.radix_line;
+        }
         auto out = output_of(c.display_line);
         ASSERT_EQ(out.size(), 2u) << c.display_line;   // the register line, then the pc line
         std::string squeezed;
@@ -152,7 +158,9 @@ TEST_F(DataCmd, MemoryLinesInEveryRadix) {
                          "x:$000004=4194304524288062914567340032"}},
     };
     for (auto &c : cases) {
-        if (c.radix_line) ASSERT_TRUE(fe.run(c.radix_line)) << c.radix_line;
+        if (c.radix_line) {
+            ASSERT_TRUE(fe.run(c.radix_line)) << c.radix_line;
+        }
         auto out = output_of("display x:0..7");
         ASSERT_EQ(out.size(), 3u);
         for (size_t i = 0; i < 2; ++i) {
@@ -225,6 +233,36 @@ TEST_F(DataCmd, AOneWordInstructionKeepsTheEqualsColumn) {
     EXPECT_EQ(one[0].find('='), two[0].find('='));
 }
 
+TEST_F(DataCmd, RegisterGroupsChooseWhatIsShown) {
+    struct {
+        const char *line;
+        std::vector<const char *> present, absent;
+    } cases[] = {
+        {"display host", {"dctr=", "dpar="}, {" sr=", "qscr="}},
+        {"display dsp", {" sr=", "omr=", " x0="}, {"dctr=", "qscr="}},
+        {"display io", {"dctr=", "qscr=", "cra1="}, {" sr=", " x0="}},
+        {"display ssi1", {"cra1="}, {"cra0=", "dctr="}},
+        {"display all", {" sr=", "dctr=", "qscr=", "cra0=", "cra1="}, {}},
+        {"display r0 qtc", {" r0=", "qtc="}, {" r1=", "qscr="}},
+    };
+    for (auto &c : cases) {
+        auto out = output_of(c.line);
+        std::string all;
+        for (auto &l : out) all += " " + l + "\n";
+        for (const char *want : c.present) EXPECT_NE(all.find(want), std::string::npos) << c.line << ": " << want;
+        for (const char *not_wanted : c.absent)
+            EXPECT_EQ(all.find(not_wanted), std::string::npos) << c.line << ": " << not_wanted;
+    }
+}
+
+TEST_F(DataCmd, InteractiveChangeWithoutARegisterStartsAtTheFirst) {
+    fe.edits.push_back({"change a=$123", 13});
+    fe.edits.push_back({"", 27});
+    ASSERT_TRUE(fe.run("change"));
+    EXPECT_EQ(reg("a"), (std::vector<uint32_t>{0x123, 0, 0}));
+    EXPECT_TRUE(fe.edits.empty());
+}
+
 TEST_F(DataCmd, InstructionLinesNameTheLabelsTheyTouch) {
     const char *program = R"(
 optional 0 0 20 4 0 0x100 0 0x100 0 0x10 2 0x10f 0 0x13 2
@@ -264,10 +302,49 @@ TEST_F(DataCmd, LongDisplaysPauseEveryPage) {
 }
 
 TEST_F(DataCmd, UserBreakEndsALongDisplay) {
+    // 16384 lines unbroken; the pending break ends the memory loop after
+    // its first read.
     user_break_request = 1;
-    auto out = output_of("display y:0..$ffff");
+    long before = sess_lines_appended;
+    ASSERT_TRUE(fe.run("display y:0..$ffff"));
     device_table[0]->abort = 0;
-    EXPECT_LT(out.size(), 16384u);
+    long lines = sess_lines_appended - before;
+    EXPECT_GT(lines, 2);
+    EXPECT_LT(lines, 16384 / 2);
+}
+
+TEST_F(DataCmd, DisplayReportsReadFailures) {
+    sim_board *b = sim_card_board();
+    struct {
+        const char *line;
+        int space;       // memory fault space, or -1
+        int reg;         // register fault, or -1
+        const char *error;
+    } cases[] = {
+        {"display y:$10..$13", SIM_SPACE_Y, -1, "Error reading memory"},
+        {"display", SIM_SPACE_P, -1, "Error reading memory"},      // the instruction at the pc
+        {"display x0", -1, SIM_R_X0, "Error reading register"},
+    };
+    for (auto &c : cases) {
+        b->faults.mem_fail = c.space >= 0 ? -1 : 0;
+        b->faults.mem_space = c.space;
+        b->faults.mem_addr = c.space == SIM_SPACE_Y ? 0x12 : 0;
+        b->faults.reg_fail = c.reg;
+        size_t errors = fe.errors.size();
+        fe.run(c.line);
+        b->faults = sim_faults{};
+        ASSERT_GT(fe.errors.size(), errors) << c.line;
+        EXPECT_EQ(fe.errors[errors], c.error) << c.line;
+    }
+}
+
+TEST_F(DataCmd, RadixOfItemsUpdatesTheWindows) {
+    fe.window_updates.clear();
+    ASSERT_TRUE(fe.run("radix d x0 x:0..3"));
+    ASSERT_EQ(fe.window_updates.size(), 1u);
+    EXPECT_EQ(fe.window_updates[0], std::make_pair(-2, 1));
+    ASSERT_TRUE(fe.run("radix d"));
+    EXPECT_EQ(fe.window_updates.size(), 1u);
 }
 
 TEST_F(DataCmd, RunningDeviceRefusesShowingButTakesModes) {

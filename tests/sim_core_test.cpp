@@ -392,6 +392,9 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
         {"rnd clears a0", {0x56f400, 3, 0x50f400, 0x7fffff, 0x200011}, 3, SIM_R_A0, 0},
         {"cmp x0,a with a below x0: C N U", {0x44f400, 1, 0x200045}, 2, SIM_R_SR, 0x319},
         {"macr x0,x0,a adds and rounds", {0x44f400, 0x400000, 0x50f400, 0x900000, 0x200083}, 3, SIM_R_A1, 0x200001},
+        {"asr a1,a,a: a shifted by its own a1 (2)", {0x56f400, 2, 0x0c1e64}, 2, SIM_R_A1, 0},
+        {"asr x0,b,a: b1 8 >> 3", {0x44f400, 3, 0x57f400, 8, 0x0c1e78}, 3, SIM_R_A1, 1},
+        {"lsl x0,a: a1 1 << 4", {0x44f400, 4, 0x56f400, 1, 0x0c1e18}, 3, SIM_R_A1, 0x10},
         {"enddo then falls through", {0x060080 | 5 << 8, 3, 0x00008c, 0}, 2, SIM_R_SP, 0},
     };
     for (const row &r : rows) {
