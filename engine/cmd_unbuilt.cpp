@@ -73,7 +73,6 @@ CMD_UNBUILT(frame, 2, 0)
 
 CMD_UNBUILT(go, 1, 0)
 
-CMD_UNBUILT(help, 5, 0)
 
 CMD_UNBUILT(host, 10, 0)
 
