@@ -67,7 +67,6 @@ CMD_UNBUILT(finish, 1, 0)
 
 CMD_UNBUILT(frame, 2, 0)
 
-CMD_UNBUILT(help, 5, 0)
 
 CMD_UNBUILT(host, 10, 0)
 
