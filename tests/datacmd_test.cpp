@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/version.h"
 #include "engine/fe.h"
 #include "engine/fmt_display.h"
 #include "engine/sess_print.h"
@@ -313,6 +314,40 @@ TEST_F(DataCmd, UserBreakEndsALongDisplay) {
     EXPECT_LT(lines, 16384 / 2);
 }
 
+TEST_F(DataCmd, DisplayReportsReadFailures) {
+    sim_board *b = sim_card_board();
+    struct {
+        const char *line;
+        int space;       // memory fault space, or -1
+        int reg;         // register fault, or -1
+        const char *error;
+    } cases[] = {
+        {"display y:$10..$13", SIM_SPACE_Y, -1, "Error reading memory"},
+        {"display", SIM_SPACE_P, -1, "Error reading memory"},      // the instruction at the pc
+        {"display x0", -1, SIM_R_X0, "Error reading register"},
+    };
+    for (auto &c : cases) {
+        b->faults.mem_fail = c.space >= 0 ? -1 : 0;
+        b->faults.mem_space = c.space;
+        b->faults.mem_addr = c.space == SIM_SPACE_Y ? 0x12 : 0;
+        b->faults.reg_fail = c.reg;
+        size_t errors = fe.errors.size();
+        fe.run(c.line);
+        b->faults = sim_faults{};
+        ASSERT_GT(fe.errors.size(), errors) << c.line;
+        EXPECT_EQ(fe.errors[errors], c.error) << c.line;
+    }
+}
+
+TEST_F(DataCmd, RadixOfItemsUpdatesTheWindows) {
+    fe.window_updates.clear();
+    ASSERT_TRUE(fe.run("radix d x0 x:0..3"));
+    ASSERT_EQ(fe.window_updates.size(), 1u);
+    EXPECT_EQ(fe.window_updates[0], std::make_pair(-2, 1));
+    ASSERT_TRUE(fe.run("radix d"));
+    EXPECT_EQ(fe.window_updates.size(), 1u);
+}
+
 TEST_F(DataCmd, RunningDeviceRefusesShowingButTakesModes) {
     cur_device_state->running = 1;
     size_t errors = fe.errors.size();
@@ -336,7 +371,7 @@ TEST_F(DataCmd, WorkingModeAndVersion) {
     out = output_of("display v");
     ASSERT_EQ(out.size(), 2u);
     EXPECT_FALSE(out[0].empty());
-    EXPECT_NE(out[1].find("kmrcon"), std::string::npos);
+    EXPECT_EQ(out[1], version_banner);
 }
 
 // ---- change ----------------------------------------------------------------------
