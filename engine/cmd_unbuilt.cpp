@@ -37,8 +37,6 @@ void unbuilt_executor(char *) {}
 
 CMD_UNBUILT(asm, 2, 1)
 
-CMD_UNBUILT(break, 6, 0)
-
 CMD_UNBUILT(vchange, 3, 2)
 
 CMD_UNBUILT(vdisplay, 1, 0)
@@ -67,18 +65,12 @@ CMD_UNBUILT(down, 1, 0)
 
 CMD_UNBUILT(finish, 1, 0)
 
-CMD_UNBUILT(force, 1, 0)
-
 CMD_UNBUILT(frame, 2, 0)
-
-CMD_UNBUILT(go, 1, 0)
 
 
 CMD_UNBUILT(host, 10, 0)
 
 CMD_UNBUILT(input, 4, 0)
-
-CMD_UNBUILT(list, 5, 0)
 
 
 
@@ -92,19 +84,13 @@ CMD_UNBUILT(output, 4, 0)
 
 
 
-CMD_UNBUILT(step, 8, 0)
 
-
-
-CMD_UNBUILT(trace, 8, 0)
 
 CMD_UNBUILT(type, 1, 0)
 
 CMD_UNBUILT(until, 2, 0)
 
 CMD_UNBUILT(up, 1, 0)
-
-CMD_UNBUILT(view, 1, 0)
 
 CMD_UNBUILT(wait, 2, 0)
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/version.h"
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
@@ -18,7 +19,6 @@
 #include "target/mem_format.h"
 #include "target/reg_access.h"
 
-const char *const version_banner = "kmrcon / kmrgui debugger for the 78400 family, version 1.0";
 
 namespace {
 

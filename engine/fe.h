@@ -44,6 +44,9 @@ struct fe_services {
     // file runs (console).  Null: no stop.  The engine holds output again after.
     void (*more_stop)();
     int more_in_files;
+    // After each line went into the session ring (a front end without a
+    // screen prints it at once, so no line is lost however long the output).
+    void (*session_line_added)();
 };
 
 // Installs the table (null: a table of nothing).  The table must outlive use.

@@ -270,6 +270,7 @@ const fe_services con_services = [] {
     s.wait_key = con_wait_key;
     s.more_stop = con_more_stop;
     s.more_in_files = 1;
+    s.session_line_added = con_line_flush;
     return s;
 }();
 

@@ -1,5 +1,6 @@
 // The console program's start-up and main loop.
 #include "engine/input_startup.h"
+#include "engine/version.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,6 @@
 #include "target/path_search.h"
 #include "target/vlp_proto.h"
 
-const char *const con_banner = "Halvern 78400 DSP Debugger: Version 1.00";
 
 namespace {
 
@@ -101,7 +101,7 @@ int con_start(const con_arguments &args)
         s->running = 1;
     }
 
-    fe_sess_print(con_banner, 1);
+    fe_sess_print(version_banner, 1);
 
     char line[LINE_BUFFER] = {};
     if (!args.file.empty()) {

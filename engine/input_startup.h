@@ -19,7 +19,6 @@ con_arguments con_pick_arguments(int argc, const char *const *argv,
                                  const char *(*get_env)(const char *name));
 
 // The product banner printed at start-up.
-extern const char *const con_banner;
 
 // Start-up: opens the link, initialises the devices and the screen, creates
 // and probes the devices, prints the banner and runs the start-up command

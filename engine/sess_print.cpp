@@ -71,6 +71,7 @@ void sess_print_common(const char *text, int no_log, int markup) {
         std::memset(line, 0, RING_LINE_WIDTH);
         std::strncpy(line, text, RING_LINE_WIDTH - 1);
         if (markup) sess_convert_markup(line);
+        if (const fe_services *fe = fe_installed(); fe && fe->session_line_added) fe->session_line_added();
 
         bool shown = cur_device_record && cur_device_record->number == current_device &&
                      cur_device_state->view_mode == 0;

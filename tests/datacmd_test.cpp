@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/version.h"
 #include "engine/fe.h"
 #include "engine/fmt_display.h"
 #include "engine/sess_print.h"
@@ -370,7 +371,7 @@ TEST_F(DataCmd, WorkingModeAndVersion) {
     out = output_of("display v");
     ASSERT_EQ(out.size(), 2u);
     EXPECT_FALSE(out[0].empty());
-    EXPECT_NE(out[1].find("kmrcon"), std::string::npos);
+    EXPECT_EQ(out[1], version_banner);
 }
 
 // ---- change ----------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/engine_reset.h"
 #include "link_fake_converter.h"
 #include "platform/clock.h"
@@ -368,7 +370,9 @@ class MonitorFile : public DirectLink {
 protected:
     std::string path;
     void write(const char *text) {
-        path = ::testing::TempDir() + "kmr_monitor.lod";
+        // Per test and per process: ctest runs the cases of this file at once.
+        path = ::testing::TempDir() + "kmr_monitor_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".lod";
         FILE *f = std::fopen(path.c_str(), "w");
         std::fputs(text, f);
         std::fclose(f);

@@ -9,7 +9,7 @@ cd "$here"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libncurses-dev)
+          libbenchmark-dev libncurses-dev tmux)
 
 install_packages() {
     local missing=()

@@ -1,0 +1,351 @@
+// Planting and removing breakpoints around a run.
+#include "engine/run_prep.h"
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "engine/fe.h"
+#include "engine/scr_screen.h"
+#include "platform/clock.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/mem_access.h"
+#include "target/reg_access.h"
+
+uint32_t step_off_timeout_ms = 5000;
+
+namespace {
+
+enum { REGION_P = 0, UNCONDITIONAL_DEBUG = 0x000200 };
+enum owner { OWN_USER = 1, OWN_TEMP, OWN_SEND, OWN_RECEIVE };
+
+struct plant_entry {
+    uint32_t address;
+    uint32_t original;
+    std::vector<std::pair<int, uint32_t>> owners;   // owner, opcode; the last one is in memory
+};
+
+struct run_extra {
+    breakpoint temp{};
+    std::vector<plant_entry> plants;                  // in plant order
+};
+
+std::map<const device_state *, run_extra> &extras() {
+    static std::map<const device_state *, run_extra> m;
+    return m;
+}
+
+run_extra &extra() { return extras()[cur_device_state]; }
+
+void on_reset(device_state *s) { extras()[s] = run_extra{}; }
+void on_delete(device_state *s) {
+    break_free_all();
+    extras().erase(s);
+}
+const dev_state_hook hook(on_reset, on_delete);
+
+int read_p(int dev, uint32_t address, uint32_t *word) {
+    uint32_t w[2] = {0, 0};
+    if (!mem_read(dev, REGION_P, address, w)) return -1;
+    *word = w[0] & 0xffffff;
+    return 0;
+}
+
+int write_p(int dev, uint32_t address, uint32_t word) {
+    uint32_t w[2] = {word, 0};
+    return mem_write(dev, REGION_P, address, w) ? 0 : -1;
+}
+
+int write_verified(int dev, uint32_t address, uint32_t word) {
+    uint32_t back = 0;
+    if (write_p(dev, address, word) < 0 || read_p(dev, address, &back) < 0) return -1;
+    return back == word ? 0 : -1;
+}
+
+plant_entry *find_plant(uint32_t address) {
+    for (plant_entry &e : extra().plants)
+        if (e.address == address) return &e;
+    return nullptr;
+}
+
+// Plants opcode at address for owner; the original word is saved the first
+// time the address is planted.
+int plant(int dev, uint32_t address, int who, uint32_t opcode, uint32_t *original) {
+    plant_entry *e = find_plant(address);
+    if (!e) {
+        plant_entry fresh{address, 0, {}};
+        if (read_p(dev, address, &fresh.original) < 0) return -1;
+        if (write_verified(dev, address, opcode) < 0) {
+            write_p(dev, address, fresh.original);
+            return -1;
+        }
+        fresh.owners.push_back({who, opcode});
+        extra().plants.push_back(fresh);
+        *original = fresh.original;
+        return 0;
+    }
+    if (e->owners.back().second != opcode && write_verified(dev, address, opcode) < 0) {
+        write_p(dev, address, e->owners.back().second);
+        return -1;
+    }
+    e->owners.push_back({who, opcode});
+    *original = e->original;
+    return 0;
+}
+
+// Takes owner `who` off every address (all owners when who is 0), newest
+// first; an address nobody holds any more gets its original word back where
+// the debug instruction is still present.
+int unplant(int dev, int who) {
+    int result = 0;
+    std::vector<plant_entry> &plants = extra().plants;
+    for (size_t i = plants.size(); i-- > 0;) {
+        plant_entry &e = plants[i];
+        uint32_t in_memory = e.owners.back().second;
+        for (size_t k = e.owners.size(); k-- > 0;)
+            if (who == 0 || e.owners[k].first == who) e.owners.erase(e.owners.begin() + (long)k);
+        uint32_t word = 0;
+        if (read_p(dev, e.address, &word) < 0) {
+            result = -1;
+            continue;
+        }
+        if (e.owners.empty()) {
+            if (word == in_memory && write_p(dev, e.address, e.original) < 0) {
+                result = -1;
+                continue;
+            }
+            plants.erase(plants.begin() + (long)i);
+        } else if (word == in_memory && e.owners.back().second != in_memory) {
+            if (write_p(dev, e.address, e.owners.back().second) < 0) result = -1;
+        }
+    }
+    return result;
+}
+
+int control_register(int dev, const char **name) {
+    int g = 0, p = 0;
+    *name = reg_find(dev, "qscr", &g, &p) ? "qscr" : "qcr";
+    return 1;
+}
+
+}  // namespace
+
+breakpoint *temp_break() { return &extra().temp; }
+
+int run_is_planted(uint32_t address) { return find_plant(address) != nullptr; }
+int run_planted_count() { return (int)extra().plants.size(); }
+
+int run_reg_read(int dev, const char *name, uint32_t *value) {
+    int g = 0, p = 0;
+    uint32_t v[3] = {0, 0, 0};
+    if (!reg_find(dev, name, &g, &p) || !reg_read(dev, g, p, v)) return 0;
+    *value = v[0];
+    return 1;
+}
+
+int run_reg_write(int dev, const char *name, uint32_t value) {
+    int g = 0, p = 0;
+    const uint32_t v[3] = {value, 0, 0};
+    return reg_find(dev, name, &g, &p) && reg_write(dev, g, p, v) ? 1 : 0;
+}
+
+int step_off_break(int dev) {
+    const char *control = nullptr;
+    control_register(dev, &control);
+    uint32_t kept = 0;
+    if (!run_reg_read(dev, control, &kept)) return -1;
+    if (!(dev_caps() & CAP_CORE_OTHER_A)) cur_device_record->pc_written = 0;
+    if (!link_step(dev, 1)) return -1;
+    uint64_t start = clock_now_ms();
+    for (long polls = 0;; ++polls) {
+        int r = link_poll_stop(dev);
+        if (r < 0) return -1;
+        if (r == 1) break;
+        if (poll_user_break()) break;
+        if (clock_now_ms() - start > step_off_timeout_ms || polls > 1000000) return -1;
+    }
+    if (!dev_read_registers(dev)) return -1;
+    return run_reg_write(dev, control, kept) ? 0 : -1;
+}
+
+int run_step_over_plant(int dev, uint32_t address) {
+    plant_entry *e = find_plant(address);
+    if (!e) return step_off_break(dev);
+    uint32_t original = e->original, opcode = e->owners.back().second;
+    if (write_p(dev, address, original) < 0) return -1;
+    if (step_off_break(dev) < 0) {
+        write_p(dev, address, opcode);
+        return -1;
+    }
+    return write_verified(dev, address, opcode);
+}
+
+int break_plant_software(int dev, breakpoint *bp) {
+    if (bp->remaining == 0) bp->remaining = bp->count;
+    uint32_t words[3];
+    if (!mem_read_block(dev, REGION_P, bp->address, 3, words)) return -1;
+    uint32_t original = 0;
+    if (plant(dev, bp->address, OWN_USER, bp->opcode, &original) < 0) return -1;
+    bp->saved_word = original;
+    bp->planted = 1;
+    return 0;
+}
+
+int break_plant_hardware(int dev, breakpoint *bp) {
+    const char *control = nullptr;
+    control_register(dev, &control);
+    uint32_t value = 0;
+    if (!run_reg_read(dev, control, &value)) return -1;
+    // With a condition every match stops and the engine tests it; without
+    // one the debug port counts the occurrences itself.
+    uint32_t counter = 0;
+    if (!bp->condition[0]) {
+        counter = bp->count > 0 ? (uint32_t)(bp->count - 1) : 0;
+        bp->remaining = 0;
+    }
+    uint32_t first = bp->address;
+    uint32_t second = bp->end_address ? bp->end_address : bp->address;
+    uint32_t control_bits = (bp->kind >> 8) & 0xff;
+    int compare2 = bp->compare2, combine = bp->combine;
+    if (bp->reserved == 1 && bp->compare == BREAK_CMP_EQ && bp->compare2 == BREAK_CMP_EQ) {
+        // A block with the default compares: inside first..last.  The
+        // comparators are literal, so the block is "> first-1 and < last+1".
+        int access1 = (int)(control_bits >> 2) & 3;
+        int access2 = (int)(control_bits >> 6) & 3;
+        if (first == 0) {
+            first = second + 1;
+            control_bits = (control_bits & 0x0f) | (uint32_t)BREAK_CMP_LT << 4 | (uint32_t)access2 << 6;
+        } else {
+            first -= 1;
+            control_bits = (control_bits & 0x0f) | (uint32_t)BREAK_CMP_GT << 4 | (uint32_t)access2 << 6;
+        }
+        (void)access1;
+        second += 1;
+        compare2 = BREAK_CMP_LT;
+        combine = BREAK_AND;
+    }
+    uint32_t qbcr = control_bits | (uint32_t)compare2 << 8 | (uint32_t)combine << 10;
+    if (!run_reg_write(dev, "qmlr0", first) || !run_reg_write(dev, "qmlr1", second) ||
+        !run_reg_write(dev, "qmbc", counter) || !run_reg_write(dev, "qbcr", qbcr))
+        return -1;
+    bp->planted = 1;
+    return 0;
+}
+
+int hostio_plant_one(int dev, uint32_t address, uint32_t *saved_word) {
+    uint32_t words[3];
+    if (!mem_read_block(dev, REGION_P, address, 3, words)) return -1;
+    int who = address == cur_device_state->send_address ? OWN_SEND : OWN_RECEIVE;
+    if (plant(dev, address, who, UNCONDITIONAL_DEBUG, saved_word) < 0) return -1;
+    cur_device_state->hostio_opcode = UNCONDITIONAL_DEBUG;
+    return 0;
+}
+
+int hostio_plant(int dev) {
+    device_state *st = cur_device_state;
+    if (st->send_address && hostio_plant_one(dev, st->send_address, &st->send_saved_word) < 0) return -1;
+    if (st->receive_address && st->receive_address != st->send_address &&
+        hostio_plant_one(dev, st->receive_address, &st->receive_saved_word) < 0)
+        return -1;
+    st->hostio_planted = 1;
+    return 0;
+}
+
+static int hostio_restore(int dev) {
+    device_state *st = cur_device_state;
+    int r = unplant(dev, OWN_SEND) | unplant(dev, OWN_RECEIVE);
+    st->hostio_planted = 0;
+    return r < 0 ? -1 : 0;
+}
+
+int temp_break_plant(int dev, uint32_t address) {
+    breakpoint *t = temp_break();
+    *t = breakpoint{};
+    t->number = 0;
+    t->kind = BREAK_SOFTWARE_P;
+    t->address = address;
+    t->count = t->remaining = 1;
+    t->enabled = 1;
+    t->opcode = UNCONDITIONAL_DEBUG;
+    uint32_t pc = 0;
+    if (run_reg_read(dev, "pc", &pc) && pc == address && run_step_over_plant(dev, address) < 0) {
+        fe_report_error("Unable to install temporary breakpoint");
+        return -1;
+    }
+    uint32_t words[3];
+    uint32_t original = 0;
+    if (!mem_read_block(dev, REGION_P, address, 3, words) || plant(dev, address, OWN_TEMP, t->opcode, &original) < 0) {
+        t->enabled = 0;
+        fe_report_error("Unable to install temporary breakpoint");
+        return -1;
+    }
+    t->saved_word = original;
+    t->planted = 1;
+    if (cur_device_state->hostio_enabled && !cur_device_state->hostio_planted && hostio_plant(dev) < 0) {
+        fe_report_error("Unable to initialize Host IO");
+        break_remove_all(dev);
+        return -1;
+    }
+    return 0;
+}
+
+int temp_break_remove(int dev) {
+    breakpoint *t = temp_break();
+    int r = unplant(dev, OWN_TEMP);
+    t->enabled = 0;
+    t->planted = 0;
+    if (cur_device_state->hostio_planted && hostio_restore(dev) < 0) r = -1;
+    return r;
+}
+
+int break_clear_hardware(int dev) {
+    const char *control = nullptr;
+    control_register(dev, &control);
+    if (!run_reg_write(dev, "qbcr", 0)) return 0;
+    return run_reg_write(dev, control, 0);
+}
+
+int break_remove_all(int dev) {
+    int r = unplant(dev, 0);
+    for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next) bp->planted = 0;
+    if (!break_clear_hardware(dev)) r = -1;
+    cur_device_state->hostio_planted = 0;
+    breakpoint *t = temp_break();
+    t->enabled = 0;
+    t->planted = 0;
+    return r;
+}
+
+int break_plant_all(int dev) {
+    uint32_t pc = 0;
+    if (!run_reg_read(dev, "pc", &pc)) return -1;
+    bool pc_planted = false;
+    for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next) {
+        if (!bp->enabled || break_is_eof(bp)) continue;
+        int r = break_is_hardware(bp) ? break_plant_hardware(dev, bp) : break_plant_software(dev, bp);
+        if (r < 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Unable to install breakpoint #%d", bp->number);
+            fe_report_error(text);
+            break_remove_all(dev);
+            return -1;
+        }
+        if (!break_is_hardware(bp) && bp->address == pc) pc_planted = true;
+    }
+    device_state *st = cur_device_state;
+    if (st->hostio_enabled && !st->hostio_planted) {
+        if (hostio_plant(dev) < 0) {
+            fe_report_error("Unable to initialize Host IO");
+            break_remove_all(dev);
+            return -1;
+        }
+        if (pc == st->send_address || pc == st->receive_address) pc_planted = pc_planted || run_is_planted(pc);
+    }
+    // The program's own instruction at the pc runs once before the go.
+    if (pc_planted && run_step_over_plant(dev, pc) < 0) {
+        break_remove_all(dev);
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,311 @@
+// Servicing the stops of running devices.
+#include "engine/run_service.h"
+
+#include <cstdio>
+
+#include "engine/brk_list.h"
+#include "engine/fe.h"
+#include "engine/gui_mode.h"
+#include "engine/run_prep.h"
+#include "engine/scr_screen.h"
+#include "engine/view_loc.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/reg_access.h"
+
+int (*run_hostio_service)(int dev, int *claimed, int *error) = nullptr;
+int (*run_input_service)(int dev, int *claimed) = nullptr;
+int (*run_output_service)(int dev, int *claimed) = nullptr;
+int (*run_source_step_service)(int dev, int *show, int *stop) = nullptr;
+
+// The display set after a stop belongs to the display-formatting module;
+// until it is linked in, a stop shows no display set.
+void display_refresh(int show_watches) __attribute__((weak));
+
+namespace {
+
+bool is_run_to_kind(int kind) {
+    return kind == 6 || kind == 8 || kind == 11 || kind == 16 || kind == 20 || kind == 21;
+}
+
+bool removes_at_end(const device_state *st) { return st->run_kind == RUN_GO || st->halt_at_breaks == 1; }
+
+void print_trace_count(int dev) {
+    scr_hold();
+    char line[80];
+    std::snprintf(line, sizeof line, "Trace Count = %ld; dev:%d", (long)cur_device_state->repeat_count, dev);
+    fe_sess_print_raw(line, 1);
+}
+
+}  // namespace
+
+uint32_t qrix_status(int dev) {
+    uint32_t v = 0;
+    run_reg_read(dev, "qscr", &v);
+    return v;
+}
+
+int64_t stop_pc(int dev) {
+    uint32_t v = 0;
+    if (!run_reg_read(dev, "qpabex", &v)) {
+        cur_device_state->running = 0;
+        return -1;
+    }
+    return (int64_t)((v - 1) & 0xffffff);
+}
+
+void run_show_stop(int dev, int note) {
+    device_state *st = cur_device_state;
+    scr_hold();
+    if (!note && display_refresh) display_refresh(1);
+    if (gui_mode) {
+        int running = st->running;
+        st->running = 0;
+        hold_count = 1;
+        fe_update_windows(dev, 0);
+        st->running = running;
+    } else {
+        fe_scr_redraw();
+    }
+    if (st->view_mode == 1 || st->view_mode == 2) view_show_location(VIEW_CENTRE);
+}
+
+int run_restart(int dev) {
+    device_state *st = cur_device_state;
+    int ok = 0;
+    if (st->run_kind == RUN_GO) {
+        ok = link_go(dev);
+    } else if (is_run_to_kind(st->run_kind)) {
+        uint32_t pc = 0;
+        run_reg_read(dev, "pc", &pc);
+        if (st->run_to_address - pc != 1)
+            ok = temp_break_plant(dev, st->run_to_address) == 0 && link_go(dev);
+        else
+            ok = link_step(dev, 1);
+    } else {
+        ok = link_step(dev, 1);
+    }
+    st->running = ok ? 1 : 0;
+    return ok;
+}
+
+int run_service_hostio(int dev, int *claimed) {
+    if (!run_hostio_service) return 1;
+    device_state *st = cur_device_state;
+    int served = 0, error = 0;
+    if (!run_hostio_service(dev, &served, &error) || error) return 0;
+    if (!served) return 1;
+    *claimed = 1;
+    if (!st->hostio_planted) return 1;
+    int64_t at = stop_pc(dev);
+    if (at < 0) return 0;
+    if (!run_reg_write(dev, "pc", (uint32_t)at)) return 0;
+    if (((uint32_t)at == st->send_address || (uint32_t)at == st->receive_address) &&
+        run_step_over_plant(dev, (uint32_t)at) < 0)
+        return 0;
+    return 1;
+}
+
+int run_service_streams(int dev, int *claimed) {
+    cur_device_state->input_eof = 0;
+    if (!(qrix_status(dev) & QRIX_STATUS_DEBUG)) return 1;
+    int mine = 0;
+    if (run_input_service && !run_input_service(dev, &mine)) return 0;
+    if (mine) *claimed = 1;
+    mine = 0;
+    if (run_output_service && !run_output_service(dev, &mine)) return 0;
+    if (mine) *claimed = 1;
+    return 1;
+}
+
+// The end of a breakpoint's hit: halt, or go on past it.
+static int finish_hit(int dev, int halt, int show, int note, bool software, uint32_t address) {
+    device_state *st = cur_device_state;
+    if (halt) {
+        st->running = 0;
+        if (removes_at_end(st) && break_remove_all(dev) < 0) return 0;
+        if (show) run_show_stop(dev, note);
+        return 1;
+    }
+    if (show) run_show_stop(dev, note);
+    if (software && run_step_over_plant(dev, address) < 0) return 0;
+    return 1;
+}
+
+int run_service_breaks(int dev, int *claimed) {
+    device_state *st = cur_device_state;
+    uint32_t status = qrix_status(dev);
+    int halt = 0, show = 0, note = 0;
+    if (status & QRIX_STATUS_DEBUG) {
+        for (breakpoint *bp = st->breakpoints; bp && st->input_eof; bp = bp->next) {
+            if (!bp->enabled || !break_is_eof(bp)) continue;
+            *claimed = 1;
+            if (break_check_c(bp) && break_check_expr(bp)) {
+                if (break_act(bp, &halt, &show, &note) < 0) return 0;
+                return finish_hit(dev, halt, show, note, false, 0);
+            }
+        }
+        int64_t at = stop_pc(dev);
+        if (at < 0) return 0;
+        const uint32_t address = (uint32_t)at;
+        if (run_is_planted(address)) {
+            breakpoint *hit = nullptr;
+            bool any = false;
+            for (breakpoint *bp = st->breakpoints; bp; bp = bp->next) {
+                if (!bp->enabled || !break_is_software(bp) || bp->address != address) continue;
+                any = true;
+                if (break_check_c(bp) && break_check_expr(bp)) {
+                    hit = bp;
+                    break;
+                }
+            }
+            if (any) {
+                *claimed = 1;
+                if (hit && break_act(hit, &halt, &show, &note) < 0) return 0;
+                st = cur_device_state;
+                if (!run_reg_write(dev, "pc", address)) return 0;
+                return finish_hit(dev, halt, show, note, true, address);
+            }
+        }
+    }
+    if (status & QRIX_STATUS_HARDWARE) {
+        for (breakpoint *bp = st->breakpoints; bp; bp = bp->next) {
+            if (!bp->enabled || !break_is_hardware(bp)) continue;
+            *claimed = 1;
+            if (break_check_c(bp) && break_check_expr(bp)) {
+                const bool counted = !bp->condition[0];
+                const int count = bp->count;
+                if (break_act(bp, &halt, &show, &note) < 0) return 0;
+                // The debug port counts again from the breakpoint's count.
+                if (!halt && counted && count > 1 && !run_reg_write(dev, "qmbc", (uint32_t)(count - 1))) return 0;
+                return finish_hit(dev, halt, show, note, false, 0);
+            }
+        }
+    }
+    return 1;
+}
+
+int run_service_trace(int dev, int *claimed) {
+    device_state *st = cur_device_state;
+    if (!(qrix_status(dev) & QRIX_STATUS_TRACE)) return 1;
+    *claimed = 1;
+    if (--st->repeat_count <= 0) {
+        st->repeat_count = 0;
+        st->running = 0;
+    }
+    print_trace_count(dev);
+    run_show_stop(dev, 0);
+    return 1;
+}
+
+int run_service_step(int dev, int *claimed) {
+    if (!(qrix_status(dev) & QRIX_STATUS_TRACE)) return 1;
+    *claimed = 1;
+    cur_device_state->running = 0;
+    run_show_stop(dev, 0);
+    return 1;
+}
+
+int run_service_source(int dev, int *claimed) {
+    device_state *st = cur_device_state;
+    uint32_t status = qrix_status(dev);
+    int show = 0, stop = 0, serviced = 0;
+    if (status & QRIX_STATUS_TRACE) {
+        *claimed = 1;
+        serviced = 1;
+    } else if (status & QRIX_STATUS_DEBUG) {
+        int64_t at = stop_pc(dev);
+        if (at < 0) return 0;
+        breakpoint *t = temp_break();
+        if (t->enabled && (uint32_t)at == t->address) {
+            if (!run_reg_write(dev, "pc", (uint32_t)at) || temp_break_remove(dev) < 0) return 0;
+            *claimed = 1;
+            serviced = 1;
+        } else if (t->enabled && temp_break_remove(dev) < 0) {
+            return 0;
+        }
+    }
+    if (!serviced) return 1;
+    if (run_source_step_service) {
+        if (!run_source_step_service(dev, &show, &stop)) return 0;
+    } else {
+        show = stop = 1;   // no source-level stepper: the run ends here
+    }
+    if (stop) {
+        st->running = 0;
+        if (st->halt_at_breaks && break_remove_all(dev) < 0) return 0;
+    }
+    if (show) {
+        if (st->run_kind == 14 || st->run_kind == 19 || st->run_kind == 21) print_trace_count(dev);
+        run_show_stop(dev, 0);
+    }
+    return 1;
+}
+
+int run_service_device(int dev) {
+    int r = link_poll_stop(dev);
+    if (r < 0) {
+        fe_report_error("Error checking for service request");
+        return -1;
+    }
+    if (r == 0) return 0;
+    if (reg_refresh_qrix(dev, 1) < 0) {
+        fe_report_error("Error reading qrix registers");
+        return -1;
+    }
+    vl_clock_switch(1);
+    if (reg_refresh_core(dev, 1) < 0) {
+        fe_report_error("Error reading core registers");
+        return -1;
+    }
+    device_state *st = cur_device_state;
+    int claimed = 0;
+    if (!run_service_hostio(dev, &claimed)) {
+        fe_report_error("Error servicing host io");
+        st->running = 0;
+        return -1;
+    }
+    if (!run_service_streams(dev, &claimed)) {
+        fe_report_error("Error servicing io");
+        st->running = 0;
+        return -1;
+    }
+    struct by_kind {
+        int (*service)(int, int *);
+        const char *message;
+    };
+    by_kind k = {run_service_source, "Error servicing source debug"};
+    if (st->run_kind == RUN_GO) k = {run_service_breaks, "Error servicing breakpoints"};
+    else if (st->run_kind == RUN_TRACE) k = {run_service_trace, "Error tracing"};
+    else if (st->run_kind == RUN_STEP) k = {run_service_step, "Error steping"};
+    if (!k.service(dev, &claimed)) {
+        if (!device_states[dev]) return -1;
+        fe_report_error(k.message);
+        return -1;
+    }
+    if (!device_states[dev]) return -1;
+    st = cur_device_state;
+    if (!claimed) {
+        if (removes_at_end(st) && break_remove_all(dev) < 0) {
+            fe_report_error("Error removing breakpoints");
+            return -1;
+        }
+        st->running = 0;
+        fe_report_error("Stopped at debug instruction in user program");
+        if (gui_mode) {
+            hold_count = 1;
+            fe_update_windows(dev, 0);
+        }
+    }
+    if (st->running) {
+        if (st->run_kind != RUN_GO && poll_user_break()) {
+            st->running = 0;
+            return 0;
+        }
+        if (!run_restart(dev)) {
+            fe_report_error("Error restarting execution");
+            return -1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+// Stop servicing: what a stop of a running device means, and what follows.
+//
+// The front ends poll running devices (console key wait, windowed timed
+// event, "wait b"); each poll of a device calls run_service_device, which
+// asks the link for a stop and, when there is one, reads the debug-port and
+// core registers, lets host file and stream services claim it, applies
+// breakpoints, trace counts and steps, and either ends the run (display set,
+// views) or restarts the device.
+#pragma once
+#include <cstdint>
+
+enum { RUN_GO = 0, RUN_TRACE = 1, RUN_STEP = 3 };
+
+// Debug-port status bits of "qscr".
+enum : uint32_t { QRIX_STATUS_DEBUG = 0x4u, QRIX_STATUS_HARDWARE = 0x8u, QRIX_STATUS_TRACE = 0x10u };
+
+// 0 (nothing pending, or serviced) / -1 (error reported).  dev must be the
+// current device.
+int run_service_device(int dev);
+
+int run_service_hostio(int dev, int *claimed);
+int run_service_streams(int dev, int *claimed);
+int run_service_breaks(int dev, int *claimed);
+int run_service_trace(int dev, int *claimed);
+int run_service_step(int dev, int *claimed);
+int run_service_source(int dev, int *claimed);
+void run_show_stop(int dev, int note);
+int run_restart(int dev);
+
+// The debug-port status word read at the last stop.
+uint32_t qrix_status(int dev);
+// The address of the executed debug instruction, or -1 (running cleared).
+int64_t stop_pc(int dev);
+
+// Services that other modules provide.  Each returns 1 ok / 0 failure and
+// sets *claimed when the stop was theirs.  Unset: the stop is not theirs.
+//   host file requests of the target program;
+extern int (*run_hostio_service)(int dev, int *claimed, int *error);
+//   peripheral input and output streams (input first, then output);
+extern int (*run_input_service)(int dev, int *claimed);
+extern int (*run_output_service)(int dev, int *claimed);
+//   source-level stepping: decides whether to show and whether the run ends.
+extern int (*run_source_step_service)(int dev, int *show, int *stop);

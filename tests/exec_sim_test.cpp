@@ -1,0 +1,592 @@
+// Breakpoints, runs and stop servicing against the simulated board, through
+// the headless front end: what a user sees and what stays in target memory.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/brk_list.h"
+#include "engine/run_prep.h"
+#include "engine/run_service.h"
+#include "engine/scr_screen.h"
+#include "engine/view_loc.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "support/test_fe.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/mem_access.h"
+#include "target/reg_access.h"
+#include "target/vlp_proto.h"
+
+namespace {
+
+enum door { DIRECT, LIBRARY, SERVER };
+
+constexpr uint32_t ADD = 0x200040;        // add x0,a: a harmless non-zero word
+constexpr uint32_t DEBUG = 0x000200;
+constexpr uint32_t MOVE_X_WRITE = 0x445800;   // move x0,x:(r0)+
+constexpr uint32_t MOVE_Y_WRITE = 0x4c5800;   // move x0,y:(r0)+
+constexpr uint32_t jmp(uint32_t a) { return 0x0C0000 | a; }
+
+std::string build_file(const char *name) {
+    const char *dir = std::getenv("KMR_BUILD_DIR");
+    std::string path = std::string(dir ? dir : ".") + "/" + name;
+    return access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
+int free_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, (sockaddr *)&a, sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, (sockaddr *)&a, &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+bool can_connect(int port) {
+    int t = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(t, (sockaddr *)&a, sizeof a) == 0;
+    close(t);
+    return ok;
+}
+
+// A test front end on a simulated board of `dsps` cores, device 0 selected.
+class Board {
+public:
+    std::unique_ptr<test_fe> fe;
+    sim_board *board = nullptr;
+    bool skipped = false;
+
+    explicit Board(door d = DIRECT, int dsps = 1, int gui = 0) : door_(d) {
+        fe = std::make_unique<test_fe>(gui);
+        clock_use_virtual(20, 1000);
+        switch (d) {
+        case DIRECT: {
+            sim_card_configure(sim_board_default_config(dsps, SIM_TYPE_78401));
+            board = sim_card_board();
+            board->per_transaction = 50;
+            EXPECT_EQ(link_start("100"), 1);
+            for (int i = 1; i < dsps; i++) EXPECT_EQ(link_set_device_position(i, 0, 0, i), 1);
+            break;
+        }
+        case LIBRARY: {
+            library_path_ = build_file("libvornlib.so");
+            if (library_path_.empty()) {
+                skipped = true;
+                return;
+            }
+            library_ = dlopen(library_path_.c_str(), RTLD_NOW);
+            auto configure = (void (*)(const char *, unsigned long long))dlsym(library_, "vornlib_sim_configure");
+            configure("78401", 50);
+            auto get_board = (sim_board * (*)()) dlsym(library_, "vornlib_sim_board");
+            board = get_board ? get_board() : nullptr;
+            vlp_library_name = library_path_.c_str();
+            EXPECT_EQ(link_start("usb"), 1);
+            break;
+        }
+        case SERVER: {
+            std::string exe = build_file("vexlinkd");
+            if (exe.empty()) {
+                skipped = true;
+                return;
+            }
+            int port = free_port();
+            std::string p = std::to_string(port);
+            server_ = fork();
+            if (server_ == 0) {
+                execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), "--devices", "1", (char *)nullptr);
+                _exit(127);
+            }
+            bool up = false;
+            for (int i = 0; i < 300 && !up; i++) {
+                up = can_connect(port);
+                if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_TRUE(up);
+            std::string spec = "server:127.0.0.1:" + p;
+            EXPECT_EQ(link_start(spec.c_str()), 1);
+            break;
+        }
+        }
+        dev_probe_default();
+        for (int i = 0; i < dsps; i++) {
+            EXPECT_EQ(dev_create(i, "78401"), 1);
+            EXPECT_EQ(link_connect_device(i), 1);
+            EXPECT_NE(dev_select(i), 0);
+            EXPECT_EQ(dev_read_registers(i), 1);
+        }
+        dev_select(0);
+    }
+    ~Board() {
+        fe.reset();
+        vlp_disconnect();
+        port_detach_card();
+        if (door_ == DIRECT) sim_card_reset();
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        if (library_) dlclose(library_);
+        clock_use_real();
+    }
+
+    bool run(const std::string &line) { return fe->run(line); }
+
+    void put(uint32_t at, const std::vector<uint32_t> &words, int code = 0) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            uint32_t w[2] = {words[i], 0};
+            ASSERT_EQ(mem_write(current_device, code, at + (uint32_t)i, w), 1);
+        }
+    }
+    // Program words 0..n-1 = fill, then a jump back to 0.
+    void loop_program(uint32_t n, uint32_t fill = ADD) {
+        std::vector<uint32_t> p(n, fill);
+        p.push_back(jmp(0));
+        put(0, p);
+    }
+    uint32_t word(uint32_t at, int code = 0) {
+        uint32_t w[2] = {0, 0};
+        EXPECT_EQ(mem_read(current_device, code, at, w), 1);
+        return w[0];
+    }
+    std::vector<uint32_t> words(uint32_t at, int n) {
+        std::vector<uint32_t> v;
+        for (int i = 0; i < n; ++i) v.push_back(word(at + (uint32_t)i));
+        return v;
+    }
+    uint32_t reg(const char *name) {
+        uint32_t v = 0;
+        EXPECT_EQ(run_reg_read(current_device, name, &v), 1) << name;
+        return v;
+    }
+    void set(const char *name, uint32_t v) { ASSERT_EQ(run_reg_write(current_device, name, v), 1); }
+
+    // The console's poll pass until nothing runs (or `limit` passes).
+    void poll(int limit = 2000) {
+        for (int i = 0; i < limit; ++i) {
+            bool any = false;
+            int keep = current_device;
+            for (int d = 0; d < DEVICE_SLOTS; ++d) {
+                if (!device_states[d] || !device_states[d]->running) continue;
+                any = true;
+                dev_select(d);
+                if (run_service_device(d) < 0) device_states[d]->running = 0;
+            }
+            dev_select(keep);
+            if (!any) break;
+        }
+    }
+    std::string first_error() const { return fe->errors.empty() ? "" : fe->errors.front(); }
+    std::vector<std::string> lines_with(const std::string &part) {
+        std::vector<std::string> out;
+        for (const std::string &l : fe->plain_lines())
+            if (l.find(part) != std::string::npos) out.push_back(l);
+        return out;
+    }
+
+private:
+    door door_;
+    std::string library_path_;
+    void *library_ = nullptr;
+    pid_t server_ = -1;
+};
+
+uint64_t executed(sim_board *b, int position = 0) { return sim_core_executed(sim_board_core(b, 0, 0, position)); }
+
+// ------------------------------------------------------------- go and break
+
+TEST(ExecSim, GoStopsAtABreakpointAndRestoresTheProgram) {
+    Board b;
+    b.loop_program(0x20);
+    const std::vector<uint32_t> before = b.words(0, 0x21);
+    ASSERT_TRUE(b.run("b al p:$10"));
+    int redraws = b.fe->redraws;
+    ASSERT_TRUE(b.run("go"));
+    EXPECT_EQ(cur_device_state->running, 1);
+    EXPECT_EQ(b.word(0x10), DEBUG);   // planted while running
+    b.poll();
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(b.reg("pc"), 0x10u);
+    EXPECT_EQ(b.lines_with("Break #1").back(), "Break #1  h ;dev:0");
+    EXPECT_GT(b.fe->redraws, redraws);
+    EXPECT_EQ(b.words(0, 0x21), before);
+    EXPECT_EQ(run_planted_count(), 0);
+    EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
+}
+
+TEST(ExecSim, GoFromABreakpointRunsItsInstructionOnce) {
+    Board b;
+    b.loop_program(0x20);
+    ASSERT_TRUE(b.run("b al p:$10"));
+    ASSERT_TRUE(b.run("go"));
+    b.poll();
+    ASSERT_EQ(b.reg("pc"), 0x10u);
+    uint64_t start = executed(b.board);
+    ASSERT_TRUE(b.run("go"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x10u);
+    // $10..$1f, the jump, $0..$f: one whole turn of the loop, then the debug
+    // instruction at $10 again.
+    EXPECT_EQ(executed(b.board) - start, 0x21u + 1u);
+    EXPECT_EQ(b.lines_with("Break #1").size(), 2u);
+    EXPECT_EQ(b.word(0x10), ADD);
+}
+
+TEST(ExecSim, CountsConditionsAndCounters) {
+    Board b;
+    // r0 counts the turns of the loop.
+    std::vector<uint32_t> p(0x20, ADD);
+    p[0] = MOVE_X_WRITE;
+    p.push_back(jmp(0));
+    b.put(0, p);
+    b.set("r0", 0);
+    ASSERT_TRUE(b.run("b al p:$8 i1"));
+    ASSERT_TRUE(b.run("b al p:$18 3"));
+    ASSERT_TRUE(b.run("go"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x18u);
+    EXPECT_EQ(b.reg("r0"), 3u);
+    EXPECT_EQ(cur_device_state->counters[0], 3u);
+    ASSERT_TRUE(b.run("b off"));
+    ASSERT_TRUE(b.run("b al p:$10 t(r0==7)"));
+    ASSERT_TRUE(b.run("go"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x10u);
+    EXPECT_EQ(b.reg("r0"), 7u);
+    EXPECT_EQ(b.word(0x10), ADD);
+}
+
+TEST(ExecSim, GoToTheThirdHitOfOneBreakpoint) {
+    Board b;
+    std::vector<uint32_t> p(0x20, ADD);
+    p[0] = MOVE_X_WRITE;
+    p.push_back(jmp(0));
+    b.put(0, p);
+    b.set("r0", 0);
+    ASSERT_TRUE(b.run("b al p:$8"));
+    ASSERT_TRUE(b.run("b #5 al p:$18"));
+    ASSERT_TRUE(b.run("go #5 :3"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x18u);
+    EXPECT_EQ(b.reg("r0"), 3u);
+    EXPECT_TRUE(b.lines_with("Break #").empty());
+    EXPECT_EQ(b.word(0x8), ADD);
+    EXPECT_EQ(b.word(0x18), ADD);
+}
+
+TEST(ExecSim, SharedAddressesNeverLeaveADebugWordOrAZero) {
+    // With a and x0 cleared the adds leave the zero flag set: "ne" does
+    // not stop, "eq" and "ge" do.
+    const struct {
+        std::vector<const char *> lines;
+        uint32_t pc;
+    } cases[] = {
+        {{"b al p:$10", "b al p:$10"}, 0x10},
+        {{"b al p:$10", "b eq p:$10 t(r0==1)"}, 0x10},
+        {{"b al p:$10", "b al p:$10", "b #1 d"}, 0x10},
+        {{"b #1 al p:$10", "b #2 ne p:$10", "b #1 d", "b al p:$14", "b ge p:$14"}, 0x14},
+        {{"b #1 ne p:$10", "b #2 eq p:$10"}, 0x10},
+    };
+    for (const auto &c : cases) {
+        const auto &lines = c.lines;
+        SCOPED_TRACE(lines.back());
+        Board b;
+        b.loop_program(0x20);
+        b.set("a", 0);
+        b.set("x0", 0);
+        const std::vector<uint32_t> before = b.words(0, 0x21);
+        for (const char *l : lines) ASSERT_TRUE(b.run(l)) << l;
+        ASSERT_TRUE(b.run("go"));
+        b.poll();
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(b.reg("pc"), c.pc);
+        EXPECT_EQ(b.words(0, 0x21), before);
+        // Once more from the breakpoint.
+        ASSERT_TRUE(b.run("go"));
+        b.poll();
+        EXPECT_EQ(b.words(0, 0x21), before);
+    }
+}
+
+TEST(ExecSim, FailingPlantLeavesNothingBehind) {
+    Board b;
+    b.loop_program(0x20);
+    const std::vector<uint32_t> before = b.words(0, 0x21);
+    ASSERT_TRUE(b.run("b al p:$10"));
+    ASSERT_TRUE(b.run("b al p:$18"));
+    ASSERT_TRUE(b.run("b al p:$14"));
+    b.board->faults.mem_fail = -1;
+    b.board->faults.mem_space = 0;   // program space as the door counts it
+    b.board->faults.mem_addr = 0x19;
+    ASSERT_TRUE(b.run("go"));
+    b.board->faults.mem_fail = 0;
+    ASSERT_FALSE(b.fe->errors.empty());
+    EXPECT_EQ(b.fe->errors.back(), "Unable to install breakpoint #2");
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(b.words(0, 0x21), before);
+    EXPECT_EQ(run_planted_count(), 0);
+}
+
+TEST(ExecSim, DebugInstructionInTheProgramEndsTheGo) {
+    Board b;
+    b.loop_program(0x20);
+    b.put(0x14, {DEBUG});
+    ASSERT_TRUE(b.run("b al p:$18"));
+    ASSERT_TRUE(b.run("go"));
+    b.poll();
+    ASSERT_FALSE(b.fe->errors.empty());
+    EXPECT_EQ(b.fe->errors.back(), "Stopped at debug instruction in user program");
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(b.word(0x18), ADD);
+    EXPECT_EQ(b.word(0x14), DEBUG);
+}
+
+// ------------------------------------------------------------ step and trace
+
+TEST(ExecSim, TracePrintsEachCountDown) {
+    Board b;
+    b.loop_program(0x20);
+    b.set("pc", 0);
+    ASSERT_TRUE(b.run("trace 5"));
+    b.poll();
+    std::vector<std::string> expected = {"Trace Count = 4; dev:0", "Trace Count = 3; dev:0", "Trace Count = 2; dev:0",
+                                         "Trace Count = 1; dev:0", "Trace Count = 0; dev:0"};
+    EXPECT_EQ(b.lines_with("Trace Count"), expected);
+    EXPECT_EQ(b.reg("pc"), 5u);
+    EXPECT_EQ(cur_device_state->running, 0);
+}
+
+TEST(ExecSim, StepRunsManyInstructionsAsOneStep) {
+    Board b;
+    b.loop_program(0x30);
+    b.set("pc", 2);
+    uint64_t start = executed(b.board);
+    int redraws = b.fe->redraws;
+    // Counts are read in the default radix, hexadecimal: $20 instructions.
+    ASSERT_TRUE(b.run("step 20 in"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x22u);
+    EXPECT_EQ(executed(b.board) - start, 0x20u);
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(b.fe->redraws - redraws, 1);   // one stop, shown once
+    EXPECT_TRUE(b.lines_with("Trace Count").empty());
+}
+
+TEST(ExecSim, UserBreakEndsATraceButNotAGo) {
+    Board b;
+    b.loop_program(0x20);
+    b.set("pc", 0);
+    ASSERT_TRUE(b.run("trace 50"));
+    user_break_request = 1;
+    b.poll();
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(b.lines_with("Trace Count").size(), 1u);
+    ASSERT_TRUE(b.run("b al p:$10"));
+    ASSERT_TRUE(b.run("go"));
+    user_break_request = 1;
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x10u);
+    EXPECT_EQ(b.lines_with("Break #1").size(), 1u);
+    user_break_request = 0;
+}
+
+// ------------------------------------------------------------------- force
+
+TEST(ExecSim, ForceStopAndReset) {
+    Board b(DIRECT, 2, 1);
+    b.loop_program(0x20);
+    ASSERT_TRUE(b.run("b al p:$30"));   // never reached
+    // On a stopped device force b does nothing.
+    ASSERT_TRUE(b.run("force b"));
+    EXPECT_TRUE(b.fe->errors.empty());
+    ASSERT_TRUE(b.run("go"));
+    b.poll(3);
+    ASSERT_EQ(cur_device_state->running, 1);
+    ASSERT_EQ(b.word(0x30), DEBUG);
+    ASSERT_TRUE(b.run("force b"));
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(b.word(0x30), 0u);
+    EXPECT_LT(b.reg("pc"), 0x21u);
+    // force r: every device on the Vexlink shows the reset address.
+    b.set("pc", 0x123);
+    dev_select(1);
+    b.set("pc", 0x456);
+    dev_select(0);
+    ASSERT_TRUE(b.run("force r"));
+    EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
+    EXPECT_EQ(current_device, 0);
+    EXPECT_EQ(b.reg("pc"), b.board->cfg.reset_vector);
+    dev_select(1);
+    EXPECT_EQ(b.reg("pc"), b.board->cfg.reset_vector);
+    dev_select(0);
+    ASSERT_FALSE(b.fe->help_lines.empty());
+    EXPECT_EQ(b.fe->help_lines.back(), "{Reseting Target#0... }\t");
+}
+
+TEST(ExecSim, ForceReconnectsOnceForTwoDevicesOfOneVexlink) {
+    Board b(DIRECT, 2, 1);
+    ASSERT_TRUE(b.run("force dv0,1 s"));
+    int vexlink = 0, target = 0;
+    for (const std::string &h : b.fe->help_lines) {
+        if (h.find("Reseting Vexlink#") != std::string::npos) ++vexlink;
+        if (h.find("Reseting Target#") != std::string::npos) ++target;
+    }
+    EXPECT_EQ(vexlink, 1);
+    EXPECT_EQ(target, 1);
+    EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
+    ASSERT_FALSE(b.fe->window_updates.empty());
+    EXPECT_EQ(b.fe->window_updates.back(), std::make_pair(-2, 1));
+}
+
+// --------------------------------------------------------------- hardware
+
+TEST(ExecSim, HardwareBreakpoints) {
+    struct row {
+        const char *line;
+        uint32_t expected_pc;      // where the device stops
+        uint32_t expected_r0;      // r0 after the stop (data breakpoints)
+    };
+    // Program: move x0,x:(r0)+ and move x0,y:(r0)+ alternate with fillers;
+    // r0 starts at $1c and grows by 2 per turn of the 8-word loop.
+    const row rows[] = {
+        {"b p:$5", 0x5, 0x1e},
+        {"b pa p:$5 3", 0x5, 0x22},
+        {"b w x:$20", 0x1, 0x21},
+        {"b w y:$21", 0x3, 0x22},
+        {"b w x:$22..$27", 0x1, 0x23},
+        {"b w y:$23..$23", 0x3, 0x24},
+        {"b p:$5 t(r0==$24)", 0x5, 0x24},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.line);
+        Board b;
+        b.put(0, {MOVE_X_WRITE, ADD, MOVE_Y_WRITE, ADD, ADD, ADD, ADD, ADD, jmp(0)});
+        b.set("r0", 0x1c);
+        b.set("pc", 0);
+        ASSERT_TRUE(b.run(r.line));
+        ASSERT_TRUE(b.run("go"));
+        b.poll();
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(b.reg("pc"), r.expected_pc);
+        EXPECT_EQ(b.reg("r0"), r.expected_r0);
+        EXPECT_EQ(b.lines_with("Break #1").size(), 1u);
+        EXPECT_EQ(b.reg("qbcr"), 0u);
+    }
+}
+
+// ---------------------------------------------------------- location view
+
+TEST(ExecSim, AssemblyViewFollowsThePc) {
+    Board b;
+    b.loop_program(0x30);
+    b.set("pc", 4);
+    ASSERT_TRUE(b.run("view a"));
+    EXPECT_EQ(cur_device_state->view_mode, 1);
+    std::string status = view_row(0);
+    EXPECT_EQ(status, "asm:pi:$4 pc=@0 pi:$4 <no_label> section:global") << status;
+    EXPECT_EQ(view_row(1).substr(0, 9), "=>000004 ");
+    EXPECT_NE(view_row(1).find("add"), std::string::npos) << view_row(1);
+    EXPECT_EQ(view_row(2).substr(0, 9), "  000005 ");
+    ASSERT_TRUE(b.run("step 3"));
+    b.poll();
+    // The pc stays on the page: the page is kept and the marker moves.
+    EXPECT_EQ(view_row(1).substr(0, 9), "  000004 ");
+    EXPECT_EQ(view_row(4).substr(0, 9), "=>000007 ");
+    ASSERT_TRUE(b.run("list +"));
+    EXPECT_EQ(view_row(1).substr(0, 9), "  " + std::string("0000") + "18" + " ");
+    // Back to the pc, which is not on that page: the page starts there.
+    ASSERT_TRUE(b.run("list ."));
+    EXPECT_EQ(view_row(1).substr(0, 9), "=>000007 ");
+    ASSERT_TRUE(b.run("list p:$20"));
+    EXPECT_EQ(view_row(0).rfind("asm:p:$20 ", 0), 0u) << view_row(0);
+    EXPECT_EQ(view_row(1).substr(0, 9), "  000020 ");
+    ASSERT_TRUE(b.run("view"));
+    EXPECT_EQ(cur_device_state->view_mode, 0);
+}
+
+TEST(ExecSim, RunningDeviceIsMarkedAsRunning) {
+    Board b;
+    b.loop_program(0x30);
+    b.set("pc", 4);
+    ASSERT_TRUE(b.run("view a"));
+    ASSERT_TRUE(b.run("b al p:$10"));
+    ASSERT_TRUE(b.run("go"));
+    EXPECT_EQ(view_row(1).substr(0, 9), " >000004 ");
+    b.poll();
+    EXPECT_EQ(view_row(0), "asm:pi:$4 pc=@0 pi:$10 <no_label> section:global");
+    EXPECT_EQ(view_row(13).substr(0, 9), "=>000010 ");
+}
+
+TEST(ExecSim, ViewCommandCycles) {
+    Board b;
+    const struct {
+        const char *line;
+        int mode;
+    } rows[] = {{"view", 1}, {"view", 0}, {"view s", 2}, {"view", 1}, {"view r", 0}, {"view a", 1}};
+    for (const auto &r : rows) {
+        ASSERT_TRUE(b.run(r.line));
+        EXPECT_EQ(cur_device_state->view_mode, r.mode) << r.line;
+    }
+    EXPECT_FALSE(b.run("view x"));
+    EXPECT_FALSE(b.run("view a a"));
+    // list in the session view switches to a view first
+    ASSERT_TRUE(b.run("view r"));
+    ASSERT_TRUE(b.run("list"));
+    EXPECT_EQ(cur_device_state->view_mode, 1);
+}
+
+// ------------------------------------------------------------ every door
+
+class ExecDoor : public ::testing::TestWithParam<door> {};
+
+TEST_P(ExecDoor, GoBreakStep) {
+    Board b(GetParam());
+    if (b.skipped) GTEST_SKIP() << "door not built";
+    b.loop_program(0x20);
+    const std::vector<uint32_t> before = b.words(0, 0x21);
+    b.set("pc", 0);
+    ASSERT_TRUE(b.run("b al p:$10"));
+    ASSERT_TRUE(b.run("go"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x10u);
+    EXPECT_EQ(b.lines_with("Break #1").size(), 1u);
+    ASSERT_TRUE(b.run("step 4"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x14u);
+    ASSERT_TRUE(b.run("go"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x10u);
+    EXPECT_EQ(b.lines_with("Break #1").size(), 2u);
+    EXPECT_EQ(b.words(0, 0x21), before);
+    EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, ExecDoor, ::testing::Values(DIRECT, LIBRARY, SERVER),
+                         [](const ::testing::TestParamInfo<door> &i) {
+                             return std::string(i.param == DIRECT ? "direct" : i.param == LIBRARY ? "library" : "tcp");
+                         });
+
+}  // namespace
