@@ -45,17 +45,17 @@ gui)
     ;;
 test)
     install_packages
-    # Everything under the sanitizers...
-    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKMR_SANITIZE=ON -DKMR_BENCH=OFF
-    cmake --build build-asan -j "$jobs"
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    (cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs" -LE sweep)
-    # ...and the exhaustive instruction-space sweeps optimised, where they are fast.
+    # The exhaustive instruction-space sweeps run optimised, where they are fast...
     if ls tests/sweep/*_sweep.cpp >/dev/null 2>&1; then
         configure build-sweep -DCMAKE_BUILD_TYPE=Release -DKMR_BENCH=OFF -DKMR_GUI=OFF
         cmake --build build-sweep -j "$jobs" --target sweeps
         (cd build-sweep && ctest --output-on-failure --no-tests=error -j "$jobs" -L sweep)
     fi
+    # ...and everything else under the sanitizers (its summary closes the run).
+    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKMR_SANITIZE=ON -DKMR_BENCH=OFF
+    cmake --build build-asan -j "$jobs"
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    (cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs" -LE sweep)
     ;;
 *)
     echo "usage: tools/kmr.sh console|gui|test [args]" >&2
