@@ -55,7 +55,6 @@ CMD_UNBUILT(vtrace, 1, 0)
 
 
 
-CMD_UNBUILT(device, 7, 0)
 
 CMD_UNBUILT(disassemble, 1, 0)
 
