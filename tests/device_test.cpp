@@ -319,12 +319,14 @@ TEST_F(Devices, ClearAccessTags) {
     cur_device_record->status = DEV_STATUS_OFF | DEV_STATUS_SERVICE;
     cur_device_state->display[2].access_count[0] = 5;
     cur_device_state->display[2].access_count[1] = 6;
+    const uint32_t static_bits = cur_device_state->group_attrs[0].registers[CORE_SR];
+    ASSERT_EQ(static_bits & 0xf0000u, 0u) << "no access tags after a reset";
     cur_device_state->group_attrs[0].registers[CORE_SR] |= ATTR_CHANGED | ATTR_USER_WRITTEN | 0x10;
     dev_clear_access_tags();
     EXPECT_EQ(cur_device_record->status, 0u);
     EXPECT_EQ(cur_device_state->display[2].access_count[0], 0u);
     EXPECT_EQ(cur_device_state->display[2].access_count[1], 0u);
-    EXPECT_EQ(cur_device_state->group_attrs[0].registers[CORE_SR], 0x10u) << "static bits stay";
+    EXPECT_EQ(cur_device_state->group_attrs[0].registers[CORE_SR], static_bits | 0x10u) << "static bits stay";
 }
 
 // Modules that keep data in the state see each reset and delete.
