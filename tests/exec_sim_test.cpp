@@ -232,6 +232,12 @@ TEST(ExecSim, GoStopsAtABreakpointAndRestoresTheProgram) {
     EXPECT_EQ(b.reg("pc"), 0x10u);
     EXPECT_EQ(b.lines_with("Break #1").back(), "Break #1  h ;dev:0");
     EXPECT_GT(b.fe->redraws, redraws);
+    // The display set follows the stop line: it ends with the instruction
+    // at the pc.
+    const std::vector<std::string> all = b.fe->plain_lines();
+    ASSERT_FALSE(all.empty());
+    EXPECT_NE(all.back().find("000010"), std::string::npos) << all.back();
+    EXPECT_NE(all.back().find("add"), std::string::npos) << all.back();
     EXPECT_EQ(b.words(0, 0x21), before);
     EXPECT_EQ(run_planted_count(), 0);
     EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
@@ -588,5 +594,62 @@ INSTANTIATE_TEST_SUITE_P(Doors, ExecDoor, ::testing::Values(DIRECT, LIBRARY, SER
                          [](const ::testing::TestParamInfo<door> &i) {
                              return std::string(i.param == DIRECT ? "direct" : i.param == LIBRARY ? "library" : "tcp");
                          });
+
+}  // namespace
+
+namespace {
+
+// What the debug port holds while a go with one hardware breakpoint runs.
+TEST(ExecSim, HardwareBreakpointRegisters) {
+    const struct {
+        const char *line;
+        uint32_t qbcr, qmlr0, qmlr1, qmbc;
+    } rows[] = {
+        // select 1 p, read, ==; second slot unused, combined by "or"
+        {"b p:$100", 0x1 | 2 << 2 | 1 << 4 | 0 << 6 | 1 << 8 | 1 << 10, 0x100, 0x100, 0},
+        {"b p:$100 5", 0x1 | 2 << 2 | 1 << 4 | 0 << 6 | 1 << 8 | 1 << 10, 0x100, 0x100, 4},
+        // a condition: every match stops and the engine tests it
+        {"b p:$100 5 t(r0==1)", 0x1 | 2 << 2 | 1 << 4 | 0 << 6 | 1 << 8 | 1 << 10, 0x100, 0x100, 0},
+        {"b w x:$10", 0x2 | 1 << 2 | 1 << 4 | 0 << 6 | 1 << 8 | 1 << 10, 0x10, 0x10, 0},
+        {"b r xa x:$10 and w x:$20", 0x2 | 2 << 2 | 1 << 4 | 1 << 6 | 1 << 8 | 0 << 10, 0x10, 0x20, 0},
+        {"b rw > y:$10 then < y:$20", 0x3 | 3 << 2 | 3 << 4 | 3 << 6 | 2 << 8 | 2 << 10, 0x10, 0x20, 0},
+        // a block with the default compares: "> first-1 and < last+1"
+        {"b y:$20..$2f", 0x3 | 3 << 2 | 3 << 4 | 3 << 6 | 2 << 8 | 0 << 10, 0x1f, 0x30, 0},
+        {"b p:$0..$7", 0x1 | 2 << 2 | 2 << 4 | 2 << 6 | 2 << 8 | 0 << 10, 0x8, 0x8, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        Board b;
+        b.loop_program(0x20);
+        b.set("pc", 0x10);
+        ASSERT_TRUE(b.run(r.line));
+        ASSERT_TRUE(b.run("go"));
+        sim_core *core = sim_board_core(b.board, 0, 0, 0);
+        EXPECT_EQ(sim_core_qrix_read(core, SIM_Q_QBCR), r.qbcr);
+        EXPECT_EQ(sim_core_qrix_read(core, SIM_Q_QMLR0), r.qmlr0);
+        EXPECT_EQ(sim_core_qrix_read(core, SIM_Q_QMLR1), r.qmlr1);
+        EXPECT_EQ(sim_core_qrix_read(core, SIM_Q_QMBC), r.qmbc);
+        ASSERT_TRUE(b.run("force b"));
+        EXPECT_EQ(sim_core_qrix_read(core, SIM_Q_QBCR), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExecSim, GoFromAnAddress) {
+    Board b;
+    b.loop_program(0x20);
+    b.set("pc", 0);
+    ASSERT_TRUE(b.run("b al p:$18"));
+    uint64_t start = executed(b.board);
+    ASSERT_TRUE(b.run("go $14"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x18u);
+    EXPECT_EQ(executed(b.board) - start, 4u + 1u);   // $14..$17, then the debug instruction
+    EXPECT_FALSE(b.run("go $14 $15"));
+    EXPECT_FALSE(b.run("go :0"));
+}
 
 }  // namespace
