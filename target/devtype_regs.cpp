@@ -12,23 +12,23 @@ constexpr uint32_t F16 = FMT_W16 | FMT_ONE_WORD | RW;
 constexpr uint32_t FACC = FMT_W24 | FMT_THREE_WORDS | RW;
 constexpr uint32_t FXY = FMT_W24 | FMT_TWO_WORDS | RW;
 constexpr uint32_t M24 = 0xffffff;
-// Static property of memory-mapped core registers (no operation tests it).
-constexpr uint32_t A_MAPPED = 0x4000;
-// Default display radix of a register (attribute bits 12-15): address,
-// control and peripheral registers hold addresses and bit fields and show in
-// hexadecimal; the data registers (no radix bit) show as fractions; the
-// cycle counters as unsigned decimal.
+// Default display radix: hexadecimal.  Addresses, counters, control and
+// peripheral registers read best in hex; the data ALU registers (accumulators
+// and input registers) carry no radix bit and so show as fractions, the way
+// fixed-point data is read.  "radix" changes either per register.
 constexpr uint32_t A_HEX = 0x4000;
+// Event counters count: unsigned decimal.
 constexpr uint32_t A_UNSIGNED = 0x8000;
 
 #define REG(name, mask, addr, attr, fmt, num) {name, mask, addr, attr, fmt, nullptr, num, 0}
 #define CORE(name, num) REG(name, M24, 0, A_HEX, F24, num)
-#define CMAP(name, num, addr) REG(name, M24, addr, A_MAPPED, F24, num)
+#define CMAP(name, num, addr) REG(name, M24, addr, A_HEX, F24, num)
 // Core entries with their description lines.
 #define REGH(name, mask, addr, attr, fmt, num, help) {name, mask, addr, attr, fmt, help, num, 0}
 #define COREH(name, num, help) REGH(name, M24, 0, A_HEX, F24, num, help)
+// Data ALU words: shown as fractions.
 #define DATAH(name, num, help) REGH(name, M24, 0, 0, F24, num, help)
-#define CMAPH(name, num, addr, help) REGH(name, M24, addr, A_MAPPED, F24, num, help)
+#define CMAPH(name, num, addr, help) REGH(name, M24, addr, A_HEX, F24, num, help)
 
 const char *const help_a[] = {"accumulator a (a2:a1:a0)", nullptr};
 const char *const help_a0[] = {"accumulator a, least significant word", nullptr};
@@ -139,9 +139,9 @@ const register_entry core_regs[CORE_REGISTER_COUNT] = {
     CMAPH("dor3", 76, 0xFFFFF0, help_dor3),
     CMAPH("dsr0", 79, 0xFFFFEF, help_dsr0), CMAPH("dsr1", 80, 0xFFFFEB, help_dsr1), CMAPH("dsr2", 81, 0xFFFFE7, help_dsr2),
     CMAPH("dsr3", 82, 0xFFFFE3, help_dsr3), CMAPH("dsr4", 83, 0xFFFFDF, help_dsr4), CMAPH("dsr5", 84, 0xFFFFDB, help_dsr5),
-    REGH("dstr", 0xf3f, 0xFFFFF4, A_MAPPED, F24RO, 85, help_dstr),
+    REGH("dstr", 0xf3f, 0xFFFFF4, A_HEX, F24RO, 85, help_dstr),
     COREH("ep", 48, help_ep),
-    CMAPH("iprc", 86, 0xFFFFFF, help_iprc), REGH("iprp", 0x3ff, 0xFFFFFE, A_MAPPED, F24, 87, help_iprp),
+    CMAPH("iprc", 86, 0xFFFFFF, help_iprc), REGH("iprp", 0x3ff, 0xFFFFFE, A_HEX, F24, 87, help_iprp),
     COREH("la", 10, help_la), COREH("lc", 11, help_lc),
     COREH("m0", 12, help_m0), COREH("m1", 13, help_m1), COREH("m2", 14, help_m2), COREH("m3", 15, help_m3),
     COREH("m4", 16, help_m4), COREH("m5", 17, help_m5), COREH("m6", 18, help_m6), COREH("m7", 19, help_m7),
@@ -155,7 +155,7 @@ const register_entry core_regs[CORE_REGISTER_COUNT] = {
     REGH("x", M24, 0, 0, FXY, 42, help_x), DATAH("x0", 43, help_x0), DATAH("x1", 44, help_x1),
     REGH("y", M24, 0, 0, FXY, 45, help_y), DATAH("y0", 46, help_y0), DATAH("y1", 47, help_y1),
     CMAPH("qgdb", 53, 0xFFFFFC, help_qgdb), CMAPH("pctl", 52, 0xFFFFFD, help_pctl),
-    REGH("idr", M24, 0xFFFFF5, A_MAPPED, F24RO, 92, help_idr),
+    REGH("idr", M24, 0xFFFFF5, A_HEX, F24RO, 92, help_idr),
 };
 
 #define QW(name, n) REG(name, M24, 0, A_HEX, F24, n)
