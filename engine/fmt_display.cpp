@@ -26,11 +26,6 @@ struct region_maps {
     range_map mode, show, radix;
 };
 
-std::map<const device_state *, std::vector<region_maps>> &all_maps() {
-    static std::map<const device_state *, std::vector<region_maps>> m;
-    return m;
-}
-
 void free_maps(std::vector<region_maps> &v) {
     for (region_maps &r : v) {
         range_map_clear(&r.mode);
@@ -38,6 +33,23 @@ void free_maps(std::vector<region_maps> &v) {
         range_map_clear(&r.radix);
     }
     v.clear();
+}
+
+// The range nodes are the engine allocator's, not the vectors': the table
+// frees them itself when the program ends with devices still in use.
+struct maps_table {
+    std::map<const device_state *, std::vector<region_maps>> m;
+    maps_table() = default;
+    maps_table(const maps_table &) = delete;
+    maps_table &operator=(const maps_table &) = delete;
+    ~maps_table() {
+        for (auto &e : m) free_maps(e.second);
+    }
+};
+
+std::map<const device_state *, std::vector<region_maps>> &all_maps() {
+    static maps_table t;
+    return t.m;
 }
 
 void on_reset(device_state *st) {
