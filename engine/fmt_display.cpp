@@ -16,6 +16,7 @@
 #include "target/devtype.h"
 #include "target/mem_access.h"
 #include "target/mem_format.h"
+#include "target/mem_history.h"
 #include "target/reg_access.h"
 #include "target/vlp_proto.h"
 
@@ -114,6 +115,8 @@ struct page_printer {
 };
 
 enum { VALUE_WIDTH = 20 };
+// Region rows whose recent accesses the display set may show.
+enum : uint32_t { RF_ACCESS_HISTORY = 0x2000u };
 
 void show_registers(page_printer &out) {
     const device_type *t = cur_device_type;
@@ -309,6 +312,21 @@ void display_build_memory_maps() {
         uint32_t mask = t->regions[row].address_mask;
         for (range_node *n = m->mode.first; n; n = n->next)
             if (n->tag == 1) range_map_set(&m->show, n->low & mask, n->high & mask, 0xffffffffu, 1);
+        if (!(t->regions[row].flags & RF_ACCESS_HISTORY)) continue;
+        // Read addresses show in modes 2 and 3; written ones show highlighted
+        // in modes 1, 3 and 4.  Oldest first, so the newest tag wins.
+        uint32_t seen[MEM_HISTORY_SIZE];
+        int n = mem_history_get(row, MEM_HISTORY_READ, seen);
+        for (int i = n - 1; i >= 0; --i) {
+            uint32_t mode = range_map_get(&m->mode, seen[i]);
+            if (mode == 2 || mode == 3) range_map_set(&m->show, seen[i], seen[i], 0xffffffffu, 1);
+        }
+        n = mem_history_get(row, MEM_HISTORY_WRITE, seen);
+        for (int i = n - 1; i >= 0; --i) {
+            uint32_t mode = range_map_get(&m->mode, seen[i]);
+            if (mode == 1 || mode == 3 || mode == 4)
+                range_map_set(&m->show, seen[i], seen[i], 0xffffffffu, 2);
+        }
     }
 }
 
@@ -332,6 +350,7 @@ void display_refresh(int show_watches) {
 
 void display_show(int) {
     if (!cur_device_type || !cur_device_state) return;
+    mem_history_pause not_an_access;   // the display's own reads
     scr_hold();
     page_printer out;
     show_registers(out);
