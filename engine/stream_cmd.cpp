@@ -266,7 +266,7 @@ void cmd_output_file(char *) {
 }  // namespace
 
 command_variant cmd_input_variants[4] = {
-    {cmd_input_list, 0}, {cmd_input_off, 0}, {cmd_input_file, 0}, {cmd_input_term, VARIANT_INTERACTIVE}};
+    {cmd_input_list, 0}, {cmd_input_off, 0}, {cmd_input_file, 0}, {cmd_input_term, 0}};
 command_variant cmd_output_variants[4] = {
     {cmd_output_list, 0}, {cmd_output_off, 0}, {cmd_output_file, 0}, {cmd_output_file, 0}};
 
