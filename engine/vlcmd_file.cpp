@@ -85,9 +85,22 @@ bool read_all(FILE *fp, std::string &out) {
     return !std::ferror(fp);
 }
 
-// One block as "_DATA" records (a new record where the range wraps past
-// $ffff), eight words a line.  False after a read failure (reported).
-bool write_block(FILE *fp, int space, uint32_t start, uint32_t count) {
+// The block's words, read before the file is touched: a failed read leaves
+// the file as it was.  False after a read failure (reported).
+bool read_block(int space, uint32_t start, uint32_t count, std::vector<uint32_t> &words) {
+    words.assign(count, 0);
+    for (uint32_t k = 0; k < count; ++k)
+        if (!link_read_vl_memory(current_device, space, (int)((start + k) & 0xffff), &words[k])) {
+            fe_report_error("Error reading Vexlink memory");
+            return false;
+        }
+    return true;
+}
+
+// The block as "_DATA" records (a new record where the range wraps past
+// $ffff), eight words a line.
+void write_block(FILE *fp, int space, uint32_t start, const std::vector<uint32_t> &words) {
+    uint32_t count = (uint32_t)words.size();
     uint32_t done = 0;
     while (done < count) {
         uint32_t at = (start + done) & 0xffff;
@@ -95,17 +108,11 @@ bool write_block(FILE *fp, int space, uint32_t start, uint32_t count) {
         if (piece > 0x10000 - at) piece = 0x10000 - at;
         std::fprintf(fp, "\n_DATA %s %lx\n", vlcmd_space_letter(space), (unsigned long)at);
         for (uint32_t k = 0; k < piece; ++k) {
-            uint32_t w = 0;
-            if (!link_read_vl_memory(current_device, space, (int)(at + k), &w)) {
-                fe_report_error("Error reading Vexlink memory");
-                return false;
-            }
-            std::fprintf(fp, " %lx", (unsigned long)w);
+            std::fprintf(fp, " %lx", (unsigned long)words[done + k]);
             if ((k + 1) % 8 == 0 && k + 1 < piece) std::fputc('\n', fp);
         }
         done += piece;
     }
-    return true;
 }
 
 void cmd_vsave(char *) {
@@ -120,6 +127,12 @@ void cmd_vsave(char *) {
     fe_scr_redraw();
     int append = ask_output_file_mode(path.c_str(), filecmd_mode_option(4));
     if (append < 0) return;
+    const token_value &t = command_line.values[2];
+    uint32_t start = t.lo & 0xffff, count = 1;
+    if (command_line.kinds[2] == TK_RANGE || command_line.kinds[2] == TK_ADDR_COUNT)
+        count = ((t.hi - t.lo) & 0xffff) + 1;
+    std::vector<uint32_t> words;
+    if (!read_block(t.group_index, start, count, words)) return;
     FILE *fp = std::fopen(path.c_str(), append ? "r+" : "w");
     if (!fp) {
         fe_report_error("Error opening file");
@@ -136,23 +149,17 @@ void cmd_vsave(char *) {
         old = find_end_record(content);
         std::fseek(fp, old.position, SEEK_SET);
     }
-    const token_value &t = command_line.values[2];
-    uint32_t start = t.lo & 0xffff, count = 1;
-    if (command_line.kinds[2] == TK_RANGE || command_line.kinds[2] == TK_ADDR_COUNT)
-        count = ((t.hi - t.lo) & 0xffff) + 1;
-    bool ok = write_block(fp, t.group_index, start, count);
-    if (ok) {
-        if (old.has_start)
-            std::fprintf(fp, "\n_END %lx \n", old.start);
-        else
-            std::fprintf(fp, "\n_END \n");
-    }
+    write_block(fp, t.group_index, start, words);
+    if (old.has_start)
+        std::fprintf(fp, "\n_END %lx \n", old.start);
+    else
+        std::fprintf(fp, "\n_END \n");
     // Anything of the old file beyond what was written goes.
     std::fflush(fp);
     long end = std::ftell(fp);
     bool written = !std::ferror(fp) && end >= 0 && ftruncate(fileno(fp), end) == 0;
     if (std::fclose(fp) != 0) written = false;
-    if (ok && !written) fe_report_error("Error writing file");
+    if (!written) fe_report_error("Error writing file");
 }
 
 }  // namespace

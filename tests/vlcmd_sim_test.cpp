@@ -290,6 +290,8 @@ TEST_F(VexlinkSim, LoadFillsAdapterMemoryFromASavedFile) {
 TEST_F(VexlinkSim, EachCommandReportsItsOwnFailure) {
     load_sequence();
     ok("vsave y:$10..$15 kept");
+    std::string kept = std::string(cur_device_record->work_dir) + "/kept.lod";
+    std::string saved = read_file(kept);
     // The card stops answering: every transfer times out (on the virtual clock).
     port_detach_card();
     struct {
@@ -304,7 +306,8 @@ TEST_F(VexlinkSim, EachCommandReportsItsOwnFailure) {
         {"vgo", "Error executing Vexlink sequence"},
         {"vstep", "Error stepping Vexlink sequence"},
         {"vtrace 2", "Error tracing Vexlink sequence"},
-        {"vsave y:$0 other", "Error reading Vexlink memory"},
+        {"vsave y:$0 kept -a", "Error reading Vexlink memory"},
+        {"vsave y:$0 kept -o", "Error reading Vexlink memory"},
         {"vload kept", "Error reading input file"},
     };
     for (auto &c : cases) {
@@ -314,6 +317,8 @@ TEST_F(VexlinkSim, EachCommandReportsItsOwnFailure) {
     // Interactive changes end at the failed read without asking.
     fails("vchange", "Error reading Vexlink memory");
     fails("vchange p:$4", "Error reading Vexlink memory");
+    // A save that could not read leaves the file as it was.
+    EXPECT_EQ(read_file(kept), saved);
 }
 
 TEST_F(VexlinkSim, PacketLinkRefusesAdapterMemory) {
