@@ -36,20 +36,13 @@ void unbuilt_executor(char *) {}
     }();
 
 
-CMD_UNBUILT(vchange, 3, 2)
-
-CMD_UNBUILT(vdisplay, 1, 0)
 
 
-CMD_UNBUILT(vgo, 1, 0)
 
-CMD_UNBUILT(vload, 1, 0)
 
-CMD_UNBUILT(vsave, 1, 0)
 
-CMD_UNBUILT(vstep, 1, 0)
 
-CMD_UNBUILT(vtrace, 1, 0)
+
 
 
 
