@@ -287,6 +287,35 @@ TEST_F(VexlinkSim, LoadFillsAdapterMemoryFromASavedFile) {
     fails("vload nosuchfile", "Error reading input file");
 }
 
+TEST_F(VexlinkSim, EachCommandReportsItsOwnFailure) {
+    load_sequence();
+    ok("vsave y:$10..$15 kept");
+    // The card stops answering: every transfer times out (on the virtual clock).
+    port_detach_card();
+    struct {
+        const char *line;
+        const char *error;
+    } cases[] = {
+        {"vdisplay flag", "Error reading Vexlink memory"},
+        {"vdisplay y:$0#3", "Error reading Vexlink memory"},
+        {"vchange xptr 1", "Error writing Vexlink memory"},
+        {"vchange y:$0..$3 1", "Error writing Vexlink memory"},
+        {"vgo y:$10", "Error writing Vexlink memory"},
+        {"vgo", "Error executing Vexlink sequence"},
+        {"vstep", "Error stepping Vexlink sequence"},
+        {"vtrace 2", "Error tracing Vexlink sequence"},
+        {"vsave y:$0 other", "Error reading Vexlink memory"},
+        {"vload kept", "Error reading input file"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        fails(c.line, c.error);
+    }
+    // Interactive changes end at the failed read without asking.
+    fails("vchange", "Error reading Vexlink memory");
+    fails("vchange p:$4", "Error reading Vexlink memory");
+}
+
 TEST_F(VexlinkSim, PacketLinkRefusesAdapterMemory) {
     int packet = vl_packet_mode;
     vl_packet_mode = 1;
