@@ -1,9 +1,12 @@
 // The input and output commands: bind files (or the session, "term") to the
 // program address of a stream request, list them and remove them.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -30,6 +33,7 @@ struct stream_line {
     std::string name;
     int radix;
     int mode;            // ask_output_file_mode's mode
+    std::vector<std::pair<int, int>> off_ranges;   // "#a,b..c off"
 };
 stream_line parsed;
 
@@ -42,10 +46,46 @@ void refuse(const char *text, int n) {
 
 bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
+// "a,b..c" (numbers from 1) into parsed.off_ranges.
+bool number_list(const char *s) {
+    for (;;) {
+        char *end;
+        long a = std::strtol(s, &end, 10);
+        if (end == s || a < 1 || !std::isdigit((unsigned char)*s)) return false;
+        long b = a;
+        s = end;
+        if (s[0] == '.' && s[1] == '.') {
+            b = std::strtol(s + 2, &end, 10);
+            if (end == s + 2 || !std::isdigit((unsigned char)s[2]) || b < 1) return false;
+            s = end;
+            if (b < a) std::swap(a, b);
+        }
+        if (a > 0xffffff || b > 0xffffff) return false;
+        parsed.off_ranges.emplace_back((int)a, (int)b);
+        if (*s == 0) return true;
+        if (*s++ != ',') return false;
+    }
+}
+
 command_variant *match(command_variant *variants, bool output) {
-    parsed = stream_line{0, 0, "", STREAM_RADIX_HEX, 0};
+    parsed = stream_line{0, 0, "", STREAM_RADIX_HEX, 0, {}};
     int n = 2;
-    if (!at_end(n) && cmd_token_text(n)[0] == '#') {
+    const char *first = at_end(n) ? "" : cmd_token_text(n);
+    if (first[0] == '#' && (std::strchr(first, ',') || std::strstr(first, ".."))) {
+        if (!number_list(first + 1)) {
+            refuse("Stream numbers are 1 and up", n);
+            return nullptr;
+        }
+        command_line.kinds[n] = TK_BREAK_NUMBER;
+        if (at_end(n + 1) || std::strcmp(cmd_token_lower(n + 1), "off") != 0) {
+            refuse("Invalid parameter", at_end(n + 1) ? n : n + 1);
+            return nullptr;
+        }
+        command_line.kinds[n + 1] = TK_KEYWORD;
+        if (!arg_end(n + 2)) return nullptr;
+        return &variants[STREAM_OFF];
+    }
+    if (first[0] == '#') {
         if (!arg_break_number(n)) return nullptr;
         parsed.number = (int)command_line.values[n].lo;
         ++n;
@@ -103,6 +143,15 @@ void list_streams(io_stream *list, const char *kind) {
 }
 
 void remove_streams(io_stream **list) {
+    if (!parsed.off_ranges.empty()) {
+        for (const auto &r : parsed.off_ranges)
+            for (io_stream *s = *list ? (*list)->next : nullptr; s;) {
+                io_stream *next = s->next;
+                if (s->number >= r.first && s->number <= r.second) io_stream_remove(list, s->number + 1);
+                s = next;
+            }
+        return;
+    }
     if (parsed.number) io_stream_remove(list, parsed.number + 1);
     else io_stream_remove(list, 1);
 }

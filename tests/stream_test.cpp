@@ -286,6 +286,35 @@ TEST_F(StreamSim, EndOfFileDeliversTheRestAndSetsTheCarry) {
     EXPECT_EQ(lines_with("End of input file #1"), 2);
 }
 
+TEST_F(StreamSim, EndOfFileBreakpointHaltsAtTheRequest) {
+    write_file(fe.work_dir() + "/two.io", "1 2");
+    ASSERT_TRUE(fe.run("input p:5 two"));
+    ASSERT_TRUE(fe.run("b eof #1"));
+    program(1, 2, 0x20, 1);
+    ASSERT_TRUE(fe.run("go"));
+    for (int i = 0; i < 2000 && cur_device_state->running; ++i)
+        if (run_service_device(0) < 0) break;
+    // Two values were there: no end of file yet, the run ends further on.
+    EXPECT_EQ(stop_pc(0), (int64_t)STREAM_AT + 1);
+    program(1, 2, 0x20, 1);
+    ASSERT_TRUE(fe.run("go"));
+    for (int i = 0; i < 2000 && cur_device_state->running; ++i)
+        if (run_service_device(0) < 0) break;
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(stop_pc(0), (int64_t)STREAM_AT);
+    EXPECT_EQ(lines_with("Break #1"), 1);
+}
+
+TEST_F(StreamSim, LongSpaceTakesBothWordsOfAValue) {
+    // In l a value fills the address's Y word (low) and X word (high).
+    write_file(fe.work_dir() + "/long.io", "$123456abcdef 5");
+    program(1, 2, 0x50, 3);
+    ASSERT_TRUE(fe.run("input dv0 p:5 long"));
+    go();
+    EXPECT_EQ(words(2, 0x50, 2), (std::vector<uint32_t>{0xabcdef, 5}));
+    EXPECT_EQ(words(1, 0x50, 2), (std::vector<uint32_t>{0x123456, 0}));
+}
+
 TEST_F(StreamSim, TheRequestNumberPicksTheStream) {
     write_file(fe.work_dir() + "/one.io", "11 11");
     write_file(fe.work_dir() + "/two.io", "22 22");
@@ -314,6 +343,15 @@ TEST_F(StreamSim, TheRequestNumberPicksTheStream) {
     EXPECT_EQ(output_of("input #3").size(), 1u);
     ASSERT_TRUE(fe.run("input off"));
     EXPECT_EQ(cur_device_state->input_streams, nullptr);
+    // A list of numbers and ranges.
+    for (const char *name : {"one", "two", "three", "one", "two"}) ASSERT_TRUE(fe.run(std::string("input p:5 ") + name));
+    ASSERT_TRUE(fe.run("input #1,3..4 off"));
+    const std::vector<std::string> left = output_of("input");
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].rfind("#2. ", 0), 0u) << left[0];
+    EXPECT_EQ(left[1].rfind("#5. ", 0), 0u) << left[1];
+    EXPECT_FALSE(fe.run("input #1,x off"));
+    EXPECT_FALSE(fe.run("input #1,2"));
 }
 
 TEST_F(StreamSim, MissingInputFileIsNotBound) {
