@@ -144,6 +144,25 @@ TEST(StreamReader, ValuesAskedFromTheUser) {
     EXPECT_EQ(prompts.size(), 2u);
 }
 
+TEST(StreamReader, ValuePromptThroughTheLineEditor) {
+    test_fe fe;
+    const std::string path = fe.work_dir() + "/ask2.io";
+    write_file(path, "t1 t2");
+    // The editor returns the whole line: the prompt, then the typed value.
+    fe.edits = {{"Enter decimal value for data:12", 13}, {"Enter decimal value for data:", 27}};
+    io_stream s{};
+    s.radix = STREAM_RADIX_DECIMAL;
+    std::snprintf(s.name, sizeof s.name, "data");
+    s.file = std::fopen(path.c_str(), "rb");
+    uint32_t words[8];
+    int eof = 0;
+    EXPECT_EQ(io_stream_take(&s, x_format(), 4, words, &eof), 1);
+    std::fclose(s.file);
+    EXPECT_EQ(words[0], 12u);
+    EXPECT_EQ(eof, 1);
+    EXPECT_TRUE(fe.edits.empty());
+}
+
 // ------------------------------------------------------- against the board
 
 // Program: r0 := buffer, r1 := space, x0 := request, then the stream's debug
@@ -386,6 +405,12 @@ TEST_F(StreamSim, OutputWritesOneValuePerLineInTheRadix) {
     program(2, 1, 0x80, 2);
     go();
     EXPECT_EQ(read_file(fe.work_dir() + "/out.io"), "0000005\n16777214\n4194304\n" "000005\n");
+}
+
+TEST_F(StreamSim, OutputFileThatCannotBeOpenedIsNotBound) {
+    ASSERT_TRUE(fe.run("output p:5 nodir/out -o"));
+    EXPECT_EQ(lines_with("Error opening:"), 1);
+    EXPECT_TRUE(output_of("output").empty());
 }
 
 TEST_F(StreamSim, OutputToTermPrintsToTheSession) {
