@@ -92,7 +92,6 @@ CMD_UNBUILT(until, 2, 0)
 
 CMD_UNBUILT(up, 1, 0)
 
-CMD_UNBUILT(wait, 2, 0)
 
 CMD_UNBUILT(watch, 3, 0)
 

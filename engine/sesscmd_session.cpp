@@ -19,11 +19,14 @@
 #include "engine/fe.h"
 #include "engine/gui_mode.h"
 #include "engine/macro_file.h"
+#include "engine/run_prep.h"
+#include "engine/run_service.h"
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/imagelist.h"
 #include "target/link.h"
+#include "target/hostio_service.h"
 #include "target/link_start.h"
 #include "target/vlp_proto.h"
 
@@ -195,14 +198,21 @@ int default_system_runner(const char *shell, const char *command) {
 
 void sesscmd_reset() {
     sesscmd_system_runner = default_system_runner;
-    sesscmd_quit_remove_plants = nullptr;
+    sesscmd_quit_remove_plants = break_remove_all;
 }
 const reset_hook sesscmd_reset_hook(sesscmd_reset, RESET_ORDER_LATE);
 
 }  // namespace
 
 int (*sesscmd_system_runner)(const char *shell, const char *command) = default_system_runner;
-int (*sesscmd_quit_remove_plants)(int dev) = nullptr;
+int (*sesscmd_quit_remove_plants)(int dev) = break_remove_all;
+
+// Stop servicing hands host I/O stops to the host file services.
+static const int hostio_wired = [] {
+    run_hostio_service = hostio_service;
+    hostio_stop_pc = stop_pc;
+    return 0;
+}();
 
 command_variant cmd_streams_variants[3] = {
     {cmd_streams_show, 0}, {cmd_streams_enable, 0}, {cmd_streams_disable, 0}};

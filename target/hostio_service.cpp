@@ -20,6 +20,7 @@
 #include "instr/errmsg.h"
 
 long (*hostio_console_input)(unsigned char *bytes, long count) = nullptr;
+int64_t (*hostio_stop_pc)(int dev) = nullptr;
 
 namespace {
 
@@ -516,6 +517,11 @@ int hostio_service_stop() {
     device_record *rec = cur_device_record;
     if (!st || !rec) return 0;
     uint32_t pc = rec->pc;
+    if (hostio_stop_pc) {
+        int64_t at = hostio_stop_pc(current_device);
+        if (at < 0) return 0;
+        pc = uint32_t(at);
+    }
     // Only planted entry points count: address 0 means "not found".
     bool at_send = st->send_address != 0 && pc == st->send_address;
     bool at_receive = st->receive_address != 0 && pc == st->receive_address;

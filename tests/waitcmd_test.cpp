@@ -1,0 +1,85 @@
+// The wait command: key, seconds on the virtual clock, devices, break.
+#include <gtest/gtest.h>
+
+#include "engine/scr_screen.h"
+#include "platform/clock.h"
+#include "support/test_fe.h"
+#include "target/device.h"
+
+namespace {
+struct virtual_clock {
+    virtual_clock() { clock_use_virtual(); }
+    ~virtual_clock() { clock_use_real(); }
+};
+}  // namespace
+
+TEST(WaitCommand, KeyAndSecondsInTheConsole) {
+    test_fe fe(0);
+    virtual_clock vc;
+    fe.keys.push_back('x');
+    ASSERT_TRUE(fe.run("wait"));
+    EXPECT_TRUE(fe.keys.empty());
+    ASSERT_FALSE(fe.help_lines.empty());
+    EXPECT_EQ(fe.help_lines.back(), "{Wait command: Type any Key to continue. }\t");
+
+    struct {
+        int seconds;
+    } cases[] = {{1}, {2}, {5}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        // Start on a whole second so the bound is exact.
+        uint64_t start = clock_now_ms();
+        clock_sleep_ms(uint32_t(1000 - start % 1000));
+        start = clock_now_ms() / 1000;
+        ASSERT_TRUE(fe.run("wait " + std::to_string(c.seconds)));
+        uint64_t now = clock_now_ms() / 1000;
+        EXPECT_EQ(now, start + uint64_t(c.seconds) + 2);  // past start + n + 1
+        EXPECT_EQ(fe.help_lines.back(), "{Wait command: Type <CTRL-C> to continue. }\t");
+    }
+}
+
+TEST(WaitCommand, BreakEndsTheTimedWait) {
+    test_fe fe(0);
+    virtual_clock vc;
+    user_break_request = 1;
+    uint64_t start = clock_now_ms();
+    ASSERT_TRUE(fe.run("wait 100"));
+    EXPECT_LT(clock_now_ms() - start, 1000u);
+    EXPECT_EQ(device_table[0]->abort, 1);
+    device_table[0]->abort = 0;
+}
+
+TEST(WaitCommand, Grammar) {
+    test_fe fe(0);
+    struct {
+        const char *line;
+        bool ok;
+    } cases[] = {
+        {"wait 0", false}, {"wait -3", false}, {"wait x", false}, {"wait 2 3", false},
+        {"wait b", true}, {"wait dv0 b", true}, {"wait dv0", false}, {"wait b b", false},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(fe.run(c.line), c.ok);
+    }
+}
+
+TEST(WaitCommand, WindowedProgramWaitsInItsEventLoop) {
+    test_fe fe(1);
+    int serviced = 0;
+    fe.service_wait = [&] { ++serviced; };
+    ASSERT_TRUE(fe.run("wait 3"));
+    ASSERT_EQ(fe.waits.size(), 1u);
+    EXPECT_EQ(fe.waits[0], 3);
+    ASSERT_TRUE(fe.run("wait b"));
+    EXPECT_EQ(serviced, 1);
+}
+
+TEST(WaitCommand, StoppedDevicesEndTheDeviceWaitAtOnce) {
+    test_fe fe(0);
+    fe.add_device(1);
+    device_states[0]->running = 0;
+    device_states[1]->running = 0;
+    ASSERT_TRUE(fe.run("wait dv0,1 b"));
+    EXPECT_TRUE(fe.errors.empty());
+}
