@@ -68,7 +68,6 @@ CMD_UNBUILT(finish, 1, 0)
 CMD_UNBUILT(frame, 2, 0)
 
 
-CMD_UNBUILT(host, 10, 0)
 
 CMD_UNBUILT(input, 4, 0)
 
