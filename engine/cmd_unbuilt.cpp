@@ -35,7 +35,6 @@ void unbuilt_executor(char *) {}
         return 0;                                                                 \
     }();
 
-CMD_UNBUILT(asm, 2, 1)
 
 CMD_UNBUILT(vchange, 3, 2)
 
@@ -57,7 +56,6 @@ CMD_UNBUILT(vtrace, 1, 0)
 
 CMD_UNBUILT(device, 7, 0)
 
-CMD_UNBUILT(disassemble, 1, 0)
 
 
 CMD_UNBUILT(down, 1, 0)
