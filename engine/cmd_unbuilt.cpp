@@ -54,7 +54,6 @@ CMD_UNBUILT(vtrace, 1, 0)
 
 
 
-CMD_UNBUILT(device, 7, 0)
 
 
 

@@ -205,6 +205,38 @@ TEST_F(Asm, PinnedWords) {
     }
 }
 
+// Which form the forcing marks and values select, seen through the
+// disassembly of the words.
+TEST_F(Asm, FormsChosenByMarksAndValues) {
+    struct Row {
+        const char *text;
+        int count;
+        const char *dasm;
+    } rows[] = {
+        {"btst #0,x:$10", 1, "btst #$0,x:<$10"},          {"btst #0,x:<$10", 1, "btst #$0,x:<$10"},
+        {"btst #0,x:>$10", 2, "btst #$0,x:>$10"},         {"btst #0,x:<$40", 2, "btst #$0,x:>$40"},
+        {"btst #0,x:$ffffc5", 1, "btst #$0,x:<<$ffffc5"}, {"btst #0,x:$ffff85", 1, "btst #$0,x:<<$ffff85"},
+        {"btst #0,x:<<$85", 1, "btst #$0,x:<<$ffff85"},   {"btst #0,x:$1000", 2, "btst #$0,x:>$1000"},
+        {"jmp <$100", 1, "jmp <$100"},                    {"jmp <$1000", 2, "jmp >$1000"},
+        {"jmp >$10", 2, "jmp >$10"},                      {"jmp (r3)+", 1, "jmp (r3)+"},
+        {"jmp r3", 1, "jmp (r3)"},                        {"move x:$3f,x0", 1, "move x:<$3f,x0"},
+        {"move x:$40,x0", 2, "move x:>$40,x0"},           {"move x:$ffffc5,x0", 2, "move x:>$ffffc5,x0"},
+        {"move #$ff,x0", 1, "move #$ff,x0"},              {"move #$100,x0", 2, "move #>$100,x0"},
+        {"add #$3f,a", 1, "add #<$3f,a"},                 {"add #$40,a", 2, "add #>$40,a"},
+        {"add #>$3f,a", 2, "add #>$3f,a"},                {"rep ssh", 1, "rep ssh"},
+        {"rep #$fff", 1, "rep #<$fff"},                   {"rep y:(r1)+", 1, "rep y:(r1)+"},
+        {"rep x:$3f", 1, "rep x:<$3f"},                   {"do lc,$10", 2, "do lc,$10"},
+        {"move l:$10,ab", 1, "move l:<$10,ab"},           {"move ab,l:(r0)+", 1, "move ab,l:(r0)+"},
+        {"movem p:(r0)+,ssh", 1, "move p:(r0)+,ssh"},     {"movec #$10,m0", 1, "move #$10,m0"},
+        {"move x:(r2+$1234),lc", 2, "move x:(r2+$1234),lc"},
+        {"movep y:<<$ffff90,p:(r1)+", 1, "movep y:<<$ffff90,p:(r1)+"},
+    };
+    for (const Row &r : rows) {
+        ASSERT_EQ(as(r.text), r.count) << r.text << ": " << error_message();
+        EXPECT_EQ(dis(), r.dasm) << r.text;
+    }
+}
+
 // Texts the assembler refuses, with the message that stands.
 TEST_F(Asm, Refusals) {
     struct Row {
