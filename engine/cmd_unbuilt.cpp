@@ -40,7 +40,6 @@ CMD_UNBUILT(vchange, 3, 2)
 
 CMD_UNBUILT(vdisplay, 1, 0)
 
-CMD_UNBUILT(vforce, 1, 0)
 
 CMD_UNBUILT(vgo, 1, 0)
 

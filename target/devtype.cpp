@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "instr/asm_line.h"
 #include "instr/dasm_disasm.h"
 #include "target/devtype_data.h"
 #include "target/device.h"
@@ -242,9 +243,9 @@ const char *const *info_shared_lines() { return info_lines; }
 const info_item info_common[8] = INFO_ROWS(info_int_common);
 const info_item info_audio[8] = INFO_ROWS(info_int_audio);
 
-// The assembler and the C frame operations fill their slots when they exist.
-#define CORE_RECORD(layouts, info)                                                        \
-    {region_width_table, region_help_table, layouts, nullptr, dasm_disassemble_instruction, \
+// The C frame operations fill their slot when they exist.
+#define CORE_RECORD(layouts, info)                                                               \
+    {region_width_table, region_help_table, layouts, asm_encode_line, dasm_disassemble_instruction, \
      N(info), info, 0, nullptr, 0}
 
 const core_record core_host9 = CORE_RECORD(layouts_host9, info_common);

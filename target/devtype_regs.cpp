@@ -12,16 +12,23 @@ constexpr uint32_t F16 = FMT_W16 | FMT_ONE_WORD | RW;
 constexpr uint32_t FACC = FMT_W24 | FMT_THREE_WORDS | RW;
 constexpr uint32_t FXY = FMT_W24 | FMT_TWO_WORDS | RW;
 constexpr uint32_t M24 = 0xffffff;
-// Static property of memory-mapped core registers (no operation tests it).
-constexpr uint32_t A_MAPPED = 0x4000;
+// Default display radix: hexadecimal.  Addresses, counters, control and
+// peripheral registers read best in hex; the data ALU registers (accumulators
+// and input registers) carry no radix bit and so show as fractions, the way
+// fixed-point data is read.  "radix" changes either per register.
+constexpr uint32_t A_HEX = 0x4000;
+// Event counters count: unsigned decimal.
+constexpr uint32_t A_UNSIGNED = 0x8000;
 
 #define REG(name, mask, addr, attr, fmt, num) {name, mask, addr, attr, fmt, nullptr, num, 0}
-#define CORE(name, num) REG(name, M24, 0, 0, F24, num)
-#define CMAP(name, num, addr) REG(name, M24, addr, A_MAPPED, F24, num)
+#define CORE(name, num) REG(name, M24, 0, A_HEX, F24, num)
+#define CMAP(name, num, addr) REG(name, M24, addr, A_HEX, F24, num)
 // Core entries with their description lines.
 #define REGH(name, mask, addr, attr, fmt, num, help) {name, mask, addr, attr, fmt, help, num, 0}
-#define COREH(name, num, help) REGH(name, M24, 0, 0, F24, num, help)
-#define CMAPH(name, num, addr, help) REGH(name, M24, addr, A_MAPPED, F24, num, help)
+#define COREH(name, num, help) REGH(name, M24, 0, A_HEX, F24, num, help)
+// Data ALU words: shown as fractions.
+#define DATAH(name, num, help) REGH(name, M24, 0, 0, F24, num, help)
+#define CMAPH(name, num, addr, help) REGH(name, M24, addr, A_HEX, F24, num, help)
 
 const char *const help_a[] = {"accumulator a (a2:a1:a0)", nullptr};
 const char *const help_a0[] = {"accumulator a, least significant word", nullptr};
@@ -116,10 +123,10 @@ const char *const help_idr[] = {"identification register", nullptr};
 
 const register_entry core_regs[CORE_REGISTER_COUNT] = {
     REGH("", 0, 0, 0, 0, 93, nullptr),
-    REGH("a", M24, 0, 0, FACC, 0, help_a), COREH("a0", 1, help_a0), COREH("a1", 2, help_a1), REGH("a2", 0xff, 0, 0, F8, 3, help_a2),
+    REGH("a", M24, 0, 0, FACC, 0, help_a), DATAH("a0", 1, help_a0), DATAH("a1", 2, help_a1), REGH("a2", 0xff, 0, 0, F8, 3, help_a2),
     CMAPH("aar0", 88, 0xFFFFF9, help_aar0), CMAPH("aar1", 89, 0xFFFFF8, help_aar1), CMAPH("aar2", 90, 0xFFFFF7, help_aar2),
     CMAPH("aar3", 91, 0xFFFFF6, help_aar3),
-    REGH("b", M24, 0, 0, FACC, 4, help_b), COREH("b0", 5, help_b0), COREH("b1", 6, help_b1), REGH("b2", 0xff, 0, 0, F8, 7, help_b2),
+    REGH("b", M24, 0, 0, FACC, 4, help_b), DATAH("b0", 5, help_b0), DATAH("b1", 6, help_b1), REGH("b2", 0xff, 0, 0, F8, 7, help_b2),
     CMAPH("bcr", 8, 0xFFFFFB, help_bcr),
     CMAPH("dco0", 54, 0xFFFFED, help_dco0), CMAPH("dco1", 55, 0xFFFFE9, help_dco1), CMAPH("dco2", 56, 0xFFFFE5, help_dco2),
     CMAPH("dco3", 57, 0xFFFFE1, help_dco3), CMAPH("dco4", 58, 0xFFFFDD, help_dco4), CMAPH("dco5", 59, 0xFFFFD9, help_dco5),
@@ -132,28 +139,28 @@ const register_entry core_regs[CORE_REGISTER_COUNT] = {
     CMAPH("dor3", 76, 0xFFFFF0, help_dor3),
     CMAPH("dsr0", 79, 0xFFFFEF, help_dsr0), CMAPH("dsr1", 80, 0xFFFFEB, help_dsr1), CMAPH("dsr2", 81, 0xFFFFE7, help_dsr2),
     CMAPH("dsr3", 82, 0xFFFFE3, help_dsr3), CMAPH("dsr4", 83, 0xFFFFDF, help_dsr4), CMAPH("dsr5", 84, 0xFFFFDB, help_dsr5),
-    REGH("dstr", 0xf3f, 0xFFFFF4, A_MAPPED, F24RO, 85, help_dstr),
+    REGH("dstr", 0xf3f, 0xFFFFF4, A_HEX, F24RO, 85, help_dstr),
     COREH("ep", 48, help_ep),
-    CMAPH("iprc", 86, 0xFFFFFF, help_iprc), REGH("iprp", 0x3ff, 0xFFFFFE, A_MAPPED, F24, 87, help_iprp),
+    CMAPH("iprc", 86, 0xFFFFFF, help_iprc), REGH("iprp", 0x3ff, 0xFFFFFE, A_HEX, F24, 87, help_iprp),
     COREH("la", 10, help_la), COREH("lc", 11, help_lc),
     COREH("m0", 12, help_m0), COREH("m1", 13, help_m1), COREH("m2", 14, help_m2), COREH("m3", 15, help_m3),
     COREH("m4", 16, help_m4), COREH("m5", 17, help_m5), COREH("m6", 18, help_m6), COREH("m7", 19, help_m7),
     COREH("n0", 20, help_n0), COREH("n1", 21, help_n1), COREH("n2", 22, help_n2), COREH("n3", 23, help_n3),
     COREH("n4", 24, help_n4), COREH("n5", 25, help_n5), COREH("n6", 26, help_n6), COREH("n7", 27, help_n7),
-    REGH("omr", 0x1f0fcf, 0, 0, F24, 28, help_omr), COREH("pc", 29, help_pc),
+    REGH("omr", 0x1f0fcf, 0, A_HEX, F24, 28, help_omr), COREH("pc", 29, help_pc),
     COREH("r0", 30, help_r0), COREH("r1", 31, help_r1), COREH("r2", 32, help_r2), COREH("r3", 33, help_r3),
     COREH("r4", 34, help_r4), COREH("r5", 35, help_r5), COREH("r6", 36, help_r6), COREH("r7", 37, help_r7),
-    COREH("sc", 50, help_sc), COREH("sp", 38, help_sp), REGH("sr", 0xfbefff, 0, 0, F24, 39, help_sr), COREH("ssh", 40, help_ssh),
-    COREH("ssl", 41, help_ssl), COREH("sz", 49, help_sz), REGH("vba", 0xffff00, 0, 0, F24, 51, help_vba),
-    REGH("x", M24, 0, 0, FXY, 42, help_x), COREH("x0", 43, help_x0), COREH("x1", 44, help_x1),
-    REGH("y", M24, 0, 0, FXY, 45, help_y), COREH("y0", 46, help_y0), COREH("y1", 47, help_y1),
+    COREH("sc", 50, help_sc), COREH("sp", 38, help_sp), REGH("sr", 0xfbefff, 0, A_HEX, F24, 39, help_sr), COREH("ssh", 40, help_ssh),
+    COREH("ssl", 41, help_ssl), COREH("sz", 49, help_sz), REGH("vba", 0xffff00, 0, A_HEX, F24, 51, help_vba),
+    REGH("x", M24, 0, 0, FXY, 42, help_x), DATAH("x0", 43, help_x0), DATAH("x1", 44, help_x1),
+    REGH("y", M24, 0, 0, FXY, 45, help_y), DATAH("y0", 46, help_y0), DATAH("y1", 47, help_y1),
     CMAPH("qgdb", 53, 0xFFFFFC, help_qgdb), CMAPH("pctl", 52, 0xFFFFFD, help_pctl),
-    REGH("idr", M24, 0xFFFFF5, A_MAPPED, F24RO, 92, help_idr),
+    REGH("idr", M24, 0xFFFFF5, A_HEX, F24RO, 92, help_idr),
 };
 
-#define QW(name, n) REG(name, M24, 0, 0, F24, n)
-#define QR(name, n) REG(name, M24, 0, 0, F24RO, n)
-#define QF(name, n) REG(name, 0x1ffffff, 0, 0, FMT_W32 | FMT_ONE_WORD | FMT_READ, n)
+#define QW(name, n) REG(name, M24, 0, A_HEX, F24, n)
+#define QR(name, n) REG(name, M24, 0, A_HEX, F24RO, n)
+#define QF(name, n) REG(name, 0x1ffffff, 0, A_HEX, FMT_W32 | FMT_ONE_WORD | FMT_READ, n)
 
 const register_entry qrix_regs[QRIX_REGISTER_COUNT] = {
     QW("qscr", 0), QW("qmbc", 1), QW("qbcr", 2), QW("qmlr0", 3), QW("qmlr1", 4),
@@ -166,15 +173,15 @@ const register_entry qrix_regs[QRIX_REGISTER_COUNT] = {
 };
 
 // Peripheral registers: offset from the group base, position as number.
-#define PR(name, off, n) REG(name, M24, off, 0, F24, n)
-#define PRO(name, off, n) REG(name, M24, off, 0, F24RO, n)
+#define PR(name, off, n) REG(name, M24, off, A_HEX, F24, n)
+#define PRO(name, off, n) REG(name, M24, off, A_HEX, F24RO, n)
 
 const register_entry jtag_regs[] = {PRO("idcode", 0, 0), PR("ir", 0, 1), PR("bsr", 0, 2)};
 const register_entry count_regs[] = {
-    REG("cnt1", M24, 0, 0, FMT_W32 | FMT_ONE_WORD | RW, 0),
-    REG("cnt2", M24, 0, 0, FMT_W32 | FMT_ONE_WORD | RW, 1),
-    REG("cnt3", M24, 0, 0, FMT_W32 | FMT_ONE_WORD | RW, 2),
-    REG("cnt4", M24, 0, 0, FMT_W32 | FMT_ONE_WORD | RW, 3),
+    REG("cnt1", M24, 0, A_UNSIGNED, FMT_W32 | FMT_ONE_WORD | RW, 0),
+    REG("cnt2", M24, 0, A_UNSIGNED, FMT_W32 | FMT_ONE_WORD | RW, 1),
+    REG("cnt3", M24, 0, A_UNSIGNED, FMT_W32 | FMT_ONE_WORD | RW, 2),
+    REG("cnt4", M24, 0, A_UNSIGNED, FMT_W32 | FMT_ONE_WORD | RW, 3),
 };
 const register_entry host9_regs[] = {
     PR("dctr", 0, 0), PR("dpar", 1, 1), PR("dpcr", 2, 2), PR("dpmc", 3, 3), PR("dpsr", 4, 4),

@@ -324,7 +324,7 @@ TEST_F(Devices, ClearAccessTags) {
     EXPECT_EQ(cur_device_record->status, 0u);
     EXPECT_EQ(cur_device_state->display[2].access_count[0], 0u);
     EXPECT_EQ(cur_device_state->display[2].access_count[1], 0u);
-    EXPECT_EQ(cur_device_state->group_attrs[0].registers[CORE_SR], 0x10u) << "static bits stay";
+    EXPECT_EQ(cur_device_state->group_attrs[0].registers[CORE_SR], 0x4010u) << "static bits stay";
 }
 
 // Modules that keep data in the state see each reset and delete.
@@ -388,6 +388,36 @@ TEST_F(Devices, RegisterNamesThroughTheGroupTables) {
             EXPECT_STREQ(device_types[device_table[1]->type_index]->groups[group].name, c.group);
             EXPECT_EQ(position, c.position);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The radix a register shows in before the user picks one: addresses, control
+// and debug-port registers in hexadecimal, data ALU words as fractions,
+// event counters in unsigned decimal.
+TEST_F(Devices, DefaultDisplayRadixOfRegisters) {
+    const uint32_t RADIX_BITS = 0x1000 | 0x2000 | 0x4000 | 0x8000;
+    struct radix_case {
+        const char *name;
+        uint32_t radix;
+    };
+    const radix_case cases[] = {
+        {"pc", 0x4000},   {"sr", 0x4000},  {"omr", 0x4000}, {"r3", 0x4000},  {"n0", 0x4000},
+        {"m7", 0x4000},   {"sp", 0x4000},  {"la", 0x4000},  {"lc", 0x4000},  {"vba", 0x4000},
+        {"bcr", 0x4000},  {"qscr", 0x4000}, {"qpabf0", 0x4000}, {"tcsr0", 0x4000},
+        {"a", 0},         {"a0", 0},       {"a1", 0},       {"b", 0},        {"x0", 0},
+        {"x", 0},         {"y1", 0},       {"cnt1", 0x8000},
+    };
+    ASSERT_EQ(dev_create(1, "78401b"), 1);
+    ASSERT_NE(dev_select(1), 0);
+    for (const radix_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int group = -1, position = -1;
+        ASSERT_NE(reg_find(1, c.name, &group, &position), 0);
+        EXPECT_EQ(cur_device_state->group_attrs[group].registers[position] & RADIX_BITS, c.radix);
     }
 }
 

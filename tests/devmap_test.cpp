@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/engine_reset.h"
+#include "instr/asm_line.h"
 #include "instr/dasm_disasm.h"
 #include "target/device.h"
 #include "target/devtype.h"
@@ -276,6 +277,7 @@ TEST_F(StackExt, InfoItemsOfEveryType) {
         }
         EXPECT_EQ(core->info[0].handler, &dev_info_stack_ext);
         EXPECT_EQ(core->disassemble_instruction, &dasm_disassemble_instruction);
+        EXPECT_EQ(core->assemble_line, &asm_encode_line);
         EXPECT_EQ(core->region_width_table[3], 19);
         EXPECT_EQ(core->region_width_table[10], 19);
         EXPECT_EQ(core->region_width_table[2], 15);
