@@ -65,14 +65,12 @@ CMD_UNBUILT(frame, 2, 0)
 
 
 
-CMD_UNBUILT(input, 4, 0)
 
 
 
 
 CMD_UNBUILT(next, 6, 0)
 
-CMD_UNBUILT(output, 4, 0)
 
 
 

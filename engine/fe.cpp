@@ -146,6 +146,8 @@ void fe_scr_redraw() {
 
 int fe_read_key() { return services->read_key ? services->read_key() : 27; }
 
+int fe_wait_any_key() { return services->wait_any_key ? services->wait_any_key() : fe_read_key(); }
+
 void fe_wait_key() {
     if (services->wait_key) services->wait_key();
 }

@@ -47,6 +47,10 @@ struct fe_services {
     // After each line went into the session ring (a front end without a
     // screen prints it at once, so no line is lost however long the output).
     void (*session_line_added)();
+    // "Wait for any key" (the wait command).  Null: read one key.  A front
+    // end whose keys arrive as lines takes the whole line, so the wait does
+    // not eat the first character of the next command.
+    int (*wait_any_key)();
 };
 
 // Installs the table (null: a table of nothing).  The table must outlive use.
@@ -69,6 +73,7 @@ void fe_scr_clear_eol();
 void fe_scr_put_text(const char *text, int mode);
 void fe_scr_redraw();
 int fe_read_key();
+int fe_wait_any_key();
 void fe_wait_key();
 int fe_edit_line(char *line, int protected_len);
 int fe_ask_file_exists();

@@ -16,6 +16,7 @@
 #include "target/devtype.h"
 #include "target/mem_access.h"
 #include "target/mem_format.h"
+#include "target/mem_history.h"
 #include "target/reg_access.h"
 #include "target/vlp_proto.h"
 
@@ -25,11 +26,6 @@ struct region_maps {
     range_map mode, show, radix;
 };
 
-std::map<const device_state *, std::vector<region_maps>> &all_maps() {
-    static std::map<const device_state *, std::vector<region_maps>> m;
-    return m;
-}
-
 void free_maps(std::vector<region_maps> &v) {
     for (region_maps &r : v) {
         range_map_clear(&r.mode);
@@ -37,6 +33,23 @@ void free_maps(std::vector<region_maps> &v) {
         range_map_clear(&r.radix);
     }
     v.clear();
+}
+
+// The range nodes are the engine allocator's, not the vectors': the table
+// frees them itself when the program ends with devices still in use.
+struct maps_table {
+    std::map<const device_state *, std::vector<region_maps>> m;
+    maps_table() = default;
+    maps_table(const maps_table &) = delete;
+    maps_table &operator=(const maps_table &) = delete;
+    ~maps_table() {
+        for (auto &e : m) free_maps(e.second);
+    }
+};
+
+std::map<const device_state *, std::vector<region_maps>> &all_maps() {
+    static maps_table t;
+    return t.m;
 }
 
 void on_reset(device_state *st) {
@@ -102,6 +115,8 @@ struct page_printer {
 };
 
 enum { VALUE_WIDTH = 20 };
+// Region rows whose recent accesses the display set may show.
+enum : uint32_t { RF_ACCESS_HISTORY = 0x2000u };
 
 void show_registers(page_printer &out) {
     const device_type *t = cur_device_type;
@@ -297,6 +312,21 @@ void display_build_memory_maps() {
         uint32_t mask = t->regions[row].address_mask;
         for (range_node *n = m->mode.first; n; n = n->next)
             if (n->tag == 1) range_map_set(&m->show, n->low & mask, n->high & mask, 0xffffffffu, 1);
+        if (!(t->regions[row].flags & RF_ACCESS_HISTORY)) continue;
+        // Read addresses show in modes 2 and 3; written ones show highlighted
+        // in modes 1, 3 and 4.  Oldest first, so the newest tag wins.
+        uint32_t seen[MEM_HISTORY_SIZE];
+        int n = mem_history_get(row, MEM_HISTORY_READ, seen);
+        for (int i = n - 1; i >= 0; --i) {
+            uint32_t mode = range_map_get(&m->mode, seen[i]);
+            if (mode == 2 || mode == 3) range_map_set(&m->show, seen[i], seen[i], 0xffffffffu, 1);
+        }
+        n = mem_history_get(row, MEM_HISTORY_WRITE, seen);
+        for (int i = n - 1; i >= 0; --i) {
+            uint32_t mode = range_map_get(&m->mode, seen[i]);
+            if (mode == 1 || mode == 3 || mode == 4)
+                range_map_set(&m->show, seen[i], seen[i], 0xffffffffu, 2);
+        }
     }
 }
 
@@ -320,6 +350,7 @@ void display_refresh(int show_watches) {
 
 void display_show(int) {
     if (!cur_device_type || !cur_device_state) return;
+    mem_history_pause not_an_access;   // the display's own reads
     scr_hold();
     page_printer out;
     show_registers(out);

@@ -241,6 +241,17 @@ void con_restore()
         term->close();
 }
 
+// In line mode a key is typed as a line: take the rest of it, or the next
+// command would lose its first character.
+int con_wait_any_key()
+{
+    int k = con_read_key();
+    if (term && !term->has_screen)
+        for (int c = k; c != 13 && c != 27 && c != 3 && c > 0;)
+            c = con_read_key();
+    return k;
+}
+
 void con_wait_key()
 {
     // "Type return to continue" protects a screen; line mode has none, and a
@@ -271,6 +282,7 @@ const fe_services con_services = [] {
     s.more_stop = con_more_stop;
     s.more_in_files = 1;
     s.session_line_added = con_line_flush;
+    s.wait_any_key = con_wait_any_key;
     return s;
 }();
 

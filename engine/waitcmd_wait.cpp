@@ -44,7 +44,7 @@ void cmd_wait(char *) {
     fe_scr_redraw();
     if (seconds <= 0) {
         fe_set_help_line("{Wait command: Type any Key to continue. }\t");
-        fe_read_key();
+        fe_wait_any_key();
         return;
     }
     fe_set_help_line(ctrl_c_help);

@@ -61,7 +61,8 @@ enum layout_field_id {
     LF_RSRC,      // tcc address-register source
     LF_RDST,      // tcc/lua address-register destination (lua: bit 3 selects n)
     LF_DEST,      // lua/lra destination (banks x0.., a0.., r0.., n0.. by the top two bits)
-    LF_UNCOND,    // ".u" of the conditional move: flags are not updated
+    LF_UNCOND,    // ".u" of the conditional move: the condition codes are updated too
+                  // (without it the operation leaves them alone)
     LF_FIELD_COUNT
 };
 

@@ -149,6 +149,7 @@ void sim_core_reset(sim_core *c, int into_debug) {
         c->m[i] = 0xffffff; // linear addressing
     }
     c->la = c->lc = c->omr = c->sp = c->sc = c->ep = c->sz = c->vba = 0;
+    c->ext_depth = 0;
     c->sr = 0x000300; // interrupts masked, condition codes clear
     std::memset(c->ssh, 0, sizeof c->ssh);
     std::memset(c->ssl, 0, sizeof c->ssl);
@@ -196,7 +197,36 @@ void sim_core_data_write(sim_core *c, int space, uint32_t addr, uint32_t value) 
     sim_core_mem_write(c, space, addr, value);
 }
 
+// Stack extension (omr bit 20): while it is on, the hardware stack grows
+// into data memory at ep (x:, or y: with omr bit 17) instead of overflowing.
+// A push onto a full on-chip stack (sp 15) moves the oldest on-chip entry
+// (level 1) out to ep (ssh) and ep+1 (ssl), ep += 2, and the on-chip entries
+// move down one level; a pop while the extension holds entries brings the
+// newest one back into level 1, ep -= 2.  sp stays 15 while the extension is
+// in use, sc counts every level.  sz bounds the extension (in entries, 0 = no
+// bound); a push past it sets omr bit 18 and overflows like the on-chip stack.
+static const uint32_t OMR_SEN = 1u << 20, OMR_EOV = 1u << 18, OMR_XYS = 1u << 17;
+
+static int sim_ext_space(const sim_core *c) {
+    return (c->omr & OMR_XYS) ? SIM_SPACE_Y : SIM_SPACE_X;
+}
+
 void sim_core_push(sim_core *c, uint32_t hi, uint32_t lo) {
+    if ((c->omr & OMR_SEN) && c->sp == SIM_STACK_LEVELS - 1) {
+        if (c->sz && c->ext_depth >= c->sz) {
+            c->omr |= OMR_EOV;
+        } else {
+            sim_core_mem_write(c, sim_ext_space(c), c->ep, c->ssh[1]);
+            sim_core_mem_write(c, sim_ext_space(c), c->ep + 1, c->ssl[1]);
+            c->ep = (c->ep + 2) & 0xffffff;
+            c->ext_depth++;
+            for (int i = 1; i < SIM_STACK_LEVELS - 1; i++) {
+                c->ssh[i] = c->ssh[i + 1];
+                c->ssl[i] = c->ssl[i + 1];
+            }
+            c->sp--;
+        }
+    }
     c->sp = (c->sp + 1) & 0x3f;
     c->sc = (c->sc + 1) & 0x1f;
     c->ssh[c->sp & 15] = hi & 0xffffff;
@@ -206,6 +236,17 @@ void sim_core_push(sim_core *c, uint32_t hi, uint32_t lo) {
 void sim_core_pop(sim_core *c) {
     c->sp = (c->sp - 1) & 0x3f;
     c->sc = (c->sc - 1) & 0x1f;
+    if ((c->omr & OMR_SEN) && c->ext_depth > 0 && c->sp == SIM_STACK_LEVELS - 2) {
+        for (int i = SIM_STACK_LEVELS - 1; i > 1; i--) {
+            c->ssh[i] = c->ssh[i - 1];
+            c->ssl[i] = c->ssl[i - 1];
+        }
+        c->ep = (c->ep - 2) & 0xffffff;
+        c->ssh[1] = sim_core_mem_read(c, sim_ext_space(c), c->ep);
+        c->ssl[1] = sim_core_mem_read(c, sim_ext_space(c), c->ep + 1);
+        c->ext_depth--;
+        c->sp++;
+    }
 }
 
 uint32_t sim_core_acc_limited(sim_core *c, int which) {
@@ -281,10 +322,36 @@ int sim_core_reg_read(sim_core *c, int regno, int destructive, uint32_t *value) 
     return 0;
 }
 
+static void sim_log_write(sim_core *c, int kind, int regno, uint32_t value) {
+    sim_write_record &r = c->write_log[c->write_log_count % SIM_WRITE_LOG];
+    r.kind = kind;
+    r.regno = regno;
+    r.value = value;
+    c->write_log_count++;
+}
+
+int sim_core_write_log_count(const sim_core *c) {
+    return c->write_log_count < SIM_WRITE_LOG ? (int)c->write_log_count : SIM_WRITE_LOG;
+}
+
+int sim_core_write_log_entry(const sim_core *c, int i, sim_write_record *out) {
+    int n = sim_core_write_log_count(c);
+    if (i < 0 || i >= n)
+        return -1;
+    // entry 0 is the oldest kept
+    *out = c->write_log[(c->write_log_count - (uint64_t)n + (uint64_t)i) % SIM_WRITE_LOG];
+    return 0;
+}
+
+void sim_core_write_log_clear(sim_core *c) {
+    c->write_log_count = 0;
+}
+
 int sim_core_reg_write(sim_core *c, int regno, int destructive, uint32_t value) {
     if (regno < 0 || regno >= SIM_R_COUNT)
         return -1;
     uint32_t v = value & sim_reg_masks[regno];
+    sim_log_write(c, SIM_LOG_CORE, regno, v);
     switch (regno) {
     case SIM_R_A0: case SIM_R_A1: case SIM_R_A2: sim_acc_set_part(c, 0, regno - SIM_R_A0, v); break;
     case SIM_R_B0: case SIM_R_B1: case SIM_R_B2: sim_acc_set_part(c, 1, regno - SIM_R_B0, v); break;
@@ -336,6 +403,8 @@ uint32_t sim_core_qrix_read(const sim_core *c, int pos) {
 
 void sim_core_qrix_write(sim_core *c, int pos, uint32_t value) {
     value &= 0xffffff;
+    if (pos >= 0 && pos < SIM_Q_COUNT)
+        sim_log_write(c, SIM_LOG_QRIX, pos, value);
     switch (pos) {
     case SIM_Q_QSCR:
         // the status bits belong to the device: a written-back value never fakes a stop

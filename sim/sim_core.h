@@ -136,6 +136,19 @@ uint64_t sim_core_run(sim_core *c, uint64_t budget);
 // The last instruction the core refused to execute (SIM_STOP_UNIMPLEMENTED).
 uint32_t sim_core_unimplemented_word(const sim_core *c);
 uint32_t sim_core_unimplemented_pc(const sim_core *c);
+// Log of the register writes made through the doors (not by executing
+// code): core registers by SIM_R_ number (pc writes included) and Qrix
+// registers by position (qbcr values included), the value as stored.  The
+// newest SIM_WRITE_LOG writes are kept; entry 0 is the oldest of them.
+enum { SIM_WRITE_LOG = 256, SIM_LOG_CORE = 0, SIM_LOG_QRIX = 1 };
+struct sim_write_record {
+    int kind;  // SIM_LOG_CORE or SIM_LOG_QRIX
+    int regno; // SIM_R_ number or SIM_Q_ position
+    uint32_t value;
+};
+int sim_core_write_log_count(const sim_core *c);
+int sim_core_write_log_entry(const sim_core *c, int i, sim_write_record *out); // 0, or -1 out of range
+void sim_core_write_log_clear(sim_core *c);
 // Instructions executed since creation.
 uint64_t sim_core_executed(const sim_core *c);
 // Set by every debug entry; cleared by the caller that reported it.

@@ -55,6 +55,11 @@ struct sim_core {
 
     sim_dcache_entry dcache[SIM_DCACHE];
 
+    uint32_t ext_depth = 0; // hardware-stack entries held in memory at ep
+
+    sim_write_record write_log[SIM_WRITE_LOG] = {};
+    uint64_t write_log_count = 0;
+
     uint32_t unimpl_word = 0, unimpl_pc = 0;
     uint64_t executed = 0;
 };

@@ -17,8 +17,12 @@
 // - REP repeats the next instruction count times (count 0 acts as 1) and
 //   leaves lc alone; DO pushes (la, lc) then (first body address, sr), and a
 //   DO with count 0 skips the loop; bit 14 of sr marks DO FOREVER;
-// - illegal, and every word this core does not execute, stops the core like
-//   a forced stop (the word and its address are kept for the log).
+// - swi, trapcc and illegal raise an exception through vba (see
+//   raise_exception); the field operations, sign-mode multiplies, cache
+//   control and vsl are defined beside their code below;
+// - a word the decode table calls undefined, or one with an undefined
+//   operand code, stops the core like a forced stop (the word and its
+//   address are kept for the log).
 #include "sim/sim_core_impl.h"
 #include "instr/dasm_table.h"
 #include "instr/layout.h"
@@ -1304,6 +1308,293 @@ int exec_shift_imm(sim_core *c, int cls, uint32_t w, uint32_t at) {
     return 0;
 }
 
+// ---- field operations, unsigned compare, sign-mode multiplies --------------
+//
+// Semantics this core defines for the $0c1xxx field group:
+// - a field control word (the register S1, or the second word of the
+//   immediate forms) gives the field width in bits 12-17 and its offset in
+//   bits 0-5, both counted over the whole 56-bit accumulator from bit 0;
+// - extract / extractu: the field of S comes back right-aligned in D (bit 0
+//   up), sign-extended from the field's top bit / zero-extended;
+// - insert: the low `width` bits of the 24-bit S2 replace the field of D,
+//   the rest of D is kept;
+// - merge S,D: D1 := (S bits 0-11) << 12 | (D1 bits 0-11), D2 follows D1's
+//   sign, D0 kept;
+// - clb S,D: 9 minus the number of leading bits of S equal to its bit 55
+//   (0 for S = 0), as an integer in D1 (D2 sign, D0 cleared): the count that
+//   normf takes to normalise S;
+// - normf S,D: D shifted arithmetically right by the signed 24-bit S, or
+//   left by -S when S is negative (counts beyond 56 act as 56);
+// - cmpu S,D: D's low 48 bits compared unsigned with S (the other
+//   accumulator's low 48 bits, or a 24-bit register as the upper half):
+//   C = S above D, Z = equal, N = bit 47 of the difference;
+// - all of them clear V and C (except cmpu's C) and set N and Z from the
+//   56-bit result; extract/insert/merge/clb/normf leave L, E, U alone.
+const int SSS_REG[8] = {-1, -1, 12, 13, 4, 6, 5, 7}; // a1 b1 x0 y0 x1 y1
+const int QQQ_REG[8] = {-1, -1, 8, 9, 4, 6, 5, 7};   // a0 b0 x0 y0 x1 y1
+
+void set_nz_clear_vc(sim_core *c, int64_t r) {
+    uint32_t s = c->sr & ~(uint32_t)(SIM_SR_N | SIM_SR_Z | SIM_SR_V | SIM_SR_C);
+    if ((r >> 55) & 1)
+        s |= SIM_SR_N;
+    if (((uint64_t)r & M56) == 0)
+        s |= SIM_SR_Z;
+    c->sr = s;
+}
+
+// Width and offset of a control word; widths past 56 act as 56.
+void field_of(uint32_t ctl, int *width, int *offset) {
+    *width = (int)((ctl >> 12) & 0x3f);
+    *offset = (int)(ctl & 0x3f);
+    if (*width > 56)
+        *width = 56;
+}
+
+uint64_t low_mask(int bits) {
+    return bits >= 64 ? ~0ULL : (1ULL << bits) - 1;
+}
+
+int64_t field_extract(int64_t s, int width, int offset, int is_signed) {
+    if (width == 0 || offset >= 56)
+        return 0;
+    uint64_t f = (((uint64_t)s & M56) >> offset) & low_mask(width);
+    if (is_signed && ((f >> (width - 1)) & 1))
+        f |= ~low_mask(width);
+    return sim_sext56((int64_t)f);
+}
+
+int64_t field_insert(int64_t d, uint64_t value, int width, int offset) {
+    if (width == 0 || offset >= 56)
+        return d;
+    uint64_t m = (low_mask(width) << offset) & M56;
+    uint64_t u = ((uint64_t)d & ~m) | ((value << offset) & m);
+    return sim_sext56((int64_t)u);
+}
+
+int exec_field(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int d = (int)fld(cls, LF_D, w);
+    uint32_t next = (at + 1) & 0xffffff;
+    uint32_t ctl = 0;
+    switch (cls) {
+    case 160: case 162: { // extract / extractu
+        if (cls == 162) {
+            int code = SSS_REG[fld(cls, LF_SSS, w)];
+            if (code < 0)
+                return -1;
+            sim_core_d6_read(c, code, &ctl);
+        } else {
+            ctl = sim_core_fetch(c, next);
+            next = (next + 1) & 0xffffff;
+        }
+        int width, offset;
+        field_of(ctl, &width, &offset);
+        int64_t r = field_extract(c->acc[fld(cls, LF_S, w)], width, offset, !fld(cls, LF_OP, w));
+        c->acc[d] = r;
+        set_nz_clear_vc(c, r);
+        break;
+    }
+    case 163: case 164: { // insert
+        int src = QQQ_REG[fld(cls, LF_QQQ, w)];
+        if (src < 0)
+            return -1;
+        if (cls == 164) {
+            int code = SSS_REG[fld(cls, LF_SSS, w)];
+            if (code < 0)
+                return -1;
+            sim_core_d6_read(c, code, &ctl);
+        } else {
+            ctl = sim_core_fetch(c, next);
+            next = (next + 1) & 0xffffff;
+        }
+        uint32_t v;
+        sim_core_d6_read(c, src, &v);
+        int width, offset;
+        field_of(ctl, &width, &offset);
+        if (width > 24)
+            width = 24;
+        int64_t r = field_insert(c->acc[d], v, width, offset);
+        c->acc[d] = r;
+        set_nz_clear_vc(c, r);
+        break;
+    }
+    case 166: { // merge
+        int code = SSS_REG[fld(cls, LF_SSS, w)];
+        if (code < 0)
+            return -1;
+        uint32_t s;
+        sim_core_d6_read(c, code, &s);
+        uint32_t d1 = (uint32_t)(c->acc[d] >> 24) & 0xffffff;
+        uint32_t m = ((s & 0xfff) << 12) | (d1 & 0xfff);
+        int64_t r = al24(m) | (c->acc[d] & 0xffffff);
+        c->acc[d] = r;
+        set_nz_clear_vc(c, r);
+        break;
+    }
+    case 167: { // clb
+        int64_t s = c->acc[fld(cls, LF_S, w)];
+        int32_t count = 0;
+        if (((uint64_t)s & M56) != 0) {
+            int top = (int)((s >> 55) & 1), lead = 0;
+            while (lead < 56 && (int)((s >> (55 - lead)) & 1) == top)
+                lead++;
+            count = 9 - lead;
+        }
+        int64_t r = al24((uint32_t)count & 0xffffff);
+        c->acc[d] = r;
+        set_nz_clear_vc(c, r);
+        break;
+    }
+    case 168: { // normf
+        int code = SSS_REG[fld(cls, LF_SSS, w)];
+        if (code < 0)
+            return -1;
+        uint32_t sv;
+        sim_core_d6_read(c, code, &sv);
+        int32_t n = sim_sext24(sv);
+        int64_t D = c->acc[d], r;
+        int v = 0;
+        if (n >= 0) {
+            r = D >> (n > 55 ? 55 : n);
+        } else {
+            int k = -n > 56 ? 56 : -n;
+            r = sim_sext56((int64_t)((uint64_t)D << k));
+            int64_t top = k >= 55 ? (D < 0 ? -1 : (D ? 1 : 0)) : D >> (55 - k);
+            v = top != 0 && top != -1;
+            if (k >= 56)
+                r = 0;
+        }
+        c->acc[d] = r;
+        set_flags(c, r, v, 0);
+        break;
+    }
+    case 203: { // cmpu
+        uint32_t g = fld(cls, LF_DXY, w);
+        static const int ggg_reg[8] = {-1, -1, -1, -1, 4, 6, 5, 7};
+        uint64_t S;
+        if (g == 0) {
+            S = (uint64_t)c->acc[d ^ 1] & 0xffffffffffffULL;
+        } else if (ggg_reg[g] >= 0) {
+            uint32_t v;
+            sim_core_d6_read(c, ggg_reg[g], &v);
+            S = (uint64_t)v << 24;
+        } else {
+            return -1;
+        }
+        uint64_t D = (uint64_t)c->acc[d] & 0xffffffffffffULL;
+        uint64_t diff = (D - S) & 0xffffffffffffULL;
+        uint32_t s = c->sr & ~(uint32_t)(SIM_SR_N | SIM_SR_Z | SIM_SR_V | SIM_SR_C);
+        if (S > D)
+            s |= SIM_SR_C;
+        if (diff == 0)
+            s |= SIM_SR_Z;
+        if ((diff >> 47) & 1)
+            s |= SIM_SR_N;
+        c->sr = s;
+        break;
+    }
+    default:
+        return -1;
+    }
+    c->pc = next;
+    return 0;
+}
+
+// Sign-mode multiplications: dmac (173), mac (174), mpy (175) with each
+// source taken signed or unsigned.  The product is doubled like every
+// fractional product of this core; dmac first shifts D right by 24 bits
+// (arithmetic), so a 48-bit result can be built from two 24-bit halves.
+int exec_sign_mode(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    static const uint8_t pair[16][2] = {{0, 0}, {1, 1}, {2, 0}, {3, 1}, {0, 3}, {1, 0}, {2, 1}, {3, 2},
+                                        {2, 2}, {3, 3}, {0, 2}, {1, 3}, {3, 0}, {0, 1}, {1, 2}, {2, 3}};
+    static const int pair_reg[4] = {4, 6, 5, 7}; // x0 y0 x1 y1
+    uint32_t mode = fld(cls, LF_SMODE, w);
+    int s1_signed, s2_signed;
+    if (cls == 173) {
+        if (mode == 1)
+            return -1;
+        s1_signed = mode != 3;
+        s2_signed = mode == 0;
+    } else {
+        s1_signed = mode == 0;
+        s2_signed = 0;
+    }
+    int d = (int)fld(cls, LF_D, w);
+    uint32_t p = fld(cls, LF_PAIR, w) & 15, v1, v2;
+    sim_core_d6_read(c, pair_reg[pair[p][0]], &v1);
+    sim_core_d6_read(c, pair_reg[pair[p][1]], &v2);
+    int64_t a = s1_signed ? (int64_t)sim_sext24(v1) : (int64_t)(v1 & 0xffffff);
+    int64_t b = s2_signed ? (int64_t)sim_sext24(v2) : (int64_t)(v2 & 0xffffff);
+    int64_t prod = a * b * 2;
+    if (fld(cls, LF_SIGN, w))
+        prod = -prod;
+    int64_t base = cls == 175 ? 0 : cls == 173 ? (c->acc[d] >> 24) : c->acc[d];
+    store_arith(c, d, base + prod, -1);
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// ---- cache control, exceptions, vsl ---------------------------------------
+//
+// This core has no instruction cache: pflush, pflushun, pfree and the lock
+// instructions do nothing beyond the address-register update of their
+// effective address; the pc-relative forms take their second word.
+int exec_cache(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    uint32_t len = 1;
+    if (cls == 148 || cls == 149) {
+        len = 2;
+    } else if (cls == 153 || cls == 154) {
+        int ea = ea_of(cls, w);
+        if (!ea_valid(ea) || ea == 0x34) // an immediate names no address
+            return -1;
+        int imm;
+        ea_eval(c, ea, sim_core_fetch(c, at + 1), &imm);
+        len = ea_two_words(ea) ? 2 : 1;
+    }
+    c->pc = (at + len) & 0xffffff;
+    return 0;
+}
+
+// swi, trapcc and illegal raise an exception: the return address and sr go
+// on the hardware stack (rti returns), the interrupt mask (sr bits 8-9) goes
+// to 3, the loop flags are cleared for the handler, and execution continues
+// at vba plus the exception's vector offset.
+const uint32_t VEC_SWI = 0x06, VEC_TRAP = 0x08, VEC_ILLEGAL = 0x3e;
+
+void raise_exception(sim_core *c, uint32_t vec, uint32_t ret) {
+    sim_core_push(c, ret, c->sr);
+    c->sr = (c->sr | 0x300) & ~(uint32_t)(SIM_SR_LF | SR_FV);
+    c->pc = (c->vba + vec) & 0xffffff;
+}
+
+int exec_exception(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    uint32_t next = (at + 1) & 0xffffff;
+    if (cls == 104)
+        raise_exception(c, VEC_SWI, next);
+    else if (cls == 105)
+        raise_exception(c, VEC_ILLEGAL, next);
+    else if (cond_holds(c, (int)fld(cls, LF_CC, w)))
+        raise_exception(c, VEC_TRAP, next);
+    else
+        c->pc = next;
+    return 0;
+}
+
+// vsl S,i,l:ea: S1:S0 (48 bits) shifted left by one with the bit i entering
+// at bit 0; the upper half is written to x:ea, the lower half to y:ea.
+int exec_vsl(sim_core *c, int cls, uint32_t w, uint32_t at) {
+    int ea = ea_of(cls, w);
+    if (!ea_valid(ea) || ea == 0x34)
+        return -1;
+    int imm;
+    uint32_t addr = ea_eval(c, ea, sim_core_fetch(c, at + 1), &imm);
+    uint64_t v = (uint64_t)c->acc[fld(cls, LF_S, w)] & 0xffffffffffffULL;
+    v = ((v << 1) | fld(cls, LF_IMM, w)) & 0xffffffffffffULL;
+    sim_core_data_write(c, SIM_SPACE_X, addr, (uint32_t)(v >> 24));
+    sim_core_data_write(c, SIM_SPACE_Y, addr, (uint32_t)v & 0xffffff);
+    c->pc = (at + (ea_two_words(ea) ? 2 : 1)) & 0xffffff;
+    return 0;
+}
+
 int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at) {
     switch (cls) {
     case 0: return exec_xy_double(c, packed, at);
@@ -1335,6 +1626,12 @@ int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at
     case 62: case 63: case 64: case 68: return exec_acc_swap(c, cls, w, at);
     case 157: return exec_ifcc(c, cls, w, at);
     case 158: case 159: case 161: case 169: return exec_shift_imm(c, cls, w, at);
+    case 160: case 162: case 163: case 164: case 166: case 167: case 168: case 203:
+        return exec_field(c, cls, w, at);
+    case 173: case 174: case 175: return exec_sign_mode(c, cls, w, at);
+    case 146: case 147: case 148: case 149: case 153: case 154: case 204: return exec_cache(c, cls, w, at);
+    case 104: case 105: case 150: return exec_exception(c, cls, w, at);
+    case 205: return exec_vsl(c, cls, w, at);
     default: {
         int bitop = (cls >= 28 && cls <= 61) || (cls >= 110 && cls <= 125) || (cls >= 181 && cls <= 192);
         const bit_class *bc = bitop ? bit_class_of(cls) : nullptr;

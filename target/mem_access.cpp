@@ -5,6 +5,7 @@
 
 #include "target/device.h"
 #include "target/devtype.h"
+#include "target/mem_history.h"
 #include "target/mem_link.h"
 
 namespace {
@@ -29,7 +30,7 @@ int dev_number() { return cur_device_record->number; }
 
 }  // namespace
 
-int mem_op_read_block(int code, uint32_t address, int count, uint32_t *words) {
+static int transfer_read_block(int code, uint32_t address, int count, uint32_t *words) {
     int space = space_of(code);
     if (space == SPACE_NONE || count < 0) return 0;
     if (space != SPACE_CHOSEN_L)
@@ -47,7 +48,7 @@ int mem_op_read_block(int code, uint32_t address, int count, uint32_t *words) {
     return 1;
 }
 
-int mem_op_write_block(int code, uint32_t address, int count, const uint32_t *words) {
+static int transfer_write_block(int code, uint32_t address, int count, const uint32_t *words) {
     int space = space_of(code);
     if (space == SPACE_NONE || count < 0) return 0;
     if (space != SPACE_CHOSEN_L)
@@ -62,7 +63,7 @@ int mem_op_write_block(int code, uint32_t address, int count, const uint32_t *wo
     return mem_link.write_memory(dev_number(), SPACE_CHOSEN_X, address, count, x.data()) != -1;
 }
 
-int mem_op_fill(int code, uint32_t address, int count, const uint32_t *value) {
+static int transfer_fill(int code, uint32_t address, int count, const uint32_t *value) {
     int space = space_of(code);
     if (space == SPACE_NONE || count < 0) return 0;
     if (space != SPACE_CHOSEN_L)
@@ -154,4 +155,22 @@ int mem_space_by_name(int dev, const char *name, int *code) {
             return 1;
         }
     return 0;
+}
+
+int mem_op_read_block(int code, uint32_t address, int count, uint32_t *words) {
+    if (!transfer_read_block(code, address, count, words)) return 0;
+    mem_history_record(MEM_HISTORY_READ, code, address, count);
+    return 1;
+}
+
+int mem_op_write_block(int code, uint32_t address, int count, const uint32_t *words) {
+    if (!transfer_write_block(code, address, count, words)) return 0;
+    mem_history_record(MEM_HISTORY_WRITE, code, address, count);
+    return 1;
+}
+
+int mem_op_fill(int code, uint32_t address, int count, const uint32_t *value) {
+    if (!transfer_fill(code, address, count, value)) return 0;
+    mem_history_record(MEM_HISTORY_WRITE, code, address, count);
+    return 1;
 }

@@ -1,5 +1,6 @@
 // kmrcon as a process in line mode against vexlinkd: command lines from a
 // piped script, the session as plain lines on standard output.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -375,6 +376,23 @@ TEST(ConsoleStart, ChainOfThreeGivesThreeDevices)
         banner |= term_fake_row(r) == "Halvern 78400 DSP Debugger: Version 1.00";
     EXPECT_TRUE(banner);
     term_use(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A script answers "wait" with a line: the wait takes that whole line, and the
+// next command arrives intact.
+TEST_F(LineMode, WaitForAKeyTakesAWholeLine)
+{
+    vexlinkd server(1);
+    ASSERT_GT(server.port, 0);
+    result r = kmrcon({"-d", server.iface()}, "wait\nany key\n; next\n");
+    std::vector<std::string> got = r.lines();
+    EXPECT_NE(std::find(got.begin(), got.end(), "; next"), got.end()) << r.out;
+    for (const std::string &l : got)
+        EXPECT_EQ(l.find("ny key"), std::string::npos) << "the answer ran as a command: " << r.out;
 }
 
 }  // namespace

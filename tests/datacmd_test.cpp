@@ -21,6 +21,8 @@
 #include "target/link.h"
 #include "target/link_start.h"
 #include "target/mem_access.h"
+#include "target/mem_history.h"
+#include "engine/fmt_range.h"
 #include "target/reg_access.h"
 #include "engine/scr_screen.h"
 #include "target/devtype.h"
@@ -612,3 +614,103 @@ TEST_F(DataCmd, MemoryRadixReachesAliases) {
 }
 
 }  // namespace
+
+// ---- recent accesses in the display set ----------------------------------------
+
+namespace {
+
+class DataCmdHistory : public DataCmd {
+protected:
+    int row_of(int code, uint32_t address) { return mem_find_region(dev_map_region(code, address), address); }
+    void set_mode(int code, uint32_t low, uint32_t high, uint32_t mode) {
+        int row = row_of(code, low);
+        ASSERT_GE(row, 0);
+        range_map *m = display_mode_map(row);
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(range_map_set(m, low, high, cur_device_type->regions[row].address_mask, mode), nullptr);
+    }
+    // The memory lines of "display", with their highlight marks.
+    std::vector<std::string> memory_lines() {
+        long before = sess_lines_appended;
+        EXPECT_TRUE(fe.run("display"));
+        size_t added = (size_t)(sess_lines_appended - before);
+        std::vector<std::string> all = fe.stored_lines(), out;
+        if (added > all.size()) added = all.size();
+        for (size_t i = all.size() - added; i < all.size(); ++i)
+            if (all[i].find(":$") != std::string::npos && all[i].find('=') == all[i].find(":$") + 8)
+                out.push_back(all[i]);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(DataCmdHistory, ModesChooseWhichRecentAccessesShow) {
+    struct {
+        uint32_t mode;
+        const char *access;   // a command line touching x:$10, or "" for none
+        int shown;            // 0 hidden, 1 plain, 2 highlighted
+    } cases[] = {
+        {0, "evaluate x:$10", 0}, {0, "change x:$10 5", 0},
+        {1, "", 1},               {1, "evaluate x:$10", 1}, {1, "change x:$10 5", 2},
+        {2, "", 0},               {2, "evaluate x:$10", 1}, {2, "change x:$10 5", 0},
+        {3, "", 0},               {3, "evaluate x:$10", 1}, {3, "change x:$10 5", 2},
+        {4, "", 0},               {4, "evaluate x:$10", 0}, {4, "change x:$10 5", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " after \"" + c.access + "\"");
+        dev_clear_access_tags();
+        set_mode(RC_X, 0, 0x7ff, 0);
+        set_mode(RC_X, 0x10, 0x10, c.mode);
+        if (*c.access) {
+            ASSERT_TRUE(fe.run(c.access));
+        }
+        auto lines = memory_lines();
+        if (c.shown == 0) {
+            EXPECT_TRUE(lines.empty()) << (lines.empty() ? "" : lines[0]);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].substr(0, 11), "xi:$000010=");
+        EXPECT_EQ(lines[0].find('\x0f') != std::string::npos, c.shown == 2) << lines[0];
+    }
+}
+
+TEST_F(DataCmdHistory, OnlyTheLastSixteenAccessesAreKept) {
+    set_mode(RC_X, 0, 0x7ff, 2);
+    uint32_t words[20];
+    ASSERT_EQ(mem_read_block(0, RC_X, 0x100, 20, words), 1);
+    ASSERT_EQ(mem_read(0, RC_X, 0x200, words), 1);
+    // The newest 16 reads: $105..$113 and $200; $100..$104 dropped out.
+    std::string all;
+    for (auto &l : memory_lines()) all += l + "\n";
+    EXPECT_EQ(all.find("xi:$000104="), std::string::npos) << all;
+    EXPECT_NE(all.find("xi:$000105="), std::string::npos) << all;
+    EXPECT_NE(all.find("xi:$000200="), std::string::npos) << all;
+    uint32_t seen[MEM_HISTORY_SIZE];
+    int n = mem_history_get(row_of(RC_X, 0x200), MEM_HISTORY_READ, seen);
+    ASSERT_EQ(n, 16);
+    EXPECT_EQ(seen[0], 0x200u);
+    EXPECT_EQ(seen[1], 0x113u);
+    EXPECT_EQ(seen[15], 0x105u);
+}
+
+TEST_F(DataCmdHistory, TheDisplaysOwnReadsAndARunLeaveNoTrace) {
+    // Shown by mode 1, read by the display itself: not an access.
+    set_mode(RC_Y, 0x20, 0x20, 1);
+    ASSERT_EQ(memory_lines().size(), 1u);
+    set_mode(RC_Y, 0x20, 0x20, 2);
+    EXPECT_TRUE(memory_lines().empty());
+    // A write is shown until the access tags are cleared before a run.
+    set_mode(RC_Y, 0x20, 0x20, 4);
+    ASSERT_TRUE(fe.run("change y:$20 1"));
+    ASSERT_EQ(memory_lines().size(), 1u);
+    dev_clear_access_tags();
+    EXPECT_TRUE(memory_lines().empty());
+    // Long memory records into the long region's own history.
+    set_mode(RC_LI, 0x30, 0x30, 4);
+    ASSERT_TRUE(fe.run("change li:$30 1"));
+    auto lines = memory_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, 11), "li:$000030=");
+}

@@ -409,7 +409,7 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
 }
 
 TEST(SimCore, UnimplementedWordsStopWithoutEffect) {
-    for (uint32_t w : {0x000005u, 0x0c1800u, 0x012680u, 0x000100u, 0x0c1e00u, 0x000006u}) {
+    for (uint32_t w : {0x000100u, 0x0c1a00u, 0x0124cdu, 0x0c1ff2u, 0xffffffu}) {
         SCOPED_TRACE(w);
         core_ptr c = make_core();
         sim_core_mem_write(c.get(), SIM_SPACE_P, 0, 0);

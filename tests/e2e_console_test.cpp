@@ -1,0 +1,134 @@
+// kmrcon as a process in line mode on the simulated board, driven the way a
+// DSP engineer drives it: a script on standard input, the session on
+// standard output, and the sanitizers' reports (when built with them) on
+// standard error, which must stay clean through to the end of input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string build_dir()
+{
+    const char *b = getenv("KMR_BUILD_DIR");
+    return b ? b : ".";
+}
+
+struct run_result {
+    std::vector<std::string> lines;   // standard output
+    std::string err;                  // standard error
+};
+
+class Console : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kmre2e.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string slurp(const std::string &name)
+    {
+        std::ifstream f(dir + "/" + name);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    // Leak checking stays on: what the engine allocates must be given back
+    // by the time the quit path ends the process.
+    run_result kmrcon(const std::string &script)
+    {
+        std::ofstream(dir + "/script.in") << script;
+        std::string cmd = "cd '" + dir + "' && env -u VLDEV -u DIZODAV ASAN_OPTIONS=detect_leaks=1 '" +
+                          build_dir() + "/kmrcon' < script.in > out.txt 2> err.txt";
+        int rc = system(cmd.c_str());
+        (void)rc;
+        run_result r;
+        std::stringstream s(slurp("out.txt"));
+        std::string l;
+        while (std::getline(s, l))
+            r.lines.push_back(l);
+        r.err = slurp("err.txt");
+        return r;
+    }
+};
+
+// The text after "name=" on the first output line that shows the register.
+std::string shown(const std::vector<std::string> &lines, const std::string &name)
+{
+    std::string key = " " + name + "=";
+    for (const std::string &l : lines) {
+        std::string padded = " " + l;
+        size_t at = padded.find(key);
+        if (at == std::string::npos)
+            continue;
+        size_t v = padded.find_first_not_of(' ', at + key.size());
+        size_t e = padded.find(' ', v);
+        return padded.substr(v, e == std::string::npos ? std::string::npos : e - v);
+    }
+    return "(not shown)";
+}
+
+// Address, loop, stack, control and peripheral registers hold addresses,
+// counts and bit fields: they show in hexadecimal unless a radix is set.
+// The data registers hold fractions and show as such.
+TEST_F(Console, RegistersShowInTheRadixOfWhatTheyHold)
+{
+    struct {
+        const char *reg;
+        const char *value;   // written with "change"
+        const char *text;    // shown by "display"
+    } cases[] = {
+        {"r0", "$123", "$000123"},   {"n3", "$10", "$000010"},    {"m0", "$ffffff", "$ffffff"},
+        {"pc", "$40", "$000040"},    {"sr", "$300", "$000300"},   {"omr", "$6", "$000006"},
+        {"lc", "$20", "$000020"},    {"la", "$77", "$000077"},    {"vba", "$100", "$000100"},
+        {"sp", "$3", "$000003"},     {"ssh", "$45", "$000045"},   {"ep", "$8", "$000008"},
+        {"cra0", "$1234", "$001234"}, {"tcsr0", "$1", "$000001"}, {"dctr", "$2", "$000002"},
+        {"x0", "$400000", "0.5000000"}, {"y1", "$c00000", "-0.5000000"}, {"a1", "$400000", "0.5000000"},
+    };
+    std::string script;
+    for (auto &c : cases)
+        script += std::string("change ") + c.reg + " " + c.value + "\n";
+    for (auto &c : cases)
+        script += std::string("display ") + c.reg + "\n";
+    run_result r = kmrcon(script);
+    for (auto &c : cases)
+        EXPECT_EQ(shown(r.lines, c.reg), c.text) << c.reg;
+    // "radix" still overrides the default either way.
+    run_result o = kmrcon("change r1 $400000\nchange x1 $10\nradix f r1\nradix h x1\ndisplay r1 x1\n");
+    EXPECT_EQ(shown(o.lines, "r1"), "0.5000000");
+    EXPECT_EQ(shown(o.lines, "x1"), "$000010");
+}
+
+// Every command that keeps per-device state, then the end of input: the
+// quit path must leave no sanitizer report behind.
+TEST_F(Console, SessionEndsWithoutSanitizerReports)
+{
+    const char *scripts[] = {
+        "display x:0..10\n",
+        "display on\ndisplay\ndisplay off\n",
+        "display on x:0..$20\nradix d x:0..4\ndisplay\n",
+        "radix u y:$10..$20\ndisplay y:$10\n",
+        "change x:0..3 $10\ncopy x:0..3 y:2\ndisplay y:0..7\n",
+    };
+    for (const char *s : scripts) {
+        run_result r = kmrcon(s);
+        EXPECT_GT(r.lines.size(), 1u) << s;
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << s << r.err;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << s << r.err;
+    }
+}
+
+}  // namespace

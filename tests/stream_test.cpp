@@ -1,0 +1,384 @@
+// Peripheral streams: the input-file reader on its own, then the input and
+// output commands against a small program on the simulated board that asks
+// for words and hands words over through debug instructions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/run_service.h"
+#include "engine/sess_print.h"
+#include "engine/stream_io.h"
+#include "instr/asm_line.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "support/test_fe.h"
+#include "target/device.h"
+#include "target/devtype.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/mem_access.h"
+#include "target/reg_access.h"
+
+namespace {
+
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Value format of the x region of the current device's type.
+uint32_t x_format() {
+    for (int i = 0; i < cur_device_type->region_count; ++i)
+        if (!std::strcmp(cur_device_type->regions[i].name, "x"))
+            return cur_device_type->regions[i].value_format;
+    ADD_FAILURE() << "no x region";
+    return 0;
+}
+
+struct reader_case {
+    const char *text;
+    int radix;
+    int request;
+    std::vector<uint32_t> words;
+    bool eof;
+};
+
+TEST(StreamReader, FileTextToDeliveredWords) {
+    test_fe fe;
+    const reader_case cases[] = {
+        {"1 2 (3 4)#2 5", STREAM_RADIX_HEX, 10, {1, 2, 3, 4, 3, 4, 5}, true},
+        {"7 # 3", STREAM_RADIX_HEX, 10, {7, 7, 7}, true},
+        {"7#3 8", STREAM_RADIX_HEX, 10, {7, 7, 7, 8}, true},
+        {"1 ; 2 3 are a comment\n4 ;\n;(5)\n6", STREAM_RADIX_HEX, 10, {1, 4, 6}, true},
+        {"$ff %101 `10 -5 10", STREAM_RADIX_HEX, 10, {0xff, 5, 10, 0xfffffb, 0x10}, true},
+        {"$ff %101 `10 -5 10", STREAM_RADIX_DECIMAL, 10, {0xff, 5, 10, 0xfffffb, 10}, true},
+        {"$ff %101 `10 -5 10", STREAM_RADIX_UNSIGNED, 10, {0xff, 5, 10, 0xfffffb, 10}, true},
+        {"$ff %101 `10 10", STREAM_RADIX_BINARY, 10, {0xff, 5, 10, 2}, true},
+        {"$-10 %-1", STREAM_RADIX_HEX, 10, {0xfffff0, 0xffffff}, true},
+        // A number stopping at "." is a fraction, in any radix but with a prefix.
+        {"0.5 -0.25", STREAM_RADIX_HEX, 10, {0x400000, 0xe00000}, true},
+        {"0.5 -0.25", STREAM_RADIX_FLOAT, 10, {0x400000, 0xe00000}, true},
+        {"0.5", STREAM_RADIX_DECIMAL, 10, {0x400000}, true},
+        {"((1)#2 2)#2 9", STREAM_RADIX_HEX, 10, {1, 1, 2, 1, 1, 2, 9}, true},
+        {"(1 (2 3)#2)#2", STREAM_RADIX_HEX, 20, {1, 2, 3, 2, 3, 1, 2, 3, 2, 3}, true},
+        {"(1 2)#1 3", STREAM_RADIX_HEX, 10, {1, 2, 3}, true},
+        // Without end: "))" or no count at all.
+        {"(1 2))", STREAM_RADIX_HEX, 5, {1, 2, 1, 2, 1}, false},
+        {"(4 5)", STREAM_RADIX_HEX, 5, {4, 5, 4, 5, 4}, false},
+        {"(1)#2 7 # 2", STREAM_RADIX_HEX, 3, {1, 1, 7}, false},
+        // A group without values cannot hang the reader.
+        {"())", STREAM_RADIX_HEX, 3, {}, true},
+        {"", STREAM_RADIX_HEX, 3, {}, true},
+        {") 1", STREAM_RADIX_HEX, 3, {1}, true},
+    };
+    const std::string path = fe.work_dir() + "/reader.io";
+    for (const reader_case &c : cases) {
+        write_file(path, c.text);
+        io_stream s{};
+        s.radix = c.radix;
+        s.file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(s.file, nullptr);
+        std::vector<uint32_t> words(2 * (size_t)c.request);
+        int eof = 0;
+        int n = io_stream_take(&s, x_format(), c.request, words.data(), &eof);
+        std::vector<uint32_t> got;
+        for (int i = 0; i < n; ++i) got.push_back(words[2 * (size_t)i]);
+        EXPECT_EQ(got, c.words) << c.text << " radix " << c.radix;
+        EXPECT_EQ(eof != 0, c.eof) << c.text;
+        if (c.eof) {
+            EXPECT_EQ(s.repeat, -1) << c.text;
+        }
+        io_stream *head = static_cast<io_stream *>(std::calloc(1, sizeof(io_stream)));
+        io_stream *copy = static_cast<io_stream *>(std::malloc(sizeof(io_stream)));
+        *copy = s;
+        copy->number = 1;
+        head->next = copy;
+        io_stream_remove(&head, 1);   // closes the file and frees the groups
+        EXPECT_EQ(head, nullptr);
+    }
+}
+
+TEST(StreamReader, ValuesAskedFromTheUser) {
+    test_fe fe;
+    const std::string path = fe.work_dir() + "/ask.io";
+    write_file(path, "1 t 3 t 9");
+    static std::vector<std::string> answers;
+    static std::vector<std::string> prompts;
+    answers = {"$20"};
+    prompts.clear();
+    auto keep = io_ask_value;
+    io_ask_value = [](io_stream *s, char *text, int size) {
+        prompts.push_back(s->name);
+        if (answers.empty()) return 27;
+        std::snprintf(text, (size_t)size, "%s", answers.front().c_str());
+        answers.erase(answers.begin());
+        return 13;
+    };
+    io_stream s{};
+    s.radix = STREAM_RADIX_HEX;
+    std::snprintf(s.name, sizeof s.name, "ask");
+    s.file = std::fopen(path.c_str(), "rb");
+    uint32_t words[20];
+    int eof = 0;
+    int n = io_stream_take(&s, x_format(), 10, words, &eof);
+    io_ask_value = keep;
+    std::fclose(s.file);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[2], 0x20u);
+    EXPECT_EQ(words[4], 3u);
+    EXPECT_EQ(eof, 1);   // escape at the second question ends the stream
+    EXPECT_EQ(prompts.size(), 2u);
+}
+
+// ------------------------------------------------------- against the board
+
+// Program: r0 := buffer, r1 := space, x0 := request, then the stream's debug
+// instruction at STREAM_AT and an unbound debug instruction after it, which
+// ends the run.
+const uint32_t STREAM_AT = 5;
+
+class StreamSim : public ::testing::Test {
+protected:
+    test_fe fe{1};
+
+    void SetUp() override {
+        clock_use_virtual(20, 1000);
+        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+        ASSERT_EQ(link_start("100"), 1);
+        dev_probe_default();
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+        ASSERT_EQ(link_connect_device(0), 1);
+        ASSERT_NE(dev_select(0), 0);
+        ASSERT_EQ(dev_read_registers(0), 1);
+    }
+    void TearDown() override {
+        port_detach_card();
+        sim_card_reset();
+        clock_use_real();
+    }
+
+    void assemble(uint32_t &pc, const std::string &text) {
+        asm_encode_line(text.c_str(), pc);
+        ASSERT_GT(asm_output.word_count, 0) << text;
+        for (int i = 0; i < asm_output.word_count; ++i) {
+            uint32_t w[2] = {asm_output.words[i], 0};
+            ASSERT_EQ(mem_write(0, 0, pc++, w), 1);
+        }
+    }
+    void program(int stream, int count, uint32_t buffer, int space) {
+        char x0[64];
+        std::snprintf(x0, sizeof x0, "move #$%06x,x0", (unsigned)((stream << 16) | count));
+        uint32_t pc = 0;
+        assemble(pc, "move #$" + hex(buffer) + ",r0");
+        assemble(pc, "move #" + std::to_string(space) + ",r1");
+        assemble(pc, x0);
+        while (pc < STREAM_AT) assemble(pc, "nop");
+        ASSERT_EQ(pc, STREAM_AT);
+        assemble(pc, "debug");
+        assemble(pc, "debug");
+        set_reg("pc", 0);
+    }
+    static std::string hex(uint32_t v) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%x", (unsigned)v);
+        return b;
+    }
+    void set_reg(const char *name, uint32_t value) {
+        int g, p;
+        ASSERT_EQ(reg_find(0, name, &g, &p), 1) << name;
+        const uint32_t v[3] = {value, 0, 0};
+        ASSERT_EQ(reg_write(0, g, p, v), 1) << name;
+    }
+    uint32_t reg(const char *name) {
+        int g, p;
+        uint32_t v[3] = {0, 0, 0};
+        EXPECT_EQ(reg_find(0, name, &g, &p), 1) << name;
+        EXPECT_EQ(reg_read(0, g, p, v), 1) << name;
+        return v[0];
+    }
+    std::vector<uint32_t> words(int code, uint32_t at, int n) {
+        std::vector<uint32_t> out;
+        for (int i = 0; i < n; ++i) {
+            uint32_t w[2] = {0, 0};
+            EXPECT_EQ(mem_read(0, code, at + (uint32_t)i, w), 1);
+            out.push_back(w[0]);
+        }
+        return out;
+    }
+    void fill(int code, uint32_t at, const std::vector<uint32_t> &values) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            uint32_t w[2] = {values[i], 0};
+            ASSERT_EQ(mem_write(0, code, at + (uint32_t)i, w), 1);
+        }
+    }
+    // Runs the program to its unbound debug instruction.
+    void go() {
+        ASSERT_TRUE(fe.run("go")) << (fe.refusals.empty() ? "" : fe.refusals.back().message);
+        for (int i = 0; i < 2000 && cur_device_state->running; ++i)
+            if (run_service_device(0) < 0) break;
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(stop_pc(0), (int64_t)STREAM_AT + 1) << "the run ended elsewhere";
+        ASSERT_FALSE(fe.errors.empty());
+        EXPECT_EQ(fe.errors.back(), "Stopped at debug instruction in user program");
+    }
+    std::vector<std::string> output_of(const std::string &line) {
+        long before = sess_lines_appended;
+        EXPECT_TRUE(fe.run(line)) << line << ": " << (fe.refusals.empty() ? "" : fe.refusals.back().message);
+        std::vector<std::string> all = fe.plain_lines();
+        size_t added = (size_t)(sess_lines_appended - before);
+        if (added > all.size()) added = all.size();
+        std::vector<std::string> out(all.end() - (long)added, all.end());
+        if (!out.empty()) out.erase(out.begin());   // the echo
+        return out;
+    }
+    int lines_with(const std::string &text) {
+        int n = 0;
+        for (const std::string &l : fe.plain_lines())
+            if (l.find(text) != std::string::npos) ++n;
+        return n;
+    }
+};
+
+TEST_F(StreamSim, InputFillsTheBufferFromTheFile) {
+    write_file(fe.work_dir() + "/data.io", "5 6 (7)#2 8");
+    program(1, 3, 0x100, 1);
+    fill(1, 0x100, {0xaaaaaa, 0xaaaaaa, 0xaaaaaa, 0xaaaaaa});
+    ASSERT_TRUE(fe.run("input p:$5 data"));
+    go();
+    EXPECT_EQ(words(1, 0x100, 4), (std::vector<uint32_t>{5, 6, 7, 0xaaaaaa}));
+    EXPECT_EQ(reg("sr") & 1u, 0u);
+    // The next request goes on where the last one stopped.
+    program(1, 3, 0x100, 2);
+    go();
+    EXPECT_EQ(words(2, 0x100, 2), (std::vector<uint32_t>{7, 8}));
+}
+
+TEST_F(StreamSim, EndOfFileDeliversTheRestAndSetsTheCarry) {
+    write_file(fe.work_dir() + "/four.io", "1 2 3 4");
+    program(1, 10, 0x20, 1);
+    fill(1, 0x20, std::vector<uint32_t>(10, 0x555555));
+    set_reg("sr", reg("sr") & ~1u);
+    ASSERT_TRUE(fe.run("input p:5 four"));
+    go();
+    std::vector<uint32_t> expect = {1, 2, 3, 4, 0x555555, 0x555555};
+    EXPECT_EQ(words(1, 0x20, 6), expect);
+    EXPECT_EQ(lines_with("{EKM#0 End of input file #1}") + lines_with("EKM#0 End of input file #1"), 1);
+    EXPECT_EQ(reg("sr") & 1u, 1u);
+    // A stream at its end stays bound and keeps reporting the end.
+    program(1, 2, 0x20, 1);
+    set_reg("sr", reg("sr") & ~1u);
+    go();
+    EXPECT_EQ(reg("sr") & 1u, 1u);
+    EXPECT_EQ(lines_with("End of input file #1"), 2);
+}
+
+TEST_F(StreamSim, TheRequestNumberPicksTheStream) {
+    write_file(fe.work_dir() + "/one.io", "11 11");
+    write_file(fe.work_dir() + "/two.io", "22 22");
+    write_file(fe.work_dir() + "/three.io", "33 33");
+    ASSERT_TRUE(fe.run("input p:5 one"));
+    ASSERT_TRUE(fe.run("input #3 p:5 three"));
+    ASSERT_TRUE(fe.run("input p:5 two"));   // the lowest free number: 2
+    const std::vector<std::string> listing = output_of("input");
+    ASSERT_EQ(listing.size(), 3u);
+    EXPECT_NE(listing[0].find("#1. Input file: "), std::string::npos) << listing[0];
+    EXPECT_NE(listing[1].find("two.io at address p:$5"), std::string::npos) << listing[1];
+    EXPECT_EQ(listing[2].rfind("#3. Input file: ", 0), 0u) << listing[2];
+    for (int stream : {2, 3, 1}) {
+        program(stream, 1, 0x40, 1);
+        go();
+        EXPECT_EQ(words(1, 0x40, 1)[0], (uint32_t)(stream == 1 ? 0x11 : stream == 2 ? 0x22 : 0x33));
+    }
+    // A request for a stream nobody bound is not claimed.
+    program(4, 1, 0x40, 1);
+    ASSERT_TRUE(fe.run("go"));
+    for (int i = 0; i < 2000 && cur_device_state->running; ++i)
+        if (run_service_device(0) < 0) break;
+    EXPECT_EQ(stop_pc(0), (int64_t)STREAM_AT);
+    ASSERT_TRUE(fe.run("input #2 off"));
+    EXPECT_EQ(output_of("input").size(), 2u);
+    EXPECT_EQ(output_of("input #3").size(), 1u);
+    ASSERT_TRUE(fe.run("input off"));
+    EXPECT_EQ(cur_device_state->input_streams, nullptr);
+}
+
+TEST_F(StreamSim, MissingInputFileIsNotBound) {
+    ASSERT_TRUE(fe.run("input p:5 nosuch"));
+    EXPECT_EQ(lines_with("Error opening:"), 1);
+    EXPECT_TRUE(output_of("input").empty());
+}
+
+struct output_case {
+    const char *option;
+    std::vector<std::string> lines;
+};
+
+TEST_F(StreamSim, OutputWritesOneValuePerLineInTheRadix) {
+    const output_case cases[] = {
+        {"", {"000005", "fffffe", "400000"}},
+        {"-rh", {"000005", "fffffe", "400000"}},
+        {"-rd", {"0000005", "-000002", "4194304"}},
+        {"-ru", {"0000005", "16777214", "4194304"}},
+    };
+    for (const output_case &c : cases) {
+        program(2, 3, 0x80, 2);
+        fill(2, 0x80, {5, 0xfffffe, 0x400000});
+        ASSERT_TRUE(fe.run(std::string("output #2 p:5 out -o ") + c.option));
+        go();
+        std::string expect;
+        for (const std::string &l : c.lines) expect += l + "\n";
+        EXPECT_EQ(read_file(fe.work_dir() + "/out.io"), expect) << c.option;
+    }
+    // Append adds the next request's words.
+    ASSERT_TRUE(fe.run("output #2 p:5 out -a -rh"));
+    program(2, 1, 0x80, 2);
+    go();
+    EXPECT_EQ(read_file(fe.work_dir() + "/out.io"), "0000005\n16777214\n4194304\n" "000005\n");
+}
+
+TEST_F(StreamSim, OutputToTermPrintsToTheSession) {
+    ASSERT_TRUE(fe.run("output p:5 term -rh"));
+    const std::vector<std::string> listing = output_of("output");
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing[0], "#1. Output file: term at address p:$5");
+    program(1, 2, 0x10, 1);
+    fill(1, 0x10, {0x123456, 0xabcdef});
+    go();
+    EXPECT_EQ(lines_with("123456"), 1);
+    EXPECT_EQ(lines_with("abcdef"), 1);
+}
+
+TEST_F(StreamSim, CommandRefusals) {
+    const char *bad[] = {"input #0", "input p:5", "input p:5 f -rq", "output p:5 f -a -a",
+                         "input p:5 f -a", "output off x"};
+    for (const char *line : bad) EXPECT_FALSE(fe.run(line)) << line;
+}
+
+TEST_F(StreamSim, TerminalInputSkipsTakenNamesAndBindsTheFile) {
+    write_file(fe.work_dir() + "/term0000.io", "");
+    fe.edits = {{"000 Data: 1 2", 13}, {"001 Data: 3", 13}, {"002 Data: ", 27}};
+    ASSERT_TRUE(fe.run("input p:5 term"));
+    EXPECT_EQ(read_file(fe.work_dir() + "/term0001.io"), "1 2\n3\n\n");
+    const std::vector<std::string> listing = output_of("input");
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_NE(listing[0].find("term0001.io at address p:$5"), std::string::npos) << listing[0];
+    program(1, 3, 0x30, 1);
+    go();
+    EXPECT_EQ(words(1, 0x30, 3), (std::vector<uint32_t>{1, 2, 3}));
+}
+
+}  // namespace
