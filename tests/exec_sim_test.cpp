@@ -653,3 +653,69 @@ TEST(ExecSim, GoFromAnAddress) {
 }
 
 }  // namespace
+
+#include <filesystem>
+#include <fstream>
+
+#include "fixtures/cld_gen.h"
+#include "target/coff_load.h"
+
+namespace {
+
+TEST(ExecSim, SourceViewFollowsThePc) {
+    Board b;
+    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+    std::ifstream in(here / "cprog.txt");
+    std::string desc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::copy_file(here / "cmain.c", std::filesystem::path(b.fe->work_dir()) / "cmain.c");
+    std::string cld = fixture::make_cld(b.fe->work_dir(), "cprog", desc);
+    ASSERT_FALSE(cld.empty());
+    ASSERT_EQ(coff_load(0, cld.c_str()), 0);
+    b.set("pc", 0x43);
+    ASSERT_TRUE(b.run("view"));
+    EXPECT_EQ(cur_device_state->view_mode, 2);
+    const std::vector<std::string> page = {
+        "src:cmain.c@4 pc=cmain.c@7 pi:$43 <Fmain+3> section:.txt",
+        "       4 int main(void) {",
+        "       5     int a = 1;",
+        "       6     {",
+        "=>     7         int b = a;",
+        "       8     }",
+        "       9     return a;",
+        "      10 }",
+        "",
+    };
+    for (size_t r = 0; r < page.size(); ++r) EXPECT_EQ(view_row((int)r), page[r]) << r;
+    // The pc moves on within the page: the page stays, the marker follows.
+    ASSERT_TRUE(b.run("step 2 in"));
+    b.poll();
+    EXPECT_EQ(view_row(0), "src:cmain.c@4 pc=cmain.c@9 pi:$45 <Fmain+5> section:.txt");
+    EXPECT_EQ(view_row(4), "       7         int b = a;");
+    EXPECT_EQ(view_row(6), "=>     9     return a;");
+    // The last page of the file stays when paging on.
+    ASSERT_TRUE(b.run("list +"));
+    EXPECT_EQ(view_row(1), "       4 int main(void) {");
+    ASSERT_TRUE(b.run("list 2"));
+    EXPECT_EQ(view_row(0).rfind("src:cmain.c@1 ", 0), 0u) << view_row(0);
+    EXPECT_EQ(view_row(1), "       1 struct point { int x; int y; };");
+    // A source file that cannot be found: a blank page and no file shown.
+    std::filesystem::remove(std::filesystem::path(b.fe->work_dir()) / "cmain.c");
+    ASSERT_TRUE(b.run("list ."));
+    EXPECT_EQ(view_row(0), "no_source_file pc=cmain.c@9 pi:$45 <Fmain+5> section:.txt");
+    EXPECT_EQ(view_row(1), "");
+    // Line stepping needs the source-level stepper, which is not built.
+    b.fe->errors.clear();
+    ASSERT_TRUE(b.run("step"));
+    ASSERT_EQ(b.fe->errors.size(), 1u);
+    EXPECT_EQ(b.fe->errors[0], "Source-level stepping is not available");
+    EXPECT_EQ(cur_device_state->running, 0);
+    // The error report went back to the session; view cycles session ->
+    // source (the device has source files) -> assembly.
+    EXPECT_EQ(cur_device_state->view_mode, 0);
+    ASSERT_TRUE(b.run("view"));
+    EXPECT_EQ(cur_device_state->view_mode, 2);
+    ASSERT_TRUE(b.run("view"));
+    EXPECT_EQ(cur_device_state->view_mode, 1);
+}
+
+}  // namespace
