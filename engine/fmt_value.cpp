@@ -16,6 +16,7 @@
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/mem_access.h"
+#include "target/mem_format.h"
 #include "target/reg_access.h"
 
 namespace {
@@ -30,21 +31,6 @@ std::string printf_text(const char *fmt, ...) {
     return buf;
 }
 
-int width_of(uint32_t f) {
-    if (f & FMT_W4) return 4;
-    if (f & FMT_W8) return 8;
-    if (f & FMT_W12) return 12;
-    if (f & FMT_W16) return 16;
-    if (f & FMT_W20) return 20;
-    if (f & FMT_W24) return 24;
-    return 32;
-}
-
-long signed_word(uint32_t word, int bits) {
-    if (bits >= 32) return (long)(int32_t)word;
-    word &= (1u << bits) - 1;
-    return (word & (1u << (bits - 1))) ? (long)word - (long)(1ul << bits) : (long)word;
-}
 
 int word_count(uint32_t format) {
     if (format & FMT_THREE_WORDS) return 3;
@@ -82,14 +68,14 @@ int format_radix_of_attribute(uint32_t attribute) {
 
 std::string format_register_words(uint32_t format, uint32_t device_flags, const uint32_t *w,
                                    int radix) {
-    int bits = width_of(format);
+    int bits = mem_word_width(format);
     int words = word_count(format);
     bool packed = (device_flags & FMT_PACKED) != 0;
     bool wide32 = bits == 32 && !(format & 0x2000);
     if (radix == FMT_RADIX_SIGNED || radix == FMT_RADIX_UNSIGNED) {
         bool sign = radix == FMT_RADIX_SIGNED;
         if (words == 1) {
-            long s = signed_word(w[0], bits);
+            long s = mem_sign_extend(w[0], bits);
             unsigned long u = bits >= 32 ? w[0] : w[0] & ((1u << bits) - 1);
             if (bits <= 8) return sign ? printf_text("%03ld", s) : printf_text("%03lu", u);
             if (bits == 16) return sign ? printf_text("%05ld", s) : printf_text("%05lu", u);

@@ -31,23 +31,6 @@ std::string format(const char *fmt, ...) {
     return buf;
 }
 
-// Bits of a one-word value of this region format.
-int width_of(uint32_t f) {
-    if (f & FMT_W4) return 4;
-    if (f & FMT_W8) return 8;
-    if (f & FMT_W12) return 12;
-    if (f & FMT_W16) return 16;
-    if (f & FMT_W20) return 20;
-    if (f & FMT_W24) return 24;
-    return 32;
-}
-
-long sign_extend(uint32_t word, int bits) {
-    if (bits >= 32) return (long)(int32_t)word;
-    uint32_t mask = (1u << bits) - 1;
-    word &= mask;
-    return (word & (1u << (bits - 1))) ? (long)word - (long)(1u << bits) : (long)word;
-}
 
 uint32_t format_of(int code, uint32_t address) {
     int row = mem_find_region(code, address);
@@ -94,7 +77,7 @@ int mem_format_word(int code, uint32_t address, const uint32_t *words, int mode,
         return 1;
     }
     uint32_t word = words[0];
-    int width = width_of(f);
+    int width = mem_word_width(f);
     if (mode == MODE_FRACTION) {
         text = format("%10.7f", expr_fraction_to_double(f & EV_WIDTHS, word));
         return 1;
@@ -110,7 +93,7 @@ int mem_format_word(int code, uint32_t address, const uint32_t *words, int mode,
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     if (mode == MODE_SIGNED)
-        snprintf(buf, sizeof buf, sgn, sign_extend(word, width));
+        snprintf(buf, sizeof buf, sgn, mem_sign_extend(word, width));
     else if (mode == MODE_UNSIGNED)
         snprintf(buf, sizeof buf, uns, (unsigned long)word);
     else
@@ -159,7 +142,7 @@ int mem_format_for_output(int row, uint32_t address, int mode, std::string &text
         text = format("%10.7f", expr_fraction_to_double(f & EV_WIDTHS, value));
         break;
     case MODE_BINARY: text = bits_text(value, width); break;
-    case MODE_SIGNED: text = format("%07ld", sign_extend(value, width_of(f))); break;
+    case MODE_SIGNED: text = format("%07ld", mem_sign_extend(value, mem_word_width(f))); break;
     case MODE_UNSIGNED: text = format("%07lu", (unsigned long)(value & 0xffffff)); break;
     default: text = format("%06lx", (unsigned long)(value & 0xffffff)); break;
     }
@@ -184,4 +167,21 @@ int mem_tag_at(int row, uint32_t address) {
     int found = mem_find_region(code, address);
     if (found < 0) return 0;
     return mem_tags.lookup(found, address);
+}
+
+int mem_word_width(uint32_t f) {
+    if (f & FMT_W4) return 4;
+    if (f & FMT_W8) return 8;
+    if (f & FMT_W12) return 12;
+    if (f & FMT_W16) return 16;
+    if (f & FMT_W20) return 20;
+    if (f & FMT_W24) return 24;
+    return 32;
+}
+
+long mem_sign_extend(uint32_t word, int bits) {
+    if (bits >= 32) return (long)(int32_t)word;
+    uint32_t mask = (1u << bits) - 1;
+    word &= mask;
+    return (word & (1u << (bits - 1))) ? (long)word - (long)(1u << bits) : (long)word;
 }

@@ -14,6 +14,11 @@ enum { MODE_BINARY = 0, MODE_SIGNED = 1, MODE_FRACTION = 2, MODE_HEX = 3, MODE_U
 // "%06lx" of an address (24-bit address formats).
 void mem_format_address(uint32_t address, std::string &text);
 
+// Bits of a one-word value of a register or region format (32 when no width
+// bit is set), and a word of that width as a signed number.
+int mem_word_width(uint32_t format);
+long mem_sign_extend(uint32_t word, int bits);
+
 // Reads one value at (code, address) of the current device and formats it;
 // a failed read reports "Error reading memory" and gives 0.
 int mem_read_formatted(int code, uint32_t address, int mode, std::string &text);
