@@ -628,6 +628,17 @@ int exec_reg_forms(sim_core *c, int cls, uint32_t w, uint32_t at) {
     return 0;
 }
 
+// The end of every jump and branch: fall through to ret when not taken, else
+// go to target, as a subroutine call (pushing ret) when call is set.
+void transfer(sim_core *c, bool taken, bool call, uint32_t target, uint32_t ret) {
+    if (!taken)
+        c->pc = ret;
+    else if (call)
+        jump_sub(c, target, ret);
+    else
+        c->pc = target;
+}
+
 // Jumps and calls: 12-bit absolute (22-25) and through an effective address (26, 27, 44, 45).
 int exec_jump(sim_core *c, int cls, uint32_t w, uint32_t at) {
     uint32_t next = (at + 1) & 0xffffff;
@@ -645,12 +656,7 @@ int exec_jump(sim_core *c, int cls, uint32_t w, uint32_t at) {
         int imm;
         target = ea_eval(c, f, sim_core_fetch(c, next), &imm);
     }
-    if (conditional && !cond_holds(c, (int)fld(cls, LF_CC, w)))
-        c->pc = ret;
-    else if (call)
-        jump_sub(c, target, ret);
-    else
-        c->pc = target & 0xffffff;
+    transfer(c, !conditional || cond_holds(c, (int)fld(cls, LF_CC, w)), call, target & 0xffffff, ret);
     return 0;
 }
 
@@ -660,13 +666,7 @@ int exec_branch(sim_core *c, int cls, uint32_t w, uint32_t at) {
     int longform = cls <= 133;
     uint32_t disp = longform ? sim_core_fetch(c, at + 1) : (uint32_t)layout_get_signed(cls, LF_DISP, w);
     uint32_t target = (at + disp) & 0xffffff, ret = (at + (longform ? 2 : 1)) & 0xffffff;
-    int taken = kind >= 2 || cond_holds(c, (int)fld(cls, LF_CC, w));
-    if (!taken)
-        c->pc = ret;
-    else if (kind == 0 || kind == 2)
-        jump_sub(c, target, ret);
-    else
-        c->pc = target;
+    transfer(c, kind >= 2 || cond_holds(c, (int)fld(cls, LF_CC, w)), kind == 0 || kind == 2, target, ret);
     return 0;
 }
 
@@ -949,13 +949,7 @@ int exec_bit(sim_core *c, const bit_class &bc, int cls, uint32_t w, uint32_t at)
 int exec_branch_reg(sim_core *c, int cls, uint32_t w, uint32_t at) {
     int kind = cls - 126; // 0 bscc, 1 bcc, 2 bsr, 3 bra
     uint32_t target = (at + c->r[fld(cls, LF_EA_REG, w)]) & 0xffffff, ret = (at + 1) & 0xffffff;
-    int taken = kind >= 2 || cond_holds(c, (int)fld(cls, LF_CC, w));
-    if (!taken)
-        c->pc = ret;
-    else if (kind == 0 || kind == 2)
-        jump_sub(c, target, ret);
-    else
-        c->pc = target;
+    transfer(c, kind >= 2 || cond_holds(c, (int)fld(cls, LF_CC, w)), kind == 0 || kind == 2, target, ret);
     return 0;
 }
 

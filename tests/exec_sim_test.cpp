@@ -27,6 +27,7 @@
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "support/test_fe.h"
+#include "support/test_net.h"
 #include "target/device.h"
 #include "target/link.h"
 #include "target/link_start.h"
@@ -43,35 +44,6 @@ constexpr uint32_t DEBUG = 0x000200;
 constexpr uint32_t MOVE_X_WRITE = 0x445800;   // move x0,x:(r0)+
 constexpr uint32_t MOVE_Y_WRITE = 0x4c5800;   // move x0,y:(r0)+
 constexpr uint32_t jmp(uint32_t a) { return 0x0C0000 | a; }
-
-std::string build_file(const char *name) {
-    const char *dir = std::getenv("KMR_BUILD_DIR");
-    std::string path = std::string(dir ? dir : ".") + "/" + name;
-    return access(path.c_str(), R_OK) == 0 ? path : std::string();
-}
-
-int free_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, (sockaddr *)&a, sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, (sockaddr *)&a, &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-bool can_connect(int port) {
-    int t = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(t, (sockaddr *)&a, sizeof a) == 0;
-    close(t);
-    return ok;
-}
 
 // A test front end on a simulated board of `dsps` cores, device 0 selected.
 class Board {

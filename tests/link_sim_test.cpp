@@ -28,40 +28,12 @@
 #include "target/reg_access.h"
 #include "target/vl_direct.h"
 #include "target/vlp_proto.h"
+#include "support/test_net.h"
 
 namespace {
 
 enum door { DIRECT, LIBRARY, SERVER };
 const char *door_name(door d) { return d == DIRECT ? "direct" : d == LIBRARY ? "library" : "server"; }
-
-std::string build_file(const char *name) {
-    const char *dir = std::getenv("KMR_BUILD_DIR");
-    std::string path = std::string(dir ? dir : ".") + "/" + name;
-    return access(path.c_str(), R_OK) == 0 ? path : std::string();
-}
-
-int free_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, (sockaddr *)&a, sizeof a);
-    getsockname(s, (sockaddr *)&a, &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-bool can_connect(int port) {
-    int t = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(t, (sockaddr *)&a, sizeof a) == 0;
-    close(t);
-    return ok;
-}
 
 constexpr uint32_t NOP = 0x000000, DEBUG = 0x000200;
 constexpr uint32_t jmp(uint32_t a) { return 0x0C0000 | a; }
