@@ -314,8 +314,9 @@ void cmd_output_file(char *) {
 
 }  // namespace
 
+// The terminal input asks the user for every line: a command file skips it.
 command_variant cmd_input_variants[4] = {
-    {cmd_input_list, 0}, {cmd_input_off, 0}, {cmd_input_file, 0}, {cmd_input_term, 0}};
+    {cmd_input_list, 0}, {cmd_input_off, 0}, {cmd_input_file, 0}, {cmd_input_term, VARIANT_INTERACTIVE}};
 command_variant cmd_output_variants[4] = {
     {cmd_output_list, 0}, {cmd_output_off, 0}, {cmd_output_file, 0}, {cmd_output_file, 0}};
 
