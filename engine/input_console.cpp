@@ -414,6 +414,12 @@ void con_read_command_line(char *out)
         con_line_flush();
         char line[LINE_BUFFER];
         int r;
+        // As at the keyboard, running devices are serviced before the next
+        // line is taken, so a step has ended before a script's next command.
+        if (con_service_device && con_any_running()) {
+            con_service_pass();
+            con_line_flush();
+        }
         do {
             r = term->read_line(line, sizeof line, con_service_device && con_any_running() ? CON_POLL_MS : -1);
             if (r == TERM_KEY_TIMEOUT && con_service_device)

@@ -348,6 +348,26 @@ TEST_F(ConsoleLineMode, SubPromptKeysComeFromTheScript)
     EXPECT_EQ(fe_read_key(), 27);
 }
 
+TEST_F(ConsoleLineMode, RunningDeviceIsServicedBeforeTheNextLine)
+{
+    // A script's "step" must have ended before its next command is taken,
+    // even though that line is already waiting on the pipe.
+    service_calls = 0;
+    service_stop_after = 1;
+    int (*saved_service)(int) = con_service_device;
+    con_service_device = scripted_service;
+    device_states[0]->running = 1;
+    testing::internal::CaptureStdout();
+    char out[LINE_BUFFER];
+    con_read_command_line(out);
+    std::string printed = testing::internal::GetCapturedStdout();
+    con_service_device = saved_service;
+    EXPECT_STREQ(out, "; hello");
+    EXPECT_EQ(service_calls, 1);
+    EXPECT_EQ(device_states[0]->running, 0);
+    EXPECT_EQ(printed.rfind("Break #1 stopped\n", 0), 0u) << printed;
+}
+
 TEST_F(ConsoleLineMode, EndOfInputQuitsWithTheExitStatusInExitOnErrorMode)
 {
     quit_on_error = 1;
