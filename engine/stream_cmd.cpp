@@ -297,13 +297,11 @@ void cmd_output_file(char *) {
     if (!term) {
         s->file = std::fopen(path.c_str(), append ? "a" : "w");
         if (!s->file) {
-            // Not bound: a stream that silently went to the session instead
-            // would look like a file that was written.
+            // The stream stays bound and writes to the session; the line
+            // says so, so nobody takes the words for a written file.
             char line[400];
             std::snprintf(line, sizeof line, "{Error opening:%s}", path.c_str());
             sess_print_common(line, 0, 1);
-            free_record(s);
-            return;
         }
     }
     if (!link_record(list, s)) {

@@ -476,10 +476,18 @@ TEST_F(StreamSim, OutputWritesOneValuePerLineInTheRadix) {
     EXPECT_EQ(read_file(fe.work_dir() + "/out.io"), "0000005\n16777214\n4194304\n" "000005\n");
 }
 
-TEST_F(StreamSim, OutputFileThatCannotBeOpenedIsNotBound) {
-    ASSERT_TRUE(fe.run("output p:5 nodir/out -o"));
+TEST_F(StreamSim, OutputFileThatCannotBeOpenedWritesToTheSession) {
+    ASSERT_TRUE(fe.run("output p:5 nodir/out -o -rh"));
     EXPECT_EQ(lines_with("Error opening:"), 1);
-    EXPECT_TRUE(output_of("output").empty());
+    const std::vector<std::string> listing = output_of("output");
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_NE(listing[0].find("nodir/out.io at address p:$5"), std::string::npos) << listing[0];
+    program(1, 2, 0x10, 1);
+    fill(1, 0x10, {0x123456, 0xabcdef});
+    go();
+    EXPECT_EQ(lines_with("123456"), 1);
+    EXPECT_EQ(lines_with("abcdef"), 1);
+    EXPECT_FALSE(std::ifstream(fe.work_dir() + "/nodir/out.io").good());
 }
 
 TEST_F(StreamSim, OutputToTermPrintsToTheSession) {
