@@ -16,6 +16,7 @@
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
+#include "platform/clock.h"
 #include "target/coff_tables.h"
 
 // Stop servicing, when the engine has it built in; without it the console
@@ -414,6 +415,20 @@ void con_read_command_line(char *out)
         con_line_flush();
         char line[LINE_BUFFER];
         int r;
+        // A script's next line is already waiting, where a typist would take
+        // a moment: running devices get that moment (serviced for up to
+        // CON_LINE_GRACE_MS), so a step or a short trace has ended before the
+        // next command.  A run that goes on is left running.
+        if (con_service_device && con_any_running()) {
+            uint64_t until = clock_now_ms() + CON_LINE_GRACE_MS;
+            for (;;) {
+                con_service_pass();
+                con_line_flush();
+                if (!con_any_running() || clock_now_ms() >= until)
+                    break;
+                clock_sleep_ms(1);
+            }
+        }
         do {
             r = term->read_line(line, sizeof line, con_service_device && con_any_running() ? CON_POLL_MS : -1);
             if (r == TERM_KEY_TIMEOUT && con_service_device)

@@ -15,6 +15,7 @@ enum {
     // How long a key wait lasts between two service passes while a device
     // runs.
     CON_POLL_MS = 20,
+    CON_LINE_GRACE_MS = 250,  // line mode: how long a script's next line waits for running devices
 };
 
 // Installs the console front-end services on the given terminal back-end

@@ -16,6 +16,7 @@
 int (*run_hostio_service)(int dev, int *claimed, int *error) = nullptr;
 int (*run_input_service)(int dev, int *claimed) = nullptr;
 int (*run_output_service)(int dev, int *claimed) = nullptr;
+int (*run_input_ended_stream)(int dev) = nullptr;
 int (*run_source_step_service)(int dev, int *show, int *stop) = nullptr;
 
 // The display set after a stop belongs to the display-formatting module;
@@ -26,6 +27,13 @@ namespace {
 
 bool is_run_to_kind(int kind) {
     return kind == 6 || kind == 8 || kind == 11 || kind == 16 || kind == 20 || kind == 21;
+}
+
+// An end-of-file breakpoint with a stream number acts on that stream's end
+// only; without one (0) on the end of any input stream.
+bool eof_break_matches(const breakpoint *bp, int dev) {
+    if (bp->eof_stream <= 0) return true;
+    return run_input_ended_stream && run_input_ended_stream(dev) == bp->eof_stream;
 }
 
 bool removes_at_end(const device_state *st) { return st->run_kind == RUN_GO || st->halt_at_breaks == 1; }
@@ -138,7 +146,7 @@ int run_service_breaks(int dev, int *claimed) {
     int halt = 0, show = 0, note = 0;
     if (status & QRIX_STATUS_DEBUG) {
         for (breakpoint *bp = st->breakpoints; bp && st->input_eof; bp = bp->next) {
-            if (!bp->enabled || !break_is_eof(bp)) continue;
+            if (!bp->enabled || !break_is_eof(bp) || !eof_break_matches(bp, dev)) continue;
             *claimed = 1;
             if (break_check_c(bp) && break_check_expr(bp)) {
                 if (break_act(bp, &halt, &show, &note) < 0) return 0;

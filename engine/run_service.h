@@ -39,5 +39,8 @@ extern int (*run_hostio_service)(int dev, int *claimed, int *error);
 //   peripheral input and output streams (input first, then output);
 extern int (*run_input_service)(int dev, int *claimed);
 extern int (*run_output_service)(int dev, int *claimed);
+//   the number of the input stream that ended at this stop (0: unknown or
+//   none), for end-of-file breakpoints that name a stream;
+extern int (*run_input_ended_stream)(int dev);
 //   source-level stepping: decides whether to show and whether the run ends.
 extern int (*run_source_step_service)(int dev, int *show, int *stop);

@@ -297,13 +297,11 @@ void cmd_output_file(char *) {
     if (!term) {
         s->file = std::fopen(path.c_str(), append ? "a" : "w");
         if (!s->file) {
-            // Not bound: a stream that silently went to the session instead
-            // would look like a file that was written.
+            // The stream stays bound and writes to the session; the line
+            // says so, so nobody takes the words for a written file.
             char line[400];
             std::snprintf(line, sizeof line, "{Error opening:%s}", path.c_str());
             sess_print_common(line, 0, 1);
-            free_record(s);
-            return;
         }
     }
     if (!link_record(list, s)) {
@@ -314,8 +312,9 @@ void cmd_output_file(char *) {
 
 }  // namespace
 
+// The terminal input asks the user for every line: a command file skips it.
 command_variant cmd_input_variants[4] = {
-    {cmd_input_list, 0}, {cmd_input_off, 0}, {cmd_input_file, 0}, {cmd_input_term, 0}};
+    {cmd_input_list, 0}, {cmd_input_off, 0}, {cmd_input_file, 0}, {cmd_input_term, VARIANT_INTERACTIVE}};
 command_variant cmd_output_variants[4] = {
     {cmd_output_list, 0}, {cmd_output_off, 0}, {cmd_output_file, 0}, {cmd_output_file, 0}};
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_reset.h"
 #include "engine/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/run_prep.h"
@@ -22,6 +23,15 @@
 namespace {
 
 const char *const space_names[4] = {"p", "x", "y", "l"};
+
+// Per device: the input stream whose file ended at the last request served.
+int ended_stream[DEVICE_SLOTS];
+
+void clear_ended_streams() {
+    for (int &n : ended_stream) n = 0;
+}
+
+const reset_hook ended_stream_reset(clear_ended_streams, RESET_ORDER_LATE);
 
 // A group that jumps back this often within one look for the next value
 // without any value in between holds no values: "()#0" style bodies would
@@ -217,6 +227,7 @@ int input_read(int dev, io_stream *s, const request &r) {
         std::snprintf(line, sizeof line, "{EKM#%d End of input file #%d}", dev, s->number);
         sess_print_common(line, 0, 1);
         cur_device_state->input_eof = 1;
+        if (dev >= 0 && dev < DEVICE_SLOTS) ended_stream[dev] = s->number;
     }
     if (n > 0 && !mem_write_block(dev, r.code, r.buffer, n, words.data())) return 0;
     if (eof) {
@@ -279,6 +290,7 @@ struct install_services {
     install_services() {
         run_input_service = io_input_service;
         run_output_service = io_output_service;
+        run_input_ended_stream = io_input_ended_stream;
     }
 } install_now;
 
@@ -367,8 +379,11 @@ int io_stream_take(io_stream *s, uint32_t fmt, int count, uint32_t *words, int *
 }
 
 int io_input_service(int dev, int *claimed) {
+    if (dev >= 0 && dev < DEVICE_SLOTS) ended_stream[dev] = 0;
     return serve(dev, claimed, cur_device_state->input_streams, 1);
 }
+
+int io_input_ended_stream(int dev) { return dev >= 0 && dev < DEVICE_SLOTS ? ended_stream[dev] : 0; }
 
 int io_output_service(int dev, int *claimed) {
     return serve(dev, claimed, cur_device_state->output_streams, 0);

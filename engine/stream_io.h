@@ -54,6 +54,11 @@ void io_stream_remove(io_stream **list, int mode);
 int io_input_service(int dev, int *claimed);
 int io_output_service(int dev, int *claimed);
 
+// The number of the input stream that reached its end at the request the
+// input service took last on device dev (0: none ended there), so that an
+// end-of-file breakpoint naming a stream acts only on that stream's end.
+int io_input_ended_stream(int dev);
+
 // Delivers up to count values of the stream's file into words, two words
 // each (low word, then the bits above the word); returns how many (fewer at end of file, which also sets *eof).  region_format: the
 // format bits of the destination region.

@@ -72,10 +72,14 @@ int vl_seq_set_breakpoint(int dev, vl_seq_breakpoint *bp) {
     case 1:
         return 1;
     case 2:
+        // The pointer-advancing opcode: the pointer is moved on before the
+        // run, and the clear puts back the moved value, so a step leaves the
+        // x pointer where running the sequence would.
         if (!link_write_vl_memory(dev, VL_X, VL_SEQ_X, x4 + 2)) {
             set_error_message("Unable to set Vexlink breakpoint");
             return 0;
         }
+        bp->saved_x4 = x4 + 2;
         at = pc + 1;
         break;
     case 10:

@@ -15,20 +15,20 @@ namespace {
 
 struct expected_row {
     const char *name, *abbreviation;
-    int device_kind, running, variants, interactive;  // leading interactive variants
+    int device_kind, running, variants, interactive;  // bit v: variant v is interactive
 };
 
 // The language as published to users: order, abbreviations, device kinds,
 // running flags and variant shapes.
 const expected_row language[] = {
-    {"asm", "a", 1, 0, 2, 1},         {"break", "b", 2, 1, 6, 0},     {"vchange", "vc", 2, 1, 3, 2},
+    {"asm", "a", 1, 0, 2, 1},         {"break", "b", 2, 1, 6, 0},     {"vchange", "vc", 2, 1, 3, 3},
     {"vdisplay", "vd", 2, 1, 1, 0},   {"vforce", "vf", 2, 1, 1, 0},   {"vgo", "vg", 2, 1, 1, 0},
     {"vload", "vl", 2, 1, 1, 0},      {"vsave", "vs", 1, 1, 1, 0},    {"vstep", "vst", 2, 1, 1, 0},
-    {"vtrace", "vt", 2, 1, 1, 0},     {"change", "c", 2, 0, 3, 2},    {"copy", "co", 1, 0, 1, 0},
+    {"vtrace", "vt", 2, 1, 1, 0},     {"change", "c", 2, 0, 3, 3},    {"copy", "co", 1, 0, 1, 0},
     {"device", "de", 0, 1, 7, 0},     {"disassemble", "di", 2, 0, 1, 0}, {"display", "d", 2, 1, 8, 0},
     {"down", "do", 2, 0, 1, 0},       {"evaluate", "e", 2, 0, 1, 0},  {"finish", "fi", 2, 0, 1, 0},
     {"force", "f", 0, 1, 1, 0},       {"frame", "fr", 2, 0, 2, 0},    {"go", "g", 2, 0, 1, 0},
-    {"help", "h", 1, 1, 5, 0},        {"host", "ho", 0, 1, 10, 0},    {"input", "i", 2, 0, 4, 0},
+    {"help", "h", 1, 1, 5, 0},        {"host", "ho", 0, 1, 10, 0},    {"input", "i", 2, 0, 4, 8},
     {"list", "li", 0, 0, 5, 0},       {"load", "l", 2, 0, 5, 0},      {"log", "lo", 2, 1, 5, 0},
     {"more", "m", 0, 1, 2, 0},        {"next", "n", 2, 0, 6, 0},      {"output", "o", 2, 0, 4, 0},
     {"path", "p", 2, 1, 4, 0},        {"quit", "q", 0, 1, 3, 0},      {"radix", "r", 2, 1, 2, 0},
@@ -86,7 +86,7 @@ TEST_F(CmdTable, RowsMatchTheLanguage) {
         EXPECT_EQ(rec->allowed_while_running, want.running);
         ASSERT_EQ(rec->variant_count, want.variants);
         for (int v = 0; v < rec->variant_count; ++v)
-            EXPECT_EQ(rec->variants[v].flags & VARIANT_INTERACTIVE, v < want.interactive ? 1u : 0u) << v;
+            EXPECT_EQ(rec->variants[v].flags & VARIANT_INTERACTIVE, (unsigned)(want.interactive >> v) & 1u) << v;
         EXPECT_NE(rec->matcher, nullptr);
     }
 }

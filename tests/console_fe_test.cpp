@@ -20,6 +20,7 @@
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
+#include "platform/clock.h"
 #include "platform/term_fake.h"
 #include "support/test_fe.h"
 
@@ -346,6 +347,51 @@ TEST_F(ConsoleLineMode, SubPromptKeysComeFromTheScript)
         reads++;
     EXPECT_LT(reads, 100);
     EXPECT_EQ(fe_read_key(), 27);
+}
+
+TEST_F(ConsoleLineMode, RunningDevicesGetAMomentBeforeTheNextLine)
+{
+    // A script's "trace 3" must have ended before its next command is
+    // taken, even though that line is already waiting on the pipe; a run
+    // that goes on is left running after a short grace.
+    struct row {
+        int stop_after;  // service passes until the device stops (-1 never)
+        int running_after;
+    };
+    const row rows[] = {{1, 0}, {3, 0}, {-1, 1}};
+    int (*saved_service)(int) = con_service_device;
+    con_service_device = scripted_service;
+    clock_use_virtual();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.stop_after);
+        term_line_reset_input();
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        dup2(p[0], 0);
+        close(p[0]);
+        ASSERT_EQ(write(p[1], "; next\n", 7), 7);
+        close(p[1]);
+        service_calls = 0;
+        service_stop_after = r.stop_after;
+        device_states[0]->running = 1;
+        uint64_t t0 = clock_now_ms();
+        testing::internal::CaptureStdout();
+        char out[LINE_BUFFER];
+        con_read_command_line(out);
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_STREQ(out, "; next");
+        EXPECT_EQ(device_states[0]->running, r.running_after);
+        if (r.stop_after > 0) {
+            EXPECT_EQ(service_calls, r.stop_after);
+            EXPECT_EQ(printed.rfind("Break #1 stopped\n", 0), 0u) << printed;
+        } else {
+            EXPECT_GE(clock_now_ms() - t0, (uint64_t)CON_LINE_GRACE_MS);
+            EXPECT_LE(clock_now_ms() - t0, (uint64_t)CON_LINE_GRACE_MS + 20);
+        }
+    }
+    device_states[0]->running = 0;
+    clock_use_real();
+    con_service_device = saved_service;
 }
 
 TEST_F(ConsoleLineMode, EndOfInputQuitsWithTheExitStatusInExitOnErrorMode)

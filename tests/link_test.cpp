@@ -425,8 +425,11 @@ TEST_F(DirectPrimitives, ClockSwitchingTogglesOnlyOnChange) {
 }
 
 TEST_F(DirectPrimitives, SequenceBreakpointByOpcode) {
-    struct row { uint32_t op; uint32_t at; uint32_t x4_after; };
-    const row rows[] = {{1, 0x20, 0x100}, {10, 0x21, 0x100}, {2, 0x21, 0x102}, {4, 0x23, 0x100}, {7, 0x20, 0x100}};
+    // x4_after: the x pointer while the sequence runs; x4_cleared: after the
+    // clear (opcode 2 advances it, and a step must leave it advanced).
+    struct row { uint32_t op; uint32_t at; uint32_t x4_after; uint32_t x4_cleared; };
+    const row rows[] = {{1, 0x20, 0x100, 0x100}, {10, 0x21, 0x100, 0x100}, {2, 0x21, 0x102, 0x102},
+                        {4, 0x23, 0x100, 0x100}, {7, 0x20, 0x100, 0x100}};
     for (const row &r : rows) {
         for (int i = 0; i < 8; i++) card->converter_memory[0][0x20 + i] = 0x500 + (uint32_t)i;
         card->converter_memory[0][0x20] = r.op;
@@ -439,14 +442,14 @@ TEST_F(DirectPrimitives, SequenceBreakpointByOpcode) {
         if (r.at != 0x20) {
             EXPECT_EQ(card->converter_memory[0][r.at], 1u) << r.op;
         }
-        // The sequence ran to the breakpoint; clearing puts everything back
-        // and leaves the sequence pc at the breakpoint.
+        // The sequence ran to the breakpoint; clearing puts the sequence word
+        // back and leaves the sequence pc at the breakpoint.
         ASSERT_EQ(vl_seq_clear_breakpoint(0, &bp), 1);
         if (r.at != 0x20) {
             EXPECT_EQ(card->converter_memory[0][r.at], 0x500u + (r.at - 0x20)) << r.op;
             EXPECT_EQ(card->converter_memory[1][2], r.at) << r.op;
         }
-        EXPECT_EQ(card->converter_memory[1][4], 0x100u) << r.op;
+        EXPECT_EQ(card->converter_memory[1][4], r.x4_cleared) << r.op;
     }
     card->withhold_ack = true;
     vl_seq_breakpoint bp{};

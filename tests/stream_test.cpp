@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/cmd_tokenize.h"
+#include "engine/engine_line.h"
+#include "engine/macro_file.h"
 #include "engine/run_service.h"
 #include "engine/sess_print.h"
 #include "engine/stream_io.h"
@@ -264,6 +267,13 @@ protected:
         if (!out.empty()) out.erase(out.begin());   // the echo
         return out;
     }
+    // The session lines printed since sess_lines_appended was `before`.
+    std::vector<std::string> lines_since(long before) {
+        std::vector<std::string> all = fe.plain_lines();
+        size_t added = (size_t)(sess_lines_appended - before);
+        if (added > all.size()) added = all.size();
+        return std::vector<std::string>(all.end() - (long)added, all.end());
+    }
     int lines_with(const std::string &text) {
         int n = 0;
         for (const std::string &l : fe.plain_lines())
@@ -322,6 +332,63 @@ TEST_F(StreamSim, EndOfFileBreakpointHaltsAtTheRequest) {
     EXPECT_EQ(cur_device_state->running, 0);
     EXPECT_EQ(stop_pc(0), (int64_t)STREAM_AT);
     EXPECT_EQ(lines_with("Break #1"), 1);
+}
+
+struct eof_break_case {
+    const char *line;   // the breakpoint
+    int ending;         // the stream whose file ends at the request
+    bool halts;
+};
+
+TEST_F(StreamSim, EndOfFileBreakpointActsOnTheStreamItNames) {
+    // Two streams at one address: a breakpoint naming a stream halts at that
+    // stream's end only; without a number (or #0) any stream's end halts.
+    const eof_break_case cases[] = {
+        {"b eof #2", 1, false}, {"b eof #2", 2, true}, {"b eof #1", 2, false},
+        {"b eof #1", 1, true},  {"b eof", 1, true},    {"b eof", 2, true},
+        {"b eof #0", 2, true},
+    };
+    write_file(fe.work_dir() + "/first.io", "11");
+    write_file(fe.work_dir() + "/second.io", "22");
+    for (const eof_break_case &c : cases) {
+        SCOPED_TRACE(std::string(c.line) + ", stream " + std::to_string(c.ending) + " ends");
+        ASSERT_TRUE(fe.run("input off"));
+        ASSERT_TRUE(fe.run("b off"));
+        ASSERT_TRUE(fe.run("input #1 p:5 first"));
+        ASSERT_TRUE(fe.run("input #2 p:5 second"));
+        ASSERT_TRUE(fe.run(c.line));
+        // Two words asked from a file holding one: the stream ends here.
+        program(c.ending, 2, 0x60, 1);
+        fill(1, 0x60, {0, 0});
+        set_reg("sr", reg("sr") & ~1u);
+        fe.errors.clear();
+        const long before = sess_lines_appended;
+        ASSERT_TRUE(fe.run("go"));
+        for (int i = 0; i < 2000 && cur_device_state->running; ++i)
+            if (run_service_device(0) < 0) break;
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(words(1, 0x60, 1)[0], c.ending == 1 ? 0x11u : 0x22u);
+        const std::vector<std::string> printed = lines_since(before);
+        auto count = [&](const std::string &part) {
+            int n = 0;
+            for (const std::string &l : printed) n += l.find(part) != std::string::npos;
+            return n;
+        };
+        EXPECT_EQ(count("End of input file #" + std::to_string(c.ending)), 1);
+        EXPECT_EQ(reg("sr") & 1u, 1u);
+        if (c.halts) {
+            EXPECT_EQ(stop_pc(0), (int64_t)STREAM_AT);
+            EXPECT_EQ(count("Break #1"), 1);
+            EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+        } else {
+            // The stream took the request and the program ran on to the
+            // unbound debug instruction after it.
+            EXPECT_EQ(stop_pc(0), (int64_t)STREAM_AT + 1);
+            EXPECT_EQ(count("Break #1"), 0);
+            ASSERT_FALSE(fe.errors.empty());
+            EXPECT_EQ(fe.errors.back(), "Stopped at debug instruction in user program");
+        }
+    }
 }
 
 TEST_F(StreamSim, LongSpaceTakesBothWordsOfAValue) {
@@ -409,10 +476,18 @@ TEST_F(StreamSim, OutputWritesOneValuePerLineInTheRadix) {
     EXPECT_EQ(read_file(fe.work_dir() + "/out.io"), "0000005\n16777214\n4194304\n" "000005\n");
 }
 
-TEST_F(StreamSim, OutputFileThatCannotBeOpenedIsNotBound) {
-    ASSERT_TRUE(fe.run("output p:5 nodir/out -o"));
+TEST_F(StreamSim, OutputFileThatCannotBeOpenedWritesToTheSession) {
+    ASSERT_TRUE(fe.run("output p:5 nodir/out -o -rh"));
     EXPECT_EQ(lines_with("Error opening:"), 1);
-    EXPECT_TRUE(output_of("output").empty());
+    const std::vector<std::string> listing = output_of("output");
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_NE(listing[0].find("nodir/out.io at address p:$5"), std::string::npos) << listing[0];
+    program(1, 2, 0x10, 1);
+    fill(1, 0x10, {0x123456, 0xabcdef});
+    go();
+    EXPECT_EQ(lines_with("123456"), 1);
+    EXPECT_EQ(lines_with("abcdef"), 1);
+    EXPECT_FALSE(std::ifstream(fe.work_dir() + "/nodir/out.io").good());
 }
 
 TEST_F(StreamSim, OutputToTermPrintsToTheSession) {
@@ -431,6 +506,27 @@ TEST_F(StreamSim, CommandRefusals) {
     const char *bad[] = {"input #0", "input p:5", "input p:5 f -rq", "output p:5 f -a -a",
                          "input p:5 f -a", "output off x"};
     for (const char *line : bad) EXPECT_FALSE(fe.run(line)) << line;
+}
+
+TEST_F(StreamSim, CommandFileSkipsTheTerminalInput) {
+    // A file cannot answer the line prompts: "input ... term" is skipped and
+    // the lines around it run.
+    write_file(fe.work_dir() + "/data.io", "4");
+    write_file(fe.work_dir() + "/bind.cmd", "input p:5 term\ninput p:6 data\ninput #3 p:7 term -rd\n; done\n");
+    ASSERT_TRUE(fe.run("bind"));
+    for (int guard = 0; macro_active && guard < 100; ++guard) {
+        char buf[LINE_BUFFER] = {};
+        macro_next_line(current_device, buf);
+        if (macro_active) engine_execute_checked_line(buf);
+    }
+    EXPECT_EQ(macro_active, 0);
+    EXPECT_TRUE(fe.edits.empty());   // no line was asked for
+    EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+    EXPECT_EQ(read_file(fe.work_dir() + "/term0000.io"), "") << "a terminal input file was made";
+    const std::vector<std::string> listing = output_of("input");
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_NE(listing[0].find("data.io at address p:$6"), std::string::npos) << listing[0];
+    EXPECT_EQ(lines_with("; done"), 1);
 }
 
 TEST_F(StreamSim, TerminalInputSkipsTakenNamesAndBindsTheFile) {

@@ -191,9 +191,9 @@ TEST_F(VexlinkSim, StepOverEachOpcode) {
         uint32_t xptr, yptr;
     } steps[] = {
         {"vstep", 0x100, 0x13},  // opcode 4: three words
-        {"vstep", 0x100, 0x14},  // opcode 2: one word; the x pointer put back
-        {"vstep", 0x100, 0x15},  // opcode 10
-        {"vstep", 0x100, 0x15},  // opcode 1 ends: stays
+        {"vstep", 0x102, 0x14},  // opcode 2: one word; the x pointer moved on as a run moves it
+        {"vstep", 0x102, 0x15},  // opcode 10
+        {"vstep", 0x102, 0x15},  // opcode 1 ends: stays
     };
     for (auto &s : steps) {
         SCOPED_TRACE(testing::Message() << s.line << " to " << s.yptr);
@@ -218,8 +218,8 @@ TEST_F(VexlinkSim, TraceCountsDown) {
     ok("vtrace 3");
     EXPECT_EQ(fe.last_lines(9), (std::vector<std::string>{
                                     "EKM#0 VTRACE COUNT=2", "EKM#0 Vexlink XPTR=$100", "EKM#0 Vexlink YPTR=$13",
-                                    "EKM#0 VTRACE COUNT=1", "EKM#0 Vexlink XPTR=$100", "EKM#0 Vexlink YPTR=$14",
-                                    "EKM#0 VTRACE COUNT=0", "EKM#0 Vexlink XPTR=$100", "EKM#0 Vexlink YPTR=$15",
+                                    "EKM#0 VTRACE COUNT=1", "EKM#0 Vexlink XPTR=$102", "EKM#0 Vexlink YPTR=$14",
+                                    "EKM#0 VTRACE COUNT=0", "EKM#0 Vexlink XPTR=$102", "EKM#0 Vexlink YPTR=$15",
                                 }));
 }
 
