@@ -152,11 +152,15 @@ void show_registers(page_printer &out) {
                 !(d->registers[p].format & 0x10)) {
                 std::string value;
                 if (!format_register_value(g, p, format_radix_of_attribute(attrs[p]), value)) return;
+                // The highlight braces are markup, not text on the screen:
+                // the padding is worked out on what shows, so that a changed
+                // value stands in the same column as an unchanged one.
+                int shown = (int)value.size();
                 if (attrs[p] & ATTR_CHANGED) value = "{" + value + "}";
                 std::string name = std::string(d->registers[p].name) + suffix;
                 std::string entry = std::string((size_t)std::max(0, name_width - (int)name.size()), ' ') +
                                     name + "=";
-                entry += std::string((size_t)std::max(0, field - (int)entry.size() - (int)value.size()), ' ');
+                entry += std::string((size_t)std::max(0, field - (int)entry.size() - shown), ' ');
                 entry += value;
                 line += entry;
                 any = true;
@@ -226,8 +230,14 @@ bool show_region(int row, page_printer &out) {
                 int mode = mem_tag_at(row, (uint32_t)address);
                 mem_format_word(r.code, (uint32_t)address, &words[(size_t)i * per_value],
                                 mode ? mode : MODE_HEX, text);
-                if (n->tag == 2) text = "{" + text + "}";
                 if ((int)text.size() < column) text.insert(0, (size_t)column - text.size(), ' ');
+                if (n->tag == 2) {
+                    // Highlight what shows; the padding stays outside the braces.
+                    size_t lead = text.find_first_not_of(' ');
+                    if (lead == std::string::npos) lead = text.size();
+                    text.insert(lead, "{");
+                    text += "}";
+                }
                 line += text;
                 ++values_on_line;
                 if (cur_device_state->symbolic_display) {

@@ -143,6 +143,15 @@ TEST_F(DataCmd, DisplaySetAfterAStopHighlightsChangedRegisters) {
     ASSERT_NE(x1, std::string::npos);
     EXPECT_NE(line.substr(x0, x1 - x0).find("\x0f$000010\x07"), std::string::npos) << line;
     EXPECT_EQ(line.substr(x1).find('\x0f'), std::string::npos) << line;
+    // The highlight does not move the columns: without the mark the line
+    // shows the same text.
+    std::string highlighted = fe.plain_lines()[before];
+    dev_clear_access_tags();
+    size_t again = fe.stored_lines().size();
+    display_refresh(0);
+    ASSERT_GT(fe.stored_lines().size(), again);
+    EXPECT_EQ(fe.stored_lines()[again].find('\x0f'), std::string::npos) << fe.stored_lines()[again];
+    EXPECT_EQ(fe.plain_lines()[again], highlighted);
     EXPECT_EQ(fe.plain_lines()[before + 1].substr(0, 10), "y:$000008=");
 }
 
@@ -657,6 +666,7 @@ TEST_F(DataCmdHistory, ModesChooseWhichRecentAccessesShow) {
         {3, "", 0},               {3, "evaluate x:$10", 1}, {3, "change x:$10 5", 2},
         {4, "", 0},               {4, "evaluate x:$10", 0}, {4, "change x:$10 5", 2},
     };
+    size_t shown_width = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " after \"" + c.access + "\"");
         dev_clear_access_tags();
@@ -673,6 +683,12 @@ TEST_F(DataCmdHistory, ModesChooseWhichRecentAccessesShow) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].substr(0, 11), "xi:$000010=");
         EXPECT_EQ(lines[0].find('\x0f') != std::string::npos, c.shown == 2) << lines[0];
+        // A highlighted word stands in the same column as a plain one.
+        std::string shown_text;
+        for (char ch : lines[0])
+            if (ch != '\x0f' && ch != '\x07') shown_text += ch;
+        if (!shown_width) shown_width = shown_text.size();
+        EXPECT_EQ(shown_text.size(), shown_width) << lines[0];
     }
 }
 
