@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "engine/fe.h"
-#include "target/coff_lookup.h"
+#include "target/coff_load.h"
+#include "target/coff_tables.h"
 #include "target/device.h"
 #include "target/dsp_alloc.h"
+#include "target/image_target.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
 #include "instr/errmsg.h"
@@ -214,6 +216,22 @@ bool read_register(const char *name, uint32_t *value) {
     return true;
 }
 
+// Moves count words between the current device's memory and the buffer in
+// blocks (a request may be tens of thousands of words), split where the
+// addresses wrap at the end of the space.
+bool transfer(int space, uint32_t address, long count, uint32_t *words, bool to_target) {
+    for (long done = 0; done < count;) {
+        uint32_t at = (address + uint32_t(done)) & WORD_MASK;
+        long piece = count - done;
+        if (piece > long(WORD_MASK) + 1 - long(at)) piece = long(WORD_MASK) + 1 - long(at);
+        int ok = to_target ? mem_write_block(current_device, space, at, int(piece), words + done)
+                           : mem_read_block(current_device, space, at, int(piece), words + done);
+        if (!ok) return false;
+        done += piece;
+    }
+    return true;
+}
+
 long console_input_by_edit_line(unsigned char *bytes, long count) {
     char line[256] = {0};
     if (fe_edit_line(line, 0) != 13) return 0;
@@ -250,6 +268,45 @@ void close_streams_on_delete(device_state *st) {
     }
 }
 const dev_state_hook hostio_hook(nullptr, close_streams_on_delete);
+
+// An entry point of the target library: an external entry at file level
+// (outside every block and function body, not in the debug section), named
+// as the C compiler names it ("F" + name) or as an assembler global label.
+bool library_entry(const coff_debug &d, const char *name, uint32_t *address) {
+    const std::string c_name = std::string("F") + name;
+    int depth = 0;
+    for (size_t i = 0; i < d.symbols.size(); ++i) {
+        const coff_symbol &s = d.symbols[i];
+        if (s.is_aux) continue;
+        const char *text = coff_symbol_name(int(i));
+        if (s.sclass == COFF_C_BLOCK || s.sclass == COFF_C_FCN) {
+            if (!std::strcmp(text, ".bb") || !std::strcmp(text, ".bf")) ++depth;
+            else if (depth > 0) --depth;
+            continue;
+        }
+        if (depth || s.section == -2) continue;
+        if (s.sclass != COFF_C_EXT && s.sclass != COFF_C_GLOBAL) continue;
+        if (c_name == text || !std::strcmp(text, name)) {
+            *address = s.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The object-file loader tells the engine when a device's symbols change:
+// the library's entry points are looked up again then.
+void (*symbols_loaded_before)(int dev) = nullptr;
+void symbols_loaded_then_find(int dev) {
+    if (symbols_loaded_before) symbols_loaded_before(dev);
+    dev_current_guard keep;
+    if (dev_make_current(dev)) hostio_find_symbols();
+}
+const int symbols_hooked = [] {
+    symbols_loaded_before = image_target.symbols_loaded;
+    image_target.symbols_loaded = symbols_loaded_then_find;
+    return 1;
+}();
 
 }  // namespace
 
@@ -504,11 +561,12 @@ void hostio_find_symbols() {
     device_state *st = cur_device_state;
     if (!st) return;
     st->send_address = st->receive_address = 0;
-    coff_address send{}, receive{};
-    bool have_send = coff_find_global("__send") && coff_resolve_symbol("__send", &send);
-    bool have_receive = coff_find_global("__receive") && coff_resolve_symbol("__receive", &receive);
-    if (have_send) st->send_address = send.address;
-    if (have_receive) st->receive_address = receive.address;
+    const coff_debug *d = coff_tables_of(current_device);
+    uint32_t send = 0, receive = 0;
+    bool have_send = d && library_entry(*d, "__send", &send);
+    bool have_receive = d && library_entry(*d, "__receive", &receive);
+    if (have_send) st->send_address = send;
+    if (have_receive) st->receive_address = receive;
     if (!have_send || !have_receive) st->hostio_enabled = 0;
 }
 
@@ -526,7 +584,9 @@ int hostio_service_stop() {
     bool at_send = st->send_address != 0 && pc == st->send_address;
     bool at_receive = st->receive_address != 0 && pc == st->receive_address;
     if (!at_send && !at_receive) return 0;
-    int space = st->default_space;
+    // The library's buffers are one word an address: a long default space
+    // means y.
+    int space = st->default_space == RC_L ? RC_Y : st->default_space;
     uint32_t address = 0;
     if (!read_register("a1", &address)) {
         fe_report_error("Error reading registers");
@@ -544,11 +604,9 @@ int hostio_service_stop() {
             fe_report_error("memory exhausted.");
             return -1;
         }
-        for (long i = 0; i < count; ++i) {
-            if (!mem_read(current_device, space, (address + uint32_t(i)) & WORD_MASK, &q.words[i])) {
-                fe_report_error("Error reading memory");
-                return -1;
-            }
+        if (!transfer(space, address, count, q.words, false)) {
+            fe_report_error("Error reading memory");
+            return -1;
         }
         q.count = int(count);
         q.ready = 1;
@@ -556,12 +614,10 @@ int hostio_service_stop() {
         return 1;
     }
     word_buffer &r = st->hostio_reply;
-    for (int i = 0; i < r.count; ++i) {
-        uint32_t w = r.words[i] & WORD_MASK;
-        if (!mem_write(current_device, space, (address + uint32_t(i)) & WORD_MASK, &w)) {
-            fe_report_error("Error writing memory");
-            return -1;
-        }
+    for (int i = 0; i < r.count; ++i) r.words[i] &= WORD_MASK;
+    if (r.count > 0 && !transfer(space, address, r.count, r.words, true)) {
+        fe_report_error("Error writing memory");
+        return -1;
     }
     r.ready = 0;
     r.count = 0;
