@@ -76,10 +76,28 @@ void connect_device(int dev) {
     }
 }
 
-// Creates dev with the named type while the current device stays current.
-bool create_keeping_current(int dev, const char *type) {
+// Where a configured device goes on the chain, set between its creation and
+// its connection; null: where the link puts a new device.
+struct chain_place {
+    int vl, tms, pos;
+};
+
+// Creates dev with the named type and connects it while the current device
+// stays current (reading the new device's registers would select it).
+bool create_keeping_current(int dev, const char *type, bool configuring = false,
+                            const chain_place *place = nullptr) {
+    {
+        dev_current_guard guard;
+        if (!dev_create(dev, type)) return false;
+        if (place) link_set_device_position(dev, place->vl, place->tms, place->pos);
+    }
+    if (configuring) {
+        fe_set_help_line(format("{Configuring Vexlink#%d... }\t", link_get_device_vl(dev)).c_str());
+        fe_scr_redraw();
+    }
     dev_current_guard guard;
-    return dev_create(dev, type) != 0;
+    connect_device(dev);
+    return true;
 }
 
 const char *type_name_of(int dev) {
@@ -136,7 +154,6 @@ void cmd_device_select(char *) {
             fe_report_error("Unable to create device");
             return;
         }
-        connect_device(dev);
     }
     dev_select(dev);
 }
@@ -152,8 +169,7 @@ void cmd_device_on(char *) {
             device_table[d]->status &= ~DEV_STATUS_OFF;
             continue;
         }
-        if (!create_keeping_current(d, device_types[0]->name)) continue;
-        connect_device(d);
+        if (!create_keeping_current(d, device_types[0]->name)) fe_report_error("Unable to create device");
     }
 }
 
@@ -204,15 +220,10 @@ void cmd_device_configure(char *) {
         }
     }
     const char *type = args.type.empty() ? device_types[0]->name : args.type.c_str();
+    chain_place place{args.vl, args.tms, pos};
     for (int d : args.devices) {
-        if (!create_keeping_current(d, type)) {
+        if (!create_keeping_current(d, type, true, args.devices.size() == 1 ? &place : nullptr))
             fe_report_error("Unable to create device");
-            continue;
-        }
-        if (args.devices.size() == 1) link_set_device_position(d, args.vl, args.tms, pos);
-        fe_set_help_line(format("{Configuring Vexlink#%d... }\t", link_get_device_vl(d)).c_str());
-        fe_scr_redraw();
-        connect_device(d);
     }
     if (!cur_device_record && !args.devices.empty()) dev_make_current(args.devices[0]);
 }

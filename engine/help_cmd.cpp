@@ -176,7 +176,9 @@ void cmd_help_reg(char *) {
         print("");
         print(format("peripheral index:%d, name:%s, number of registers:%d", g, group.name, count));
         std::vector<int> order;
-        for (int r = 0; r < count; ++r) order.push_back(r);
+        // A nameless entry holds a place in the table; it is no register.
+        for (int r = 0; r < count; ++r)
+            if (desc->registers[r].name && *desc->registers[r].name) order.push_back(r);
         std::sort(order.begin(), order.end(), [&](int a, int b) {
             return std::strcmp(desc->registers[a].name, desc->registers[b].name) < 0;
         });
@@ -425,6 +427,11 @@ void help_pins() {
     if (!row.empty()) print(row);
 }
 
+// The on-chip peripheral rows carry this bit in their region flags (the
+// attribute word holds only space, internal/external and ROM bits).
+const uint32_t REGION_FLAG_IO = 0x10000u;
+const uint32_t REGION_ATTR_Y = 0x20000000u, REGION_ATTR_X = 0x40000000u;
+
 void help_io() {
     if (!cur_device_type) return;
     view_session();
@@ -433,11 +440,13 @@ void help_io() {
     int in_row = 0;
     for (int i = 0; i < cur_device_type->region_count; ++i) {
         const memory_region &m = cur_device_type->regions[i];
-        if (!(m.attributes & 0x10000u)) continue;
+        if (!(m.flags & REGION_FLAG_IO)) continue;
+        // Registers of groups in y memory belong to a y row, the others to x.
+        bool y_row = (m.attributes & REGION_ATTR_Y) && !(m.attributes & REGION_ATTR_X);
         for (uint64_t a = m.low; a <= m.high; ++a) {
             for (int g = 0; g < cur_device_type->group_count; ++g) {
                 const register_group &group = cur_device_type->groups[g];
-                if (!group.desc) continue;
+                if (!group.desc || (group.in_y != 0) != y_row) continue;
                 for (int r = 0; r < group.desc->register_count; ++r) {
                     const register_entry &e = group.desc->registers[r];
                     if (!(e.format & (FMT_READ | FMT_WRITE)) || group.base + e.address != a) continue;

@@ -167,3 +167,45 @@ TEST(HelpCommand, RegisterBitTables) {
     EXPECT_EQ(a[6], "54321098765432109876543210987654321098765432109876543210");
     EXPECT_TRUE(fe.errors.empty());
 }
+
+TEST(HelpCommand, IoListsTheOnChipRegistersByAddress) {
+    test_fe fe;
+    more_paging = 0;
+    std::vector<std::string> lines = lines_of(fe, "help io");
+    ASSERT_FALSE(lines.empty());
+    std::vector<std::string> cells;
+    for (const std::string &l : lines) {
+        int in_line = 0;
+        for (size_t at = 0; at < l.size(); at += 24, ++in_line) {
+            std::string cell = l.substr(at, 24);
+            while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+            cells.push_back(cell);
+        }
+        EXPECT_LE(in_line, 3) << l;
+    }
+    auto has = [&](const char *cell) { return std::find(cells.begin(), cells.end(), cell) != cells.end(); };
+    EXPECT_TRUE(has("$ffff8c timer0 tcsr0"));
+    EXPECT_TRUE(has("$ffffb5 ssi0 cra0"));
+    EXPECT_TRUE(has("$fffff9 core aar0"));
+    // In address order, each register once.
+    for (size_t i = 1; i < cells.size(); ++i) {
+        EXPECT_LE(std::stoul(cells[i - 1].substr(1, 6), nullptr, 16), std::stoul(cells[i].substr(1, 6), nullptr, 16));
+        EXPECT_EQ(std::count(cells.begin(), cells.end(), cells[i]), 1) << cells[i];
+    }
+}
+
+TEST(HelpCommand, RegisterListHoldsOnlyNamedRegisters) {
+    test_fe fe;
+    more_paging = 0;
+    std::vector<std::string> reg = lines_of(fe, "help reg");
+    int cells = 0;
+    for (const std::string &l : reg) {
+        if (l.empty() || l.rfind("peripheral index:", 0) == 0) continue;
+        for (size_t at = 0; at < l.size(); at += 20, ++cells) EXPECT_NE(l[at], ',') << l;
+    }
+    int named = 0;
+    for (int g = 0; g < cur_device_type->group_count; ++g)
+        for (int r = 0; r < cur_device_type->groups[g].desc->register_count; ++r)
+            if (*cur_device_type->groups[g].desc->registers[r].name) ++named;
+    EXPECT_EQ(cells, named);
+}

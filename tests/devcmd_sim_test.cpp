@@ -1,0 +1,130 @@
+// The device command against the simulated card: devices created at their
+// places on a chain of three cores, listed, switched and deleted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "support/test_fe.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/mem_access.h"
+
+namespace {
+
+class DeviceChain : public ::testing::Test {
+protected:
+    test_fe fe{0};
+
+    void SetUp() override {
+        clock_use_virtual(20, 1000);
+        sim_card_configure(sim_board_default_config(3, SIM_TYPE_78401));
+        ASSERT_EQ(link_start("100"), 1);
+        dev_probe_default();
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+        ASSERT_EQ(link_connect_device(0), 1);
+        ASSERT_NE(dev_select(0), 0);
+        ASSERT_EQ(dev_read_registers(0), 1);
+        ASSERT_TRUE(fe.run("more off"));
+    }
+    void TearDown() override {
+        port_detach_card();
+        sim_card_reset();
+        clock_use_real();
+    }
+    static sim_core *core(int position) { return sim_board_core(sim_card_board(), 0, 0, position); }
+    // Runs a line that must be accepted and report nothing.
+    void ok(const std::string &line) {
+        size_t errors = fe.errors.size();
+        ASSERT_TRUE(fe.run(line)) << line;
+        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
+    }
+    // The listing's lines from its header on, unused slots left out.
+    std::vector<std::string> listing() {
+        std::vector<std::string> all = fe.plain_lines(), out;
+        size_t at = all.size();
+        while (at > 0 && all[at - 1].rfind("DEVICE STATUS", 0) != 0) --at;
+        for (size_t i = at ? at - 1 : all.size(); i < all.size(); ++i)
+            if (all[i].find("unused") == std::string::npos) out.push_back(all[i]);
+        return out;
+    }
+};
+
+TEST_F(DeviceChain, DevicesAreCreatedAtTheirPlacesAndListed) {
+    // Beyond the three: refused before any device is made.
+    size_t errors = fe.errors.size();
+    ASSERT_TRUE(fe.run("device dv4 vl0 tms0 pos3 78402"));
+    ASSERT_EQ(fe.errors.size(), errors + 1);
+    EXPECT_EQ(fe.errors.back(), "Requested TMS chain position exceeds number of devices on the chain");
+    EXPECT_EQ(device_table[4], nullptr);
+
+    ok("device dv1 vl0 tms0 pos1 78401");
+    ok("device dv2 vl0 tms0 pos2 78402");
+    // Configuring a device does not select it.
+    EXPECT_EQ(current_device, 0);
+    EXPECT_EQ(break_device, 0);
+    EXPECT_EQ(cur_device_record, device_table[0]);
+    for (int d = 1; d <= 2; ++d) {
+        ASSERT_NE(device_states[d], nullptr);
+        EXPECT_EQ(device_states[d]->running, 0) << d;  // connected, in debug mode
+    }
+
+    // Each device reaches its own core.
+    for (int d = 0; d < 3; ++d) ok("change dv" + std::to_string(d) + " x:$40 $" + std::to_string(d + 1) + "0000");
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(sim_core_mem_read(core(p), 1, 0x40), uint32_t(p + 1) << 16) << "position " << p;
+
+    ok("device dv2 off");
+    ok("device");
+    std::vector<std::string> expected = {
+        "DEVICE STATUS TYPE      VL     TMS    POSITION",
+        "------ ------ --------  ------ ------ --------",
+        "dv00   on     78401     vl00   tms0   pos0",
+        "dv01   on     78401     vl00   tms0   pos1",
+        "dv02   off    78402     vl00   tms0   pos2",
+        "",
+        "--Possible device types--",
+    };
+    std::vector<std::string> got = listing();
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + (long)expected.size()), expected);
+    // The type list, then the chain lengths per Vexlink.
+    size_t info = 0;
+    while (info < got.size() && got[info] != "--Vexlink Info--") ++info;
+    ASSERT_EQ(got.size(), info + 9);
+    EXPECT_EQ(std::vector<std::string>(got.begin() + (long)expected.size(), got.begin() + (long)info),
+              (std::vector<std::string>{"78401", "78402", "78403", "78404", "78405", "78407", "78401b", "78462",
+                                        "78409", "78464", "78411"}));
+    EXPECT_EQ(got[info + 1], "vl00  tms0 chain length 3  tms1 chain length 0");
+    EXPECT_EQ(got[info + 2], "vl01  tms0 chain length 0  tms1 chain length 0");
+
+    // Switching on: an existing device loses its off mark, a missing one is
+    // created and connected; neither is selected.
+    ok("device dv2,5 on");
+    EXPECT_FALSE(device_table[2]->status & DEV_STATUS_OFF);
+    ASSERT_NE(device_table[5], nullptr);
+    EXPECT_EQ(current_device, 0);
+    EXPECT_EQ(cur_device_record, device_table[0]);
+    ok("device dv5 x");
+
+    // Selecting dv1 makes it current; deleting it moves to the lowest other.
+    ok("device dv1");
+    EXPECT_EQ(current_device, 1);
+    EXPECT_EQ(break_device, 1);
+    ok("device dv1 x");
+    EXPECT_EQ(device_table[1], nullptr);
+    EXPECT_EQ(current_device, 0);
+    EXPECT_EQ(break_device, 0);
+    ok("device dv0,2 x");
+    EXPECT_EQ(device_table[0], nullptr);
+    ASSERT_NE(device_table[2], nullptr);
+    EXPECT_EQ(current_device, 2);
+    EXPECT_EQ(fe.last_lines(1)[0], "Can't delete the only device.");
+}
+
+}  // namespace
