@@ -54,16 +54,25 @@ void set_reply(device_state *st, long result, int error) {
     r.ready = 1;
 }
 
-// The name held one character a word in the request buffer.
+// The name held one character a word in the request buffer (as long as
+// the target sent it; name_ok judges the length).
 std::string request_name(const device_state *st) {
     std::string name;
     const word_buffer &q = st->hostio_request;
-    for (int i = 0; i < q.count && i < HOSTIO_NAME_MAX; ++i) {
+    for (int i = 0; i < q.count; ++i) {
         char c = char(q.words[i] & 0xffu);
         if (!c) break;
         name += c;
     }
     return name;
+}
+
+// A name beyond the limit is refused (ENAMETOOLONG), never cut: the cut
+// name could be another file, opened, renamed or removed in its place.
+bool name_ok(const std::string &name) {
+    if (name.size() <= size_t(HOSTIO_NAME_MAX)) return true;
+    errno = ENAMETOOLONG;
+    return false;
 }
 
 bool stream_valid(const device_state *st, long stream) {
@@ -188,7 +197,7 @@ void finish_open(device_state *st) {
     std::string name = request_name(st);
     st->hostio_request_state = 0;
     errno = 0;
-    int stream = hostio_open(name.c_str(), host_open_flags(flags), 0666);
+    int stream = name_ok(name) ? hostio_open(name.c_str(), host_open_flags(flags), 0666) : -1;
     if (stream < 0) {
         set_reply(st, -1, hostio_errno(errno));
         return;
@@ -522,7 +531,8 @@ void hostio_step(device_state *st) {
         q.ready = 0;
         st->hostio_request_state = 0;
         errno = 0;
-        reply_status(st, ::unlink(request_name(st).c_str()));
+        const std::string name = request_name(st);
+        reply_status(st, name_ok(name) ? ::unlink(name.c_str()) : -1);
         return;
     }
     case 5:
@@ -537,7 +547,8 @@ void hostio_step(device_state *st) {
         st->hostio_request_state = 0;
         errno = 0;
         std::string &old = rename_old[device_index(st)];
-        reply_status(st, std::rename(old.c_str(), request_name(st).c_str()));
+        const std::string name = request_name(st);
+        reply_status(st, name_ok(old) && name_ok(name) ? std::rename(old.c_str(), name.c_str()) : -1);
         old.clear();
         return;
     }
@@ -548,7 +559,8 @@ void hostio_step(device_state *st) {
         uint32_t mode = st->hostio_saved[0];
         int host = (mode & 0x2u) ? (R_OK | W_OK) : int(2 * ((mode >> 2) & 3u));
         errno = 0;
-        reply_status(st, ::access(request_name(st).c_str(), host));
+        const std::string name = request_name(st);
+        reply_status(st, name_ok(name) ? ::access(name.c_str(), host) : -1);
         return;
     }
     default:

@@ -40,7 +40,7 @@ using words = std::vector<uint32_t>;
 const uint32_t SEND_AT = 0x20, RECEIVE_AT = 0x21;   // "__send", "__receive": rts each
 const uint32_t CODE_AT = 0x40;                     // the program
 const uint32_t DATA_AT = 0x100;                    // requests, names, data to write
-const uint32_t REPLY_AT = 0x800;                   // answers, marked before the run
+const uint32_t REPLY_AT = 0x4000;                  // answers, marked before the run
 const uint32_t MARK = 0xabcdef;                    // a reply word nobody wrote
 const uint32_t M1 = 0xffffff;                      // -1 as a target word
 const uint32_t RTS = 0x00000c;
@@ -171,15 +171,21 @@ class HostIoSim : public ::testing::Test {
 protected:
     test_fe fe{1};
 
-    void SetUp() override {
+    void SetUp() override { start(1); }
+    // A board of `dsps` cores on one chain, device 0 selected.
+    void start(int dsps) {
         clock_use_virtual(20, 1000);
-        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+        sim_card_configure(sim_board_default_config(dsps, SIM_TYPE_78401));
         ASSERT_EQ(link_start("100"), 1);
+        for (int i = 1; i < dsps; i++) ASSERT_EQ(link_set_device_position(i, 0, 0, i), 1);
         dev_probe_default();
-        ASSERT_EQ(dev_create(0, "78401"), 1);
-        ASSERT_EQ(link_connect_device(0), 1);
+        for (int i = 0; i < dsps; i++) {
+            ASSERT_EQ(dev_create(i, "78401"), 1);
+            ASSERT_EQ(link_connect_device(i), 1);
+            ASSERT_NE(dev_select(i), 0);
+            ASSERT_EQ(dev_read_registers(i), 1);
+        }
         ASSERT_NE(dev_select(0), 0);
-        ASSERT_EQ(dev_read_registers(0), 1);
     }
     void TearDown() override {
         port_detach_card();
@@ -212,6 +218,7 @@ protected:
         lines.push_back("debug");
         words code = assemble(lines);
         const uint32_t end = CODE_AT + uint32_t(code.size()) - 1;
+        EXPECT_LT(DATA_AT + p.data.size(), size_t(REPLY_AT)) << "the program's data runs into its reply room";
         const int space_code = p.space == 'x' ? 1 : 2;
         words marks(p.reply_words ? p.reply_words : 1, MARK);
         std::ostringstream d;
@@ -545,4 +552,100 @@ TEST_F(HostIoSim, ConsoleStreamsFollowTheRedirections) {
     int seen = 0;
     for (const std::string &line : fe.plain_lines()) seen += line == "to the session";
     EXPECT_EQ(seen, 1);
+}
+
+TEST_F(HostIoSim, ARequestSpanningAHaltContinuesAtTheNextGo) {
+    // A breakpoint of the user between the two parts of an open: the request
+    // waits for its name through the halt and the next go.
+    target_prog p;
+    const uint32_t header = p.put({HOSTIO_OPEN, O_WR | O_CRT, 4});
+    p.send(header, 3);
+    const size_t halt_line = p.code.size();
+    p.send(p.put(chars("span")), 4);
+    const uint32_t o = p.status();
+    const uint32_t w = p.write(stream_ref{o, 0}, chars("yes"));
+    const uint32_t end = load(p, C_NAMES);
+    // Where the name's send starts: the code before it, assembled.
+    const uint32_t halt_at =
+        CODE_AT + uint32_t(assemble(std::vector<std::string>(p.code.begin(), p.code.begin() + long(halt_line))).size());
+    ASSERT_TRUE(fe.run("b al p:" + hex(halt_at)));
+    ASSERT_TRUE(fe.run("go"));
+    serve();
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(reg("pc"), halt_at);
+    EXPECT_EQ(cur_device_state->hostio_request_state, 1) << "waiting for the name";
+    EXPECT_EQ(mem(0, SEND_AT, 2), (words{RTS, RTS})) << "the halt removes the plants";
+    ASSERT_TRUE(fe.run("b off"));
+    run_to_end(end);
+    EXPECT_EQ(mem(2, o, 2), (words{3, 0}));
+    EXPECT_EQ(mem(2, w, 2), (words{3, 0}));
+    EXPECT_EQ(file("span"), "yes");
+}
+
+TEST_F(HostIoSim, NamesLongerThanTheLimitAreRefusedNotCut) {
+    const std::string longest(HOSTIO_NAME_MAX, 'n');
+    const std::string too_long(HOSTIO_NAME_MAX + 1, 'n');
+    target_prog p;
+    const uint32_t bad = p.open(too_long, O_WR | O_CRT);
+    const uint32_t good = p.open(longest, O_WR | O_CRT);
+    const uint32_t x_bad = p.access(too_long, 0);
+    const uint32_t u_bad = p.unlink(too_long);
+    const uint32_t r_bad = p.rename(longest, too_long);
+    const uint32_t x_good = p.access(longest, 0);
+    const uint32_t end = load(p, C_NAMES);
+    run_to_end(end);
+    EXPECT_EQ(mem(2, bad, 2), (words{M1, M1}));
+    EXPECT_EQ(mem(2, good, 2), (words{3, 0}));
+    EXPECT_EQ(mem(2, x_bad, 2), (words{M1, M1})) << "not the cut name, which exists";
+    EXPECT_EQ(mem(2, u_bad, 2), (words{M1, M1}));
+    EXPECT_EQ(mem(2, r_bad, 2), (words{M1, M1}));
+    EXPECT_EQ(mem(2, x_good, 2), (words{0, 0}));
+    EXPECT_TRUE(exists(longest));
+}
+
+class HostIoSimTwo : public HostIoSim {
+protected:
+    void SetUp() override { start(2); }
+};
+
+TEST_F(HostIoSimTwo, TwoDevicesServedInTurnKeepTheirOwnRequests) {
+    // Both programs rename a file and write a console line in two pieces;
+    // polled in turn, their requests interleave stop by stop.
+    uint32_t ends[2] = {0, 0};
+    uint32_t renames[2] = {0, 0}, opens[2] = {0, 0};
+    const char *const who[2] = {"zero", "one"};
+    for (int d = 0; d < 2; ++d) {
+        ASSERT_NE(dev_select(d), 0);
+        const std::string mine = std::string(who[d]) + ".dat";
+        target_prog p;
+        opens[d] = p.open(mine, O_WR | O_CRT);
+        p.close(stream_ref{opens[d], 0});
+        p.write(fixed_stream(1), chars(std::string(who[d]).substr(0, 2)));
+        renames[d] = p.rename(mine, std::string(who[d]) + ".new");
+        p.write(fixed_stream(1), chars(std::string(who[d]).substr(2) + "\n"));
+        ends[d] = load(p, C_NAMES);
+    }
+    for (int d = 0; d < 2; ++d) {
+        ASSERT_NE(dev_select(d), 0);
+        ASSERT_TRUE(fe.run("go"));
+    }
+    for (int turn = 0; turn < 5000 && (device_states[0]->running || device_states[1]->running); ++turn) {
+        for (int d = 0; d < 2; ++d) {
+            if (!device_states[d]->running) continue;
+            ASSERT_NE(dev_select(d), 0);
+            run_service_device(d);
+        }
+    }
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(who[d]);
+        ASSERT_NE(dev_select(d), 0);
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(stop_pc(d), int64_t(ends[d]));
+        EXPECT_EQ(mem(2, opens[d], 2), (words{3, 0}));
+        EXPECT_EQ(mem(2, renames[d], 2), (words{0, 0}));
+        EXPECT_TRUE(exists(std::string(who[d]) + ".new"));
+        int lines = 0;
+        for (const std::string &line : fe.plain_lines()) lines += line == who[d];
+        EXPECT_EQ(lines, 1);
+    }
 }
