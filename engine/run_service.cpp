@@ -38,6 +38,12 @@ bool eof_break_matches(const breakpoint *bp, int dev) {
 
 bool removes_at_end(const device_state *st) { return st->run_kind == RUN_GO || st->halt_at_breaks == 1; }
 
+bool user_break_at(uint32_t address) {
+    for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next)
+        if (bp->enabled && break_is_software(bp) && bp->address == address) return true;
+    return false;
+}
+
 void print_trace_count(int dev) {
     scr_hold();
     char line[80];
@@ -108,6 +114,9 @@ int run_service_hostio(int dev, int *claimed) {
     int64_t at = stop_pc(dev);
     if (at < 0) return 0;
     if (!run_reg_write(dev, "pc", (uint32_t)at)) return 0;
+    // A breakpoint of the user's at the entry point acts on this stop as
+    // well: the breakpoint service then steps past it or halts there.
+    if (st->run_kind == RUN_GO && user_break_at((uint32_t)at)) return 1;
     if (((uint32_t)at == st->send_address || (uint32_t)at == st->receive_address) &&
         run_step_over_plant(dev, (uint32_t)at) < 0)
         return 0;

@@ -649,3 +649,28 @@ TEST_F(HostIoSimTwo, TwoDevicesServedInTurnKeepTheirOwnRequests) {
         EXPECT_EQ(lines, 1);
     }
 }
+
+TEST_F(HostIoSim, BreakpointAtTheLibraryEntryHaltsAfterTheRequestIsServed) {
+    target_prog p;
+    const uint32_t o = p.open("brk.dat", O_WR | O_CRT);
+    const uint32_t w = p.write(stream_ref{o, 0}, chars("once"));
+    const uint32_t end = load(p, C_NAMES);
+    // The third stop at "__send" (the write's header) halts.
+    ASSERT_TRUE(fe.run("b al p:" + hex(SEND_AT) + " 3"));
+    ASSERT_TRUE(fe.run("go"));
+    serve();
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(reg("pc"), SEND_AT);
+    int reports = 0;
+    for (const std::string &line : fe.plain_lines()) reports += line.find("Break #1") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(mem(2, o, 2), (words{3, 0})) << "the open before it was served";
+    EXPECT_EQ(cur_device_state->hostio_request_state, 3) << "the write's header was served, its data awaited";
+    EXPECT_EQ(mem(0, SEND_AT, 2), (words{RTS, RTS}));
+    // Going on executes the entry point's own instruction once: the program
+    // returns to its caller and finishes normally.
+    ASSERT_TRUE(fe.run("b off"));
+    run_to_end(end);
+    EXPECT_EQ(mem(2, w, 2), (words{4, 0}));
+    EXPECT_EQ(file("brk.dat"), "once");
+}
