@@ -13,6 +13,7 @@
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
 #include "engine/gui_mode.h"
+#include "engine/sesscmd_session.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/link.h"
@@ -173,6 +174,12 @@ void cmd_device_on(char *) {
     }
 }
 
+// A device deleted while it runs goes on running without the debugger: what
+// its run planted must not stay in its program.
+void release_if_running(int dev) {
+    if (device_states[dev] && device_states[dev]->running) sesscmd_release_device(dev);
+}
+
 void cmd_device_delete(char *) {
     if (vl_packet_mode) vlp_chain_reset();
     for (int d : args.devices) {
@@ -189,6 +196,7 @@ void cmd_device_delete(char *) {
                 fe_sess_print("{Can't delete the only device.}", 1);
                 return;
             }
+            release_if_running(d);
             dev_make_current(other);
             break_device = other;
             if (device_states[other]) device_states[other]->running = 0;
@@ -199,6 +207,7 @@ void cmd_device_delete(char *) {
             break_device = keep;
             continue;
         }
+        release_if_running(d);
         if (gui_mode) fe_close_device_windows(d);
         int keep = current_device;
         dev_delete(d);

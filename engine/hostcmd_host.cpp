@@ -36,13 +36,20 @@ std::string format(const char *fmt, long a) {
 
 void print(const std::string &text) { fe_sess_print(text.c_str(), 1); }
 
-uint32_t number_of(int n) { return command_line.values[n].lo; }
+// A number token as the whole value typed: the classifier keeps it as 24-bit
+// words, low word first.
+uint64_t whole_number(int n) {
+    const token_value &t = command_line.values[n];
+    return uint64_t(t.lo & 0xffffffu) | (uint64_t(t.hi & 0xffffffu) << 24) | (uint64_t(t.ext & 0xffu) << 48);
+}
+
+uint32_t number_of(int n) { return uint32_t(whole_number(n)); }
 
 void cmd_host_show(char *) {
     device_record *rec = cur_device_record;
     if (!rec) return;
     if (cur_device_state) cur_device_state->view_mode = 0;
-    print(format("Host timeout = %d", link_get_timeout()));
+    print(format("Host timeout = %ld", long(link_get_timeout())));
     print(format("Target Clock Frequency = %ld kHz", long(rec->link_clock)));
     print(format("Target Debug Clock Frequency = %ld kHz", long(rec->target_clock)));
     print(std::string("Target Debug Clock is ") + (rec->clock_switching ? "enabled" : "disabled"));
@@ -135,6 +142,19 @@ command_variant cmd_host_variants[10] = {
     {cmd_host_io_isa, 0},      {cmd_host_io_port, 0}};
 
 namespace {
+// What the settings can hold: a number beyond them would be cut to something
+// the user did not ask for (a timeout of $1000000 seconds became 0).
+const uint64_t MAX_TIMEOUT = 0x7fffffff, MAX_CLOCK = 0xffffffff, MAX_PORT_BASE = 0xffff;
+
+bool positive_up_to(int n, uint64_t limit) {
+    if (!arg_positive_integer(n)) return false;
+    if (whole_number(n) == 0 || whole_number(n) > limit) {
+        refuse("Invalid parameter", n);
+        return false;
+    }
+    return true;
+}
+
 command_variant *end_after(int n, int variant) {
     if (!at_end(n + 1)) {
         refuse("Too many parameters", n + 1);
@@ -156,15 +176,16 @@ command_variant *cmd_match_host() {
     }
     command_line.kinds[2] = TK_KEYWORD;
     if (word_is(2, "timeout") || word_is(2, "clock")) {
-        if (!arg_positive_integer(3)) return nullptr;
-        return end_after(3, word_is(2, "timeout") ? HOST_TIMEOUT : HOST_CLOCK);
+        bool timeout = word_is(2, "timeout");
+        if (!positive_up_to(3, timeout ? MAX_TIMEOUT : MAX_CLOCK)) return nullptr;
+        return end_after(3, timeout ? HOST_TIMEOUT : HOST_CLOCK);
     }
     if (word_is(2, "debugclock")) {
         if (word_is(3, "e") || word_is(3, "d") || word_is(3, "enable") || word_is(3, "disable")) {
             command_line.kinds[3] = TK_KEYWORD;
             return end_after(3, HOST_SWITCHING);
         }
-        if (!arg_positive_integer(3)) return nullptr;
+        if (!positive_up_to(3, MAX_CLOCK)) return nullptr;
         return end_after(3, HOST_DEBUGCLOCK);
     }
     if (word_is(2, "io")) {
@@ -177,7 +198,7 @@ command_variant *cmd_match_host() {
             }
             return end_after(4, word_is(3, "ethernet") ? HOST_IO_ETHERNET : HOST_IO_PARALLEL);
         }
-        if (!arg_positive_integer(3)) return nullptr;
+        if (!positive_up_to(3, MAX_PORT_BASE)) return nullptr;
         return end_after(3, HOST_IO_PORT);
     }
     refuse("Invalid parameter", 2);

@@ -119,14 +119,8 @@ enum { QUIT_END, QUIT_ENABLE, QUIT_DISABLE };
 // Leaves every running device running on its own: the debug instructions of
 // the run are taken out first, so nothing is left that no one services.
 void release_running_devices() {
-    dev_current_guard guard;
-    for (int dev = 0; dev < DEVICE_SLOTS; ++dev) {
-        if (!device_states[dev] || !device_states[dev]->running) continue;
-        if (!dev_make_current(dev)) continue;
-        if (!link_stop(dev)) continue;
-        if (sesscmd_quit_remove_plants) sesscmd_quit_remove_plants(dev);
-        link_go(dev);
-    }
+    for (int dev = 0; dev < DEVICE_SLOTS; ++dev)
+        if (device_states[dev] && device_states[dev]->running) sesscmd_release_device(dev);
 }
 
 void cmd_quit_end(char *) {
@@ -213,6 +207,15 @@ static const int hostio_wired = [] {
     hostio_stop_pc = stop_pc;
     return 0;
 }();
+
+int sesscmd_release_device(int dev) {
+    dev_current_guard guard;
+    if (!dev_make_current(dev)) return 0;
+    if (!link_stop(dev)) return 0;
+    if (sesscmd_quit_remove_plants) sesscmd_quit_remove_plants(dev);
+    link_go(dev);
+    return 1;
+}
 
 command_variant cmd_streams_variants[3] = {
     {cmd_streams_show, 0}, {cmd_streams_enable, 0}, {cmd_streams_disable, 0}};

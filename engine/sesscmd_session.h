@@ -9,3 +9,9 @@ extern int (*sesscmd_system_runner)(const char *shell, const char *command);
 // At quit, called for each running device (current, stopped) to take the
 // run's debug instructions out before it is let run on alone.
 extern int (*sesscmd_quit_remove_plants)(int dev);
+
+// Lets a running device run on alone, unwatched: stops it, takes out what
+// its run planted, and starts it again.  Used at quit and when a running
+// device is deleted.  Returns 1, or 0 when the device could not be stopped
+// (then nothing was changed).
+int sesscmd_release_device(int dev);

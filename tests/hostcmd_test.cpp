@@ -73,3 +73,31 @@ TEST(HostCommand, ShowAndPorts) {
         EXPECT_EQ(fe.refusals.back().message, r.message);
     }
 }
+
+TEST(HostCommand, NumbersBeyondTheSettingAreRefusedNotCut) {
+    test_fe fe;
+    device_record *rec = device_table[0];
+    rec->clock_switching = 0;
+    rec->link_clock = 1000;
+    rec->target_clock = 2000;
+    ASSERT_TRUE(fe.run("host timeout `7"));
+    ASSERT_TRUE(fe.run("host io $300"));
+    // Beyond what the setting holds (these once became their low 24 bits).
+    for (const char *line : {"host timeout $80000000", "host clock $100000000",
+                             "host debugclock $100000000", "host io $10000", "host io $1000300"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(fe.run(line));
+        EXPECT_EQ(fe.refusals.back().message, "Invalid parameter");
+    }
+    EXPECT_EQ(link_get_timeout(), 7);
+    EXPECT_EQ(link_get_port_base(), 0x300);
+    EXPECT_EQ(rec->link_clock, 1000u);
+    EXPECT_EQ(rec->target_clock, 2000u);
+    // Above 24 bits but within the setting: taken whole.
+    ASSERT_TRUE(fe.run("host timeout $1000001"));
+    EXPECT_EQ(link_get_timeout(), 0x1000001);
+    ASSERT_TRUE(fe.run("host debugclock $12345678"));
+    EXPECT_EQ(rec->target_clock, 0x12345678u);
+    ASSERT_TRUE(fe.run("host"));
+    EXPECT_EQ(fe.last_lines(5)[0], "Host timeout = 16777217");
+}

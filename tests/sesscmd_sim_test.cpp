@@ -1,0 +1,69 @@
+// Quit against the simulated card: a device still running when the program
+// ends goes on running its own program, without the run's debug
+// instructions in it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "support/test_fe.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+
+namespace {
+
+class QuitSim : public ::testing::Test {
+protected:
+    test_fe fe{0};
+
+    void SetUp() override {
+        clock_use_virtual(20, 1000);
+        sim_card_configure(sim_board_default_config(2, SIM_TYPE_78401));
+        ASSERT_EQ(link_start("100"), 1);
+        dev_probe_default();
+        for (int d = 0; d < 2; ++d) {
+            ASSERT_EQ(dev_create(d, "78401"), 1);
+            ASSERT_EQ(link_set_device_position(d, 0, 0, d), 1);
+            ASSERT_EQ(link_connect_device(d), 1);
+            ASSERT_NE(dev_select(d), 0);
+            ASSERT_EQ(dev_read_registers(d), 1);
+        }
+        ASSERT_NE(dev_select(0), 0);
+    }
+    void TearDown() override {
+        port_detach_card();
+        sim_card_reset();
+        clock_use_real();
+    }
+    static sim_core *core(int position) { return sim_board_core(sim_card_board(), 0, 0, position); }
+    void ok(const std::string &line) {
+        size_t errors = fe.errors.size();
+        ASSERT_TRUE(fe.run(line)) << line;
+        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
+    }
+};
+
+TEST_F(QuitSim, RunningDevicesGoOnWithoutTheirBreakpoints) {
+    // Device 1 runs a loop with a breakpoint in it; device 0 stays stopped.
+    ok("change dv1 p:0..$1f $200040");
+    ok("change dv1 p:$20 $0c0000");
+    ok("b dv1 al p:$18");
+    ok("go dv1");
+    ASSERT_EQ(device_states[1]->running, 1);
+    ASSERT_EQ(sim_core_mem_read(core(1), 0, 0x18), 0x000200u);
+    try {
+        fe.run("quit");
+        ADD_FAILURE() << "quit returned";
+    } catch (const test_fe::quit_requested &q) {
+        EXPECT_EQ(q.status, 0);
+    }
+    EXPECT_EQ(sim_core_mem_read(core(1), 0, 0x18), 0x200040u);
+    EXPECT_EQ(sim_core_mode(core(1)), SIM_MODE_USER);
+    EXPECT_EQ(sim_core_mode(core(0)), SIM_MODE_DEBUG);
+}
+
+}  // namespace
