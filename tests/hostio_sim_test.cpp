@@ -584,6 +584,22 @@ TEST_F(HostIoSim, ARequestSpanningAHaltContinuesAtTheNextGo) {
     EXPECT_EQ(mem(2, o, 2), (words{3, 0}));
     EXPECT_EQ(mem(2, w, 2), (words{3, 0}));
     EXPECT_EQ(file("span"), "yes");
+
+    // Halted there again, the program is loaded anew: the half-done open is
+    // dropped and the new run's requests are read from their start.
+    ::unlink((fe.work_dir() + "/span").c_str());
+    load(p, C_NAMES);
+    ASSERT_TRUE(fe.run("b al p:" + hex(halt_at)));
+    ASSERT_TRUE(fe.run("go"));
+    serve();
+    ASSERT_EQ(cur_device_state->hostio_request_state, 1);
+    ASSERT_TRUE(fe.run("b off"));
+    load(p, C_NAMES);
+    EXPECT_EQ(cur_device_state->hostio_request_state, 0);
+    run_to_end(end);
+    EXPECT_EQ(mem(2, o, 2), (words{4, 0})) << "the first run's file is still open";
+    EXPECT_EQ(mem(2, w, 2), (words{3, 0}));
+    EXPECT_EQ(file("span"), "yes");
 }
 
 TEST_F(HostIoSim, NamesLongerThanTheLimitAreRefusedNotCut) {
