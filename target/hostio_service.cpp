@@ -241,19 +241,30 @@ bool transfer(int space, uint32_t address, long count, uint32_t *words, bool to_
     return true;
 }
 
+// Console lines of each device: input typed but not yet taken by the
+// target, and output not yet ended by a line break.
+std::string console_in[DEVICE_SLOTS], console_out[DEVICE_SLOTS];
+
+int console_slot() { return current_device >= 0 && current_device < DEVICE_SLOTS ? current_device : 0; }
+
+// A line from the user, handed out as the target asks for it: a short read
+// keeps the rest of the line for the next one.
 long console_input_by_edit_line(unsigned char *bytes, long count) {
-    char line[256] = {0};
-    if (fe_edit_line(line, 0) != 13) return 0;
-    std::string text = std::string(line) + "\n";
-    long n = long(text.size()) < count ? long(text.size()) : count;
-    std::memcpy(bytes, text.data(), size_t(n));
+    std::string &pending = console_in[console_slot()];
+    if (pending.empty()) {
+        char line[256] = {0};
+        if (fe_edit_line(line, 0) != 13) return 0;
+        pending = std::string(line) + "\n";
+    }
+    long n = long(pending.size()) < count ? long(pending.size()) : count;
+    std::memcpy(bytes, pending.data(), size_t(n));
+    pending.erase(0, size_t(n));
     return n;
 }
 
 // Console output with no redirection goes to the session, a line at a time.
 void console_output(const unsigned char *bytes, long count) {
-    static std::string pending[DEVICE_SLOTS];
-    std::string &line = pending[current_device >= 0 && current_device < DEVICE_SLOTS ? current_device : 0];
+    std::string &line = console_out[console_slot()];
     for (long i = 0; i < count; ++i) {
         char c = char(bytes[i]);
         if (c == '\n') {
@@ -269,12 +280,16 @@ void console_output(const unsigned char *bytes, long count) {
     }
 }
 
-// The target's open files are closed with the device.
+// The target's open files are closed with the device, and its console
+// lines dropped.
 void close_streams_on_delete(device_state *st) {
     for (int i = 3; st->hostio_streams && i < st->hostio_stream_count; ++i) {
         if (st->hostio_streams[i].fd >= 0) ::close(st->hostio_streams[i].fd);
         st->hostio_streams[i].fd = -1;
     }
+    const int d = device_index(st);
+    console_in[d].clear();
+    console_out[d].clear();
 }
 const dev_state_hook hostio_hook(nullptr, close_streams_on_delete);
 

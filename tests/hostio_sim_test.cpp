@@ -422,6 +422,9 @@ TEST_F(HostIoSim, BadStreamsGetEbadfThroughTheNormalReplies) {
     const uint32_t o = p.open("one.dat", O_WR | O_CRT);
     const uint32_t wr_free = p.write(fixed_stream(4), chars("y"));
     const uint32_t sk_free = p.lseek(fixed_stream(4), 0, 0);
+    // Before the start of the file: the host's EINVAL, not a seek to a huge
+    // offset.
+    const uint32_t sk_neg = p.lseek(stream_ref{o, 0}, -5, 0);
     // The good stream still works after all that.
     const uint32_t wr_ok = p.write(stream_ref{o, 0}, chars("ok"));
     const uint32_t cl_ok = p.close(stream_ref{o, 0});
@@ -435,6 +438,7 @@ TEST_F(HostIoSim, BadStreamsGetEbadfThroughTheNormalReplies) {
     EXPECT_EQ(mem(2, rd.first, 4), untouched);
     EXPECT_EQ(mem(2, rd_neg.first, 4), untouched);
     EXPECT_EQ(reply(o), (words{3, 0}));
+    EXPECT_EQ(reply(sk_neg), (words{M1, 9}));
     EXPECT_EQ(reply(wr_ok), (words{2, 0}));
     EXPECT_EQ(reply(cl_ok), (words{0, 0}));
     EXPECT_EQ(file("one.dat"), "ok");
@@ -673,4 +677,29 @@ TEST_F(HostIoSim, BreakpointAtTheLibraryEntryHaltsAfterTheRequestIsServed) {
     run_to_end(end);
     EXPECT_EQ(mem(2, w, 2), (words{4, 0}));
     EXPECT_EQ(file("brk.dat"), "once");
+}
+
+TEST_F(HostIoSim, ConsoleInputWithoutRedirectionAsksTheUser) {
+    // A read of stdin asks the user for a line when none is left over; a
+    // short read leaves the rest of the line for the next; Esc is the end
+    // of the input.
+    target_prog p;
+    const auto typed = p.read(fixed_stream(0), 10);
+    const auto cut = p.read(fixed_stream(0), 2);
+    const auto rest = p.read(fixed_stream(0), 10);
+    const auto ended = p.read(fixed_stream(0), 4);
+    const uint32_t end = load(p, C_NAMES);
+    fe.edits.push_back({"typed", 13});
+    fe.edits.push_back({"abcdef", 13});
+    fe.edits.push_back({"", 27});
+    run_to_end(end);
+    EXPECT_TRUE(fe.edits.empty());
+    EXPECT_EQ(mem(2, typed.first, 7), (words{'t', 'y', 'p', 'e', 'd', '\n', MARK}));
+    EXPECT_EQ(mem(2, typed.second, 2), (words{6, 0}));
+    EXPECT_EQ(mem(2, cut.first, 2), (words{'a', 'b'}));
+    EXPECT_EQ(mem(2, cut.second, 2), (words{2, 0}));
+    EXPECT_EQ(mem(2, rest.first, 6), (words{'c', 'd', 'e', 'f', '\n', MARK}));
+    EXPECT_EQ(mem(2, rest.second, 2), (words{5, 0}));
+    EXPECT_EQ(mem(2, ended.first, 1), (words{MARK}));
+    EXPECT_EQ(mem(2, ended.second, 2), (words{0, 0}));
 }
