@@ -1,0 +1,89 @@
+// Help texts that read the target, against the simulated card: the hardware
+// stack (whose ssh reads pop on the direct door) and a register's bits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/sess_print.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "support/test_fe.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/reg_access.h"
+
+namespace {
+
+class HelpSim : public ::testing::Test {
+protected:
+    test_fe fe{0};
+
+    void SetUp() override {
+        clock_use_virtual(20, 1000);
+        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+        ASSERT_EQ(link_start("100"), 1);
+        dev_probe_default();
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+        ASSERT_EQ(link_connect_device(0), 1);
+        ASSERT_NE(dev_select(0), 0);
+        ASSERT_EQ(dev_read_registers(0), 1);
+        ASSERT_TRUE(fe.run("more off"));
+    }
+    void TearDown() override {
+        port_detach_card();
+        sim_card_reset();
+        clock_use_real();
+    }
+    static sim_core *core() { return sim_board_core(sim_card_board(), 0, 0, 0); }
+    void ok(const std::string &line) {
+        size_t errors = fe.errors.size();
+        ASSERT_TRUE(fe.run(line)) << line;
+        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
+    }
+    std::vector<std::string> printed_by(const std::string &line) {
+        long before = sess_lines_appended;
+        ok(line);
+        long added = sess_lines_appended - before;
+        return added > 1 ? fe.last_lines(size_t(added - 1)) : std::vector<std::string>{};
+    }
+    uint32_t reg(const char *name) {
+        int g = 0, p = 0;
+        uint32_t v[3] = {0, 0, 0};
+        EXPECT_TRUE(reg_find(0, name, &g, &p)) << name;
+        EXPECT_TRUE(reg_read(0, g, p, v)) << name;
+        return v[0];
+    }
+};
+
+TEST_F(HelpSim, StackShowsEveryLevelAndLeavesTheStackAsItWas) {
+    // Two levels: sp 1 with ($111, $222), sp 2 with ($333, $444).
+    ok("change sp 1");
+    ok("change ssh $111");
+    ok("change ssl $222");
+    ok("change sp 2");
+    ok("change ssh $333");
+    ok("change ssl $444");
+    ASSERT_EQ(sim_core_stack_ssh(core(), 2), 0x333u);
+    std::vector<std::string> lines = printed_by("help stack");
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[0], "SP    SSH     SSL    STACK LEVEL");
+    EXPECT_EQ(lines[1], "-- -------- -------- -----------");
+    EXPECT_EQ(lines[2], "   00000000 00000000 level 15");
+    EXPECT_EQ(lines[15], " > 00000333 00000444 level 02");
+    EXPECT_EQ(lines[16], "   00000111 00000222 level 01");
+    EXPECT_EQ(lines[17], "   00000000 00000000 level 00");
+    // The device and the engine's view of it are unchanged.
+    EXPECT_EQ(reg("sp"), 2u);
+    EXPECT_EQ(reg("ssh"), 0x333u);
+    EXPECT_EQ(reg("ssl"), 0x444u);
+    EXPECT_EQ(sim_core_stack_ssh(core(), 1), 0x111u);
+    EXPECT_EQ(sim_core_stack_ssl(core(), 2), 0x444u);
+    // Shown a second time, the same.
+    EXPECT_EQ(printed_by("help stack"), lines);
+}
+
+}  // namespace
