@@ -349,11 +349,11 @@ protected:
 const object_style C_NAMES = {"F__send", "F__receive", 2, 0};
 
 // One variant of the whole program: the data space, the packing of the
-// files, and the way the object file names the library.
+// files, and the object file's library names and memory model (3, l, is
+// served in y).
 struct variant {
     const char *what;
     char space;
-    int model;       // ".file" memory model: 0 none (y), 1 y, 2 x, 3 l (served in y)
     bool binary;
     object_style style;
 };
@@ -362,10 +362,10 @@ struct variant {
 
 TEST_F(HostIoSim, ProgramWritesReadsSeeksRenamesTestsAndRemovesAFile) {
     const variant variants[] = {
-        {"packed, y, C names", 'y', 0, true, {"F__send", "F__receive", 2, 0}},
-        {"text, x model, assembler globals", 'x', 2, false, {"__send", "__receive", 210, 0}},
-        {"packed, l model served in y", 'y', 3, true, {"F__send", "F__receive", 2, 0}},
-        {"text, l model served in y", 'y', 3, false, {"__send", "__receive", 210, 0}},
+        {"packed, y, C names", 'y', true, {"F__send", "F__receive", 2, 0}},
+        {"text, x model, assembler globals", 'x', false, {"__send", "__receive", 210, 2}},
+        {"packed, l model served in y", 'y', true, {"F__send", "F__receive", 2, 3}},
+        {"text, l model served in y", 'y', false, {"__send", "__receive", 210, 3}},
     };
     const std::string text = "Hello, world";
     for (const variant &v : variants) {
@@ -418,9 +418,7 @@ TEST_F(HostIoSim, ProgramWritesReadsSeeksRenamesTestsAndRemovesAFile) {
         const uint32_t u2 = p.unlink("hio.new");
         const uint32_t missing = p.open("nodir/none.dat", O_RD);
 
-        object_style style = v.style;
-        style.model = v.model;
-        const uint32_t end = load(p, style);
+        const uint32_t end = load(p, v.style);
         EXPECT_EQ(cur_device_state->send_address, SEND_AT);
         EXPECT_EQ(cur_device_state->receive_address, RECEIVE_AT);
         EXPECT_EQ(cur_device_state->hostio_enabled, 1);
