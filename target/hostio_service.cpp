@@ -319,12 +319,20 @@ bool library_entry(const coff_debug &d, const char *name, uint32_t *address) {
 }
 
 // The object-file loader tells the engine when a device's symbols change:
-// the library's entry points are looked up again then.
+// the library's entry points are looked up again then.  A request the old
+// program left half done is dropped: its next part would otherwise be taken
+// from the new program's first request (a header written into a file as
+// data, say).
 void (*symbols_loaded_before)(int dev) = nullptr;
 void symbols_loaded_then_find(int dev) {
     if (symbols_loaded_before) symbols_loaded_before(dev);
     dev_current_guard keep;
-    if (dev_make_current(dev)) hostio_find_symbols();
+    if (!dev_make_current(dev)) return;
+    device_state *st = cur_device_state;
+    st->hostio_request_state = 0;
+    wordbuf_clear(&st->hostio_request);
+    wordbuf_clear(&st->hostio_reply);
+    hostio_find_symbols();
 }
 const int symbols_hooked = [] {
     symbols_loaded_before = image_target.symbols_loaded;

@@ -5,8 +5,14 @@
 // routines.  One "go" runs the whole program through every service stop.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <fstream>
@@ -25,12 +31,14 @@
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "support/test_fe.h"
+#include "support/test_net.h"
 #include "target/device.h"
 #include "target/hostio_service.h"
 #include "target/link.h"
 #include "target/link_start.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
+#include "target/vlp_proto.h"
 
 namespace {
 
@@ -187,11 +195,60 @@ protected:
         }
         ASSERT_NE(dev_select(0), 0);
     }
+    // One device behind the packet link: the interface library (door 1) or
+    // a Vexlink server process (door 2).  skipped when the build has neither.
+    void start_packet(int door) {
+        clock_use_virtual(20, 1000);
+        if (door == 1) {
+            std::string path = build_file("libvornlib.so");
+            if (path.empty()) return;
+            library_ = dlopen(path.c_str(), RTLD_NOW);
+            ASSERT_NE(library_, nullptr);
+            auto configure = (void (*)(const char *, unsigned long long))dlsym(library_, "vornlib_sim_configure");
+            ASSERT_NE(configure, nullptr);
+            configure("78401", 50);
+            library_path_ = path;
+            vlp_library_name = library_path_.c_str();
+            ASSERT_EQ(link_start("usb"), 1);
+        } else {
+            std::string exe = build_file("vexlinkd");
+            if (exe.empty()) return;
+            const std::string port = std::to_string(free_port());
+            server_ = fork();
+            if (server_ == 0) {
+                execl(exe.c_str(), exe.c_str(), "--port", port.c_str(), "--devices", "1", (char *)nullptr);
+                _exit(127);
+            }
+            bool up = false;
+            for (int i = 0; i < 300 && !up; i++) {
+                up = can_connect(std::stoi(port));
+                if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_TRUE(up);
+            ASSERT_EQ(link_start(("server:127.0.0.1:" + port).c_str()), 1);
+        }
+        dev_probe_default();
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+        ASSERT_EQ(link_connect_device(0), 1);
+        ASSERT_NE(dev_select(0), 0);
+        ASSERT_EQ(dev_read_registers(0), 1);
+        ready_ = true;
+    }
     void TearDown() override {
+        vlp_disconnect();
         port_detach_card();
         sim_card_reset();
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        if (library_) dlclose(library_);
         clock_use_real();
     }
+    bool ready_ = false;
+    pid_t server_ = -1;
+    void *library_ = nullptr;
+    std::string library_path_;
 
     static words assemble(const std::vector<std::string> &lines) {
         words out;
@@ -584,6 +641,22 @@ TEST_F(HostIoSim, ARequestSpanningAHaltContinuesAtTheNextGo) {
     EXPECT_EQ(mem(2, o, 2), (words{3, 0}));
     EXPECT_EQ(mem(2, w, 2), (words{3, 0}));
     EXPECT_EQ(file("span"), "yes");
+
+    // Halted there again, the program is loaded anew: the half-done open is
+    // dropped and the new run's requests are read from their start.
+    ::unlink((fe.work_dir() + "/span").c_str());
+    load(p, C_NAMES);
+    ASSERT_TRUE(fe.run("b al p:" + hex(halt_at)));
+    ASSERT_TRUE(fe.run("go"));
+    serve();
+    ASSERT_EQ(cur_device_state->hostio_request_state, 1);
+    ASSERT_TRUE(fe.run("b off"));
+    load(p, C_NAMES);
+    EXPECT_EQ(cur_device_state->hostio_request_state, 0);
+    run_to_end(end);
+    EXPECT_EQ(mem(2, o, 2), (words{4, 0})) << "the first run's file is still open";
+    EXPECT_EQ(mem(2, w, 2), (words{3, 0}));
+    EXPECT_EQ(file("span"), "yes");
 }
 
 TEST_F(HostIoSim, NamesLongerThanTheLimitAreRefusedNotCut) {
@@ -703,3 +776,38 @@ TEST_F(HostIoSim, ConsoleInputWithoutRedirectionAsksTheUser) {
     EXPECT_EQ(mem(2, ended.first, 1), (words{MARK}));
     EXPECT_EQ(mem(2, ended.second, 2), (words{0, 0}));
 }
+
+// The same services over the packet link: memory moves in the link's
+// blocks, and a large request and reply must come through whole.
+class HostIoSimPacket : public HostIoSim, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override { start_packet(GetParam()); }
+};
+
+TEST_P(HostIoSimPacket, LargeTransfersAndTheWholeSequence) {
+    if (!ready_) GTEST_SKIP() << "the build has no interface library or server";
+    words data;
+    for (uint32_t i = 0; i < 700; ++i) data.push_back((i * 0x010203u + 0x414243u) & 0xffffff);
+    target_prog p;
+    const uint32_t a = p.open("big.bin", O_RW | O_CRT | O_TRN | O_BIN);
+    const uint32_t w = p.write(stream_ref{a, 0}, data);
+    const uint32_t e = p.lseek(stream_ref{a, 0}, -700, 1);
+    const auto r = p.read(stream_ref{a, 0}, 701);
+    const uint32_t c = p.close(stream_ref{a, 0});
+    const uint32_t x = p.access("big.bin", 2 << 2);
+    const uint32_t u = p.unlink("big.bin");
+    const uint32_t end = load(p, C_NAMES);
+    run_to_end(end);
+    EXPECT_EQ(mem(2, a, 2), (words{3, 0}));
+    EXPECT_EQ(mem(2, w, 2), (words{700, 0}));
+    EXPECT_EQ(mem(2, e, 2), (words{0, 0}));
+    words back = data;
+    back.push_back(MARK);
+    EXPECT_EQ(mem(2, r.first, 701), back);
+    EXPECT_EQ(mem(2, r.second, 2), (words{700, 0}));
+    for (uint32_t at : {c, x, u}) EXPECT_EQ(mem(2, at, 2), (words{0, 0}));
+    EXPECT_FALSE(exists("big.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, HostIoSimPacket, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int> &i) { return i.param == 1 ? "library" : "server"; });
