@@ -77,6 +77,13 @@ void connect_device(int dev) {
     }
 }
 
+// A device deleted or made anew while it runs goes on without the debugger
+// that planted its breakpoints: what its run planted must not stay in its
+// program.
+void release_if_running(int dev) {
+    if (device_states[dev] && device_states[dev]->running) sesscmd_release_device(dev);
+}
+
 // Where a configured device goes on the chain, set between its creation and
 // its connection; null: where the link puts a new device.
 struct chain_place {
@@ -87,6 +94,7 @@ struct chain_place {
 // stays current (reading the new device's registers would select it).
 bool create_keeping_current(int dev, const char *type, bool configuring = false,
                             const chain_place *place = nullptr) {
+    release_if_running(dev);
     {
         dev_current_guard guard;
         if (!dev_create(dev, type)) return false;
@@ -172,12 +180,6 @@ void cmd_device_on(char *) {
         }
         if (!create_keeping_current(d, device_types[0]->name)) fe_report_error("Unable to create device");
     }
-}
-
-// A device deleted while it runs goes on running without the debugger: what
-// its run planted must not stay in its program.
-void release_if_running(int dev) {
-    if (device_states[dev] && device_states[dev]->running) sesscmd_release_device(dev);
 }
 
 void cmd_device_delete(char *) {

@@ -127,22 +127,31 @@ TEST_F(DeviceChain, DevicesAreCreatedAtTheirPlacesAndListed) {
     EXPECT_EQ(fe.last_lines(1)[0], "Can't delete the only device.");
 }
 
-// A device deleted while it runs is left running on its own: what the run
-// planted (debug instructions) comes out first, or the core would stop at a
-// breakpoint nobody services any more.
-TEST_F(DeviceChain, DeletingARunningDeviceLeavesItsProgramWhole) {
-    ok("device dv1 vl0 tms0 pos1 78401");
-    ok("change dv1 p:0..$1f $200040");
-    ok("change dv1 p:$20 $0c0000");
-    ok("b dv1 al p:$18");
-    ok("go dv1");
-    ASSERT_EQ(device_states[1]->running, 1);
-    EXPECT_EQ(sim_core_mem_read(core(1), 0, 0x18), 0x000200u);  // the planted debug instruction
-    ok("device dv1 x");
-    EXPECT_EQ(device_table[1], nullptr);
-    EXPECT_EQ(sim_core_mem_read(core(1), 0, 0x18), 0x200040u);
-    EXPECT_EQ(sim_core_mode(core(1)), SIM_MODE_USER);
-    EXPECT_EQ(current_device, 0);
+// A device deleted or made anew while it runs is left running on its own:
+// what the run planted (debug instructions) comes out first, or the core
+// would stop at a breakpoint nobody services any more.
+TEST_F(DeviceChain, ARunningDeviceDeletedOrRemadeKeepsItsProgramWhole) {
+    for (const char *line : {"device dv1 x", "device dv1 78401", "device dv1 vl0 tms0 pos1 78402"}) {
+        SCOPED_TRACE(line);
+        // The last round left it running: stopped behind the debugger's back.
+        sim_core_force_stop(core(1));
+        if (device_states[1]) device_states[1]->running = 0;
+        ok("device dv1 vl0 tms0 pos1 78401");
+        ok("change dv1 p:0..$1f $200040");
+        ok("change dv1 p:$20 $0c0000");
+        ok("b dv1 al p:$18");
+        ok("go dv1");
+        ASSERT_EQ(device_states[1]->running, 1);
+        EXPECT_EQ(sim_core_mem_read(core(1), 0, 0x18), 0x000200u);  // the planted debug instruction
+        ok(line);
+        EXPECT_EQ(sim_core_mem_read(core(1), 0, 0x18), 0x200040u);
+        EXPECT_EQ(current_device, 0);
+        // Deleted: it runs on.  Made anew: as connecting it found it.
+        if (device_states[1])
+            EXPECT_EQ(device_states[1]->running, sim_core_mode(core(1)) == SIM_MODE_USER ? 1 : 0);
+        else
+            EXPECT_EQ(sim_core_mode(core(1)), SIM_MODE_USER);
+    }
 }
 
 }  // namespace
