@@ -6,6 +6,7 @@
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
+#include "engine/run_prep.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/link.h"
@@ -38,6 +39,7 @@ void reset_help_line() {
 
 void restart(int user_mode) {
     int dev = current_device;
+    bool was_running = cur_device_state && cur_device_state->running;
     reset_help_line();
     bool ok = true;
     if (mode_flag_type()) ok = link_write_vl_memory(dev, VL_SPACE_X, VL_MODE_FLAG, user_mode ? 0 : 1) != 0;
@@ -55,6 +57,9 @@ void restart(int user_mode) {
     }
     cur_device_record->pc_written = 0;
     cur_device_state->running = 0;
+    // Stopped in the middle of a run: what the run planted comes out, or the
+    // debug instructions would stay in the program for good.
+    if (was_running) break_remove_all(dev);
     if (!dev_read_registers(dev)) fe_report_error("Error reading registers");
 }
 

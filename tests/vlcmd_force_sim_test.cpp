@@ -1,0 +1,70 @@
+// vforce against the simulated card: restarting a running device through the
+// Vexlink in debug mode.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "support/test_fe.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+
+namespace {
+
+class VforceSim : public ::testing::Test {
+protected:
+    test_fe fe{0};
+
+    void SetUp() override {
+        clock_use_virtual(20, 1000);
+        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+        ASSERT_EQ(link_start("100"), 1);
+        dev_probe_default();
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+        ASSERT_EQ(link_connect_device(0), 1);
+        ASSERT_NE(dev_select(0), 0);
+        ASSERT_EQ(dev_read_registers(0), 1);
+    }
+    void TearDown() override {
+        port_detach_card();
+        sim_card_reset();
+        clock_use_real();
+    }
+    static sim_core *core() { return sim_board_core(sim_card_board(), 0, 0, 0); }
+    void ok(const std::string &line) {
+        size_t errors = fe.errors.size();
+        ASSERT_TRUE(fe.run(line)) << line;
+        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
+    }
+};
+
+// "vforce d" stops a running device in debug mode: the breakpoint its run
+// planted (never reached here) must not stay in the program, and the next
+// run plants and removes it as usual.
+TEST_F(VforceSim, DebugRestartOfARunningDeviceTakesOutItsBreakpoints) {
+    ok("change p:0..$1f $200040");
+    ok("change p:$20 $0c0000");
+    ok("change p:$30 $200040");
+    ok("b al p:$30");
+    ok("go");
+    ASSERT_EQ(cur_device_state->running, 1);
+    ASSERT_EQ(sim_core_mem_read(core(), 0, 0x30), 0x000200u);
+    ok("vforce d");
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(sim_core_mem_read(core(), 0, 0x30), 0x200040u);
+    // Planted again by the next run, and gone with the breakpoint.
+    ok("go");
+    EXPECT_EQ(sim_core_mem_read(core(), 0, 0x30), 0x000200u);
+    ok("vforce d");
+    ok("b off");
+    EXPECT_EQ(sim_core_mem_read(core(), 0, 0x30), 0x200040u);
+    // A stopped device restarted the same way keeps its program as it is.
+    ok("vforce d");
+    EXPECT_EQ(sim_core_mem_read(core(), 0, 0x30), 0x200040u);
+}
+
+}  // namespace
