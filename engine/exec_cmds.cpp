@@ -13,9 +13,18 @@
 #include "engine/run_service.h"
 #include "engine/view_loc.h"
 #include "target/device.h"
+#include "target/hostio_service.h"
 #include "target/link.h"
 
 namespace {
+
+// A reset restarts every program on dev's Vexlink: a host-I/O request one of
+// them left half done is gone with it.
+void drop_host_requests(int dev) {
+    const int vl = link_get_device_vl(dev);
+    for (int d = 0; d < DEVICE_SLOTS; ++d)
+        if (device_table[d] && device_states[d] && link_get_device_vl(d) == vl) hostio_drop_request(d);
+}
 
 bool token_is(int n, const char *word) {
     return n <= command_line.count && std::strcmp(cmd_token_lower(n), word) == 0;
@@ -58,7 +67,9 @@ void exec_go(char *) {
         if (!link_reset_run(dev)) {
             st->running = 0;
             fe_report_error("Unable to reset device");
+            return;
         }
+        drop_host_requests(dev);
         return;
     }
     if (break_plant_all(dev) < 0) {
@@ -198,6 +209,7 @@ void reset_clock_words() {
 // After a reset into debug mode: every device on the Vexlink shows the
 // reset address in its pc and forgets its run.
 void after_reset_debug(int dev) {
+    drop_host_requests(dev);
     const int vl = link_get_device_vl(dev);
     for (int d = 0; d < DEVICE_SLOTS; ++d) {
         if (!in_use(d) || link_get_device_vl(d) != vl) continue;
@@ -260,6 +272,7 @@ void force_reset_run(int dev) {
         fe_report_error("Unable to reset device");
         return;
     }
+    drop_host_requests(dev);
     const int vl = link_get_device_vl(dev);
     for (int d = 0; d < DEVICE_SLOTS; ++d) {
         if (!in_use(d) || link_get_device_vl(d) != vl) continue;

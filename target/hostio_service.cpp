@@ -318,28 +318,6 @@ bool library_entry(const coff_debug &d, const char *name, uint32_t *address) {
     return false;
 }
 
-// The object-file loader tells the engine when a device's symbols change:
-// the library's entry points are looked up again then.  A request the old
-// program left half done is dropped: its next part would otherwise be taken
-// from the new program's first request (a header written into a file as
-// data, say).
-void (*symbols_loaded_before)(int dev) = nullptr;
-void symbols_loaded_then_find(int dev) {
-    if (symbols_loaded_before) symbols_loaded_before(dev);
-    dev_current_guard keep;
-    if (!dev_make_current(dev)) return;
-    device_state *st = cur_device_state;
-    st->hostio_request_state = 0;
-    wordbuf_clear(&st->hostio_request);
-    wordbuf_clear(&st->hostio_reply);
-    hostio_find_symbols();
-}
-const int symbols_hooked = [] {
-    symbols_loaded_before = image_target.symbols_loaded;
-    image_target.symbols_loaded = symbols_loaded_then_find;
-    return 1;
-}();
-
 }  // namespace
 
 // ---------------------------------------------------------------- buffers
@@ -603,6 +581,25 @@ void hostio_find_symbols() {
     if (have_send) st->send_address = send;
     if (have_receive) st->receive_address = receive;
     if (!have_send || !have_receive) st->hostio_enabled = 0;
+}
+
+void hostio_drop_request(int dev) {
+    if (dev < 0 || dev >= DEVICE_SLOTS || !device_states[dev]) return;
+    device_state *st = device_states[dev];
+    st->hostio_request_state = 0;
+    st->hostio_saved[0] = st->hostio_saved[1] = 0;
+    wordbuf_clear(&st->hostio_request);
+    wordbuf_clear(&st->hostio_reply);
+}
+
+// A request the old program left half done is dropped: its next part would
+// otherwise be taken from the new program's first request (a header written
+// into a file as data, say).
+void hostio_symbols_loaded(int dev) {
+    dev_current_guard keep;
+    if (!dev_make_current(dev)) return;
+    hostio_drop_request(dev);
+    hostio_find_symbols();
 }
 
 int hostio_service_stop() {

@@ -43,6 +43,14 @@ void hostio_find_symbols();
 // failure (reported).
 int hostio_service_stop();
 
+// Drops a request dev's program left half done (its program was replaced
+// or the target was reset): the next "__send" starts a new request.
+void hostio_drop_request(int dev);
+
+// After a symbol load of dev: drops a half-done request and looks the
+// library's entry points up again.
+void hostio_symbols_loaded(int dev);
+
 // The request state machine on the current device: runs what the ready
 // request (or the taken reply) calls for.
 void hostio_step(device_state *st);

@@ -9,6 +9,7 @@
 #include "engine/scr_screen.h"
 #include "target/device.h"
 #include "target/devtype.h"
+#include "target/hostio_service.h"
 #include "target/imagelist.h"
 #include "target/link.h"
 #include "target/mem_access.h"
@@ -132,9 +133,11 @@ const char *work_dir(int dev) {
 }
 // The C debugger's default data space follows the first source file's
 // memory model.
+// The target library's host-I/O entry points are looked up again.
 void symbols_loaded(int dev) {
     coff_debug *d = coff_tables_of(dev);
     if (d && dev >= 0 && dev < DEVICE_SLOTS && device_states[dev]) device_states[dev]->default_space = d->data_space;
+    hostio_symbols_loaded(dev);
 }
 
 const image_target_ops engine_ops = {

@@ -657,6 +657,42 @@ TEST_F(HostIoSim, ARequestSpanningAHaltContinuesAtTheNextGo) {
     EXPECT_EQ(file("span"), "yes");
 }
 
+TEST_F(HostIoSim, AResetDropsAHalfDoneRequest) {
+    // Halted between the two parts of an open, the target is reset: its
+    // program starts again, so the half-done open must not take the first
+    // words of the next request as its name.
+    target_prog p;
+    p.send(p.put({HOSTIO_OPEN, O_WR | O_CRT, 4}), 3);
+    const size_t halt_line = p.code.size();
+    p.send(p.put(chars("rset")), 4);
+    const uint32_t o = p.status();
+    const uint32_t w = p.write(stream_ref{o, 0}, chars("ok"));
+    const uint32_t end = load(p, C_NAMES);
+    const uint32_t halt_at =
+        CODE_AT + uint32_t(assemble(std::vector<std::string>(p.code.begin(), p.code.begin() + long(halt_line))).size());
+    for (const char *reset : {"force r", "go r", "force ru"}) {
+        SCOPED_TRACE(reset);
+        ::unlink((fe.work_dir() + "/rset").c_str());
+        ASSERT_TRUE(fe.run("b al p:" + hex(halt_at)));
+        ASSERT_TRUE(fe.run("change pc " + hex(CODE_AT)));
+        ASSERT_TRUE(fe.run("go"));
+        serve();
+        ASSERT_EQ(cur_device_state->hostio_request_state, 1) << "waiting for the name";
+        ASSERT_TRUE(fe.run("b off"));
+        ASSERT_TRUE(fe.run(reset));
+        if (cur_device_state->running) {
+            ASSERT_TRUE(fe.run("force b"));
+        }
+        EXPECT_EQ(cur_device_state->hostio_request_state, 0);
+        // The program run again from its start opens, writes and closes as
+        // if nothing had happened before.
+        ASSERT_TRUE(fe.run("change pc " + hex(CODE_AT)));
+        run_to_end(end);
+        EXPECT_EQ(mem(2, w, 2), (words{2, 0}));
+        EXPECT_EQ(file("rset"), "ok");
+    }
+}
+
 TEST_F(HostIoSim, NamesLongerThanTheLimitAreRefusedNotCut) {
     const std::string longest(HOSTIO_NAME_MAX, 'n');
     const std::string too_long(HOSTIO_NAME_MAX + 1, 'n');
