@@ -62,7 +62,14 @@ void connect_device(int dev) {
         ok = dev_probe.get_debug_state(dev, &in_debug) != 0;
     } else {
         ok = dev_probe.connect_device(dev) != 0;
-        if (!ok) ok = dev_probe.get_debug_state(dev, &in_debug) != 0;
+        if (!ok) {
+            ok = dev_probe.get_debug_state(dev, &in_debug) != 0;
+        } else if (!dev_probe.get_debug_state(dev, &in_debug)) {
+            // A connect leaves a device as it was on the packet link (there
+            // it only sets the clock): ask.  Without an answer it counts as
+            // running, as a freshly booted device does.
+            in_debug = 0;
+        }
     }
     if (!ok) {
         fe_report_error(format("Unable to communicate with device Dv%d", dev).c_str());

@@ -2,6 +2,9 @@
 // places on a chain of three cores, listed, switched and deleted.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,10 +13,12 @@
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "support/test_fe.h"
+#include "support/test_net.h"
 #include "target/device.h"
 #include "target/link.h"
 #include "target/link_start.h"
 #include "target/mem_access.h"
+#include "target/vlp_proto.h"
 
 namespace {
 
@@ -152,6 +157,63 @@ TEST_F(DeviceChain, ARunningDeviceDeletedOrRemadeKeepsItsProgramWhole) {
         else
             EXPECT_EQ(sim_core_mode(core(1)), SIM_MODE_USER);
     }
+}
+
+// The same chain behind the packet link (the interface library in process).
+class DevicePacketChain : public ::testing::Test {
+protected:
+    std::unique_ptr<test_fe> fe;
+    std::string library_path;
+    void *library = nullptr;
+
+    void SetUp() override {
+        library_path = build_file("libvornlib.so");
+        if (library_path.empty()) GTEST_SKIP() << "libvornlib.so not built";
+        fe = std::make_unique<test_fe>(0);
+        clock_use_virtual(20, 1000);
+        library = dlopen(library_path.c_str(), RTLD_NOW);
+        ASSERT_NE(library, nullptr);
+        auto configure = (void (*)(const char *, unsigned long long))dlsym(library, "vornlib_sim_configure");
+        ASSERT_NE(configure, nullptr);
+        configure("78401,78401,78401", 50);
+        vlp_library_name = library_path.c_str();
+        ASSERT_EQ(link_start("usb"), 1);
+        dev_probe_default();
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+        ASSERT_EQ(link_connect_device(0), 1);
+        ASSERT_NE(dev_select(0), 0);
+        ASSERT_EQ(dev_read_registers(0), 1);
+        ASSERT_TRUE(fe->run("more off"));
+    }
+    void TearDown() override {
+        fe.reset();
+        vlp_disconnect();
+        if (library) dlclose(library);
+        clock_use_real();
+    }
+};
+
+// Connecting a device on the packet link changes nothing in the core: one
+// that sits in debug mode is taken as stopped (registers read), not as
+// running (which the next poll then reported as a stop at a debug
+// instruction that never was).
+TEST_F(DevicePacketChain, CreatedDevicesAreTakenAsTheyAre) {
+    for (const char *line : {"device dv1 vl0 tms0 pos1 78401", "device dv2 on"}) {
+        SCOPED_TRACE(line);
+        size_t errors = fe->errors.size();
+        ASSERT_TRUE(fe->run(line));
+        EXPECT_EQ(fe->errors.size(), errors);
+    }
+    EXPECT_EQ(current_device, 0);
+    for (int d = 1; d <= 2; ++d) {
+        ASSERT_NE(device_states[d], nullptr);
+        EXPECT_EQ(device_states[d]->running, 0) << d;
+    }
+    ASSERT_TRUE(fe->run("change dv1 x:$40 $123456"));
+    ASSERT_TRUE(fe->run("display dv1 x:$40"));
+    EXPECT_TRUE(fe->errors.empty()) << fe->errors.back();
+    for (const std::string &l : fe->plain_lines())
+        EXPECT_EQ(l.find("Stopped at"), std::string::npos) << l;
 }
 
 }  // namespace
