@@ -91,3 +91,16 @@ TEST(DeviceCommand, SelectCreatesAMissingDevice) {
     EXPECT_EQ(current_device, 6);
     EXPECT_EQ(break_device, 6);
 }
+
+TEST(DeviceCommand, WindowedProgramClosesTheDeletedDevicesWindows) {
+    test_fe fe(1);
+    fe.add_device(2);
+    fe.add_device(4);
+    ASSERT_TRUE(fe.run("device dv2 x"));
+    ASSERT_TRUE(fe.run("device dv0 x"));
+    EXPECT_EQ(fe.window_closes, (std::vector<int>{2, 0}));
+    EXPECT_EQ(current_device, 4);
+    // Nothing deleted, nothing closed.
+    ASSERT_TRUE(fe.run("device dv4 x"));
+    EXPECT_EQ(fe.window_closes.size(), 2u);
+}
