@@ -13,6 +13,7 @@
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
 #include "engine/gui_mode.h"
+#include "engine/input_cmd.h"
 #include "engine/sesscmd_session.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
@@ -108,7 +109,7 @@ bool create_keeping_current(int dev, const char *type, bool configuring = false,
         if (place) link_set_device_position(dev, place->vl, place->tms, place->pos);
     }
     if (configuring) {
-        fe_set_help_line(format("{Configuring Vexlink#%d... }\t", link_get_device_vl(dev)).c_str());
+        show_help_line(format("{Configuring Vexlink#%d... }\t", link_get_device_vl(dev)).c_str());
         fe_scr_redraw();
     }
     dev_current_guard guard;

@@ -6,6 +6,7 @@
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
+#include "engine/input_cmd.h"
 #include "engine/run_prep.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
@@ -33,7 +34,7 @@ bool mode_flag_type() {
 void reset_help_line() {
     char text[64];
     std::snprintf(text, sizeof text, "Reseting Vexlink#%d...", current_device);
-    fe_set_help_line(text);
+    show_help_line(text);
     fe_scr_redraw();
 }
 
@@ -44,7 +45,7 @@ void restart(int user_mode) {
     bool ok = true;
     if (mode_flag_type()) ok = link_write_vl_memory(dev, VL_SPACE_X, VL_MODE_FLAG, user_mode ? 0 : 1) != 0;
     if (ok) ok = link_connect_device(dev) != 0;
-    fe_set_help_line("");
+    show_help_line("");
     if (!ok) {
         fe_report_error("Unable to reset Vexlink");
         return;
@@ -69,7 +70,7 @@ void cmd_vforce(char *) {
     case 'r':
         reset_help_line();
         if (!link_connect_device(dev)) fe_report_error("Unable to reset Vexlink");
-        fe_set_help_line("");
+        show_help_line("");
         break;
     case 'b':
         // The packet link has no access to the Vexlink's sequencer.
@@ -78,7 +79,7 @@ void cmd_vforce(char *) {
             break;
         }
         if (!link_reset_vl(dev)) fe_report_error("Unable to stop Vexlink");
-        fe_set_help_line("");
+        show_help_line("");
         break;
     case 'd': restart(0); break;
     case 'u': restart(1); break;

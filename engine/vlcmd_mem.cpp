@@ -10,6 +10,7 @@
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
 #include "engine/gui_mode.h"
+#include "engine/input_cmd.h"
 #include "engine/scr_screen.h"
 #include "engine/vlcmd_shared.h"
 #include "instr/errmsg.h"
@@ -132,11 +133,23 @@ void after_interactive_write() {
     if (gui_mode) fe_update_windows(current_device, 0);
 }
 
+// The sub-prompts edit "prompt=default": the value typed goes in front of
+// the default's ";Hex..." remark, which is a comment like the rest of a
+// command line.  Evaluated is what stands before it.
+int eval_edited(const char *text, uint32_t *value) {
+    std::string typed = text;
+    size_t remark = typed.find(';');
+    if (remark != std::string::npos) typed.resize(remark);
+    while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\t')) typed.pop_back();
+    int used = 0;
+    return vlcmd_eval_word(typed.c_str(), value, &used);
+}
+
 void cmd_vchange_pointers(char *) {
     if (vlcmd_refuse_packet_link()) return;
     int dev = current_device;
     int p = command_line.count >= 2 && command_line.kinds[2] == TK_VL_POINTER ? (int)command_line.values[2].lo : 0;
-    fe_set_help_line("{CR}=change   {^U}=previous flag  {^N}=next flag  {ESC}=exit flag change");
+    show_help_line("{CR}=change   {^U}=previous flag  {^N}=next flag  {ESC}=exit flag change");
     for (;;) {
         uint32_t w;
         if (!read_word(VL_SPACE_X, (uint32_t)vlcmd_pointer_address(p), &w)) break;
@@ -145,7 +158,7 @@ void cmd_vchange_pointers(char *) {
                       (long)w);
         std::string original = line;
         int protected_len = (int)(std::strchr(line, '=') - line) + 1;
-        int key = fe_edit_line(line, protected_len);
+        int key = edit_line(line, protected_len, protected_len, "change");
         if (key == 27) break;
         if (key == 21) {
             p = (p + 2) % 3;
@@ -153,9 +166,8 @@ void cmd_vchange_pointers(char *) {
         }
         if (key == 13 && original != line) {
             uint32_t value;
-            int used;
-            if (!vlcmd_eval_word(line + protected_len, &value, &used)) {
-                fe_set_error_line(error_message());
+            if (!eval_edited(line + protected_len, &value)) {
+                show_error_line(error_message());
                 continue;
             }
             if (!link_write_vl_memory(dev, VL_SPACE_X, vlcmd_pointer_address(p), value)) {
@@ -170,7 +182,7 @@ void cmd_vchange_pointers(char *) {
         }
         p = (p + 1) % 3;
     }
-    fe_set_help_line("");
+    show_help_line("");
 }
 
 void cmd_vchange_memory(char *) {
@@ -178,7 +190,7 @@ void cmd_vchange_memory(char *) {
     int dev = current_device;
     int space = command_line.values[2].group_index;
     uint32_t address = command_line.values[2].lo & VL_ADDRESS_MASK;
-    fe_set_help_line("{CR}=change   {^U}=previous addr   {^N}=next addr   {ESC}=exit memory change");
+    show_help_line("{CR}=change   {^U}=previous addr   {^N}=next addr   {ESC}=exit memory change");
     for (;;) {
         uint32_t w;
         if (!read_word(space, address, &w)) break;
@@ -187,7 +199,7 @@ void cmd_vchange_memory(char *) {
                       (unsigned long)address, (unsigned long)w);
         std::string original = line;
         int protected_len = (int)(std::strchr(line, '=') - line) + 1;
-        int key = fe_edit_line(line, protected_len);
+        int key = edit_line(line, protected_len, protected_len, "change");
         if (key == 27) break;
         if (key == 21) {
             address = (address - 1) & VL_ADDRESS_MASK;
@@ -195,9 +207,8 @@ void cmd_vchange_memory(char *) {
         }
         if (key == 13 && original != line) {
             uint32_t value;
-            int used;
-            if (!vlcmd_eval_word(line + protected_len, &value, &used)) {
-                fe_set_error_line(error_message());
+            if (!eval_edited(line + protected_len, &value)) {
+                show_error_line(error_message());
                 continue;
             }
             if (!link_write_vl_memory(dev, space, (int)address, value)) {
@@ -212,7 +223,7 @@ void cmd_vchange_memory(char *) {
         }
         address = (address + 1) & VL_ADDRESS_MASK;
     }
-    fe_set_help_line("");
+    show_help_line("");
 }
 
 // A value token: evaluated in 24-bit words, kept in the token's block.
