@@ -14,6 +14,7 @@
 #include "engine/fmt_value.h"
 #include "engine/gui_mode.h"
 #include "engine/scr_screen.h"
+#include "engine/input_cmd.h"
 #include "instr/asm_line.h"
 #include "instr/asm_result.h"
 #include "instr/errmsg.h"
@@ -139,7 +140,7 @@ void cmd_asm(char *) {
         return;
     }
     cur_device_state->current_address = address;
-    fe_set_help_line("{CR}=assemble   {^U}=previous addr   {^N}=next addr   {ESC}=exit assembler");
+    show_help_line("{CR}=assemble   {^U}=previous addr   {^N}=next addr   {ESC}=exit assembler");
     for (;;) {
         std::string dasm;
         int n = format_dasm_line(code, address, dasm, args.byte_wide);
@@ -154,7 +155,7 @@ void cmd_asm(char *) {
         char line[LINE_BUFFER];
         std::snprintf(line, sizeof line, "Change: %s", shown.c_str());
         std::string original = line;
-        int key = fe_edit_line(line, PROTECTED_CHARS);
+        int key = edit_line(line, PROTECTED_CHARS, PROTECTED_CHARS, "assemble");
         if (key == KEY_ESC) break;
         uint32_t step = args.byte_wide ? 3 : 1;
         if (key == KEY_CTRL_U) {
@@ -168,7 +169,7 @@ void cmd_asm(char *) {
                 const char *text = line + PROTECTED_CHARS;
                 assemble(text, address);
                 if (asm_output.word_count < 0) {
-                    fe_set_error_line(error_message());
+                    show_error_line(error_message());
                     continue;
                 }
                 if (asm_output.word_count == 0) continue;
@@ -190,7 +191,7 @@ void cmd_asm(char *) {
         }
         cur_device_state->current_address = address;
     }
-    fe_set_help_line("");
+    show_help_line("");
 }
 
 // ---- disassemble -----------------------------------------------------------------

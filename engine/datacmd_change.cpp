@@ -14,6 +14,7 @@
 #include "engine/fmt_display.h"
 #include "engine/fmt_value.h"
 #include "engine/scr_screen.h"
+#include "engine/input_cmd.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"
 #include "instr/val_value.h"
@@ -174,7 +175,7 @@ void cmd_change_reg_prompt(char *) {
     }
     if (skipped(g, p)) reg_next_in_layout(&p, &g);
     uint32_t pc_before = read_pc();
-    fe_set_help_line("{CR}=change   {^U}=previous reg   {^N}=next reg   {ESC}=exit register change");
+    show_help_line("{CR}=change   {^U}=previous reg   {^N}=next reg   {ESC}=exit register change");
     std::string hex, dec, frac;
     for (int guard = 0; guard < 100000; ++guard) {
         if (!format_register_value(g, p, FMT_RADIX_HEX, hex) ||
@@ -187,7 +188,7 @@ void cmd_change_reg_prompt(char *) {
                       dec.c_str(), "Fract", frac.c_str());
         std::string original = line;
         int protected_len = (int)std::strlen("change ") + (int)name.size() + 1;
-        int key = fe_edit_line(line, protected_len);
+        int key = edit_line(line, protected_len, protected_len, "change");
         if (key == 27) break;
         if (key == 21) {
             do reg_prev_in_layout(&p, &g);
@@ -199,7 +200,7 @@ void cmd_change_reg_prompt(char *) {
             const char *cursor = eq ? eq + 1 : line + std::strlen(line);
             expr_value *v = expr_eval(dev_mode_caps(), cursor);
             if (!v) {
-                fe_set_error_line(error_message());
+                show_error_line(error_message());
                 --guard;
                 continue;
             }
@@ -220,7 +221,7 @@ void cmd_change_reg_prompt(char *) {
         do reg_next_in_layout(&p, &g);
         while (skipped(g, p));
     }
-    fe_set_help_line("");
+    show_help_line("");
     after_change(pc_before);
 }
 
@@ -233,7 +234,7 @@ void cmd_change_mem_prompt(char *) {
     uint32_t mask = datacmd_region_mask(row);
     uint32_t address = t.lo & mask;
     const char *space = cur_device_type->regions[row].name;
-    fe_set_help_line("{CR}=change   {^U}=previous addr   {^N}=next addr   {ESC}=exit memory change");
+    show_help_line("{CR}=change   {^U}=previous addr   {^N}=next addr   {ESC}=exit memory change");
     std::string hex, dec, frac, at;
     for (int guard = 0; guard < 100000; ++guard) {
         if (!mem_read_formatted(code, address, MODE_HEX, hex) ||
@@ -246,7 +247,7 @@ void cmd_change_mem_prompt(char *) {
                       hex.c_str(), dec.c_str(), "Fract", frac.c_str());
         std::string original = line;
         int protected_len = (int)(std::strchr(line, '=') - line) + 1;
-        int key = fe_edit_line(line, protected_len);
+        int key = edit_line(line, protected_len, protected_len, "change");
         if (key == 27) break;
         if (key == 21) {
             address = (address - 1) & mask;
@@ -256,7 +257,7 @@ void cmd_change_mem_prompt(char *) {
             const char *cursor = line + protected_len;
             expr_value *v = expr_eval(dev_mode_caps(), cursor);
             if (!v) {
-                fe_set_error_line(error_message());
+                show_error_line(error_message());
                 --guard;
                 continue;
             }
@@ -279,7 +280,7 @@ void cmd_change_mem_prompt(char *) {
         }
         address = (address + 1) & mask;
     }
-    fe_set_help_line("");
+    show_help_line("");
 }
 
 // ---- copy ------------------------------------------------------------------------

@@ -199,7 +199,7 @@ void cmd_save_mat(char *) {
             image_target.format_address(dev, r.code, r.start + done, where, sizeof where);
             const char *name = image_target.region_name(dev, r.code);
             std::snprintf(help, sizeof help, "Saving Dv#%d at %s:$%s\t", dev, name ? name : "?", where);
-            fe_set_help_line(help);
+            show_help_line(help);
             fe_scr_redraw();
             if (!image_target.read_block(dev, r.code, r.start + done, words.data(), piece)) {
                 std::fclose(fp);

@@ -374,8 +374,14 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
             if (cursor > protected_len)
                 cursor--;
             break;
-        case '?': input_show_help(help_topic); break;
         case 15: overwrite_mode = !overwrite_mode; break;
+        case '?':
+            // Help for the caller's topic; without one '?' is just typed.
+            if (help_topic) {
+                input_show_help(help_topic);
+                break;
+            }
+            [[fallthrough]];
         default:
             if (key == ' ' && cursor > 0 && buf[cursor - 1] == ' ') {
                 cmd_cycle_help_line(1);

@@ -247,7 +247,7 @@ void cmd_input_term(char *) {
         sess_print_common(line, 0, 1);
         return;
     }
-    fe_set_help_line("{CR}=store    {^U}=previous line  {^N}=next line  {ESC}=exit terminal input");
+    show_help_line("{CR}=store    {^U}=previous line  {^N}=next line  {ESC}=exit terminal input");
     std::vector<std::string> lines(1);
     size_t at = 0;
     for (;;) {

@@ -169,7 +169,7 @@ int ask_by_editor(io_stream *s, char *text, int size) {
     char line[256];
     std::snprintf(line, sizeof line, "Enter %s value for %s:", radix_name(s->radix), s->name);
     int prompt = (int)std::strlen(line);
-    fe_set_help_line("{CR}=change   {^U}=ln-up    {^N}=ln-dn   {ESC}=exit  <{space}>=more");
+    show_help_line("{CR}=change   {^U}=ln-up    {^N}=ln-dn   {ESC}=exit  <{space}>=more");
     for (;;) {
         line[prompt] = 0;
         int key = edit_line(line, prompt, prompt, "tio2");

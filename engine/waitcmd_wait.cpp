@@ -11,6 +11,7 @@
 #include "engine/gui_mode.h"
 #include "engine/run_service.h"
 #include "engine/scr_screen.h"
+#include "engine/input_cmd.h"
 #include "instr/errmsg.h"
 #include "platform/clock.h"
 #include "target/device.h"
@@ -43,13 +44,21 @@ void cmd_wait(char *) {
     }
     fe_scr_redraw();
     if (seconds <= 0) {
-        fe_set_help_line("{Wait command: Type any Key to continue. }\t");
+        show_help_line("{Wait command: Type any Key to continue. }\t");
         fe_wait_any_key();
         return;
     }
-    fe_set_help_line(ctrl_c_help);
+    show_help_line(ctrl_c_help);
     uint64_t end = clock_now_ms() / 1000 + uint64_t(seconds) + 1;
-    while (!poll_user_break() && clock_now_ms() / 1000 <= end) clock_sleep_ms(POLL_SLEEP_MS);
+    while (clock_now_ms() / 1000 <= end) {
+        if (poll_user_break()) {
+            // Ctrl-C is how the wait is cut short ("to continue"): a command
+            // file waiting here goes on with its next line, as after wait b.
+            if (cur_device_record) cur_device_record->abort = 0;
+            return;
+        }
+        clock_sleep_ms(POLL_SLEEP_MS);
+    }
 }
 
 void cmd_wait_break(char *) {
@@ -76,7 +85,7 @@ void cmd_wait_break(char *) {
                 }
             }
             dev_select(previous);
-            fe_set_help_line(ctrl_c_help);
+            show_help_line(ctrl_c_help);
             fe_scr_redraw();
         }
         if (poll_user_break()) {

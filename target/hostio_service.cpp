@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/fe.h"
+#include "engine/input_cmd.h"
 #include "target/coff_load.h"
 #include "target/coff_tables.h"
 #include "target/device.h"
@@ -253,7 +254,7 @@ long console_input_by_edit_line(unsigned char *bytes, long count) {
     std::string &pending = console_in[console_slot()];
     if (pending.empty()) {
         char line[256] = {0};
-        if (fe_edit_line(line, 0) != 13) return 0;
+        if (edit_line(line, 0, 0, nullptr) != 13) return 0;
         pending = std::string(line) + "\n";
     }
     long n = long(pending.size()) < count ? long(pending.size()) : count;

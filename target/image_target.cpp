@@ -7,6 +7,7 @@
 #include "engine/gui_mode.h"
 #include "target/coff_tables.h"
 #include "engine/scr_screen.h"
+#include "engine/input_cmd.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/hostio_service.h"
@@ -114,7 +115,7 @@ void format_address(int, int, uint32_t address, char *out, int size) {
     std::snprintf(out, size_t(size), "%s", text.c_str());
 }
 void help(const char *text) {
-    fe_set_help_line(text);
+    show_help_line(text);
     if (!gui_mode) fe_scr_redraw();  // the console shows progress as it goes
 }
 int user_break() { return poll_user_break(); }

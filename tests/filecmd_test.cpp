@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/input_cmd.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -257,7 +259,8 @@ TEST(FileCommandsOnDevice, LoadAndSaveThroughTheMemoryLayer) {
     ASSERT_EQ(mem_read(0, 0, 0x42, w), 1);
     EXPECT_EQ(w[0], 0x33u);
     EXPECT_EQ(cur_device_state->default_space, 1);  // model 2: x
-    EXPECT_FALSE(fe.help_lines.empty());
+    // The console shows the load's progress on its own help row.
+    EXPECT_NE(std::string(help_line_copy()).find("Loading Dv#0 at "), std::string::npos) << help_line_copy();
     ASSERT_TRUE(fe.run("save p:$40..$43 back.lod -o"));
     std::string text = slurp(fe.work_dir() + "/back.lod");
     EXPECT_NE(text.find(" 11 22 33 44\n_END 40 \n"), std::string::npos) << text;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/fe.h"
+#include "engine/input_cmd.h"
 #include "engine/run_prep.h"
 #include "engine/run_service.h"
 #include "engine/scr_screen.h"
@@ -28,17 +29,17 @@ namespace {
 const char *const WAIT_HELP = "{Wait command: Type <CTRL-C> to continue. }\t";
 
 // The user break arrives at the n-th round of the wait (each round shows the
-// wait's help line); 0: never.
+// wait's help line and redraws the screen); 0: never.
 int break_at_round = 0;
 int rounds = 0;
 const fe_services *plain_services = nullptr;
 
-void help_line_with_break(const char *text) {
-    if (text && std::string(text) == WAIT_HELP) {
+void redraw_with_break() {
+    if (std::string(help_line_copy()) == WAIT_HELP) {
         ++rounds;
         if (break_at_round > 0 && rounds == break_at_round) user_break_request = 1;
     }
-    if (plain_services->set_help_line) plain_services->set_help_line(text);
+    if (plain_services->draw) plain_services->draw();
 }
 
 class WaitSim : public ::testing::Test {
@@ -64,7 +65,7 @@ protected:
         ASSERT_NE(dev_select(0), 0);
         plain_services = fe_installed();
         services = *plain_services;
-        services.set_help_line = help_line_with_break;
+        services.draw = redraw_with_break;
         fe_install(&services);
         break_at_round = 0;
         rounds = 0;

@@ -1,7 +1,16 @@
 // The wait command: key, seconds on the virtual clock, devices, break.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+
+#include "engine/cmd_tokenize.h"
+#include "engine/engine_line.h"
+#include "engine/fe.h"
+#include "engine/input_cmd.h"
+#include "engine/macro_file.h"
 #include "engine/scr_screen.h"
+#include "engine/sess_print.h"
 #include "platform/clock.h"
 #include "support/test_fe.h"
 #include "target/device.h"
@@ -19,8 +28,7 @@ TEST(WaitCommand, KeyAndSecondsInTheConsole) {
     fe.keys.push_back('x');
     ASSERT_TRUE(fe.run("wait"));
     EXPECT_TRUE(fe.keys.empty());
-    ASSERT_FALSE(fe.help_lines.empty());
-    EXPECT_EQ(fe.help_lines.back(), "{Wait command: Type any Key to continue. }\t");
+    EXPECT_STREQ(help_line_copy(), "{Wait command: Type any Key to continue. }\t");
 
     struct {
         int seconds;
@@ -34,7 +42,7 @@ TEST(WaitCommand, KeyAndSecondsInTheConsole) {
         ASSERT_TRUE(fe.run("wait " + std::to_string(c.seconds)));
         uint64_t now = clock_now_ms() / 1000;
         EXPECT_EQ(now, start + uint64_t(c.seconds) + 2);  // past start + n + 1
-        EXPECT_EQ(fe.help_lines.back(), "{Wait command: Type <CTRL-C> to continue. }\t");
+        EXPECT_STREQ(help_line_copy(), "{Wait command: Type <CTRL-C> to continue. }\t");
     }
 }
 
@@ -45,8 +53,48 @@ TEST(WaitCommand, BreakEndsTheTimedWait) {
     uint64_t start = clock_now_ms();
     ASSERT_TRUE(fe.run("wait 100"));
     EXPECT_LT(clock_now_ms() - start, 1000u);
-    EXPECT_EQ(device_table[0]->abort, 1);
-    device_table[0]->abort = 0;
+    // The break was the wait's: nothing is left to abort what follows.
+    EXPECT_EQ(device_table[0]->abort, 0);
+    EXPECT_EQ(user_break_request.load(), 0);
+}
+
+// Ctrl-C typed while the wait redraws the screen for the first time.
+const fe_services *plain_services = nullptr;
+bool ctrl_c_typed = false;
+void redraw_with_ctrl_c() {
+    if (!ctrl_c_typed && std::strncmp(command_line.text, "wait", 4) == 0) {
+        ctrl_c_typed = true;
+        user_break_request = 1;
+    }
+    if (plain_services->draw) plain_services->draw();
+}
+
+TEST(WaitCommand, CtrlCContinuesACommandFile) {
+    // "Type <CTRL-C> to continue": a command file waiting for seconds goes
+    // on with its next line when the wait is cut short.
+    test_fe fe(0);
+    virtual_clock vc;
+    {
+        std::ofstream(fe.work_dir() + "/pause.cmd") << "wait 100\n; after the wait\n";
+    }
+    plain_services = fe_installed();
+    fe_services services = *plain_services;
+    services.draw = redraw_with_ctrl_c;
+    fe_install(&services);
+    uint64_t start = clock_now_ms();
+    fe.run("pause");
+    // The console's main loop: the file's lines, one after another.
+    for (int guard = 0; macro_active && guard < 10; ++guard) {
+        char buf[LINE_BUFFER] = {};
+        macro_next_line(current_device, buf);
+        if (macro_active) engine_execute_checked_line(buf);
+    }
+    bool after = false;
+    for (const std::string &l : fe.plain_lines()) after |= l.find("; after the wait") != std::string::npos;
+    EXPECT_TRUE(after);
+    EXPECT_LT(clock_now_ms() - start, 1000u) << "the wait was not cut short";
+    EXPECT_EQ(device_table[0]->abort, 0);
+    fe_install(plain_services);
 }
 
 TEST(WaitCommand, Grammar) {

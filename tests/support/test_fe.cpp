@@ -56,8 +56,16 @@ void on_workdir() {
 }
 void on_selected(int) { ++fe().selects; }
 void on_warning(const char *text) { fe().c_warnings.emplace_back(text); }
-void on_help(const char *text) { fe().help_lines.emplace_back(text ? text : ""); }
-void on_error_line(const char *text) { fe().error_lines.emplace_back(text ? text : ""); }
+// The console program draws its help and error rows itself; only the
+// windowed program has these services.
+void on_help(const char *text) {
+    if (!gui_mode) ADD_FAILURE() << "the console program set its help line through the windowed program's service";
+    fe().help_lines.emplace_back(text ? text : "");
+}
+void on_error_line(const char *text) {
+    if (!gui_mode) ADD_FAILURE() << "the console program set its error line through the windowed program's service";
+    fe().error_lines.emplace_back(text ? text : "");
+}
 void on_prompt() { ++fe().prompts; }
 
 // A link on which every device answers and is in debug mode.
@@ -86,6 +94,10 @@ void on_wait_key() {
 }
 
 int on_edit_line(char *line, int) {
+    // The console program has no such service: its sub-prompts run on the
+    // engine's own editor, and a call here would leave the console user
+    // without a prompt.
+    if (!gui_mode) ADD_FAILURE() << "the console program asked the windowed program's line editor";
     if (fe().edits.empty()) {
         ADD_FAILURE() << "the engine asked to edit a line and the edit queue is empty";
         return 27;

@@ -1,0 +1,157 @@
+// The interactive commands of the console program, typed key by key on the
+// engine's own sub-prompt editor against the simulated board: the prompting
+// forms of change, the interactive assembler, and a target program reading
+// its console input.  (The windowed program's line editor is never asked:
+// the test front end fails any test in which the console calls it.)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/input_cmd.h"
+#include "engine/run_service.h"
+#include "instr/asm_line.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "support/test_fe.h"
+#include "target/device.h"
+#include "target/hostio_service.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/mem_access.h"
+#include "target/reg_access.h"
+
+namespace {
+
+enum { ENTER = 13, ESC = 27, NEXT = 14, PREVIOUS = 21, CUT = 1 };
+enum { P = 0, X = 1, Y = 2 };
+
+class ConsoleSubprompt : public ::testing::Test {
+protected:
+    test_fe fe{0};
+
+    void SetUp() override {
+        clock_use_virtual(20, 1000);
+        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+        ASSERT_EQ(link_start("100"), 1);
+        dev_probe_default();
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+        ASSERT_EQ(link_connect_device(0), 1);
+        ASSERT_NE(dev_select(0), 0);
+        ASSERT_EQ(dev_read_registers(0), 1);
+        fe.set_session_rows(20);
+    }
+    void TearDown() override {
+        port_detach_card();
+        sim_card_reset();
+        clock_use_real();
+    }
+    void type(const std::string &text) {
+        for (char c : text) fe.keys.push_back((unsigned char)c);
+    }
+    void ok(const std::string &line) {
+        size_t errors = fe.errors.size();
+        ASSERT_TRUE(fe.run(line)) << line;
+        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
+    }
+    uint32_t word(int code, uint32_t address) {
+        uint32_t w[2] = {0, 0};
+        EXPECT_EQ(mem_read(0, code, address, w), 1);
+        return w[0];
+    }
+    uint32_t reg(const char *name) {
+        int g, p;
+        uint32_t v[3] = {0, 0, 0};
+        EXPECT_EQ(reg_find(0, name, &g, &p), 1) << name;
+        EXPECT_EQ(reg_read(0, g, p, v), 1) << name;
+        return v[0];
+    }
+    bool help_row_seen(const std::string &text) {
+        for (const auto &rows : fe.rows_at_key)
+            if (rows.help.find(text) != std::string::npos) return true;
+        return false;
+    }
+    bool error_row_seen() {
+        for (const auto &rows : fe.rows_at_key)
+            if (!rows.error.empty()) return true;
+        return false;
+    }
+    bool session_has(const std::string &text) {
+        for (const std::string &l : fe.plain_lines())
+            if (l == text) return true;
+        return false;
+    }
+};
+
+TEST_F(ConsoleSubprompt, RegisterChangeTakesWhatIsTypedAfterTheEquals) {
+    type("$123");
+    fe.keys.push_back(ENTER);     // x0 := $123, on to x1
+    type(")");
+    fe.keys.push_back(ENTER);     // refused: x1 asked again
+    fe.keys.push_back(8);         // the ")" rubbed out
+    type("$45");
+    fe.keys.push_back(ENTER);     // x1 := $45
+    fe.keys.push_back(PREVIOUS);  // back to x1
+    fe.keys.push_back(ESC);
+    ok("change x0");
+    EXPECT_TRUE(fe.keys.empty());
+    EXPECT_EQ(reg("x0"), 0x123u);
+    EXPECT_EQ(reg("x1"), 0x45u);
+    EXPECT_TRUE(session_has("change x0 $000123 ;Dec:000291  Fract: 0.0000347")) << fe.plain_lines().back();
+    EXPECT_TRUE(help_row_seen("=previous reg"));
+    EXPECT_TRUE(error_row_seen());
+}
+
+TEST_F(ConsoleSubprompt, MemoryChangeWalksTheAddresses) {
+    type("-1");
+    fe.keys.push_back(ENTER);     // y:$20 := -1, on to y:$21
+    fe.keys.push_back(NEXT);      // y:$21 unchanged, on to y:$22
+    type(".5");
+    fe.keys.push_back(ENTER);     // y:$22 := 0.5
+    fe.keys.push_back(ESC);
+    ok("change y:$20");
+    EXPECT_TRUE(fe.keys.empty());
+    EXPECT_EQ(word(Y, 0x20), 0xffffffu);
+    EXPECT_EQ(word(Y, 0x21), 0u);
+    EXPECT_EQ(word(Y, 0x22), 0x400000u);
+    EXPECT_TRUE(help_row_seen("=previous addr"));
+}
+
+TEST_F(ConsoleSubprompt, InteractiveAssemblerReplacesTheInstruction) {
+    // The editable text is the instruction there ("nop"): cut it, type the
+    // new one.
+    fe.keys.push_back(CUT);
+    type("move #$12,a");
+    fe.keys.push_back(ENTER);     // assembled at p:$10, on to p:$11
+    fe.keys.push_back(ENTER);     // p:$11 unchanged: on
+    fe.keys.push_back(CUT);
+    type("bogus x");
+    fe.keys.push_back(ENTER);     // refused: p:$12 asked again
+    fe.keys.push_back(ESC);
+    ok("asm p:$10");
+    EXPECT_TRUE(fe.keys.empty());
+    uint32_t pc = 0x10;
+    asm_encode_line("move #$12,a", pc);
+    ASSERT_EQ(asm_output.word_count, 1);
+    EXPECT_EQ(word(P, 0x10), asm_output.words[0]);
+    EXPECT_EQ(word(P, 0x12), 0u);
+    EXPECT_TRUE(session_has("asm p:$000010 move #$12,a")) << fe.plain_lines().back();
+    EXPECT_TRUE(help_row_seen("=assemble"));
+    EXPECT_TRUE(error_row_seen());
+}
+
+TEST_F(ConsoleSubprompt, TargetConsoleInputIsTypedOnTheSubprompt) {
+    // Without redirection a read of the target's stdin asks the user; a '?'
+    // is part of what the program reads, not a request for help.
+    type("why?");
+    fe.keys.push_back(ENTER);
+    unsigned char bytes[16] = {0};
+    long n = hostio_read(0, bytes, sizeof bytes);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string((const char *)bytes, (size_t)n), "why?\n");
+    EXPECT_TRUE(fe.keys.empty());
+}
+
+}  // namespace
