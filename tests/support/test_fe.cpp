@@ -40,8 +40,17 @@ void on_quit() { throw_quit(exit_status, true); }
 void on_error(const char *text) { fe().errors.emplace_back(text); }
 void on_close(int dev) { fe().window_closes.push_back(dev); }
 void on_update(int dev, int arg) { fe().window_updates.emplace_back(dev, arg); }
-void on_wait_time(int seconds) { fe().waits.push_back(seconds); }
+// Services only the windowed program has: the console program must never
+// reach them (it would wait, ask or prompt for nothing).
+void console_must_not_call(const char *service) {
+    if (!gui_mode) ADD_FAILURE() << "the console program called the windowed program's " << service;
+}
+void on_wait_time(int seconds) {
+    console_must_not_call("timed wait");
+    fe().waits.push_back(seconds);
+}
 void on_wait_service() {
+    console_must_not_call("service wait");
     ++fe().service_waits;
     if (fe().service_wait) fe().service_wait();
 }
@@ -59,14 +68,17 @@ void on_warning(const char *text) { fe().c_warnings.emplace_back(text); }
 // The console program draws its help and error rows itself; only the
 // windowed program has these services.
 void on_help(const char *text) {
-    if (!gui_mode) ADD_FAILURE() << "the console program set its help line through the windowed program's service";
+    console_must_not_call("help line");
     fe().help_lines.emplace_back(text ? text : "");
 }
 void on_error_line(const char *text) {
-    if (!gui_mode) ADD_FAILURE() << "the console program set its error line through the windowed program's service";
+    console_must_not_call("error line");
     fe().error_lines.emplace_back(text ? text : "");
 }
-void on_prompt() { ++fe().prompts; }
+void on_prompt() {
+    console_must_not_call("prompt");
+    ++fe().prompts;
+}
 
 // A link on which every device answers and is in debug mode.
 int probe_connect(int) { return 1; }
@@ -97,7 +109,7 @@ int on_edit_line(char *line, int) {
     // The console program has no such service: its sub-prompts run on the
     // engine's own editor, and a call here would leave the console user
     // without a prompt.
-    if (!gui_mode) ADD_FAILURE() << "the console program asked the windowed program's line editor";
+    console_must_not_call("line editor");
     if (fe().edits.empty()) {
         ADD_FAILURE() << "the engine asked to edit a line and the edit queue is empty";
         return 27;
@@ -110,6 +122,7 @@ int on_edit_line(char *line, int) {
 }
 
 int on_file_exists() {
+    console_must_not_call("output-file question");
     if (fe().file_answers.empty()) {
         ADD_FAILURE() << "the engine asked about an existing file and the answer queue is empty";
         return 'c';
