@@ -226,8 +226,10 @@ enum { INFO_LINES_MAX = 134, INFO_LINE_CHARS = 80 };
 char info_line_text[INFO_LINES_MAX][INFO_LINE_CHARS + 1];
 const char *info_lines[INFO_LINES_MAX + 1];
 
-// The cache items show the shared line list as it stands.
-const char *const *info_shared_lines() { return info_lines; }
+// The cache items have no text of their own: they show nothing, never what
+// another item last left in the shared line list.
+const char *const no_cache_lines[] = {nullptr};
+const char *const *info_shared_lines() { return no_cache_lines; }
 
 #define INFO_ROWS(int_lines)                                                               \
     {                                                                                      \

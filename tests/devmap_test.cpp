@@ -292,12 +292,14 @@ TEST_F(StackExt, InfoItemsOfEveryType) {
         EXPECT_EQ(core_records[slot]->disassemble_instruction(words, text, 0, 0, nullptr), 2);
         EXPECT_STREQ(text, "bra >*");
     }
-    // The cache items hand back the shared line list as the last item left it.
+    // The cache items have no text of their own: after the stack extension
+    // filled the shared line list they still show nothing of it.
     regs(0, 0, 0, 0, 0);
-    const char *const *stack = dev_info_stack_ext();
-    const char *const *cache = core_records[0]->info[5].handler();
-    EXPECT_EQ(cache, stack);
-    EXPECT_EQ(lines_of(cache), std::vector<std::string>{"Stack extension is disabled."});
+    EXPECT_EQ(lines_of(dev_info_stack_ext()), std::vector<std::string>{"Stack extension is disabled."});
+    for (int item : {5, 6}) {
+        SCOPED_TRACE(core_records[0]->info[item].name);
+        EXPECT_TRUE(lines_of(core_records[0]->info[item].handler()).empty());
+    }
 }
 
 }  // namespace
