@@ -11,15 +11,19 @@
 #include "target/link_start.h"
 #include "target/reg_access.h"
 
-void test_board_start() {
+void test_board_start(int dsps, int devices) {
     clock_use_virtual(20, 1000);
-    sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+    sim_card_configure(sim_board_default_config(dsps, SIM_TYPE_78401));
     ASSERT_EQ(link_start("100"), 1);
+    for (int d = 1; d < devices; ++d) ASSERT_EQ(link_set_device_position(d, 0, 0, d), 1);
     dev_probe_default();
-    ASSERT_EQ(dev_create(0, "78401"), 1);
-    ASSERT_EQ(link_connect_device(0), 1);
+    for (int d = 0; d < devices; ++d) {
+        ASSERT_EQ(dev_create(d, "78401"), 1);
+        ASSERT_EQ(link_connect_device(d), 1);
+        ASSERT_NE(dev_select(d), 0);
+        ASSERT_EQ(dev_read_registers(d), 1);
+    }
     ASSERT_NE(dev_select(0), 0);
-    ASSERT_EQ(dev_read_registers(0), 1);
 }
 
 void test_board_stop() {
