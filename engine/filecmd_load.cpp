@@ -162,6 +162,45 @@ bool open_question(const save_line &s, const char *ext, std::string &path, int &
     return append >= 0;
 }
 
+// A matrix file is written beside its target and moved over it when
+// complete, so a save that fails half-way leaves an existing file as it was
+// (appending copies the old text first).
+struct staged_output {
+    std::string path, temp;
+    FILE *fp = nullptr;
+    ~staged_output() {
+        if (!fp) return;
+        std::fclose(fp);
+        std::remove(temp.c_str());
+    }
+    bool open(const std::string &target, bool append) {
+        path = target;
+        temp = target + ".kmrtmp";
+        fp = std::fopen(temp.c_str(), "w");
+        if (!fp) return false;
+        if (!append) return true;
+        FILE *old = std::fopen(path.c_str(), "r");
+        if (!old) return false;
+        char buffer[4096];
+        size_t n;
+        bool ok = true;
+        while (ok && (n = std::fread(buffer, 1, sizeof buffer, old)) > 0) ok = std::fwrite(buffer, 1, n, fp) == n;
+        ok = ok && !std::ferror(old);
+        std::fclose(old);
+        return ok;
+    }
+    bool commit() {
+        bool ok = !std::ferror(fp);
+        ok = std::fclose(fp) == 0 && ok;
+        fp = nullptr;
+        if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+            std::remove(temp.c_str());
+            return false;
+        }
+        return true;
+    }
+};
+
 void cmd_save_lod(char *) {
     save_line s = read_save_line();
     std::string path;
@@ -180,11 +219,12 @@ void cmd_save_mat(char *) {
     std::string path;
     int append = 0;
     if (!open_question(s, ".mat", path, append)) return;
-    FILE *fp = filecmd_open_output(path.c_str(), append == 1);
-    if (!fp) {
+    staged_output out;
+    if (!out.open(path, append == 1)) {
         fe_report_error("Error opening file.");
         return;
     }
+    FILE *fp = out.fp;
     const int dev = current_device;
     for (int n = s.first; n < s.file; ++n) {
         const token_value &v = command_line.values[n];
@@ -202,7 +242,6 @@ void cmd_save_mat(char *) {
             show_help_line(help);
             fe_scr_redraw();
             if (!image_target.read_block(dev, r.code, r.start + done, words.data(), piece)) {
-                std::fclose(fp);
                 fe_report_error("Error reading memory");
                 return;
             }
@@ -214,7 +253,7 @@ void cmd_save_mat(char *) {
             done += piece;
         }
     }
-    std::fclose(fp);
+    if (!out.commit()) fe_report_error("Error opening file.");
 }
 
 void cmd_save_state(char *) { fe_report_error(no_state_files); }

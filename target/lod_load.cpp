@@ -184,10 +184,19 @@ int load_text(const lod_job &job, const char *path) {
                 uint32_t count = 0, value[2];
                 if (!in.next(count_text) || !parse_hex(count_text, count) || !read_value(value)) return 0;
                 if (job.mode == MODE_ADAPTER) {
-                    std::vector<uint32_t> words(count, value[0]);
-                    if (!image_target.vl_write_block(job.dev, code, address, count, words.data())) {
-                        set_error_message("Error writing vexlink memory");
-                        return -1;
+                    // The count comes from the file: written in pieces, so a
+                    // huge one neither allocates its whole run up front nor
+                    // overflows the link's count; a failing piece ends it.
+                    const std::vector<uint32_t> words(LOD_BLOCK, value[0]);
+                    while (count) {
+                        uint32_t piece = count < LOD_BLOCK ? count : LOD_BLOCK;
+                        if (!image_target.vl_write_block(job.dev, code, address, piece, words.data())) {
+                            set_error_message("Error writing vexlink memory");
+                            return -1;
+                        }
+                        address += piece;
+                        count -= piece;
+                        if (count && image_target.poll_break()) return -1;
                     }
                     continue;
                 }

@@ -12,6 +12,7 @@
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
+#include "support/test_board.h"
 #include "support/test_fe.h"
 #include "support/test_net.h"
 #include "target/device.h"
@@ -27,21 +28,11 @@ protected:
     test_fe fe{0};
 
     void SetUp() override {
-        clock_use_virtual(20, 1000);
-        sim_card_configure(sim_board_default_config(3, SIM_TYPE_78401));
-        ASSERT_EQ(link_start("100"), 1);
-        dev_probe_default();
-        ASSERT_EQ(dev_create(0, "78401"), 1);
-        ASSERT_EQ(link_connect_device(0), 1);
-        ASSERT_NE(dev_select(0), 0);
-        ASSERT_EQ(dev_read_registers(0), 1);
+        test_board_start(3, 1);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(fe.run("more off"));
     }
-    void TearDown() override {
-        port_detach_card();
-        sim_card_reset();
-        clock_use_real();
-    }
+    void TearDown() override { test_board_stop(); }
     static sim_core *core(int position) { return sim_board_core(sim_card_board(), 0, 0, position); }
     // Runs a line that must be accepted and report nothing.
     void ok(const std::string &line) {

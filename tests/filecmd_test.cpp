@@ -153,6 +153,24 @@ TEST_F(FileCommands, SaveMatRadixOptions) {
     EXPECT_FALSE(fe.run("save v.mat"));
 }
 
+TEST_F(FileCommands, SaveMatFailureLeavesTheOldFile) {
+    // The read fails past the fake's memory: neither overwriting nor
+    // appending may leave a truncated or half-written file behind.
+    mem(0, 1, 0) = 0x10;
+    for (const char *mode : {" -o", " -a"}) {
+        std::ofstream(in_dir("keep.mat")) << "old\n";
+        std::string line = std::string("save m x:$fff0..$10010 keep.mat") + mode;
+        ASSERT_TRUE(fe.run(line)) << line;
+        ASSERT_FALSE(fe.errors.empty()) << line;
+        EXPECT_EQ(fe.errors.back(), "Error reading memory") << line;
+        EXPECT_EQ(slurp(in_dir("keep.mat")), "old\n") << line;
+        EXPECT_FALSE(fs::exists(in_dir("keep.mat.kmrtmp"))) << line;
+    }
+    // A good append still adds to the old text.
+    ASSERT_TRUE(fe.run("save m x:$0 keep.mat -a"));
+    EXPECT_EQ(slurp(in_dir("keep.mat")), "old\n000010\n");
+}
+
 TEST_F(FileCommands, Logs) {
     ASSERT_TRUE(fe.run("log c cmds -o"));
     ASSERT_TRUE(fe.run("log s sess -o"));

@@ -30,6 +30,7 @@
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
+#include "support/test_board.h"
 #include "support/test_fe.h"
 #include "support/test_net.h"
 #include "target/device.h"
@@ -181,20 +182,7 @@ protected:
 
     void SetUp() override { start(1); }
     // A board of `dsps` cores on one chain, device 0 selected.
-    void start(int dsps) {
-        clock_use_virtual(20, 1000);
-        sim_card_configure(sim_board_default_config(dsps, SIM_TYPE_78401));
-        ASSERT_EQ(link_start("100"), 1);
-        for (int i = 1; i < dsps; i++) ASSERT_EQ(link_set_device_position(i, 0, 0, i), 1);
-        dev_probe_default();
-        for (int i = 0; i < dsps; i++) {
-            ASSERT_EQ(dev_create(i, "78401"), 1);
-            ASSERT_EQ(link_connect_device(i), 1);
-            ASSERT_NE(dev_select(i), 0);
-            ASSERT_EQ(dev_read_registers(i), 1);
-        }
-        ASSERT_NE(dev_select(0), 0);
-    }
+    void start(int dsps) { test_board_start(dsps, dsps); }
     // One device behind the packet link: the interface library (door 1) or
     // a Vexlink server process (door 2).  skipped when the build has neither.
     void start_packet(int door) {

@@ -195,3 +195,17 @@ TEST_F(Lod, BlockDataIsFilledInPieces) {
     EXPECT_EQ(mem(0, 1, 0x200), 5u);
     EXPECT_EQ(mem(0, 1, 0x201), 0u);
 }
+
+TEST_F(Lod, AdapterBlockDataGoesInPiecesAndStops) {
+    // A user break between pieces ends the load after what was written.
+    fake::st().break_after_polls = 1;
+    EXPECT_EQ(lod_load_vl_memory(0, file("_BLOCKDATA x 10 300 7").c_str()), -1);
+    EXPECT_EQ(fake::st().vl.size(), 512u);
+    EXPECT_EQ(fake::st().vl.back(), "1:527=7");
+    // A count near the top of the range neither allocates its run up front
+    // nor wraps the link's count: the first failing piece ends the load.
+    fake::install();
+    fake::st().fail_vl = true;
+    EXPECT_EQ(lod_load_vl_memory(0, file("_BLOCKDATA p 0 FFFFFFFF 1").c_str()), -1);
+    EXPECT_STREQ(error_message(), "Error writing vexlink memory");
+}

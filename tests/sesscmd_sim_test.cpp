@@ -9,6 +9,7 @@
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
+#include "support/test_board.h"
 #include "support/test_fe.h"
 #include "target/device.h"
 #include "target/link.h"
@@ -21,24 +22,9 @@ protected:
     test_fe fe{0};
 
     void SetUp() override {
-        clock_use_virtual(20, 1000);
-        sim_card_configure(sim_board_default_config(2, SIM_TYPE_78401));
-        ASSERT_EQ(link_start("100"), 1);
-        dev_probe_default();
-        for (int d = 0; d < 2; ++d) {
-            ASSERT_EQ(dev_create(d, "78401"), 1);
-            ASSERT_EQ(link_set_device_position(d, 0, 0, d), 1);
-            ASSERT_EQ(link_connect_device(d), 1);
-            ASSERT_NE(dev_select(d), 0);
-            ASSERT_EQ(dev_read_registers(d), 1);
-        }
-        ASSERT_NE(dev_select(0), 0);
+        test_board_start(2, 2);
     }
-    void TearDown() override {
-        port_detach_card();
-        sim_card_reset();
-        clock_use_real();
-    }
+    void TearDown() override { test_board_stop(); }
     static sim_core *core(int position) { return sim_board_core(sim_card_board(), 0, 0, position); }
     void ok(const std::string &line) {
         size_t errors = fe.errors.size();

@@ -17,6 +17,7 @@
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
+#include "support/test_board.h"
 #include "support/test_fe.h"
 #include "target/device.h"
 #include "target/link.h"
@@ -49,20 +50,10 @@ protected:
     fe_services services{};
 
     void SetUp() override {
-        clock_use_virtual(20, 1000);
-        sim_card_configure(sim_board_default_config(2, SIM_TYPE_78401));
+        test_board_start(2, 2);
+        if (HasFatalFailure()) return;
         board = sim_card_board();
         board->per_transaction = 50;
-        ASSERT_EQ(link_start("100"), 1);
-        ASSERT_EQ(link_set_device_position(1, 0, 0, 1), 1);
-        dev_probe_default();
-        for (int d = 0; d < 2; ++d) {
-            ASSERT_EQ(dev_create(d, "78401"), 1);
-            ASSERT_EQ(link_connect_device(d), 1);
-            ASSERT_NE(dev_select(d), 0);
-            ASSERT_EQ(dev_read_registers(d), 1);
-        }
-        ASSERT_NE(dev_select(0), 0);
         plain_services = fe_installed();
         services = *plain_services;
         services.draw = redraw_with_break;
@@ -72,9 +63,7 @@ protected:
     }
     void TearDown() override {
         fe_install(plain_services);
-        port_detach_card();
-        sim_card_reset();
-        clock_use_real();
+        test_board_stop();
     }
 
     // Assembles lines from p:0 into device d's program memory.

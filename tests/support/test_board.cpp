@@ -1,0 +1,33 @@
+#include "support/test_board.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/reg_access.h"
+
+void test_board_start(int dsps, int devices) {
+    clock_use_virtual(20, 1000);
+    sim_card_configure(sim_board_default_config(dsps, SIM_TYPE_78401));
+    ASSERT_EQ(link_start("100"), 1);
+    for (int d = 1; d < devices; ++d) ASSERT_EQ(link_set_device_position(d, 0, 0, d), 1);
+    dev_probe_default();
+    for (int d = 0; d < devices; ++d) {
+        ASSERT_EQ(dev_create(d, "78401"), 1);
+        ASSERT_EQ(link_connect_device(d), 1);
+        ASSERT_NE(dev_select(d), 0);
+        ASSERT_EQ(dev_read_registers(d), 1);
+    }
+    ASSERT_NE(dev_select(0), 0);
+}
+
+void test_board_stop() {
+    port_detach_card();
+    sim_card_reset();
+    clock_use_real();
+}

@@ -1,0 +1,12 @@
+// The board most engine tests run against: simulated 78401 cores on one
+// chain behind the direct door (the port layer's card), with the link's
+// waits on the virtual clock.
+#pragma once
+
+// `dsps` cores on the chain; devices dv0 .. dv(devices - 1) made at chain
+// positions 0 .. devices - 1, connected and in debug mode; dv0 selected.
+// A step that fails is a fatal test failure: callers check
+// ::testing::Test::HasFatalFailure() before going on.
+void test_board_start(int dsps = 1, int devices = 1);
+// Detaches the card and puts the real clock back.
+void test_board_stop();
