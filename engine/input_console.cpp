@@ -218,10 +218,12 @@ int con_read_key()
                 key_poll_busy = 0;
                 return con_key_at_end();
             }
-            if (k == TERM_KEY_BREAK) {
-                key = 3;
-                break;
-            }
+            // Ctrl-C while devices run is for them, not a key: the break
+            // request stays set for the stop service, which ends a trace or
+            // step at its next stop (a go runs on; "force b" stops it).  As a
+            // key the editor would clear the request before any device saw it.
+            if (k == TERM_KEY_BREAK)
+                continue;
             if (k > 0) {
                 key = k;
                 break;

@@ -83,6 +83,8 @@ void term_signals_install(void (*on_break)());
 int term_wake_fd();
 // Empties the wake-up pipe; returns 1 when a break had been signalled.
 int term_take_wake();
+// Does what a Ctrl-C signal does (the fake terminal's scripted break).
+void term_deliver_break();
 // What a fatal signal must undo: set by the curses back-end while it owns
 // the terminal (restores the saved modes and leaves the alternate screen
 // with async-signal-safe calls only).

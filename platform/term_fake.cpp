@@ -105,6 +105,12 @@ int fake_read_key(int timeout_ms)
     fk.keys.pop_front();
     if (k.code == TERM_KEY_RESIZE)
         return TERM_KEY_RESIZE;
+    if (k.code == TERM_KEY_BREAK) {
+        // A scripted Ctrl-C: the break handler runs as it would for the
+        // signal, then the wait it interrupted sees the wake-up.
+        term_deliver_break();
+        term_take_wake();
+    }
     return k.code;
 }
 

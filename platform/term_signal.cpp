@@ -89,6 +89,11 @@ int term_take_wake()
     return seen;
 }
 
+void term_deliver_break()
+{
+    term_on_break_signal(SIGINT);
+}
+
 void term_set_emergency_restore(void (*fn)())
 {
     term_emergency_fn = fn;

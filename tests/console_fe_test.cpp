@@ -30,6 +30,18 @@ namespace {
 int service_calls = 0;
 int service_stop_after = -1;  // never
 
+// A tracing device: its stop service looks at the break request at every
+// pass and ends the run when it sees one.
+int tracing_service(int device)
+{
+    service_calls++;
+    if (poll_user_break()) {
+        device_states[device]->running = 0;
+        fe_sess_print("trace ended by the break", 1);
+    }
+    return 0;
+}
+
 int scripted_service(int device)
 {
     service_calls++;
@@ -213,6 +225,29 @@ TEST_F(Console, BreakWakesTheKeyReadAsCtrlC)
 {
     term_fake_key(TERM_KEY_BREAK);
     EXPECT_EQ(fe_read_key(), 3);
+}
+
+// Ctrl-C typed at the prompt while a device traces must reach the device:
+// the key read keeps servicing instead of handing the editor a key 3 that
+// would clear the request before the stop service saw it.
+TEST_F(Console, CtrlCAtThePromptStopsATracingDevice)
+{
+    con_service_device = tracing_service;
+    device_states[0]->running = 1;
+    term_fake_key(TERM_KEY_BREAK, 60);
+    EXPECT_EQ(fe_read_key(), 0);  // the device stopped; no key came
+    EXPECT_EQ(device_states[0]->running, 0);
+
+    // The same through the line editor, which goes on reading afterwards.
+    device_states[0]->running = 1;
+    term_fake_key(TERM_KEY_BREAK, term_fake_now_ms() + 60);
+    term_fake_key('m', term_fake_now_ms() + 400);
+    term_fake_text("ore\r");
+    std::vector<std::string> lines = edit_until_end();
+    EXPECT_EQ(device_states[0]->running, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "more");
+    EXPECT_EQ(user_break_request.load(), 0);
 }
 
 TEST_F(Console, ShellEscapeGivesTheTerminalBackAndTakesItAgain)
