@@ -275,6 +275,24 @@ TEST(ExecSim, GoToTheThirdHitOfOneBreakpoint) {
     EXPECT_EQ(b.word(0x18), ADD);
 }
 
+// "go #12" waits for the breakpoint listed as "Break #12", in any radix.
+TEST(ExecSim, GoNamesItsBreakpointInDecimal) {
+    Board b;
+    b.loop_program(0x20);
+    ASSERT_TRUE(b.run("radix h"));
+    ASSERT_TRUE(b.run("b #12 al p:$8"));
+    ASSERT_TRUE(b.run("b #18 al p:$18"));
+    ASSERT_TRUE(b.run("go $0 #12 :2"));
+    EXPECT_EQ(cur_device_state->until_break, 12);
+    b.poll();
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(b.reg("pc"), 0x8u);
+    EXPECT_EQ(b.word(0x8), ADD);
+    EXPECT_EQ(b.word(0x18), ADD);
+    EXPECT_FALSE(b.run("go #100"));
+    EXPECT_EQ(b.fe->refusals.back().message, "Range of Break Number is 1-99");
+}
+
 TEST(ExecSim, SharedAddressesNeverLeaveADebugWordOrAZero) {
     // With a and x0 cleared the adds leave the zero flag set: "ne" does
     // not stop, "eq" and "ge" do.
