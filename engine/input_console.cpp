@@ -79,6 +79,10 @@ void con_size_screen()
 // The window changed: size the screen again and show the session anew.
 void con_resize()
 {
+    // The cursor stays where the editor put it: on the prompt, error or
+    // help row, which move with the window's height, at the same column.
+    int below_session = cursor_row - session_rows;
+    int column = cursor_column;
     con_size_screen();
     scr_hold();
     for (int r = 0; r < session_rows; r++) {
@@ -88,6 +92,10 @@ void con_resize()
     }
     if (cur_device_state)
         fe_sess_select_device(current_device);
+    if (below_session >= 0 && below_session < 3) {
+        cursor_row = session_rows + below_session;
+        cursor_column = column < screen_columns ? column : screen_columns - 1;
+    }
     fe_scr_redraw();
 }
 

@@ -153,6 +153,21 @@ TEST_F(Console, ResizeIsClampedAndShowsTheSessionAgain)
     }
 }
 
+// A resize while the editor waits for a key leaves the cursor on the
+// prompt row at the editor's column, not after the last session line drawn.
+TEST_F(Console, ResizeKeepsTheCursorOnThePromptRow)
+{
+    fe_sess_print("a line of the session", 1);
+    fe_scr_set_cursor(session_rows, 7);
+    for (auto size : {std::pair{30, 100}, std::pair{12, 40}, std::pair{24, 80}}) {
+        term_fake_resize(size.first, size.second);
+        term_fake_key('x');
+        EXPECT_EQ(fe_read_key(), 'x');
+        EXPECT_EQ(term_fake_cursor_row(), size.first - 3) << size.first;
+        EXPECT_EQ(term_fake_cursor_col(), 7) << size.first;
+    }
+}
+
 TEST_F(Console, MoreStopsAfterAPageAndTakesAnyKey)
 {
     term_fake_key('x');
