@@ -141,6 +141,10 @@ void cmd_asm(char *) {
     }
     cur_device_state->current_address = address;
     show_help_line("{CR}=assemble   {^U}=previous addr   {^N}=next addr   {ESC}=exit assembler");
+    char line[LINE_BUFFER];
+    // A text the assembler refused comes back as typed, so that a slip in a
+    // long instruction is mended rather than typed anew.
+    bool again = false;
     for (;;) {
         std::string dasm;
         int n = format_dasm_line(code, address, dasm, args.byte_wide);
@@ -152,9 +156,11 @@ void cmd_asm(char *) {
         size_t semi = shown.find(" ;");
         if (semi != std::string::npos) shown.resize(semi);
         while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-        char line[LINE_BUFFER];
-        std::snprintf(line, sizeof line, "Change: %s", shown.c_str());
-        std::string original = line;
+        char fresh[LINE_BUFFER];
+        std::snprintf(fresh, sizeof fresh, "Change: %s", shown.c_str());
+        std::string original = fresh;
+        if (!again) std::memcpy(line, fresh, sizeof line);
+        again = false;
         int key = edit_line(line, PROTECTED_CHARS, PROTECTED_CHARS, "assemble");
         if (key == KEY_ESC) break;
         uint32_t step = args.byte_wide ? 3 : 1;
@@ -170,6 +176,7 @@ void cmd_asm(char *) {
                 assemble(text, address);
                 if (asm_output.word_count < 0) {
                     show_error_line(error_message());
+                    again = true;
                     continue;
                 }
                 if (asm_output.word_count == 0) continue;

@@ -82,6 +82,35 @@ bool parse_number_list(const char *s, number_range *out, int max, int *count) {
     return true;
 }
 
+}  // namespace
+
+// Breakpoint numbers are labels, listed in decimal: "#10" names breakpoint
+// ten whatever the default radix is, as in the number lists of "off".
+int break_number_arg(int n) {
+    if (!arg_present(n)) return 0;
+    const char *t = cmd_token_text(n);
+    if (t[0] != '#') return refuse(n, "Invalid parameter");
+    const char *digits = t[1] == '-' ? t + 2 : t + 1;
+    long v = 0;
+    const char *s = digits;
+    while (std::isdigit((unsigned char)*s)) {
+        if (v <= BREAK_NUMBER_MAX) v = v * 10 + (*s - '0');
+        ++s;
+    }
+    if (s == digits || *s) return refuse(n, "Invalid parameter");
+    if (digits != t + 1 || v < 1 || v > BREAK_NUMBER_MAX) {
+        refuse(n, "Range of Break Number is 1-99");
+        command_line.error_offset = command_line.offsets[n] + 1;
+        return 0;
+    }
+    command_line.kinds[n] = TK_BREAK_NUMBER;
+    command_line.values[n] = token_value{};
+    command_line.values[n].lo = command_line.values[n].hi = (uint32_t)v;
+    return 1;
+}
+
+namespace {
+
 // Matcher for the creation forms, tokens from `first` on.
 int match_set(int first) {
     int slot = 0;          // addresses seen
@@ -572,12 +601,7 @@ command_variant *cmd_match_break() {
             command_line.kinds[n] = TK_BREAK_NUMBER;
             list = true;
         } else {
-            if (!arg_break_number(n)) return nullptr;
-            if (command_line.values[n].lo > BREAK_NUMBER_MAX) {
-                refuse(n, "Range of Break Number is 1-99");
-                command_line.error_offset = command_line.offsets[n] + 1;
-                return nullptr;
-            }
+            if (!break_number_arg(n)) return nullptr;
         }
         ++n;
     }

@@ -79,6 +79,10 @@ int break_check_c(breakpoint *bp);
 // afterwards then).
 int break_act(breakpoint *bp, int *halt, int *show, int *note);
 
+// Classifies token n as "#" + a decimal breakpoint number 1..99 (kind '#',
+// lo = hi = the number); refuses with the matcher's message otherwise.
+int break_number_arg(int n);
+
 // One line of the listing (without markup).
 void break_format(const breakpoint *bp, char *out, int size);
 

@@ -177,16 +177,20 @@ void cmd_change_reg_prompt(char *) {
     uint32_t pc_before = read_pc();
     show_help_line("{CR}=change   {^U}=previous reg   {^N}=next reg   {ESC}=exit register change");
     std::string hex, dec, frac;
+    char line[LINE_BUFFER];
+    bool again = false;   // a refused value comes back as typed
     for (int guard = 0; guard < 100000; ++guard) {
         if (!format_register_value(g, p, FMT_RADIX_HEX, hex) ||
             !format_register_value(g, p, FMT_RADIX_SIGNED, dec) ||
             !format_register_value(g, p, FMT_RADIX_FRACTION, frac))
             break;
         std::string name = reg_name(g, p);
-        char line[LINE_BUFFER];
-        std::snprintf(line, sizeof line, "change %s= ;Hex:%s  Dec:%s  %s:%s", name.c_str(), hex.c_str(),
+        char fresh[LINE_BUFFER];
+        std::snprintf(fresh, sizeof fresh, "change %s= ;Hex:%s  Dec:%s  %s:%s", name.c_str(), hex.c_str(),
                       dec.c_str(), "Fract", frac.c_str());
-        std::string original = line;
+        std::string original = fresh;
+        if (!again) std::memcpy(line, fresh, sizeof line);
+        again = false;
         int protected_len = (int)std::strlen("change ") + (int)name.size() + 1;
         int key = edit_line(line, protected_len, protected_len, "change");
         if (key == 27) break;
@@ -202,6 +206,7 @@ void cmd_change_reg_prompt(char *) {
             if (!v) {
                 show_error_line(error_message());
                 --guard;
+                again = true;
                 continue;
             }
             write_arg a{{0, 0, 0}, *v, true};
@@ -236,16 +241,20 @@ void cmd_change_mem_prompt(char *) {
     const char *space = cur_device_type->regions[row].name;
     show_help_line("{CR}=change   {^U}=previous addr   {^N}=next addr   {ESC}=exit memory change");
     std::string hex, dec, frac, at;
+    char line[LINE_BUFFER];
+    bool again = false;   // a refused value comes back as typed
     for (int guard = 0; guard < 100000; ++guard) {
         if (!mem_read_formatted(code, address, MODE_HEX, hex) ||
             !mem_read_formatted(code, address, MODE_SIGNED, dec) ||
             !mem_read_formatted(code, address, MODE_FRACTION, frac))
             break;
         mem_format_address(address, at);
-        char line[LINE_BUFFER];
-        std::snprintf(line, sizeof line, "change %s:$%s=  ;Hex:%s  Dec:%s  %s:%s", space, at.c_str(),
+        char fresh[LINE_BUFFER];
+        std::snprintf(fresh, sizeof fresh, "change %s:$%s=  ;Hex:%s  Dec:%s  %s:%s", space, at.c_str(),
                       hex.c_str(), dec.c_str(), "Fract", frac.c_str());
-        std::string original = line;
+        std::string original = fresh;
+        if (!again) std::memcpy(line, fresh, sizeof line);
+        again = false;
         int protected_len = (int)(std::strchr(line, '=') - line) + 1;
         int key = edit_line(line, protected_len, protected_len, "change");
         if (key == 27) break;
@@ -259,6 +268,7 @@ void cmd_change_mem_prompt(char *) {
             if (!v) {
                 show_error_line(error_message());
                 --guard;
+                again = true;
                 continue;
             }
             uint32_t words[2];

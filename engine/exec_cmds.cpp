@@ -95,7 +95,7 @@ command_variant *cmd_match_go() {
         ++n;
     }
     if (n <= command_line.count && cmd_token_text(n)[0] == '#') {
-        if (!arg_break_number(n)) return nullptr;
+        if (!break_number_arg(n)) return nullptr;
         ++n;
     }
     if (n <= command_line.count && cmd_token_text(n)[0] == ':') {

@@ -10,6 +10,7 @@
 #include "engine/scr_screen.h"
 #include "engine/view_loc.h"
 #include "target/device.h"
+#include "target/hostio_service.h"
 #include "target/link.h"
 #include "target/reg_access.h"
 
@@ -103,20 +104,34 @@ int run_restart(int dev) {
     return ok;
 }
 
+// Where the target program stands for the host file services: at a debug
+// instruction's stop the instruction itself (the pc has moved past it);
+// at any other stop (a trace or step that ended on the entry point, a
+// hardware breakpoint) the pc, whose instruction has not run yet.
+static int64_t host_stop_pc(int dev) {
+    if (qrix_status(dev) & QRIX_STATUS_DEBUG) return stop_pc(dev);
+    uint32_t pc = 0;
+    if (!run_reg_read(dev, "pc", &pc)) return -1;
+    return pc;
+}
+
 int run_service_hostio(int dev, int *claimed) {
     if (!run_hostio_service) return 1;
     device_state *st = cur_device_state;
+    hostio_stop_pc = host_stop_pc;
     int served = 0, error = 0;
     if (!run_hostio_service(dev, &served, &error) || error) return 0;
     if (!served) return 1;
     *claimed = 1;
     if (!st->hostio_planted) return 1;
-    int64_t at = stop_pc(dev);
+    const bool debug_stop = (qrix_status(dev) & QRIX_STATUS_DEBUG) != 0;
+    int64_t at = host_stop_pc(dev);
     if (at < 0) return 0;
-    if (!run_reg_write(dev, "pc", (uint32_t)at)) return 0;
+    if (debug_stop && !run_reg_write(dev, "pc", (uint32_t)at)) return 0;
     // A breakpoint of the user's at the entry point acts on this stop as
-    // well: the breakpoint service then steps past it or halts there.
-    if (st->run_kind == RUN_GO && user_break_at((uint32_t)at)) return 1;
+    // well: the breakpoint service then steps past it or halts there.  It
+    // sees only debug-instruction stops.
+    if (debug_stop && st->run_kind == RUN_GO && user_break_at((uint32_t)at)) return 1;
     if (((uint32_t)at == st->send_address || (uint32_t)at == st->receive_address) &&
         run_step_over_plant(dev, (uint32_t)at) < 0)
         return 0;

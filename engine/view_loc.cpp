@@ -468,6 +468,7 @@ command_variant *cmd_match_view() {
 }
 
 command_variant *cmd_match_list() {
+    set_error_message_raw("");
     if (command_line.count < 2) return &cmd_list_variants[0];
     if (!arg_end(3)) return nullptr;
     const char *t = cmd_token_lower(2);
@@ -479,5 +480,11 @@ command_variant *cmd_match_list() {
         if (d && !d->files.empty() && arg_source_position(2)) return &cmd_list_variants[3];
     }
     if (arg_address(2)) return &cmd_list_variants[4];
+    // A plain number is neither a source line here nor a memory address:
+    // the evaluator accepted it, so no message was left.
+    if (!error_message()[0]) {
+        set_error_message_raw("Invalid parameter");
+        command_line.error_offset = command_line.offsets[2];
+    }
     return nullptr;
 }

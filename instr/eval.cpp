@@ -148,8 +148,10 @@ int hex_value(char c) {
 }
 
 // A binary or hexadecimal integer: the word class follows the number of digit
-// bits written (leading zeros count); more than 56 significant bits are refused.
-bool digits_integer(parser &ps, int bits_per_digit, expr_ptr &out) {
+// bits written (leading zeros count); more than 56 significant bits are refused
+// unless the digits are the integer part of a floating constant (float_may_follow
+// and a "." behind them), which the caller reads again as a float.
+bool digits_integer(parser &ps, int bits_per_digit, expr_ptr &out, bool float_may_follow = false) {
     uint64_t n = 0;
     int written = 0;
     bool too_large = false;
@@ -161,7 +163,7 @@ bool digits_integer(parser &ps, int bits_per_digit, expr_ptr &out) {
         written += bits_per_digit;
     }
     ps.p = s;
-    if (too_large) return fail("Expression result too large");
+    if (too_large && !(float_may_follow && *s == '.')) return fail("Expression result too large");
     out = new_integer();
     expr_value_set_int56(*out, (int64_t)n);
     if (written > (int)(2 * VAL_W))
@@ -180,7 +182,9 @@ bool decimal_integer(parser &ps, expr_ptr &out) {
         if (n >> VAL_BITS) too_large = true, n &= (uint64_t(1) << VAL_BITS) - 1;
     }
     ps.p = s;
-    if (too_large) return fail("Expression result too large");
+    // The integer part of a floating constant may be as long as it likes: the
+    // caller reads the text again as a float.
+    if (too_large && *s != '.' && *s != 'e') return fail("Expression result too large");
     out = new_integer();
     expr_value_set_int56(*out, (int64_t)n);
     if (out->ext)
@@ -224,7 +228,7 @@ bool constant(parser &ps, expr_ptr &out) {
         bool binary = radix == RADIX_BINARY;
         bool has_digit = binary ? (c == '0' || c == '1') : is_hex_digit(c);
         if (!has_digit) return no_digit(ps, start, out);
-        if (!digits_integer(ps, binary ? 1 : 4, out)) return false;
+        if (!digits_integer(ps, binary ? 1 : 4, out, true)) return false;
         if (*ps.p == '.') return float_constant(ps, start, out);
         return true;
     }

@@ -200,7 +200,9 @@ void expr_logical_not(expr_value &v) { expr_set_logical(v, !expr_truth(v)); }
 
 void expr_negate(expr_value &v) {
     if (v.is_float()) {
-        v.value = -v.value;
+        // A register read as a fraction still carries its words: they no
+        // longer hold the value once it is negated.
+        set_float(v, -v.value);
         return;
     }
     set_pattern(v, 0 - pattern(v));

@@ -17,8 +17,9 @@ bool read_text(const char *path, std::string &out) {
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, fp)) > 0) out.append(buffer, n);
+    bool ok = !std::ferror(fp);
     std::fclose(fp);
-    return true;
+    return ok;
 }
 
 // Byte offset of the first "_end" token (any case), npos when none; start
@@ -62,11 +63,15 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
     std::string text;
     bool has_start = false;
     uint32_t start = 0;
-    if (append && read_text(path, text)) {
+    if (append) {
+        // An old file that cannot be read is not replaced by the new blocks
+        // alone.
+        if (!read_text(path, text)) {
+            set_error_message("Error opening file.");
+            return 0;
+        }
         size_t end = find_end_record(text, has_start, start);
         if (end != std::string::npos) text.resize(end);
-    } else {
-        text.clear();
     }
     if (!has_start && !blocks.empty()) start = image_target.region_high(dev, blocks[0].code);
 

@@ -123,6 +123,47 @@ TEST(BreakCommand, NumbersAreTheLowestFreeAndKeptInOrder) {
     EXPECT_EQ(all()[0]->number, 4);
 }
 
+// The listing shows numbers in decimal, and the number lists of "off" read
+// decimal: a single "#n" must name the same breakpoint in every radix.
+TEST(BreakCommand, NumbersAreDecimalInEveryRadix) {
+    for (const char *radix : {"radix h", "radix d"}) {
+        SCOPED_TRACE(radix);
+        test_fe fe;
+        ASSERT_TRUE(fe.run(radix));
+        ASSERT_TRUE(fe.run("b #10 al p:$10"));
+        ASSERT_TRUE(fe.run("b #99 al p:$20"));
+        ASSERT_EQ(all().size(), 2u);
+        EXPECT_EQ(all()[0]->number, 10);
+        EXPECT_EQ(all()[1]->number, 99);
+        ASSERT_TRUE(fe.run("b #10"));
+        EXPECT_EQ(fe.last_lines(1)[0], "Break #10 al p:$10  1 h ");
+        ASSERT_TRUE(fe.run("b #10 d"));
+        EXPECT_EQ(all()[0]->enabled, 0);
+        ASSERT_TRUE(fe.run("b #10 off"));
+        ASSERT_EQ(all().size(), 1u);
+        EXPECT_EQ(all()[0]->number, 99);
+        const struct {
+            const char *line;
+            const char *message;
+            int offset;
+        } refused[] = {
+            {"b #100 al p:$10", "Range of Break Number is 1-99", 3},
+            {"b #0 off", "Range of Break Number is 1-99", 3},
+            {"b #-1 off", "Range of Break Number is 1-99", 3},
+            {"b #1a off", "Invalid parameter", 2},
+            {"b # off", "Invalid parameter", 2},
+        };
+        for (const auto &r : refused) {
+            SCOPED_TRACE(r.line);
+            EXPECT_FALSE(fe.run(r.line));
+            ASSERT_FALSE(fe.refusals.empty());
+            EXPECT_EQ(fe.refusals.back().message, r.message);
+            EXPECT_EQ(fe.refusals.back().offset, r.offset);
+        }
+        EXPECT_EQ(all().size(), 1u);
+    }
+}
+
 TEST(BreakCommand, ReplacingKeepsTheOldRecordWhenTheNewOneIsRefused) {
     test_fe fe;
     ASSERT_TRUE(fe.run("b #2 al p:$10"));

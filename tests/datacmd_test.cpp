@@ -592,6 +592,26 @@ TEST_F(DataCmd, EvaluateRefusals) {
     EXPECT_EQ(fe.errors.back(), "C expressions are not available in this build");
 }
 
+// A register shown as a fraction reads as a floating value: minus must give
+// the negated fraction, the same as a subtraction from zero does.
+TEST_F(DataCmd, NegatedFractionRegister) {
+    set_reg("x0", 0x400000);   // 0.5
+    ASSERT_TRUE(fe.run("radix f x0"));
+    struct {
+        const char *line, *target;
+    } cases[] = {
+        {"change x1 -x0", "x1"},
+        {"change y0 -(x0)", "y0"},
+        {"change y1 0-x0", "y1"},
+    };
+    for (auto &c : cases) {
+        ASSERT_TRUE(fe.run(c.line)) << c.line;
+        EXPECT_EQ(reg(c.target)[0], 0xc00000u) << c.line;
+    }
+    ASSERT_TRUE(fe.run("evaluate h -x0"));
+    EXPECT_EQ(fe.last_lines(1)[0], " Hex:c00000");
+}
+
 TEST_F(DataCmd, RadixSettings) {
     struct {
         const char *line, *shown;

@@ -191,6 +191,33 @@ TEST_F(Eval, FloatConstants) {
     }
 }
 
+// A floating constant whose integer part has more digits than an integer may
+// hold is still a float; the same digits without a fraction stay refused.
+TEST_F(Eval, LongIntegerPartOfAFloat) {
+    struct Row { int radix; const char *text; double value; } rows[] = {
+        {RADIX_DECIMAL, "100000000000000000000.0", 1e20},
+        {RADIX_DECIMAL, "100000000000000000000e2", 1e22},
+        {RADIX_HEX, "`100000000000000000000.5", 100000000000000000000.5},
+        {RADIX_HEX, "100000000000000000000.0", 1e20},
+    };
+    for (const Row &r : rows) {
+        dev.radix = r.radix;
+        expr_ptr v = eval(r.text);
+        ASSERT_TRUE(v) << r.text << ": " << error_message();
+        EXPECT_TRUE(v->is_float()) << r.text;
+        EXPECT_EQ(v->value, r.value) << r.text;
+    }
+    const char *refused[][2] = {
+        {"100000000000000000000", "decimal"}, {"$100000000000000000000", "hex"},
+        {"$100000000000000000000.0", "hex after $"},
+    };
+    dev.radix = RADIX_DECIMAL;
+    for (auto &t : refused) {
+        EXPECT_FALSE(eval(t[0])) << t[1];
+        EXPECT_STREQ(error_message(), "Expression result too large") << t[1];
+    }
+}
+
 TEST_F(Eval, FloatTextIgnoresTheHostLocale) {
     // A locale with a decimal comma must not change how "1.5" reads.
     const char *old = std::setlocale(LC_NUMERIC, nullptr);

@@ -275,6 +275,88 @@ TEST(ExecSim, GoToTheThirdHitOfOneBreakpoint) {
     EXPECT_EQ(b.word(0x18), ADD);
 }
 
+// "go #12" waits for the breakpoint listed as "Break #12", in any radix.
+TEST(ExecSim, GoNamesItsBreakpointInDecimal) {
+    Board b;
+    b.loop_program(0x20);
+    ASSERT_TRUE(b.run("radix h"));
+    ASSERT_TRUE(b.run("b #12 al p:$8"));
+    ASSERT_TRUE(b.run("b #18 al p:$18"));
+    ASSERT_TRUE(b.run("go $0 #12 :2"));
+    EXPECT_EQ(cur_device_state->until_break, 12);
+    b.poll();
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(b.reg("pc"), 0x8u);
+    EXPECT_EQ(b.word(0x8), ADD);
+    EXPECT_EQ(b.word(0x18), ADD);
+    EXPECT_FALSE(b.run("go #100"));
+    EXPECT_EQ(b.fe->refusals.back().message, "Range of Break Number is 1-99");
+}
+
+// A trace or step that stops on "__send" or "__receive" has not run the
+// routine yet: the host request is served there, and each one time.
+TEST(ExecSim, HostRequestsDuringATraceAreServed) {
+    const uint32_t RTS = 0x00000c, M1 = 0xffffff;
+    for (const char *how : {"trace", "step"}) {
+        SCOPED_TRACE(how);
+        Board b;
+        b.put(0x20, {RTS, RTS});
+        const char *program[] = {"asm p:$40 move #>$100,a1", "asm p:$42 move #>$2,b1", "asm p:$44 jsr $20",
+                                 "asm p:$45 move #>$200,a1", "asm p:$47 jsr $21", "asm p:$48 debug"};
+        for (const char *line : program) ASSERT_TRUE(b.run(line));
+        b.put(0x100, {1, 5}, 2);                      // close stream 5: not open
+        b.put(0x200, {0x777777, 0x777777}, 2);        // the reply lands here
+        cur_device_state->send_address = 0x20;
+        cur_device_state->receive_address = 0x21;
+        cur_device_state->hostio_enabled = 1;
+        b.set("pc", 0x40);
+        if (std::string(how) == "trace") {
+            ASSERT_TRUE(b.run("trace 8"));
+            b.poll();
+        } else {
+            // Steps that end on the entry points, then the rest.
+            for (const char *line : {"step 3", "step 3", "step 2"}) {
+                ASSERT_TRUE(b.run(line));
+                b.poll();
+            }
+        }
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(b.reg("pc"), 0x49u);
+        EXPECT_EQ(b.word(0x200, 2), M1) << "the close was not answered";
+        EXPECT_NE(b.word(0x201, 2), 0x777777u);
+        EXPECT_EQ(b.words(0x20, 2), (std::vector<uint32_t>{RTS, RTS}));
+        EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
+    }
+}
+
+// A hardware breakpoint on the fetch of "__send" stops the go before the
+// planted debug instruction runs: the request is served there, one time.
+TEST(ExecSim, HardwareBreakpointOnTheSendRoutineServesTheRequestOnce) {
+    const uint32_t RTS = 0x00000c, M1 = 0xffffff;
+    Board b;
+    b.put(0x20, {RTS, RTS});
+    const char *program[] = {"asm p:$40 move #>$100,a1", "asm p:$42 move #>$2,b1", "asm p:$44 jsr $20",
+                             "asm p:$45 move #>$200,a1", "asm p:$47 jsr $21", "asm p:$48 debug"};
+    for (const char *line : program) ASSERT_TRUE(b.run(line));
+    b.put(0x100, {1, 5}, 2);
+    b.put(0x200, {0x777777, 0x777777}, 2);
+    cur_device_state->send_address = 0x20;
+    cur_device_state->receive_address = 0x21;
+    cur_device_state->hostio_enabled = 1;
+    ASSERT_TRUE(b.run("b pa p:$20"));
+    ASSERT_TRUE(b.run("go $40"));
+    b.poll();
+    EXPECT_EQ(b.lines_with("Break #1").size(), 1u);
+    EXPECT_EQ(b.words(0x20, 2), (std::vector<uint32_t>{RTS, RTS}));
+    ASSERT_TRUE(b.run("go"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x49u);
+    EXPECT_EQ(b.word(0x200, 2), M1) << "the close was not answered";
+    EXPECT_EQ(b.words(0x20, 2), (std::vector<uint32_t>{RTS, RTS}));
+    ASSERT_EQ(b.fe->errors.size(), 1u);
+    EXPECT_EQ(b.fe->errors.back(), "Stopped at debug instruction in user program");
+}
+
 TEST(ExecSim, SharedAddressesNeverLeaveADebugWordOrAZero) {
     // With a and x0 cleared the adds leave the zero flag set: "ne" does
     // not stop, "eq" and "ge" do.

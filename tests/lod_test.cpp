@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -208,4 +210,17 @@ TEST_F(Lod, AdapterBlockDataGoesInPiecesAndStops) {
     fake::st().fail_vl = true;
     EXPECT_EQ(lod_load_vl_memory(0, file("_BLOCKDATA p 0 FFFFFFFF 1").c_str()), -1);
     EXPECT_STREQ(error_message(), "Error writing vexlink memory");
+}
+
+TEST_F(Lod, AppendToAnUnreadableFileFails) {
+    // Appending must not quietly replace a file it cannot read with the new
+    // blocks alone.
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    fs::permissions(dir, fs::perms::all);
+    std::string path = file("_DATA p 0 1 _END 0\n", "w.lod");
+    fs::permissions(path, fs::perms::owner_write);
+    EXPECT_EQ(lod_save(path.c_str(), 1, {{1, 0, 0}}), 0);
+    EXPECT_STREQ(error_message(), "Error opening file.");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(slurp(path), "_DATA p 0 1 _END 0\n");
 }
