@@ -17,6 +17,7 @@
 #include "target/coff_load.h"
 #include "target/coff_tables.h"
 #include "target/device.h"
+#include "target/image_file.h"
 #include "target/image_target.h"
 #include "target/imagelist.h"
 #include "target/lod_load.h"
@@ -174,8 +175,8 @@ struct staged_output {
         std::remove(temp.c_str());
     }
     bool open(const std::string &target, bool append) {
-        path = target;
-        temp = target + ".kmrtmp";
+        path = image_file_target(target.c_str());
+        temp = path + ".kmrtmp";
         fp = std::fopen(temp.c_str(), "w");
         if (!fp) return false;
         if (!append) return true;
@@ -193,11 +194,8 @@ struct staged_output {
         bool ok = !std::ferror(fp);
         ok = std::fclose(fp) == 0 && ok;
         fp = nullptr;
-        if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-            std::remove(temp.c_str());
-            return false;
-        }
-        return true;
+        if (!ok) std::remove(temp.c_str());
+        return ok && image_file_commit(temp, path);
     }
 };
 

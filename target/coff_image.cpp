@@ -7,6 +7,7 @@
 
 #include "instr/errmsg.h"
 #include "target/coff_write.h"
+#include "target/image_file.h"
 #include "target/image_target.h"
 
 namespace {
@@ -260,7 +261,8 @@ int coff_image_save(const char *path, int append, const std::vector<image_range>
 
     // Written beside the target and moved over it, so a failure leaves the
     // old file as it was.
-    std::string temp = std::string(path) + ".kmrtmp";
+    const std::string target = image_file_target(path);
+    const std::string temp = target + ".kmrtmp";
     FILE *fp = std::fopen(temp.c_str(), "wb");
     if (!fp) {
         set_error_message("Error saving file.");
@@ -268,7 +270,7 @@ int coff_image_save(const char *path, int append, const std::vector<image_range>
     }
     bool ok = std::fwrite(out.data(), 1, out.size(), fp) == out.size();
     ok = std::fclose(fp) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path) != 0) {
+    if (!ok || !image_file_commit(temp, target)) {
         std::remove(temp.c_str());
         set_error_message("Error saving file.");
         return 0;

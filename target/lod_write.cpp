@@ -5,6 +5,7 @@
 #include <string>
 
 #include "instr/errmsg.h"
+#include "target/image_file.h"
 #include "target/image_target.h"
 #include "target/path_search.h"
 
@@ -113,7 +114,8 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
     if (has_start) append_format(text, "\n_END %lx \n", start);
     else text += "\n_END \n";
 
-    std::string temp = std::string(path) + ".kmrtmp";
+    const std::string target = image_file_target(path);
+    const std::string temp = target + ".kmrtmp";
     FILE *fp = std::fopen(temp.c_str(), "wb");
     if (!fp) {
         set_error_message("Error opening file.");
@@ -121,7 +123,7 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
     }
     bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
     ok = std::fclose(fp) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path) != 0) {
+    if (!ok || !image_file_commit(temp, target)) {
         std::remove(temp.c_str());
         set_error_message("Error opening file.");
         return 0;

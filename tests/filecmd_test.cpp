@@ -171,6 +171,27 @@ TEST_F(FileCommands, SaveMatFailureLeavesTheOldFile) {
     EXPECT_EQ(slurp(in_dir("keep.mat")), "old\n000010\n");
 }
 
+TEST_F(FileCommands, SavesKeepTheLinkAndModeOfTheFileTheyReplace) {
+    // Overwriting an existing output writes the file a link names and keeps
+    // its permission bits, as writing it in place would.
+    mem(0, 1, 0) = 0x10;
+    for (const char *name : {"o.lod", "o.cld", "o.mat"}) {
+        const std::string real = in_dir("real"), link = in_dir(name);
+        std::ofstream(real) << "old\n";
+        fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_symlink(real, link);
+        std::string line = std::string(name[2] == 'm' ? "save m" : "save") + " x:$0 " + name + " -o";
+        ASSERT_TRUE(fe.run(line)) << line;
+        EXPECT_TRUE(fe.errors.empty()) << line;
+        EXPECT_TRUE(fs::is_symlink(link)) << line;
+        EXPECT_NE(slurp(real), "old\n") << line;
+        EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << line;
+        fs::remove(link);
+        fs::remove(real);
+    }
+}
+
 TEST_F(FileCommands, Logs) {
     ASSERT_TRUE(fe.run("log c cmds -o"));
     ASSERT_TRUE(fe.run("log s sess -o"));

@@ -1,0 +1,12 @@
+// Replacing an output file safely: the writers build the new contents in a
+// temporary file beside the target and move it over the target only when it
+// is complete.
+#pragma once
+#include <string>
+
+// The file a finished output replaces: an existing symbolic link is followed,
+// so the link stays and the file it names gets the new contents.
+std::string image_file_target(const char *path);
+// Moves the finished temporary over target, which keeps the permission bits
+// of the file it replaces. 1 done; 0 failed (the temporary is removed).
+int image_file_commit(const std::string &temp, const std::string &target);
