@@ -130,7 +130,13 @@ int match_set(int first) {
         }
         if (t[0] == 't' && t[1] == '(') {
             if (!(tail || slot > 0)) return refuse(n, "Invalid parameter");
-            if (!arg_break_condition(n)) return 0;
+            set_error_message_raw("");
+            if (!arg_break_condition(n)) {
+                // A text that is no condition (an address alone, a value)
+                // leaves the evaluator content and no message behind.
+                if (!error_message()[0]) set_error_message_raw("Invalid parameter");
+                return 0;
+            }
             tail = 1;
             continue;
         }

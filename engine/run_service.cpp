@@ -45,6 +45,15 @@ bool user_break_at(uint32_t address) {
     return false;
 }
 
+// A run that ends without showing its stop must not leave the location
+// view marking a running device (" >") at a pc it has left.
+void redraw_stopped_view() {
+    const int mode = cur_device_state->view_mode;
+    if (mode != 1 && mode != 2) return;
+    if (!gui_mode) fe_scr_redraw();
+    view_show_location(VIEW_CENTRE);
+}
+
 void print_trace_count(int dev) {
     scr_hold();
     char line[80];
@@ -332,6 +341,7 @@ int run_service_device(int dev) {
     if (st->running) {
         if (st->run_kind != RUN_GO && poll_user_break()) {
             st->running = 0;
+            redraw_stopped_view();
             return 0;
         }
         if (!run_restart(dev)) {

@@ -97,6 +97,7 @@ TEST(BreakCommand, Refusals) {
         {"b #1,200 off", "Range of Break Number is 1-99"},
         {"b off 3", "Too many parameters"},
         {"b al p:$10 h 5", "Too many parameters"},
+        {"b al p:$10 t(5)", "Invalid parameter"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.line);

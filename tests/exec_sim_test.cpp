@@ -600,6 +600,33 @@ TEST(ExecSim, RunningDeviceIsMarkedAsRunning) {
     EXPECT_EQ(view_row(13).substr(0, 9), "=>000010 ");
 }
 
+// A trace ended by the user break stops without a show of its own: the view
+// must not keep marking the pc of a running device.
+TEST(ExecSim, TraceEndedByTheUserBreakMarksTheStoppedPc) {
+    Board b(DIRECT, 1, 0);
+    b.loop_program(0x30);
+    b.set("pc", 4);
+    ASSERT_TRUE(b.run("view a"));
+    ASSERT_TRUE(b.run("trace 50"));
+    b.poll(2);
+    ASSERT_EQ(cur_device_state->running, 1);
+    user_break_request = 1;
+    b.poll();
+    user_break_request = 0;
+    ASSERT_EQ(cur_device_state->running, 0);
+    const uint32_t pc = b.reg("pc");
+    int marked = 0;
+    for (int r = 1; r < 20; ++r) {
+        std::string row = view_row(r);
+        EXPECT_NE(row.substr(0, 2), " >") << row;
+        if (row.substr(0, 2) == "=>") {
+            ++marked;
+            EXPECT_EQ(std::stoul(row.substr(2, 6), nullptr, 16), pc) << row;
+        }
+    }
+    EXPECT_EQ(marked, 1);
+}
+
 TEST(ExecSim, ViewCommandCycles) {
     Board b;
     const struct {
