@@ -24,13 +24,14 @@ lod_kind keyword(const std::string &token) {
     return LOD_UNKNOWN;
 }
 
-// Whitespace-separated tokens; a token longer than the format allows is a
-// format error rather than two tokens.
+// Whitespace-separated tokens of at most 90 characters. A longer token is
+// read to its end and keeps its first 90: never a keyword, space name or
+// number, so it is a format error wherever a field is needed, while a long
+// word in a skipped field (a comment, a start record's path) does no harm.
 struct lod_reader {
     FILE *fp = nullptr;
     std::string pending;
     bool have_pending = false;
-    bool too_long = false;
 
     bool next(std::string &out) {
         if (have_pending) {
@@ -44,11 +45,7 @@ struct lod_reader {
         }
         if (c == EOF) return false;
         do {
-            if (out.size() >= LOD_TOKEN_MAX) {
-                too_long = true;
-                return false;
-            }
-            out += char(c);
+            if (out.size() < LOD_TOKEN_MAX) out += char(c);
         } while ((c = std::fgetc(fp)) != EOF && !std::isspace(c));
         return true;
     }
@@ -222,7 +219,6 @@ int load_text(const lod_job &job, const char *path) {
             for (;;) {
                 std::string t;
                 bool more = in.next(t);
-                if (!more && in.too_long) return 0;
                 bool end = !more || is_record(t);
                 if (!end) {
                     in.push_back(t);
@@ -258,7 +254,7 @@ int load_text(const lod_job &job, const char *path) {
             }
         }
     }
-    return in.too_long ? 0 : 1;
+    return 1;
 }
 }  // namespace
 

@@ -286,7 +286,11 @@ TEST_F(FileCommands, Path) {
 }
 
 // The commands on the engine's own device and memory layers.
+// The engine's own image operations, taken before any test binds the fake.
+const image_target_ops engine_image_ops = image_target;
+
 TEST(FileCommandsOnDevice, LoadAndSaveThroughTheMemoryLayer) {
+    image_target = engine_image_ops;  // earlier tests in this process bound the fake
     test_fe fe{0};
     fake_target::install();  // memory and registers answered by a recording target
     std::string desc = program;

@@ -86,6 +86,21 @@ TEST_F(Lod, OverlongTokenIsAFormatError) {
     EXPECT_EQ(mem(0, 0, 5), 0u);  // the broken one is not written
 }
 
+TEST_F(Lod, LongWordsInSkippedFieldsLoad) {
+    // Tools put source paths into start and comment records; a long one is
+    // skipped like any other field.
+    const std::string path = "/home/" + std::string(120, 'x') + "/prog.asm";
+    std::string text = "_START prog 0000 0000 0000 " + path + "\n_DATA p 5 2\n_COMMENT from " + path + "\n_END 5\n";
+    EXPECT_EQ(lod_load(0, file(text).c_str()), 1);
+    EXPECT_EQ(mem(0, 0, 5), 2u);
+    EXPECT_EQ(fake::st().devs[0].pc, 5u);
+    // Where a field is needed a long token is still a format error.
+    fake::install();
+    EXPECT_EQ(lod_load(0, file("_DATA " + std::string(100, 'p') + " 0 1").c_str()), 0);
+    EXPECT_EQ(lod_load(0, file("_DATA p " + std::string(95, '0') + "1 7").c_str()), 0);
+    EXPECT_EQ(mem(0, 0, 1), 0u);
+}
+
 TEST_F(Lod, FailuresAndBreaks) {
     std::string big = "_DATA p 0";
     for (int i = 0; i < 600; ++i) big += " 1";
