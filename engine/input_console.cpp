@@ -79,6 +79,10 @@ void con_size_screen()
 // The window changed: size the screen again and show the session anew.
 void con_resize()
 {
+    // The cursor stays where the editor put it: on the prompt, error or
+    // help row, which move with the window's height, at the same column.
+    int below_session = cursor_row - session_rows;
+    int column = cursor_column;
     con_size_screen();
     scr_hold();
     for (int r = 0; r < session_rows; r++) {
@@ -88,6 +92,10 @@ void con_resize()
     }
     if (cur_device_state)
         fe_sess_select_device(current_device);
+    if (below_session >= 0 && below_session < 3) {
+        cursor_row = session_rows + below_session;
+        cursor_column = column < screen_columns ? column : screen_columns - 1;
+    }
     fe_scr_redraw();
 }
 
@@ -218,12 +226,10 @@ int con_read_key()
                 key_poll_busy = 0;
                 return con_key_at_end();
             }
-            // Ctrl-C while devices run is for them, not a key: the break
-            // request stays set for the stop service, which ends a trace or
-            // step at its next stop (a go runs on; "force b" stops it).  As a
-            // key the editor would clear the request before any device saw it.
-            if (k == TERM_KEY_BREAK)
-                continue;
+            if (k == TERM_KEY_BREAK) {
+                key = 3;
+                break;
+            }
             if (k > 0) {
                 key = k;
                 break;
@@ -306,7 +312,20 @@ void ed_place_cursor(int col, int redraw)
     fe_scr_set_cursor(session_rows, cmd_prompt_length() + col);
     hold_count = 1;
 }
-int ed_read_key() { return fe_read_key(); }
+int ed_read_key()
+{
+    // Ctrl-C while devices run is for them, not for the editor, which would
+    // clear the break request before any stop service saw it: the request
+    // stays set and the key read goes on servicing, so that a trace or step
+    // ends at its next stop (a go runs on; "force b" stops it).  The More
+    // stop and the wait command still take Ctrl-C as their key.
+    for (;;) {
+        int k = fe_read_key();
+        if (k == 3 && con_service_device && con_any_running())
+            continue;
+        return k;
+    }
+}
 const char *ed_complete_word(char *line) { return cmd_complete_word(line); }
 void ed_cycle_help(int step) { cmd_cycle_help_line(step); }
 int ed_check_line(char *line) { return cmd_parse_line(line, 1) != nullptr; }

@@ -31,13 +31,17 @@ int service_calls = 0;
 int service_stop_after = -1;  // never
 
 // A tracing device: its stop service looks at the break request at every
-// pass and ends the run when it sees one.
+// pass and ends the run when it sees one; else the trace ends after 200
+// passes.
+int trace_broken = 0;
 int tracing_service(int device)
 {
     service_calls++;
     if (poll_user_break()) {
+        trace_broken = 1;
         device_states[device]->running = 0;
-        fe_sess_print("trace ended by the break", 1);
+    } else if (service_calls >= 200) {
+        device_states[device]->running = 0;
     }
     return 0;
 }
@@ -153,6 +157,21 @@ TEST_F(Console, ResizeIsClampedAndShowsTheSessionAgain)
     }
 }
 
+// A resize while the editor waits for a key leaves the cursor on the
+// prompt row at the editor's column, not after the last session line drawn.
+TEST_F(Console, ResizeKeepsTheCursorOnThePromptRow)
+{
+    fe_sess_print("a line of the session", 1);
+    fe_scr_set_cursor(session_rows, 7);
+    for (auto size : {std::pair{30, 100}, std::pair{12, 40}, std::pair{24, 80}}) {
+        term_fake_resize(size.first, size.second);
+        term_fake_key('x');
+        EXPECT_EQ(fe_read_key(), 'x');
+        EXPECT_EQ(term_fake_cursor_row(), size.first - 3) << size.first;
+        EXPECT_EQ(term_fake_cursor_col(), 7) << size.first;
+    }
+}
+
 TEST_F(Console, MoreStopsAfterAPageAndTakesAnyKey)
 {
     term_fake_key('x');
@@ -235,19 +254,27 @@ TEST_F(Console, CtrlCAtThePromptStopsATracingDevice)
     con_service_device = tracing_service;
     device_states[0]->running = 1;
     term_fake_key(TERM_KEY_BREAK, 60);
-    EXPECT_EQ(fe_read_key(), 0);  // the device stopped; no key came
-    EXPECT_EQ(device_states[0]->running, 0);
-
-    // The same through the line editor, which goes on reading afterwards.
-    device_states[0]->running = 1;
-    term_fake_key(TERM_KEY_BREAK, term_fake_now_ms() + 60);
-    term_fake_key('m', term_fake_now_ms() + 400);
+    term_fake_key('m', 400);
     term_fake_text("ore\r");
+    trace_broken = 0;
     std::vector<std::string> lines = edit_until_end();
-    EXPECT_EQ(device_states[0]->running, 0);
+    EXPECT_EQ(trace_broken, 1);
+    EXPECT_LT(service_calls, 200);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "more");
     EXPECT_EQ(user_break_request.load(), 0);
+}
+
+// Ctrl-C at a More stop is the More stop's key even while a device runs.
+TEST_F(Console, CtrlCAtMoreWhileADeviceRunsInterruptsThePrinting)
+{
+    device_states[0]->running = 1;
+    term_fake_key(TERM_KEY_BREAK);
+    term_fake_key('z', 100);
+    for (int i = 1; i <= 21; i++)
+        fe_sess_print("x", 1);
+    EXPECT_EQ(term_fake_pending(), 1);  // the 'z' is left for later
+    EXPECT_NE(poll_user_break(), 0);
 }
 
 TEST_F(Console, ShellEscapeGivesTheTerminalBackAndTakesItAgain)
