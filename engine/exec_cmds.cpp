@@ -12,6 +12,7 @@
 #include "engine/run_prep.h"
 #include "engine/run_service.h"
 #include "engine/view_loc.h"
+#include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/hostio_service.h"
 #include "target/link.h"
@@ -24,6 +25,13 @@ void drop_host_requests(int dev) {
     const int vl = link_get_device_vl(dev);
     for (int d = 0; d < DEVICE_SLOTS; ++d)
         if (device_table[d] && device_states[d] && link_get_device_vl(d) == vl) hostio_drop_request(d);
+}
+
+// 1 when token n (an address) lies in a program-memory region.
+bool program_address(int n) {
+    const int row = command_line.values[n].group_index;
+    if (!cur_device_type || row >= cur_device_type->region_count) return false;
+    return (cur_device_type->regions[row].attributes & (RA_P | RA_EXT_P)) != 0;
 }
 
 bool token_is(int n, const char *word) {
@@ -53,6 +61,7 @@ void exec_go(char *) {
         case TK_BREAK_NUMBER: st->until_break = (int)t.lo; break;
         case TK_COUNT: st->repeat_count = (int32_t)t.lo; break;
         case TK_INTEGER:
+        case TK_ADDRESS:
             if (!run_reg_write(dev, "pc", t.lo)) {
                 fe_report_error("Error writing register");
                 return;
@@ -91,7 +100,19 @@ command_variant *cmd_match_go() {
     if (token_is(n, "r")) {
         command_line.kinds[n++] = TK_KEYWORD;
     } else if (n <= command_line.count && cmd_token_text(n)[0] != '#' && cmd_token_text(n)[0] != ':') {
-        if (!arg_address_value(n)) return nullptr;
+        // "p:$40" names the address to start at; as an expression it would
+        // be the word stored there.
+        if (std::strchr(cmd_token_text(n), ':')) {
+            if (!arg_address(n)) return nullptr;
+            if (!program_address(n)) {
+                set_error_message_raw("Invalid parameter");
+                command_line.error_offset = command_line.offsets[n];
+                command_line.kinds[n] = TK_UNKNOWN;
+                return nullptr;
+            }
+        } else if (!arg_address_value(n)) {
+            return nullptr;
+        }
         ++n;
     }
     if (n <= command_line.count && cmd_token_text(n)[0] == '#') {

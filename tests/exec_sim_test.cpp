@@ -733,6 +733,24 @@ TEST(ExecSim, GoFromAnAddress) {
     EXPECT_FALSE(b.run("go :0"));
 }
 
+// "go p:$14" starts at p:$14, not at the address stored in that word.
+TEST(ExecSim, GoFromAProgramMemoryAddress) {
+    for (const char *line : {"go p:$14", "go pi:$14"}) {
+        SCOPED_TRACE(line);
+        Board b;
+        b.loop_program(0x20);
+        // p:$14 holds ADD, $200040 as an address: far from the breakpoint.
+        b.set("pc", 0);
+        ASSERT_TRUE(b.run("b al p:$18"));
+        ASSERT_TRUE(b.run(line));
+        b.poll();
+        EXPECT_EQ(b.reg("pc"), 0x18u);
+        EXPECT_EQ(b.lines_with("Break #1").size(), 1u);
+        EXPECT_FALSE(b.run("go x:$14"));
+        EXPECT_EQ(b.fe->refusals.back().message, "Invalid parameter");
+    }
+}
+
 }  // namespace
 
 #include <filesystem>
