@@ -145,6 +145,7 @@ void cmd_asm(char *) {
     // A text the assembler refused comes back as typed, so that a slip in a
     // long instruction is mended rather than typed anew.
     bool again = false;
+    bool error_shown = false;
     for (;;) {
         std::string dasm;
         int n = format_dasm_line(code, address, dasm, args.byte_wide);
@@ -162,6 +163,9 @@ void cmd_asm(char *) {
         if (!again) std::memcpy(line, fresh, sizeof line);
         again = false;
         int key = edit_line(line, PROTECTED_CHARS, PROTECTED_CHARS, "assemble");
+        // The message was for the text just edited: it goes once that is settled.
+        if (error_shown) show_error_line("");
+        error_shown = false;
         if (key == KEY_ESC) break;
         uint32_t step = args.byte_wide ? 3 : 1;
         if (key == KEY_CTRL_U) {
@@ -177,6 +181,7 @@ void cmd_asm(char *) {
                 if (asm_output.word_count < 0) {
                     show_error_line(error_message());
                     again = true;
+                    error_shown = true;
                     continue;
                 }
                 if (asm_output.word_count == 0) continue;

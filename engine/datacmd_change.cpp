@@ -179,6 +179,7 @@ void cmd_change_reg_prompt(char *) {
     std::string hex, dec, frac;
     char line[LINE_BUFFER];
     bool again = false;   // a refused value comes back as typed
+    bool error_shown = false;
     for (int guard = 0; guard < 100000; ++guard) {
         if (!format_register_value(g, p, FMT_RADIX_HEX, hex) ||
             !format_register_value(g, p, FMT_RADIX_SIGNED, dec) ||
@@ -193,6 +194,9 @@ void cmd_change_reg_prompt(char *) {
         again = false;
         int protected_len = (int)std::strlen("change ") + (int)name.size() + 1;
         int key = edit_line(line, protected_len, protected_len, "change");
+        // The message was for the text just edited: it goes once that is settled.
+        if (error_shown) show_error_line("");
+        error_shown = false;
         if (key == 27) break;
         if (key == 21) {
             do reg_prev_in_layout(&p, &g);
@@ -207,6 +211,7 @@ void cmd_change_reg_prompt(char *) {
                 show_error_line(error_message());
                 --guard;
                 again = true;
+                error_shown = true;
                 continue;
             }
             write_arg a{{0, 0, 0}, *v, true};
@@ -243,6 +248,7 @@ void cmd_change_mem_prompt(char *) {
     std::string hex, dec, frac, at;
     char line[LINE_BUFFER];
     bool again = false;   // a refused value comes back as typed
+    bool error_shown = false;
     for (int guard = 0; guard < 100000; ++guard) {
         if (!mem_read_formatted(code, address, MODE_HEX, hex) ||
             !mem_read_formatted(code, address, MODE_SIGNED, dec) ||
@@ -257,6 +263,9 @@ void cmd_change_mem_prompt(char *) {
         again = false;
         int protected_len = (int)(std::strchr(line, '=') - line) + 1;
         int key = edit_line(line, protected_len, protected_len, "change");
+        // The message was for the text just edited: it goes once that is settled.
+        if (error_shown) show_error_line("");
+        error_shown = false;
         if (key == 27) break;
         if (key == 21) {
             address = (address - 1) & mask;
@@ -269,6 +278,7 @@ void cmd_change_mem_prompt(char *) {
                 show_error_line(error_message());
                 --guard;
                 again = true;
+                error_shown = true;
                 continue;
             }
             uint32_t words[2];

@@ -1,6 +1,7 @@
 // The sub-prompts of change and asm in the console program, typed key by
 // key: a text that the evaluator or the assembler refuses comes back as it
-// was typed, so that the slip can be mended in place.
+// was typed, so that the slip can be mended in place, and its message stays
+// on the error row only while that text is being edited.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,6 +96,9 @@ TEST_F(DataSubprompt, RefusedTextComesBackAsTypedAndCanBeMended) {
         ASSERT_TRUE(fe.run(c.command)) << c.command;
         EXPECT_TRUE(fe.keys.empty()) << c.command;
         EXPECT_TRUE(shown_with_error(c.shown)) << c.command;
+        // Once the mended text is taken, the message goes with it.
+        ASSERT_FALSE(fe.rows_at_key.empty());
+        EXPECT_EQ(fe.rows_at_key.back().error, "") << c.command;
     }
     EXPECT_EQ(reg("x0"), 0x13u);
     EXPECT_EQ(word(1, 0x10), 0x13u);

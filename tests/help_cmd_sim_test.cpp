@@ -1,11 +1,13 @@
 // Help texts that read the target, against the simulated card: the hardware
-// stack (whose ssh reads pop on the direct door) and a register's bits.
+// stack (whose ssh reads pop on the direct door), a register's bits, and the
+// symbol table of a loaded program.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/sess_print.h"
+#include "fixtures/cld_gen.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"
@@ -75,6 +77,37 @@ TEST_F(HelpSim, StackShowsEveryLevelAndLeavesTheStackAsItWas) {
     EXPECT_EQ(sim_core_stack_ssl(core(), 2), 0x444u);
     // Shown a second time, the same.
     EXPECT_EQ(printed_by("help stack"), lines);
+}
+
+// The dump lists every symbol once, in name order, although the symbols'
+// own order in the file is another.
+TEST_F(HelpSim, SymbolDumpListsEverySymbolInNameOrder) {
+    const char *const program = R"(
+optional 0 0 4 0 0 0x40 0 0x40 0 0 0 0x43 0 0 0
+section .txt 0 0
+section .dat 1 0
+section .txt 0 0x40
+data 0 0 0 0 0 0
+sym .file 103 0 0 -2 0
+fileaux prog.asm 1
+sym start 210 0x40 0 3 0
+sym loop 210 0x41 0 3 0
+sym table 210 0x42 0 3 0
+sym tablf 210 0x43 0 3 0
+sym averyverylongname 210 0x44 0 3 0
+)";
+    ASSERT_FALSE(fixture::make_cld(fe.work_dir(), "prog", program).empty());
+    ASSERT_TRUE(fe.run("load prog.cld"));
+    long before = sess_lines_appended;
+    ASSERT_TRUE(fe.run("help sym"));
+    std::vector<std::string> all = fe.plain_lines();
+    std::vector<std::string> names;
+    for (size_t i = all.size() - size_t(sess_lines_appended - before); i < all.size(); ++i) {
+        const std::string &l = all[i];
+        if (l.find("section:") == std::string::npos) continue;
+        names.push_back(l.substr(1, l.find(' ', 1) - 1));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"averyverylongname", "loop", "start", "table", "tablf"}));
 }
 
 }  // namespace
