@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "engine/cmd_table.h"
@@ -423,6 +424,22 @@ int ask_output_file_mode(const char *path, int mode)
     int answer;
     if (gui_mode) {
         answer = fe_ask_file_exists();
+    } else if (input_line_mode) {
+        // A script has no screen rows: the question goes to the session and
+        // the answer is the script's next line.  A line that is no answer
+        // (or the end of the script) cancels, so a script that did not
+        // expect the question changes no file.
+        fe_sess_print("A file with the same name currently exists - Enter a character:", 1);
+        fe_sess_print("{a = append, o = overwrite, c = cancel command :}", 1);
+        std::string line;
+        for (;;) {
+            int key = fe_read_key();
+            if (key == 13 || key == 27 || key == 3) break;
+            if (key >= 32 && key < 127) line += char(key);
+        }
+        size_t first = line.find_first_not_of(" \t"), last = line.find_last_not_of(" \t");
+        answer = first != std::string::npos && first == last ? line[first] : 'c';
+        if (answer != 'a' && answer != 'o') answer = 'c';
     } else {
         show_error_line("A file with the same name currently exists - Enter a character:");
         show_help_line("{a = append, o = overwrite, c = cancel command :}");

@@ -3,6 +3,8 @@
 // services running devices, and the line editor against the real engine.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -454,6 +456,53 @@ TEST_F(ConsoleLineMode, RunningDevicesGetAMomentBeforeTheNextLine)
     device_states[0]->running = 0;
     clock_use_real();
     con_service_device = saved_service;
+}
+
+TEST_F(ConsoleLineMode, OutputFileQuestionTakesTheNextLineAsItsAnswer)
+{
+    // The question is printed; the answer is a whole script line; anything
+    // else (another command, the end of the script) cancels and changes no
+    // file.
+    std::string path = fe->work_dir() + "/keep.lod";
+    {
+        std::ofstream(path) << "x";
+    }
+    struct row {
+        const char *script;
+        int mode;            // what ask_output_file_mode gives
+        const char *next;    // the line read after the answer
+    };
+    const row rows[] = {
+        {"a\n; after\n", 1, "; after"},
+        {" o \n; after\n", 0, "; after"},
+        {"O\n; after\n", -1, "; after"},  // as at the keyboard, upper case is no answer
+        {"c\n; after\n", -1, "; after"},
+        {"evaluate 5\n; after\n", -1, "; after"},
+        {"", -1, nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.script);
+        term_line_reset_input();
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        dup2(p[0], 0);
+        close(p[0]);
+        ssize_t n = (ssize_t)strlen(r.script);
+        ASSERT_EQ(write(p[1], r.script, (size_t)n), n);
+        close(p[1]);
+        testing::internal::CaptureStdout();
+        int mode = ask_output_file_mode(path.c_str(), 0);
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(mode, r.mode);
+        EXPECT_NE(printed.find("A file with the same name currently exists"), std::string::npos) << printed;
+        if (r.next) {
+            testing::internal::CaptureStdout();
+            char out[LINE_BUFFER];
+            con_read_command_line(out);
+            testing::internal::GetCapturedStdout();
+            EXPECT_STREQ(out, r.next);
+        }
+    }
 }
 
 TEST_F(ConsoleLineMode, EndOfInputQuitsWithTheExitStatusInExitOnErrorMode)

@@ -298,7 +298,7 @@ TEST_F(OutputFileQuestion, ModesAndKeys)
             fe.keys.push_back(k);
         EXPECT_EQ(ask_output_file_mode(path.c_str(), c.mode), c.result) << "mode " << c.mode;
         EXPECT_TRUE(fe.keys.empty());
-        if (!c.keys.empty()) {
+        if (!c.keys.empty() && !c.line_mode) {
             EXPECT_EQ(error_row(), "");  // the question is taken down again
             EXPECT_EQ(help_row(), "");
         }
