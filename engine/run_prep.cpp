@@ -169,11 +169,15 @@ int step_off_break(int dev) {
     return run_reg_write(dev, control, kept) ? 0 : -1;
 }
 
-int run_step_over_plant(int dev, uint32_t address) {
+int run_step_over_plant(int dev, uint32_t address, const std::function<void()> &with_original) {
     plant_entry *e = find_plant(address);
-    if (!e) return step_off_break(dev);
+    if (!e) {
+        if (with_original) with_original();
+        return step_off_break(dev);
+    }
     uint32_t original = e->original, opcode = e->owners.back().second;
     if (write_p(dev, address, original) < 0) return -1;
+    if (with_original) with_original();
     if (step_off_break(dev) < 0) {
         write_p(dev, address, opcode);
         return -1;

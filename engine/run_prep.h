@@ -12,6 +12,7 @@
 // Results are 0 / -1 unless stated.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "engine/brk_list.h"
 
@@ -33,7 +34,9 @@ breakpoint *temp_break();
 // Moves the device past a planted address: the original word goes back,
 // one instruction is stepped, the debug instruction is written again and
 // read back.
-int run_step_over_plant(int dev, uint32_t address);
+// with_original, when given, runs while the original word is back in
+// memory (a breakpoint's show sees the program, not the debug word).
+int run_step_over_plant(int dev, uint32_t address, const std::function<void()> &with_original = {});
 // 1 when this run has a debug instruction at address.
 int run_is_planted(uint32_t address);
 // How many addresses this run has planted (tests and listings).

@@ -168,9 +168,16 @@ static int finish_hit(int dev, int halt, int show, int note, bool software, uint
         if (show) run_show_stop(dev, note);
         return 1;
     }
-    if (show) run_show_stop(dev, note);
-    if (software && run_step_over_plant(dev, address) < 0) return 0;
-    return 1;
+    if (!software) {
+        if (show) run_show_stop(dev, note);
+        return 1;
+    }
+    // The program's own word goes back before the show, so the display set
+    // shows the instruction at the pc rather than the debug word.
+    auto show_stop = [&] {
+        if (show) run_show_stop(dev, note);
+    };
+    return run_step_over_plant(dev, address, show_stop) < 0 ? 0 : 1;
 }
 
 int run_service_breaks(int dev, int *claimed) {

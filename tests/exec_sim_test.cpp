@@ -683,6 +683,27 @@ namespace {
 // What the debug port holds while a go with one hardware breakpoint runs.
 // A block reaching the top of the space (or covering all of it) has no
 // address above it to compare with; it must still fire inside.
+// A breakpoint that shows and runs on ("s"): the display set is shown with
+// the program's own word at the pc, not the planted debug instruction.
+TEST(ExecSim, ShowActionShowsTheProgramNotTheDebugWord) {
+    Board b(DIRECT, 1, 0);
+    b.loop_program(0x20);
+    b.set("pc", 0);
+    ASSERT_TRUE(b.run("display on p:$8"));
+    ASSERT_TRUE(b.run("b al p:$8 s"));
+    ASSERT_TRUE(b.run("go"));
+    b.poll(3);
+    ASSERT_TRUE(b.run("force b"));
+    const std::vector<std::string> shown = b.lines_with("p:$000008");
+    ASSERT_GE(b.lines_with("Break #1").size(), 2u);
+    ASSERT_GE(shown.size(), 2u);
+    for (const std::string &line : shown) {
+        EXPECT_EQ(line.find("000200"), std::string::npos) << line;
+        EXPECT_NE(line.find("200040"), std::string::npos) << line;
+    }
+    EXPECT_EQ(b.word(0x8), ADD);
+}
+
 TEST(ExecSim, HardwareBlockAtTheTopOfTheSpaceFires) {
     const struct {
         const char *line;
@@ -705,7 +726,9 @@ TEST(ExecSim, HardwareBlockAtTheTopOfTheSpaceFires) {
         EXPECT_EQ(cur_device_state->running, 0);
         EXPECT_EQ(b.reg("r0"), r.r0_after);
         EXPECT_EQ(b.lines_with("Break #1").size(), 1u);
-        if (cur_device_state->running) ASSERT_TRUE(b.run("force b"));
+        if (cur_device_state->running) {
+            ASSERT_TRUE(b.run("force b"));
+        }
     }
 }
 
