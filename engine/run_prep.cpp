@@ -210,20 +210,31 @@ int break_plant_hardware(int dev, breakpoint *bp) {
     int compare2 = bp->compare2, combine = bp->combine;
     if (bp->reserved == 1 && bp->compare == BREAK_CMP_EQ && bp->compare2 == BREAK_CMP_EQ) {
         // A block with the default compares: inside first..last.  The
-        // comparators are literal, so the block is "> first-1 and < last+1".
-        int access1 = (int)(control_bits >> 2) & 3;
-        int access2 = (int)(control_bits >> 6) & 3;
-        if (first == 0) {
-            first = second + 1;
-            control_bits = (control_bits & 0x0f) | (uint32_t)BREAK_CMP_LT << 4 | (uint32_t)access2 << 6;
-        } else {
-            first -= 1;
-            control_bits = (control_bits & 0x0f) | (uint32_t)BREAK_CMP_GT << 4 | (uint32_t)access2 << 6;
-        }
-        (void)access1;
-        second += 1;
+        // comparators are literal and 24 bits wide, so the block is
+        // "> first-1 and < last+1"; an end at 0 or at the top of the space
+        // has no neighbour there and leaves that side open.
+        const uint32_t top = 0xffffff;
+        const uint32_t access2 = (control_bits >> 6) & 3;
+        const bool low_open = first == 0, high_open = second >= top;
+        int compare1 = BREAK_CMP_GT;
         compare2 = BREAK_CMP_LT;
         combine = BREAK_AND;
+        if (low_open && high_open) {
+            first = second = 0;   // "!= 0 or == 0": every address
+            compare1 = BREAK_CMP_NE;
+            compare2 = BREAK_CMP_EQ;
+            combine = BREAK_OR;
+        } else if (low_open) {
+            first = second = second + 1;
+            compare1 = BREAK_CMP_LT;
+        } else if (high_open) {
+            first = second = first - 1;
+            compare2 = BREAK_CMP_GT;
+        } else {
+            first -= 1;
+            second += 1;
+        }
+        control_bits = (control_bits & 0x0f) | (uint32_t)compare1 << 4 | access2 << 6;
     }
     uint32_t qbcr = control_bits | (uint32_t)compare2 << 8 | (uint32_t)combine << 10;
     if (!run_reg_write(dev, "qmlr0", first) || !run_reg_write(dev, "qmlr1", second) ||

@@ -681,6 +681,34 @@ INSTANTIATE_TEST_SUITE_P(Doors, ExecDoor, ::testing::Values(DIRECT, LIBRARY, SER
 namespace {
 
 // What the debug port holds while a go with one hardware breakpoint runs.
+// A block reaching the top of the space (or covering all of it) has no
+// address above it to compare with; it must still fire inside.
+TEST(ExecSim, HardwareBlockAtTheTopOfTheSpaceFires) {
+    const struct {
+        const char *line;
+        uint32_t start, r0_after;
+    } rows[] = {
+        {"b w x:$fffff0..$ffffff", 0xffffe0, 0xfffff1},
+        {"b w x:$0..$ffffff", 0xffffe0, 0xffffe1},
+        {"b w x:$0..$f", 0xfffffe, 0x000001},
+        {"b w x:$fffff0..$fffff3", 0xffffe0, 0xfffff1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        Board b;
+        b.loop_program(4, MOVE_X_WRITE);
+        b.set("pc", 0);
+        b.set("r0", r.start);
+        ASSERT_TRUE(b.run(r.line));
+        ASSERT_TRUE(b.run("go"));
+        b.poll(200);
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(b.reg("r0"), r.r0_after);
+        EXPECT_EQ(b.lines_with("Break #1").size(), 1u);
+        if (cur_device_state->running) ASSERT_TRUE(b.run("force b"));
+    }
+}
+
 TEST(ExecSim, HardwareBreakpointRegisters) {
     const struct {
         const char *line;
