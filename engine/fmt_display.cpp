@@ -197,8 +197,14 @@ bool show_region(int row, page_printer &out) {
         column = cur_core_record->region_width_table[r.code];
     std::string line;
     int values_on_line = 0;
+    // A break (Ctrl-C at a More prompt, say) ends the display after the
+    // line it came with, not a whole read further on.
+    bool broken = false;
     auto flush = [&]() {
-        if (!line.empty()) out.print(line);
+        if (!line.empty()) {
+            out.print(line);
+            if (poll_user_break()) broken = true;
+        }
         line.clear();
         values_on_line = 0;
     };
@@ -225,6 +231,7 @@ bool show_region(int row, page_printer &out) {
                 return false;
             }
             for (int i = 0; i < count; ++i, ++address) {
+                if (broken) return false;
                 if (line.empty()) head((uint32_t)address);
                 std::string text;
                 int mode = mem_tag_at(row, (uint32_t)address);
@@ -252,14 +259,15 @@ bool show_region(int row, page_printer &out) {
                     end_of_line = small_code ? (address & 3) == 3 : (address & 1) == 1;
                 if (end_of_line) flush();
             }
-            if (poll_user_break()) return false;
+            if (broken || poll_user_break()) return false;
         }
         // A range that runs on into the next shown range keeps its line.
         bool continues = n->next && n->next->tag != 0 && n->next->low == high + 1;
         if (!continues) flush();
+        if (broken) return false;
     }
     flush();
-    return true;
+    return !broken;
 }
 
 }  // namespace

@@ -314,15 +314,25 @@ TEST_F(DataCmd, LongDisplaysPauseEveryPage) {
 }
 
 TEST_F(DataCmd, UserBreakEndsALongDisplay) {
-    // 16384 lines unbroken; the pending break ends the memory loop after
-    // its first read.
+    // 16384 lines unbroken; a pending break ends the display after its
+    // first line.
     user_break_request = 1;
     long before = sess_lines_appended;
     ASSERT_TRUE(fe.run("display y:0..$ffff"));
     device_table[0]->abort = 0;
     long lines = sess_lines_appended - before;
-    EXPECT_GT(lines, 2);
-    EXPECT_LT(lines, 16384 / 2);
+    EXPECT_GE(lines, 2);
+    EXPECT_LE(lines, 3);
+    // A break answered at the second More stop ends it there, not a whole
+    // read of thousands of lines later.
+    fe.more_answers = {true, false};
+    before = sess_lines_appended;
+    int stops = fe.more_stops;
+    ASSERT_TRUE(fe.run("display y:0..$ffff"));
+    device_table[0]->abort = 0;
+    lines = sess_lines_appended - before;
+    EXPECT_EQ(fe.more_stops - stops, 2);
+    EXPECT_LT(lines, 3 * 30);
 }
 
 TEST_F(DataCmd, DisplayReportsReadFailures) {
