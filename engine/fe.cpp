@@ -69,7 +69,12 @@ void fe_quit() {
 void fe_report_error(const char *text) {
     char kept[ERROR_MESSAGE_MAX + 1];
     std::snprintf(kept, sizeof kept, "%s", text ? text : "");
+    // The error shows in the session: a device shown in its assembly or
+    // source view gets its session back whole, not the view scrolled.
+    bool leaves_view = cur_device_state && cur_device_state->view_mode != 0;
     if (cur_device_state) cur_device_state->view_mode = 0;
+    if (leaves_view && cur_device_record && cur_device_record->number == current_device)
+        fe_sess_select_device(current_device);
     set_error_message_raw(kept);
 
     char line[ERROR_MESSAGE_MAX + 3];

@@ -607,6 +607,25 @@ namespace {
 std::vector<int> location_draws;
 void record_location(int device) { location_draws.push_back(device); }
 
+TEST_F(Console, AnErrorInAViewBringsTheWholeSessionBack)
+{
+    // An error reported while the assembly view is up (a stop found by a
+    // poll, say) switches to the session: every session row shows the
+    // session again, none keeps the view's text.
+    fe_sess_print("before the view", 1);
+    cur_device_state->view_mode = 1;
+    for (int r = 0; r < session_rows; r++)
+        scr_put_text_at(r, 0, "  000100   VIEWTEXT", MARKUP_PLAIN);
+    fe_sess_print("go", 1);
+    fe_report_error("Stopped at debug instruction in user program");
+    EXPECT_EQ(cur_device_state->view_mode, 0);
+    for (int r = 0; r < session_rows; r++)
+        EXPECT_EQ(term_fake_row(r).find("VIEWTEXT"), std::string::npos) << "row " << r;
+    EXPECT_EQ(term_fake_row(session_rows - 1), "Stopped at debug instruction in user program");
+    EXPECT_EQ(term_fake_row(session_rows - 2), "go");
+    EXPECT_EQ(term_fake_row(session_rows - 3), "before the view");
+}
+
 TEST_F(Console, CtrlWTogglesTheView)
 {
     sess_location_display = record_location;
