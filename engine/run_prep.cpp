@@ -189,8 +189,12 @@ int break_plant_software(int dev, breakpoint *bp) {
     if (bp->remaining == 0) bp->remaining = bp->count;
     uint32_t words[3];
     if (!mem_read_block(dev, REGION_P, bp->address, 3, words)) return -1;
+    // Every software breakpoint plants the unconditional debug instruction:
+    // a conditional one whose condition fails would run on past the
+    // program's instruction it replaced.  Stop servicing tests the
+    // breakpoint's condition code at the stop instead.
     uint32_t original = 0;
-    if (plant(dev, bp->address, OWN_USER, bp->opcode, &original) < 0) return -1;
+    if (plant(dev, bp->address, OWN_USER, UNCONDITIONAL_DEBUG, &original) < 0) return -1;
     bp->saved_word = original;
     bp->planted = 1;
     return 0;

@@ -39,6 +39,28 @@ bool eof_break_matches(const breakpoint *bp, int dev) {
 
 bool removes_at_end(const device_state *st) { return st->run_kind == RUN_GO || st->halt_at_breaks == 1; }
 
+// The condition code of a software breakpoint's debug instruction (the
+// core's standard 4-bit encoding in its low bits) against the status
+// register: C bit 0, V 1, Z 2, N 3, U 4, E 5, L 6.
+bool condition_code_holds(const breakpoint *bp, uint32_t sr) {
+    if (bp->opcode == 0x000200) return true;   // unconditional
+    const int cc = (int)(bp->opcode & 0xf);
+    const int C = sr & 1, V = (sr >> 1) & 1, Z = (sr >> 2) & 1, N = (sr >> 3) & 1;
+    const int U = (sr >> 4) & 1, E = (sr >> 5) & 1, L = (sr >> 6) & 1;
+    int base;
+    switch (cc & 7) {
+    case 0: base = !C; break;
+    case 1: base = !(N ^ V); break;
+    case 2: base = !Z; break;
+    case 3: base = !N; break;
+    case 4: base = !(Z | (!U & !E)); break;
+    case 5: base = !E; break;
+    case 6: base = !L; break;
+    default: base = !(Z | (N ^ V)); break;
+    }
+    return (base ^ ((cc >> 3) & 1)) != 0;
+}
+
 bool user_break_at(uint32_t address) {
     for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next)
         if (bp->enabled && break_is_software(bp) && bp->address == address) return true;
@@ -199,10 +221,12 @@ int run_service_breaks(int dev, int *claimed) {
         if (run_is_planted(address)) {
             breakpoint *hit = nullptr;
             bool any = false;
+            uint32_t sr = 0;
+            if (!run_reg_read(dev, "sr", &sr)) return 0;
             for (breakpoint *bp = st->breakpoints; bp; bp = bp->next) {
                 if (!bp->enabled || !break_is_software(bp) || bp->address != address) continue;
                 any = true;
-                if (break_check_c(bp) && break_check_expr(bp)) {
+                if (condition_code_holds(bp, sr) && break_check_c(bp) && break_check_expr(bp)) {
                     hit = bp;
                     break;
                 }

@@ -391,6 +391,29 @@ TEST(ExecSim, SharedAddressesNeverLeaveADebugWordOrAZero) {
     }
 }
 
+// A conditional breakpoint whose condition fails must not skip the
+// program's instruction at its address.
+TEST(ExecSim, ConditionCodeBreakpointKeepsTheProgramRunning) {
+    Board b;
+    const char *program[] = {"asm p:$100 clr a", "asm p:$101 add #1,a", "asm p:$102 jmp $101"};
+    for (const char *line : program) ASSERT_TRUE(b.run(line));
+    ASSERT_TRUE(b.run("b ne p:$101"));   // false at the first pass (a is 0), true after
+    ASSERT_TRUE(b.run("go $100"));
+    b.poll();
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(b.reg("pc"), 0x101u);
+    EXPECT_EQ(b.reg("a1"), 1u) << "the add under the breakpoint did not run";
+    ASSERT_TRUE(b.run("b off"));
+    ASSERT_TRUE(b.run("b eq p:$102"));   // never true: the loop counts on
+    ASSERT_TRUE(b.run("b al p:$101 5"));
+    ASSERT_TRUE(b.run("go"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x101u);
+    EXPECT_EQ(b.reg("a1"), 6u);
+    EXPECT_EQ(b.word(0x101), 0x014180u);
+    EXPECT_EQ(b.word(0x102), 0x0c0101u);
+}
+
 TEST(ExecSim, FailingPlantLeavesNothingBehind) {
     Board b;
     b.loop_program(0x20);
