@@ -13,6 +13,7 @@
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
+#include "support/test_board.h"
 #include "support/test_fe.h"
 #include "target/device.h"
 #include "target/link.h"
@@ -27,20 +28,9 @@ protected:
     test_fe fe;
 
     void SetUp() override {
-        clock_use_virtual(20, 1000);
-        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
-        ASSERT_EQ(link_start("100"), 1);
-        dev_probe_default();
-        ASSERT_EQ(dev_create(0, "78401"), 1);
-        ASSERT_EQ(link_connect_device(0), 1);
-        ASSERT_NE(dev_select(0), 0);
-        ASSERT_EQ(dev_read_registers(0), 1);
+        test_board_start();
     }
-    void TearDown() override {
-        port_detach_card();
-        sim_card_reset();
-        clock_use_real();
-    }
+    void TearDown() override { test_board_stop(); }
     uint32_t p(uint32_t address) {
         uint32_t w[2] = {0, 0};
         EXPECT_EQ(mem_read(0, 0, address, w), 1);

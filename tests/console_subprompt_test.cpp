@@ -2,7 +2,9 @@
 // engine's own sub-prompt editor against the simulated board: the prompting
 // forms of change, the interactive assembler, and a target program reading
 // its console input.  (The windowed program's line editor is never asked:
-// the test front end fails any test in which the console calls it.)
+// the test front end fails any test in which the console calls it.)  A text
+// that the evaluator or the assembler refuses comes back as typed, to be
+// mended in place.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +28,7 @@
 
 namespace {
 
-enum { ENTER = 13, ESC = 27, NEXT = 14, PREVIOUS = 21, CUT = 1 };
+enum { ENTER = 13, ESC = 27, NEXT = 14, PREVIOUS = 21, CUT = 1, RIGHT = 18, END = 5, RUB = 8 };
 enum { P = 0, X = 1, Y = 2 };
 
 class ConsoleSubprompt : public ::testing::Test {
@@ -41,6 +43,9 @@ protected:
     void TearDown() override { test_board_stop(); }
     void type(const std::string &text) {
         for (char c : text) fe.keys.push_back((unsigned char)c);
+    }
+    void keys(std::initializer_list<int> k) {
+        for (int c : k) fe.keys.push_back(c);
     }
     void ok(const std::string &line) {
         size_t errors = fe.errors.size();
@@ -69,6 +74,12 @@ protected:
             if (!rows.error.empty()) return true;
         return false;
     }
+    // The prompt row showed the text while the error row held a message.
+    bool shown_with_error(const std::string &text) {
+        for (const auto &rows : fe.rows_at_key)
+            if (!rows.error.empty() && rows.prompt.find(text) != std::string::npos) return true;
+        return false;
+    }
     bool session_has(const std::string &text) {
         for (const std::string &l : fe.plain_lines())
             if (l == text) return true;
@@ -81,7 +92,7 @@ TEST_F(ConsoleSubprompt, RegisterChangeTakesWhatIsTypedAfterTheEquals) {
     fe.keys.push_back(ENTER);     // x0 := $123, on to x1
     type(")");
     fe.keys.push_back(ENTER);     // refused: x1 asked again
-    fe.keys.push_back(8);         // the ")" rubbed out
+    fe.keys.push_back(RUB);       // the ")" rubbed out
     type("$45");
     fe.keys.push_back(ENTER);     // x1 := $45
     fe.keys.push_back(PREVIOUS);  // back to x1
@@ -143,6 +154,44 @@ TEST_F(ConsoleSubprompt, TargetConsoleInputIsTypedOnTheSubprompt) {
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string((const char *)bytes, (size_t)n), "why?\n");
     EXPECT_TRUE(fe.keys.empty());
+}
+
+// Each case: the bad text goes in after the protected part, the evaluator or
+// assembler refuses it, the same text is then mended with a few keys and
+// accepted; the next item is left with ESC.
+TEST_F(ConsoleSubprompt, RefusedTextComesBackAsTypedAndCanBeMended) {
+    struct {
+        const char *command;
+        bool cut;            // Ctrl-A first: the default text is replaced
+        const char *bad;     // refused as typed
+        int rights;          // Ctrl-R presses to stand behind the slip
+        const char *mend;    // typed there
+        const char *shown;   // part of the refused line on the prompt row
+    } cases[] = {
+        {"change x0", false, "$12+", 4, "1", "x0=$12+ ;Hex"},
+        {"change x:$10", false, "$12+", 4, "1", "$000010=$12+  ;Hex"},
+        {"asm p:$40", true, "move #$1,", 0, "a", "Change: move #$1,"},
+    };
+    for (auto &c : cases) {
+        fe.keys.clear();
+        fe.rows_at_key.clear();
+        if (c.cut) keys({CUT});
+        type(c.bad);
+        keys({ENTER});
+        if (c.cut) keys({END});
+        for (int i = 0; i < c.rights; ++i) keys({RIGHT});
+        type(c.mend);
+        keys({ENTER, ESC});
+        ASSERT_TRUE(fe.run(c.command)) << c.command;
+        EXPECT_TRUE(fe.keys.empty()) << c.command;
+        EXPECT_TRUE(shown_with_error(c.shown)) << c.command;
+        // Once the mended text is taken, the message goes with it.
+        ASSERT_FALSE(fe.rows_at_key.empty());
+        EXPECT_EQ(fe.rows_at_key.back().error, "") << c.command;
+    }
+    EXPECT_EQ(reg("x0"), 0x13u);
+    EXPECT_EQ(word(X, 0x10), 0x13u);
+    EXPECT_EQ(word(P, 0x40), 0x2e0100u);   // move #$1,a
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "sim/sim_core.h"
+#include "support/test_board.h"
 #include "support/test_fe.h"
 #include "fixtures/cld_gen.h"
 #include "target/coff_load.h"
@@ -34,20 +35,9 @@ protected:
     test_fe fe;
 
     void SetUp() override {
-        clock_use_virtual(20, 1000);
-        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
-        ASSERT_EQ(link_start("100"), 1);
-        dev_probe_default();
-        ASSERT_EQ(dev_create(0, "78401"), 1);
-        ASSERT_EQ(link_connect_device(0), 1);
-        ASSERT_NE(dev_select(0), 0);
-        ASSERT_EQ(dev_read_registers(0), 1);
+        test_board_start();
     }
-    void TearDown() override {
-        port_detach_card();
-        sim_card_reset();
-        clock_use_real();
-    }
+    void TearDown() override { test_board_stop(); }
 
     void set_reg(const char *name, uint32_t w0, uint32_t w1 = 0, uint32_t w2 = 0) {
         int g, p;
