@@ -8,6 +8,7 @@
 #include "engine/gui_mode.h"
 #include "engine/run_prep.h"
 #include "engine/scr_screen.h"
+#include "instr/cond_code.h"
 #include "engine/view_loc.h"
 #include "target/device.h"
 #include "target/hostio_service.h"
@@ -44,21 +45,7 @@ bool removes_at_end(const device_state *st) { return st->run_kind == RUN_GO || s
 // register: C bit 0, V 1, Z 2, N 3, U 4, E 5, L 6.
 bool condition_code_holds(const breakpoint *bp, uint32_t sr) {
     if (bp->opcode == 0x000200) return true;   // unconditional
-    const int cc = (int)(bp->opcode & 0xf);
-    const int C = sr & 1, V = (sr >> 1) & 1, Z = (sr >> 2) & 1, N = (sr >> 3) & 1;
-    const int U = (sr >> 4) & 1, E = (sr >> 5) & 1, L = (sr >> 6) & 1;
-    int base;
-    switch (cc & 7) {
-    case 0: base = !C; break;
-    case 1: base = !(N ^ V); break;
-    case 2: base = !Z; break;
-    case 3: base = !N; break;
-    case 4: base = !(Z | (!U & !E)); break;
-    case 5: base = !E; break;
-    case 6: base = !L; break;
-    default: base = !(Z | (N ^ V)); break;
-    }
-    return (base ^ ((cc >> 3) & 1)) != 0;
+    return cond_code_holds((int)(bp->opcode & 0xf), sr) != 0;
 }
 
 bool user_break_at(uint32_t address) {

@@ -24,6 +24,7 @@
 //   operand code, stops the core like a forced stop (the word and its
 //   address are kept for the log).
 #include "sim/sim_core_impl.h"
+#include "instr/cond_code.h"
 #include "instr/dasm_table.h"
 #include "instr/layout.h"
 
@@ -145,23 +146,7 @@ namespace {
 
 // ---- condition codes ----------------------------------------------------
 
-int cond_holds(const sim_core *c, int cc) {
-    uint32_t s = c->sr;
-    int C = s & 1, V = (s >> 1) & 1, Z = (s >> 2) & 1, N = (s >> 3) & 1;
-    int U = (s >> 4) & 1, E = (s >> 5) & 1, L = (s >> 6) & 1;
-    int base;
-    switch (cc & 7) {
-    case 0: base = !C; break;
-    case 1: base = !(N ^ V); break;
-    case 2: base = !Z; break;
-    case 3: base = !N; break;
-    case 4: base = !(Z | (!U & !E)); break;
-    case 5: base = !E; break;
-    case 6: base = !L; break;
-    default: base = !(Z | (N ^ V)); break;
-    }
-    return base ^ ((cc >> 3) & 1);
-}
+int cond_holds(const sim_core *c, int cc) { return cond_code_holds(cc, c->sr); }
 
 // ---- data ALU ------------------------------------------------------------
 
