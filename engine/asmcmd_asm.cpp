@@ -141,11 +141,10 @@ void cmd_asm(char *) {
     }
     cur_device_state->current_address = address;
     show_help_line("{CR}=assemble   {^U}=previous addr   {^N}=next addr   {ESC}=exit assembler");
-    char line[LINE_BUFFER];
     // A text the assembler refused comes back as typed, so that a slip in a
     // long instruction is mended rather than typed anew.
-    bool again = false;
-    bool error_shown = false;
+    subprompt_item item;
+    const char *line = item.line;
     for (;;) {
         std::string dasm;
         int n = format_dasm_line(code, address, dasm, args.byte_wide);
@@ -160,12 +159,7 @@ void cmd_asm(char *) {
         char fresh[LINE_BUFFER];
         std::snprintf(fresh, sizeof fresh, "Change: %s", shown.c_str());
         std::string original = fresh;
-        if (!again) std::memcpy(line, fresh, sizeof line);
-        again = false;
-        int key = edit_line(line, PROTECTED_CHARS, PROTECTED_CHARS, "assemble");
-        // The message was for the text just edited: it goes once that is settled.
-        if (error_shown) show_error_line("");
-        error_shown = false;
+        int key = item.edit(fresh, PROTECTED_CHARS, "assemble");
         if (key == KEY_ESC) break;
         uint32_t step = args.byte_wide ? 3 : 1;
         if (key == KEY_CTRL_U) {
@@ -179,9 +173,7 @@ void cmd_asm(char *) {
                 const char *text = line + PROTECTED_CHARS;
                 assemble(text, address);
                 if (asm_output.word_count < 0) {
-                    show_error_line(error_message());
-                    again = true;
-                    error_shown = true;
+                    item.refuse(error_message());
                     continue;
                 }
                 if (asm_output.word_count == 0) continue;

@@ -177,9 +177,8 @@ void cmd_change_reg_prompt(char *) {
     uint32_t pc_before = read_pc();
     show_help_line("{CR}=change   {^U}=previous reg   {^N}=next reg   {ESC}=exit register change");
     std::string hex, dec, frac;
-    char line[LINE_BUFFER];
-    bool again = false;   // a refused value comes back as typed
-    bool error_shown = false;
+    subprompt_item item;
+    const char *line = item.line;
     for (int guard = 0; guard < 100000; ++guard) {
         if (!format_register_value(g, p, FMT_RADIX_HEX, hex) ||
             !format_register_value(g, p, FMT_RADIX_SIGNED, dec) ||
@@ -190,13 +189,8 @@ void cmd_change_reg_prompt(char *) {
         std::snprintf(fresh, sizeof fresh, "change %s= ;Hex:%s  Dec:%s  %s:%s", name.c_str(), hex.c_str(),
                       dec.c_str(), "Fract", frac.c_str());
         std::string original = fresh;
-        if (!again) std::memcpy(line, fresh, sizeof line);
-        again = false;
         int protected_len = (int)std::strlen("change ") + (int)name.size() + 1;
-        int key = edit_line(line, protected_len, protected_len, "change");
-        // The message was for the text just edited: it goes once that is settled.
-        if (error_shown) show_error_line("");
-        error_shown = false;
+        int key = item.edit(fresh, protected_len, "change");
         if (key == 27) break;
         if (key == 21) {
             do reg_prev_in_layout(&p, &g);
@@ -208,10 +202,8 @@ void cmd_change_reg_prompt(char *) {
             const char *cursor = eq ? eq + 1 : line + std::strlen(line);
             expr_value *v = expr_eval(dev_mode_caps(), cursor);
             if (!v) {
-                show_error_line(error_message());
+                item.refuse(error_message());
                 --guard;
-                again = true;
-                error_shown = true;
                 continue;
             }
             write_arg a{{0, 0, 0}, *v, true};
@@ -246,9 +238,8 @@ void cmd_change_mem_prompt(char *) {
     const char *space = cur_device_type->regions[row].name;
     show_help_line("{CR}=change   {^U}=previous addr   {^N}=next addr   {ESC}=exit memory change");
     std::string hex, dec, frac, at;
-    char line[LINE_BUFFER];
-    bool again = false;   // a refused value comes back as typed
-    bool error_shown = false;
+    subprompt_item item;
+    const char *line = item.line;
     for (int guard = 0; guard < 100000; ++guard) {
         if (!mem_read_formatted(code, address, MODE_HEX, hex) ||
             !mem_read_formatted(code, address, MODE_SIGNED, dec) ||
@@ -259,13 +250,8 @@ void cmd_change_mem_prompt(char *) {
         std::snprintf(fresh, sizeof fresh, "change %s:$%s=  ;Hex:%s  Dec:%s  %s:%s", space, at.c_str(),
                       hex.c_str(), dec.c_str(), "Fract", frac.c_str());
         std::string original = fresh;
-        if (!again) std::memcpy(line, fresh, sizeof line);
-        again = false;
-        int protected_len = (int)(std::strchr(line, '=') - line) + 1;
-        int key = edit_line(line, protected_len, protected_len, "change");
-        // The message was for the text just edited: it goes once that is settled.
-        if (error_shown) show_error_line("");
-        error_shown = false;
+        int protected_len = (int)(std::strchr(fresh, '=') - fresh) + 1;
+        int key = item.edit(fresh, protected_len, "change");
         if (key == 27) break;
         if (key == 21) {
             address = (address - 1) & mask;
@@ -275,10 +261,8 @@ void cmd_change_mem_prompt(char *) {
             const char *cursor = line + protected_len;
             expr_value *v = expr_eval(dev_mode_caps(), cursor);
             if (!v) {
-                show_error_line(error_message());
+                item.refuse(error_message());
                 --guard;
-                again = true;
-                error_shown = true;
                 continue;
             }
             uint32_t words[2];

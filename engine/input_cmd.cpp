@@ -289,6 +289,26 @@ void subprompt_page(int direction)
 
 }  // namespace
 
+int subprompt_item::edit(const char *fresh, int protected_len, const char *help_topic)
+{
+    if (!again)
+        snprintf(line, sizeof line, "%s", fresh);
+    again = false;
+    int key = edit_line(line, protected_len, protected_len, help_topic);
+    // The message was for the text just edited: it goes once that is settled.
+    if (error_shown)
+        show_error_line("");
+    error_shown = false;
+    return key;
+}
+
+void subprompt_item::refuse(const char *message)
+{
+    show_error_line(message);
+    again = true;
+    error_shown = true;
+}
+
 int edit_line(char *line, int cursor_start, int protected_len, const char *help_topic)
 {
     if (gui_mode) {

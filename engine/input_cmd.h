@@ -55,6 +55,20 @@ int cmd_show_parse_error(char *line);
 // The sub-prompt editor: line holds protected_len characters of prompt then
 // an editable default; returns 13, 14, 21 or 27.
 int edit_line(char *line, int cursor_start, int protected_len, const char *help_topic);
+// A sub-prompt that edits one item after another (registers, addresses,
+// instructions): each item starts from a fresh default line, except after a
+// refusal, when the refused text comes back as typed to be mended; the
+// refusal's message stays on the error row only while that text is edited.
+struct subprompt_item {
+    char line[256];
+    bool again = false;
+    bool error_shown = false;
+    // Edits `fresh` (or the refused text) with the cursor after the prompt;
+    // returns the editor's key.
+    int edit(const char *fresh, int protected_len, const char *help_topic);
+    // The text just edited was refused: show why, and edit it again next.
+    void refuse(const char *message);
+};
 // 1 append, 0 overwrite or create, -1 cancel.  mode: 0 ask, 1 append (-a),
 // 2 cancel (-c), 3 overwrite (-o).
 int ask_output_file_mode(const char *path, int mode);
