@@ -19,14 +19,9 @@
 #include "platform/clock.h"
 #include "target/coff_tables.h"
 
-// Stop servicing, when the engine has it built in; without it the console
-// cannot poll devices and simply waits for keys.
-#if __has_include("engine/run_service.h")
+// Stop servicing of running devices while the console waits for keys.
 #include "engine/run_service.h"
 #define CON_DEFAULT_SERVICE run_service_device
-#else
-#define CON_DEFAULT_SERVICE nullptr
-#endif
 
 int (*con_service_device)(int device) = CON_DEFAULT_SERVICE;
 void (*con_close_link)() = nullptr;

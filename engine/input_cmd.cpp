@@ -16,14 +16,10 @@
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
 
-// The location display of the assembly and source views, once it is built
-// in: view_show_location moves the page by lines.
-#if __has_include("engine/view_loc.h")
+// The location display of the assembly and source views: view_show_location
+// moves the page by lines.
 #include "engine/view_loc.h"
 #define INPUT_DEFAULT_LOCATION_SCROLL view_show_location
-#else
-#define INPUT_DEFAULT_LOCATION_SCROLL nullptr
-#endif
 
 char command_history[HISTORY_SIZE][HISTORY_LINE];
 char prompt_text[16] = "0>";

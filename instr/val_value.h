@@ -25,11 +25,7 @@ inline constexpr uint32_t FMT_NO_REGISTERS = 0x10000;
 inline constexpr uint32_t FMT_EXT4 = 0x1000000;
 // The word-width bits are the same bits as the width bits of register and
 // region formats, which the device-type model defines.
-#if __has_include("target/devtype.h")
 #include "target/devtype.h"
-#else
-enum : uint32_t { FMT_W32 = 0x2000000, FMT_W24 = 0x4000000, FMT_W16 = 0x10000000 };
-#endif
 
 // Flags of an expression value.
 inline constexpr uint32_t EV_ONE_WORD = 0x1;
