@@ -9,7 +9,8 @@ cd "$here"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libncurses-dev tmux)
+          libbenchmark-dev libncurses-dev tmux
+          qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev)
 
 install_packages() {
     local missing=()

@@ -1,0 +1,301 @@
+// The command window: the line to type commands into, the prompt, the help
+// and error lines, and the command history as an editable list.
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <cstring>
+
+#include "engine/cmd_dispatch.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/fe.h"
+#include "engine/input_cmd.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "gui/gui_fe.h"
+#include "gui/gui_run.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_record.h"
+
+namespace {
+
+QPointer<kit::Form> command;
+// Completion state: a word was completed, its help topic, and the line's
+// length right after the completion.
+bool completed = false;
+std::string completed_topic;
+int completed_length = 0;
+
+QLineEdit *line_edit() { return command ? command->itemAs<QLineEdit>("Command_Line") : nullptr; }
+kit::CellTable *history() { return command ? command->itemAs<kit::CellTable>("Command_History") : nullptr; }
+
+void show_styled(const char *item, const char *text)
+{
+    if (!command) return;
+    QWidget *w = command->item(item);
+    kit::styledClear(w);
+    for (auto &[run, red] : gui_brace_runs(text)) kit::styledAdd(w, run, red);
+}
+
+void clear_completion()
+{
+    completed = false;
+    completed_topic.clear();
+    completed_length = 0;
+}
+
+void empty_line_later()
+{
+    QPointer<QLineEdit> e = line_edit();
+    kit::later([e] {
+        if (e) e->clear();
+    }, e);
+}
+
+void refresh_session()
+{
+    if (window_record *s = window_find(WIN_SESSION, -2, -1))
+        if (s->update) s->update(s->dialog, 0);
+}
+
+// Steps 3 and 4 of Enter: check; refused -> false (error_offset tells where).
+bool check_and_run(char *buf, bool show_refusal)
+{
+    if (!cmd_parse_line(buf, 1)) {
+        if (show_refusal) {
+            QLineEdit *e = line_edit();
+            int len = int(std::strlen(buf));
+            if (e && command_line.error_offset >= 0 && command_line.error_offset <= len)
+                e->setCursorPosition(command_line.error_offset);
+            cmd_show_parse_error(buf);
+        }
+        return false;
+    }
+    hold_count = 1;
+    gui_run_checked_on_devices(buf);
+    return true;
+}
+
+void enter()
+{
+    QLineEdit *e = line_edit();
+    if (!e) return;
+    char buf[LINE_BUFFER] = {};
+    std::snprintf(buf, 255, "%s", e->text().toLatin1().constData());
+    if (!completed) {
+        if (!buf[0]) {
+            std::snprintf(buf, sizeof buf, "%s", command_history[0]);
+            e->setText(QString::fromLatin1(buf));
+        } else {
+            const char *topic = cmd_complete_word(buf);
+            completed_topic = topic ? topic : "";
+        }
+    }
+    QPointer<kit::Form> self = command;
+    bool ran = check_and_run(buf, true);
+    if (ran) {
+        dev_make_current_only(current_device);
+        if (self && !self->closing()) {
+            cmd_show_prompt();
+            if (QLineEdit *again = line_edit()) again->clear();
+            clear_completion();
+        }
+    }
+    refresh_session();
+}
+
+void abandon()
+{
+    cmd_show_prompt();
+    empty_line_later();
+    clear_completion();
+}
+
+bool braces_unbalanced(const std::string &before)
+{
+    int depth = 0;
+    for (char c : before) {
+        if (c == '{') depth++;
+        else if (c == '}' && depth > 0) depth--;
+    }
+    return depth != 0;
+}
+
+void after_key(QChar typed)
+{
+    QLineEdit *e = line_edit();
+    if (!e) return;
+    std::string text = e->text().toStdString();
+    int cursor = e->cursorPosition();
+    if (completed && int(text.size()) <= completed_length && typed != ' ') {
+        abandon();
+        return;
+    }
+    if (typed == '?') {
+        std::string before = text.substr(0, cursor > 0 ? cursor - 1 : 0);
+        if (braces_unbalanced(before)) return;
+        input_show_help(completed ? completed_topic.c_str() : nullptr);
+        text.erase(cursor - 1, 1);
+        e->setText(QString::fromStdString(text));
+        e->setCursorPosition(cursor - 1);
+        refresh_session();
+        return;
+    }
+    if (typed != ' ') return;
+    if (e->selectionStart() == 0 && e->selectedText().isEmpty() && cursor == 0) {
+        abandon();
+        return;
+    }
+    if (text == " ") {
+        e->clear();
+        cmd_cycle_help_line(1);
+        return;
+    }
+    if (!completed) {
+        char buf[LINE_BUFFER] = {};
+        std::string without = text;
+        if (!without.empty() && without.back() == ' ') without.pop_back();
+        std::snprintf(buf, 254, "%s", without.c_str());
+        const char *topic = cmd_complete_word(buf);
+        completed_topic = topic ? topic : "";
+        std::string done = std::string(buf) + " ";
+        e->setText(QString::fromStdString(done));
+        completed_length = int(done.size());
+        completed = true;
+        return;
+    }
+    if (cursor >= 2 && text[cursor - 2] == ' ') {
+        text.erase(cursor - 1, 1);
+        e->setText(QString::fromStdString(text));
+        e->setCursorPosition(cursor - 1);
+        cmd_cycle_help_line(1);
+    }
+}
+
+class KeyFilter : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            kit::guarded("command", enter);
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape) {
+            kit::guarded("command", abandon);
+            return true;
+        }
+        QString typed = k->text();
+        // Let the line take the key, then look at what was typed.
+        static_cast<QLineEdit *>(watched)->event(event);
+        QChar c = typed.isEmpty() ? QChar() : typed[0];
+        kit::guarded("command", [c] { after_key(c); });
+        return true;
+    }
+};
+
+void command_update(kit::Form *, int full)
+{
+    kit::CellTable *h = history();
+    if (!h) return;
+    h->endEdit();
+    h->setRowCount(HISTORY_SIZE);
+    h->setColumnCount(1);
+    h->setColumnWidth(0, 2000);
+    for (int i = 0; i < HISTORY_SIZE; i++) h->setCell(HISTORY_SIZE - 1 - i, 0, QString::fromLatin1(command_history[i]));
+    h->scrollToItem(h->item(HISTORY_SIZE - 1, 0));
+    if (full) h->verticalHeader()->setDefaultSectionSize(kit::lineHeight(h->font()) + 2);
+    gui_command_show_prompt();
+}
+
+void command_busy(kit::Form *form, int busy)
+{
+    form->setBusy(busy != 0);
+    if (kit::CellTable *h = history()) {
+        h->enableEditing(!busy);
+        h->setEnabled(!busy);
+    }
+    if (!busy)
+        if (QLineEdit *e = line_edit()) e->setEnabled(true);
+}
+
+void command_close(kit::Form *form)
+{
+    if (command == form) {
+        kit::styledClear(form->item("Error_Line"));
+        kit::styledClear(form->item("Help_Line"));
+        command = nullptr;
+    }
+    clear_completion();
+    window_close_common(form);
+}
+
+}  // namespace
+
+void gui_command_history_commit(int row, const std::string &text)
+{
+    (void)row;
+    char buf[LINE_BUFFER] = {};
+    std::snprintf(buf, 255, "%s", text.c_str());
+    if (kit::CellTable *h = history()) h->endEdit();
+    check_and_run(buf, false);
+    refresh_session();
+}
+
+void gui_command_key(int key, const std::string &typed)
+{
+    if (key == Qt::Key_Return) enter();
+    else if (key == Qt::Key_Escape) abandon();
+    else after_key(typed.empty() ? QChar() : QChar(typed[0]));
+}
+
+void gui_command_open()
+{
+    if (command) {
+        command->raise();
+        return;
+    }
+    kit::Form *form = kit::Form::load("Command", kit::Form::Role::Desk);
+    if (!form) return;
+    window_record *rec = window_attach_record(form, WIN_COMMAND, -1, 0, "Command_History");
+    if (!rec) {
+        form->destroyLater();
+        return;
+    }
+    command = form;
+    rec->set_busy = command_busy;
+    rec->update = command_update;
+    rec->close = command_close;
+    form->onCloseRequest = [form] {
+        command_close(form);
+        return false;
+    };
+    QLineEdit *e = line_edit();
+    kit::setCapacity(e, 255);
+    e->installEventFilter(new KeyFilter(e));
+    kit::CellTable *h = history();
+    h->horizontalHeader()->hide();
+    h->verticalHeader()->hide();
+    h->onCommit = [](int row, int, const QString &t) { gui_command_history_commit(row, t.toStdString()); };
+    command_update(form, 1);
+    cmd_show_prompt();
+    e->clear();
+    form->place(kit::Align::End, kit::Align::Start);
+    form->open();
+}
+
+bool gui_command_window_open() { return command != nullptr; }
+kit::Form *gui_command_form() { return command; }
+
+void gui_command_show_help(const char *text) { show_styled("Help_Line", text); }
+void gui_command_show_error(const char *text) { show_styled("Error_Line", text); }
+
+void gui_command_show_prompt()
+{
+    if (command) kit::setText(command->item("Command_Prompt"), prompt_text);
+}

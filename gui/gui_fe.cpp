@@ -1,0 +1,231 @@
+#include "gui/gui_fe.h"
+
+#include <QDir>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/fe.h"
+#include "engine/input_cmd.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "gui/gui_run.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
+#include "gui/kit/kit_form.h"
+#include "gui/win_record.h"
+
+char session_draw_text[SCREEN_ROWS][SCREEN_TEXT_WIDTH];
+unsigned char session_draw_attr[SCREEN_ROWS][SCREEN_ATTR_WIDTH];
+char gui_help_text[100];
+char gui_error_text[90];
+std::vector<std::string> gui_notices_shown;
+
+std::vector<std::pair<std::string, bool>> gui_brace_runs(const std::string &text)
+{
+    std::vector<std::pair<std::string, bool>> runs;
+    std::string cur;
+    bool red = false;
+    auto flush = [&] {
+        if (!cur.empty()) runs.emplace_back(cur, red);
+        cur.clear();
+    };
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '$' && i + 1 < text.size() && (text[i + 1] == '{' || text[i + 1] == '}')) {
+            cur += text[++i];
+        } else if (c == '{' && !red) {
+            flush();
+            red = true;
+        } else if (c == '}' && red) {
+            flush();
+            red = false;
+        } else {
+            cur += c;
+        }
+    }
+    flush();
+    return runs;
+}
+
+namespace {
+
+void *gui_alloc(size_t size, int zero)
+{
+    void *p = zero ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+    if (!p) fe_report_error("Insufficient memory: dsp_alloc");
+    return p;
+}
+
+void gui_free(void *p) { std::free(p); }
+
+void *gui_realloc(void *p, size_t size)
+{
+    void *q = std::realloc(p, size ? size : 1);
+    if (!q) fe_report_error("Error allocating memory");
+    return q;
+}
+
+void gui_error_notice(const char *text)
+{
+    gui_error_seen = 1;
+    if (macro_active) return;
+    kit::NoticeSpec spec;
+    spec.text = text;
+    gui_notices_shown.push_back(spec.text);
+    gui_run_suspended([&] { return kit::notice(spec); });
+}
+
+int gui_ask_file_exists()
+{
+    kit::NoticeSpec spec;
+    spec.text = "A file with that name currently exists";
+    spec.okLabel = "Append";
+    spec.noLabel = "Overwrite";
+    spec.cancelLabel = "Cancel";
+    gui_notices_shown.push_back(spec.text);
+    std::string answer = gui_run_suspended([&] { return kit::notice(spec); });
+    if (answer == "Ok") return 'a';
+    if (answer == "No") return 'o';
+    return 'c';
+}
+
+int gui_edit_line(char *line, int protected_len)
+{
+    kit::Form *dlg = kit::Form::load("Interact_Input", kit::Form::Role::Dialog);
+    if (!dlg) return 27;
+    std::string all = line;
+    int cut = std::min<int>(protected_len, int(all.size()));
+    kit::setText(dlg->item("Prompt"), all.substr(0, cut));
+    kit::setCapacity(dlg->item("Input"), 100);
+    kit::setText(dlg->item("Input"), all.substr(cut).substr(0, 99));
+    dlg->centreOnScreen();
+    std::string ending = gui_run_modal(*dlg);
+    int result = 27;
+    if (ending == "Ok" || ending == "Apply") {
+        std::string prompt = kit::text(dlg->item("Prompt")).substr(0, 99);
+        std::string input = kit::text(dlg->item("Input")).substr(0, 99);
+        std::snprintf(line, 256, "%s %s", prompt.c_str(), input.c_str());
+        result = 13;
+    } else {
+        cmd_show_prompt();
+    }
+    dlg->destroyLater();
+    return result;
+}
+
+void gui_init_working_directory()
+{
+    if (!cur_device_record) return;
+    std::string dir = kit::App::currentDir();
+    // Never a cut name: a different directory would be used.
+    if (dir.size() >= sizeof cur_device_record->work_dir) {
+        fe_report_error("Working directory name too long");
+        std::snprintf(cur_device_record->work_dir, sizeof cur_device_record->work_dir, ".");
+        return;
+    }
+    std::snprintf(cur_device_record->work_dir, sizeof cur_device_record->work_dir, "%s", dir.c_str());
+}
+
+void gui_screen_init() { scr_hold(); }
+
+void gui_draw()
+{
+    if (!cur_device_record || cur_device_record->number == current_device) {
+        for (int r = 0; r < SCREEN_ROWS; r++) {
+            int b = r < session_rows ? scr_buffer_row(r) : r;
+            std::memcpy(session_draw_text[r], screen_text[b], SCREEN_TEXT_WIDTH);
+            std::memcpy(session_draw_attr[r], screen_attr[b], SCREEN_ATTR_WIDTH);
+        }
+    }
+    gui_session_invalidate();
+}
+
+int gui_read_key() { return 1; }
+
+void gui_set_help_line(const char *text)
+{
+    if (!text) return;
+    std::snprintf(gui_help_text, sizeof gui_help_text, "%s", text);
+    gui_command_show_help(gui_help_text);
+}
+
+void gui_set_error_line(const char *text)
+{
+    std::snprintf(gui_error_text, sizeof gui_error_text, "%s", text ? text : "");
+    if (gui_command_window_open()) gui_command_show_error(gui_error_text);
+    else if (text && *text) fe_report_error(text);
+}
+
+void gui_more_stop()
+{
+    fe_scr_redraw();
+    if (gui_session_more_answer() != "Ok") user_break_request = 1;
+}
+
+const fe_services gui_services = [] {
+    fe_services s{};
+    s.alloc = gui_alloc;
+    s.free = gui_free;
+    s.realloc = gui_realloc;
+    s.quit = gui_quit;
+    s.error_notice = gui_error_notice;
+    s.close_device_windows = gui_close_device_windows;
+    s.update_windows = gui_update_windows;
+    s.wait_key_or_time = gui_wait_key_or_time;
+    s.wait_service_request = gui_wait_service_request;
+    s.ask_file_exists = gui_ask_file_exists;
+    s.edit_line = gui_edit_line;
+    s.init_working_directory = gui_init_working_directory;
+    s.screen_init = gui_screen_init;
+    s.session_selected = gui_session_selected;
+    s.draw = gui_draw;
+    s.read_key = gui_read_key;
+    s.set_help_line = gui_set_help_line;
+    s.set_error_line = gui_set_error_line;
+    s.show_prompt = gui_command_show_prompt;
+    s.more_stop = gui_more_stop;
+    s.more_in_files = 0;
+    return s;
+}();
+
+}  // namespace
+
+void gui_install_front_end() { fe_install(&gui_services); }
+
+void gui_update_windows(int device, int arg)
+{
+    if (gui_modal_guard) {
+        gui_update_deferred = 1;
+        return;
+    }
+    gui_error_seen = 0;
+    gui_update_deferred = 0;
+    for (auto &[rec, form] : window_snapshot()) {
+        if (!form || form->clientData != rec || !rec->update) continue;
+        if (device != -2 && rec->device != device && rec->device != -1) continue;
+        rec->update(form, arg);
+        if (gui_error_seen) break;
+    }
+}
+
+void gui_close_device_windows(int device)
+{
+    kit::Form *main = nullptr;
+    for (auto &[rec, form] : window_snapshot()) {
+        if (!form || form->clientData != rec) continue;
+        if (rec->kind == WIN_MAIN) {
+            main = form;
+            continue;
+        }
+        if (device != -2 && rec->device != device) continue;
+        if (rec->close) rec->close(form);
+        else window_close_common(form);
+    }
+    if (device == -2 && main) {
+        window_record *rec = window_of(main);
+        if (rec && rec->close) rec->close(main);
+        else if (rec) window_close_common(main);
+    }
+}

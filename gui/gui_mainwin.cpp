@@ -1,0 +1,136 @@
+// The main window: menu bar, palette and the "Main_View" area the debugger's
+// windows live in; what is enabled while a device runs; the quit question.
+#include <QAction>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include "engine/cmd_dispatch.h"
+#include "engine/fe.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "gui/gui_fe.h"
+#include "gui/gui_menu.h"
+#include "gui/gui_run.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_record.h"
+
+namespace {
+
+QPointer<kit::Form> main_form;
+
+QMainWindow *main_window() { return main_form ? qobject_cast<QMainWindow *>(main_form->widget()) : nullptr; }
+
+void set_menu_entries(QMenu *menu, bool on)
+{
+    if (!menu) return;
+    for (QAction *a : menu->actions()) a->setEnabled(on);
+}
+
+void main_close(kit::Form *form)
+{
+    window_close_common(form);
+    main_form = nullptr;
+    kit::Form::setDesk(nullptr);
+}
+
+}  // namespace
+
+std::string gui_family_title()
+{
+    // Every device type of this build is of the 78400 family.
+    return "KMR78400";
+}
+
+void gui_main_set_busy(kit::Form *, int busy)
+{
+    QMainWindow *w = main_window();
+    if (!w) return;
+    QMenuBar *bar = w->findChild<QMenuBar *>("Main_Menu_Bar");
+    QMenu *file = kit::menuNamed(w, "FileMenu"), *exec = kit::menuNamed(w, "ExecuteMenu");
+    if (bar)
+        for (QAction *a : bar->actions()) a->setEnabled(!busy || a == file->menuAction() || a == exec->menuAction());
+    set_menu_entries(file, !busy);
+    set_menu_entries(exec, !busy);
+    if (busy) {
+        if (QAction *q = kit::entryNamed(w, "M_File_Quit")) q->setEnabled(true);
+        if (QAction *s = kit::entryNamed(w, "M_Exec_Stop")) s->setEnabled(true);
+    }
+    if (QToolBar *palette = w->findChild<QToolBar *>("Win_Palette"))
+        for (QAction *a : palette->actions()) {
+            std::string n = a->objectName().toStdString();
+            a->setEnabled(!busy || n == "Palette_Stop" || n == "Palette_Device" || n == "Palette_Reset");
+        }
+    if (bar) bar->update();
+}
+
+bool gui_quit_confirm()
+{
+    kit::NoticeSpec spec;
+    spec.text = "Are you sure you want to quit?";
+    spec.title = gui_family_title();
+    spec.cancelLabel = "Cancel";
+    gui_notices_shown.push_back(spec.text);
+    std::string answer = gui_run_suspended([&] { return kit::notice(spec); });
+    if (answer != "Ok") return false;
+    gui_check_and_run("quit", false);
+    return true;
+}
+
+void gui_main_window_open()
+{
+    if (main_form) return;
+    kit::Form *form = kit::Form::load("Main", kit::Form::Role::Main);
+    if (!form) return;
+    window_record *rec = window_attach_record(form, WIN_MAIN, -1, -1, nullptr);
+    if (!rec) {
+        form->destroyLater();
+        return;
+    }
+    main_form = form;
+    rec->set_busy = gui_main_set_busy;
+    rec->close = main_close;
+    QMainWindow *w = main_window();
+    kit::Form::setDesk(form->itemAs<QMdiArea>("Main_View"));
+    if (kit::App::look() != kit::Look::Windows) {
+        kit::removeEntry(w, "M_Win_Tile");
+        kit::removeEntry(w, "M_Win_Cascade");
+    } else {
+        kit::retitleEntry(w, "M_File_Quit", "Exit", 'x');
+    }
+    for (const char *gone : {"M_File_Log_Profile", "M_File_Input_Pin", "M_File_Input_Addr", "M_Exec_Break_Set",
+                             "M_Exec_Reset_State", "M_Disp_Hist"})
+        kit::removeEntry(w, gone);
+    // The further operation on these two entries: each becomes its
+    // submenu's default entry, shown in bold.
+    for (const char *first : {"M_Exec_Break_SW", "M_Exec_Reset_System"})
+        if (QAction *a = kit::entryNamed(w, first)) {
+            QFont f = a->font();
+            f.setBold(true);
+            a->setFont(f);
+        }
+    kit::retitleEntry(w, "M_Exec_Reset_Dev", "Device", 'D');
+    gui_menu_register_commands(w);
+    // The close box asks first; the quit command closes the window itself.
+    form->onCloseRequest = [] {
+        gui_quit_confirm();
+        return false;
+    };
+    form->setTitle(gui_family_title());
+    form->place(kit::Align::End, kit::Align::End);
+    form->open();
+}
+
+kit::Form *gui_main_form() { return main_form; }
+
+void gui_quit()
+{
+    gui_quitting = 1;
+    gui_close_device_windows(-2);
+    kit::App::postQuit(quit_on_error ? exit_status : 0);
+}

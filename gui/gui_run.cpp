@@ -1,0 +1,361 @@
+#include "gui/gui_run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "engine/cmd_dispatch.h"
+#include "engine/cmd_table.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/fe.h"
+#include "engine/input_cmd.h"
+#include "engine/macro_file.h"
+#include "engine/run_service.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "gui/gui_fe.h"
+#include "gui/kit/kit_app.h"
+#include "gui/kit/kit_form.h"
+#include "gui/win_record.h"
+#include "instr/errmsg.h"
+
+int gui_error_seen = 0;
+int gui_modal_guard = 0;
+int gui_update_deferred = 0;
+int gui_wait_flag = 0;
+int gui_quitting = 0;
+int gui_poll_suspended = 0;
+int gui_engine_busy = 0;
+long gui_poll_passes = 0;
+
+namespace {
+
+// While a command's nested loop (More notice, line input) is up, events that
+// would enter the engine look again this much later rather than spin.
+constexpr double BUSY_RETRY_SECONDS = 0.02;
+
+void poll_event(kit::Timer &t);
+void continuation_event(kit::Timer &t);
+void waiting_event(kit::Timer &t);
+
+std::unique_ptr<kit::Timer> poll_timer;
+std::unique_ptr<kit::Timer> continuation_timer;
+std::unique_ptr<kit::Timer> wait_b_timer;
+
+// The current wait: its notice, and a serial number so that a timer of a
+// wait already answered recognises itself as stale.
+QPointer<kit::Notice> wait_notice;
+long wait_serial = 0;
+std::vector<std::unique_ptr<kit::Timer>> wait_timers;
+
+bool device_runs(int d)
+{
+    return d >= 0 && d < DEVICE_SLOTS && device_states[d] && device_states[d]->running;
+}
+
+struct engine_busy {
+    engine_busy() { ++gui_engine_busy; }
+    ~engine_busy() { --gui_engine_busy; }
+};
+
+void post_continuation_kind()
+{
+    if (!continuation_timer) continuation_timer = std::make_unique<kit::Timer>(continuation_event);
+    continuation_timer->setHandler(gui_wait_flag ? waiting_event : continuation_event);
+    continuation_timer->post(0);
+}
+
+void poll_event(kit::Timer &t)
+{
+    if (gui_quitting) return;
+    // Paused by a modal run, or the engine is inside a command: try again.
+    if (gui_poll_suspended || gui_engine_busy) {
+        if (!gui_poll_suspended) t.post(BUSY_RETRY_SECONDS);
+        return;
+    }
+    ++gui_poll_passes;
+    int keep = current_device;
+    {
+        engine_busy busy;
+        for (int d = 0; d < DEVICE_SLOTS; d++) {
+            device_record *rec = dev_record(d);
+            if (!rec || (rec->status & DEV_STATUS_OFF) || !device_runs(d) || device_poll_failed[d]) continue;
+            dev_select(d);
+            if (run_service_device(d) == -1) device_poll_failed[d] = 1;
+            if (!device_runs(d) && !macro_active) gui_set_windows_busy(0, d);
+            if (gui_quitting) return;
+        }
+        if (dev_record(keep)) dev_select(keep);
+    }
+    bool still = false;
+    for (int d = 0; d < DEVICE_SLOTS; d++)
+        if (device_runs(d) && !device_poll_failed[d]) still = true;
+    if (still) {
+        t.post(0);
+        return;
+    }
+    cmd_show_prompt();
+    if (macro_active) post_continuation_kind();
+    else gui_unbusy_stopped();
+}
+
+void continuation_event(kit::Timer &t)
+{
+    if (!macro_active) return;
+    if (gui_engine_busy) {
+        t.post(BUSY_RETRY_SECONDS);
+        return;
+    }
+    if (gui_wait_flag) {
+        t.setHandler(waiting_event);
+        t.post(0);
+        return;
+    }
+    char buf[LINE_BUFFER] = {};
+    {
+        engine_busy busy;
+        macro_next_line(current_device, buf);
+    }
+    if (!macro_active) {
+        gui_unbusy_stopped();
+        dev_select(current_device);
+        cmd_show_prompt();
+        dev_make_current_only(current_device);
+        return;
+    }
+    gui_run_checked_on_devices(buf);
+    if (device_states[current_device] && !device_states[current_device]->running)
+        gui_update_windows(current_device, 0);
+}
+
+void waiting_event(kit::Timer &t)
+{
+    if (!macro_active) return;
+    if (poll_user_break()) {
+        gui_wait_flag = 0;
+        if (wait_notice) wait_notice->destroy();
+        macro_close_all();
+        fe_report_error("MACRO_ABORTED");
+        return;
+    }
+    if (!gui_wait_flag) t.setHandler(continuation_event);
+    t.post(0);
+}
+
+void end_wait(long serial)
+{
+    if (serial != wait_serial || !gui_wait_flag) return;  // a stale timer or a second answer
+    gui_wait_flag = 0;
+    ++wait_serial;
+    if (wait_notice) wait_notice->destroy();
+    wait_notice = nullptr;
+    gui_update_windows(-2, 0);
+}
+
+void wait_b_event(kit::Timer &t)
+{
+    if (gui_engine_busy) {
+        t.post(BUSY_RETRY_SECONDS);
+        return;
+    }
+    int d = current_device;
+    {
+        engine_busy busy;
+        if (device_runs(d) && !device_poll_failed[d] && run_service_device(d) == -1) device_poll_failed[d] = 1;
+    }
+    show_help_line("{Wait command: Press the <Stop> button to continue.}\t");
+    if (!user_break_request.load() && device_runs(d) && !device_poll_failed[d]) {
+        t.post(0);
+        return;
+    }
+    gui_wait_flag = 0;
+}
+
+}  // namespace
+
+void gui_post_poll()
+{
+    if (!poll_timer) poll_timer = std::make_unique<kit::Timer>(poll_event);
+    poll_timer->setHandler(poll_event);
+    poll_timer->post(0);
+}
+
+void gui_post_continuation() { post_continuation_kind(); }
+
+void gui_set_windows_busy(int busy, int device)
+{
+    for (auto &[rec, form] : window_snapshot()) {
+        if (!form || !rec->set_busy) continue;
+        if (device == -2 || rec->device == device) rec->set_busy(form, busy);
+    }
+}
+
+void gui_unbusy_stopped()
+{
+    // The main window's menus stay busy while any device runs: they offer
+    // only Quit, Stop and the palette's Stop, Device and Reset then.
+    bool running = false;
+    for (int d = 0; d < DEVICE_SLOTS; d++)
+        if (device_runs(d)) running = true;
+    for (auto &[rec, form] : window_snapshot())
+        if (form && rec->set_busy && rec->device == -1 && !(running && rec->kind == WIN_MAIN))
+            rec->set_busy(form, 0);
+    for (int d = 0; d < DEVICE_SLOTS; d++)
+        if (device_states[d] && !device_states[d]->running) gui_set_windows_busy(0, d);
+}
+
+void gui_run_command_line(char *line)
+{
+    set_error_message_raw("");
+    if (!cur_device_record) dev_make_current_only(current_device);
+    if (command_line.line) {
+        const command_record *rec = command_table[command_line.values[1].lo];
+        if (!rec->allowed_while_running && cur_device_state && cur_device_state->running) {
+            fe_report_error("Device is not in debug mode");
+            return;
+        }
+    }
+    bool parsed_command = command_line.line != nullptr;
+    if (!macro_active) gui_set_windows_busy(1, -2);
+    cmd_history_push_text(line);
+    user_break_request = 0;
+    if (cur_device_record) cur_device_record->abort = 0;
+    {
+        engine_busy busy;
+        cmd_run_line(current_device, line);
+    }
+    if (gui_quitting) return;
+    if (!macro_active) gui_unbusy_stopped();
+    if (device_runs(current_device)) {
+        gui_post_poll();
+        if (macro_active) post_continuation_kind();
+    } else if (macro_active) {
+        post_continuation_kind();
+    } else {
+        gui_unbusy_stopped();
+        dev_select(current_device);
+        cmd_show_prompt();
+    }
+    if (cur_device_state && !gui_wait_flag && !cur_device_state->running && parsed_command) {
+        hold_count = 1;
+        gui_update_windows(current_device, 0);
+    } else {
+        if (window_record *cmd = window_find(WIN_COMMAND, -2, -1))
+            if (cmd->update) cmd->update(cmd->dialog, 0);
+        fe_scr_redraw();
+    }
+    dev_make_current_only(current_device);
+}
+
+void gui_run_checked_on_devices(char *line)
+{
+    if (!command_line.line) {
+        gui_run_command_line(line);
+        return;
+    }
+    const command_record *rec = command_table[command_line.values[1].lo];
+    if (rec->device_arg_kind == 0 || command_line.device_count == 0) {
+        gui_run_command_line(line);
+        return;
+    }
+    // The device list is copied first: each run re-parses the line.
+    std::vector<int> devices(command_line.devices, command_line.devices + command_line.device_count);
+    char copy[LINE_BUFFER];
+    std::snprintf(copy, sizeof copy, "%s", line);
+    int keep = current_device;
+    for (int d : devices) {
+        dev_select(d);
+        char again[LINE_BUFFER];
+        std::snprintf(again, sizeof again, "%s", copy);
+        cmd_parse_line(again, 1);
+        gui_run_command_line(again);
+        if (gui_quitting) return;
+    }
+    if (dev_record(keep)) dev_select(keep);
+}
+
+int gui_check_and_run(const char *text, bool report_refusal)
+{
+    char line[LINE_BUFFER];
+    if (std::strlen(text) >= sizeof line) {
+        // A composed line is never cut: a different command would run.
+        if (report_refusal) fe_report_error("Command line too long");
+        return 0;
+    }
+    std::snprintf(line, sizeof line, "%s", text);
+    if (!cmd_parse_line(line, 1)) {
+        if (report_refusal) fe_report_error(error_message());
+        return 0;
+    }
+    gui_run_checked_on_devices(line);
+    return 1;
+}
+
+std::string gui_run_suspended(const std::function<std::string()> &run)
+{
+    int suspended_file = macro_active;
+    macro_active = 0;
+    int was_paused = gui_poll_suspended;
+    gui_poll_suspended = 1;
+    ++gui_modal_guard;
+    std::string ending = run();
+    --gui_modal_guard;
+    gui_poll_suspended = was_paused;
+    if (suspended_file && !macro_active) macro_active = suspended_file;
+    bool running = false;
+    for (int d = 0; d < DEVICE_SLOTS; d++)
+        if (device_runs(d)) {
+            running = true;
+            gui_set_windows_busy(1, d);
+        }
+    if (running && !gui_poll_suspended) gui_post_poll();
+    if (suspended_file) post_continuation_kind();
+    // A refresh asked for during the run is made now.
+    if (gui_update_deferred && !gui_modal_guard) {
+        gui_update_deferred = 0;
+        gui_update_windows(current_device, 0);
+    }
+    return ending;
+}
+
+std::string gui_run_modal(kit::Form &dialog)
+{
+    return gui_run_suspended([&] { return kit::runModal(dialog); });
+}
+
+void gui_wait_key_or_time(int seconds)
+{
+    kit::NoticeSpec spec;
+    spec.text = "Wait command: Press Cancel to continue";
+    spec.okLabel = "Cancel";
+    fe_scr_redraw();
+    gui_wait_flag = 1;
+    long serial = ++wait_serial;
+    wait_notice = kit::Notice::show(spec, [serial](const std::string &) { end_wait(serial); });
+    if (seconds > 0) {
+        auto t = std::make_unique<kit::Timer>([serial](kit::Timer &) { end_wait(serial); }, serial, 254);
+        t->post(seconds);
+        wait_timers.push_back(std::move(t));
+    }
+}
+
+void gui_wait_service_request()
+{
+    gui_wait_flag = 1;
+    if (!wait_b_timer) wait_b_timer = std::make_unique<kit::Timer>(wait_b_event);
+    wait_b_timer->post(0);
+}
+
+void gui_run_reset()
+{
+    poll_timer.reset();
+    continuation_timer.reset();
+    wait_b_timer.reset();
+    wait_timers.clear();
+    if (wait_notice) wait_notice->destroy();
+    wait_notice = nullptr;
+    gui_error_seen = gui_modal_guard = gui_update_deferred = gui_wait_flag = gui_quitting = 0;
+    gui_poll_suspended = gui_engine_busy = 0;
+    gui_poll_passes = 0;
+}

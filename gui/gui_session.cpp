@@ -1,0 +1,207 @@
+// The session window: the engine's screen image painted row by row, the
+// highlighted runs in red, with the scroll bar over the 100-line ring.
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "engine/fe.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "engine/view_loc.h"
+#include "gui/gui_fe.h"
+#include "gui/gui_run.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_record.h"
+
+namespace {
+
+QPointer<kit::Form> session;
+bool resize_pending = false;
+bool more_notice_made = false;
+std::unique_ptr<kit::Timer> relayout_timer;
+const char *const session_font_spec = "family:fixedsys-size:6";
+
+kit::Canvas *canvas()
+{
+    return session ? session->itemAs<kit::Canvas>("Session_Text") : nullptr;
+}
+
+QScrollBar *scroll_bar()
+{
+    return session ? session->itemAs<QScrollBar>("Session_Scroll") : nullptr;
+}
+
+void paint(QPainter &p)
+{
+    if (resize_pending) return;
+    kit::Canvas *c = canvas();
+    QFont f = c->font();
+    p.setFont(f);
+    int cw = kit::charWidth(f), lh = kit::lineHeight(f), ascent = QFontMetrics(f).ascent();
+    QColor red = kit::colour("red"), normal = c->palette().color(QPalette::WindowText);
+    p.fillRect(c->rect(), c->palette().color(QPalette::Base));
+    for (int r = 0; r < session_rows && r < SCREEN_ROWS; r++) {
+        int col = 0;
+        while (col < screen_columns && col < SCREEN_ATTR_WIDTH) {
+            unsigned char a = session_draw_attr[r][col];
+            int end = col;
+            while (end < screen_columns && end < SCREEN_ATTR_WIDTH && session_draw_attr[r][end] == a) end++;
+            QString run = QString::fromLatin1(session_draw_text[r] + col, end - col);
+            p.setPen(a == ATTR_HIGHLIGHT ? red : normal);
+            p.drawText(col * cw, r * lh + ascent, run);
+            col = end;
+        }
+    }
+}
+
+void scroll_moved(int v)
+{
+    if (!cur_device_state) return;
+    if (cur_device_state->view_mode == 0) {
+        scr_hold();
+        scr_scroll_session(LINE_RING_SIZE);
+        hold_count = 0;
+        scr_scroll_session(-(100 - v));
+        fe_scr_redraw();
+    }
+}
+
+void session_update(kit::Form *, int)
+{
+    if (QScrollBar *bar = scroll_bar()) {
+        int rows = std::min(session_rows, 100);
+        kit::scrollSet(bar, rows, 100, 100);
+    }
+    if (hold_count > 1) {
+        --hold_count;
+        return;
+    }
+    fe_scr_redraw();
+}
+
+void session_close(kit::Form *form)
+{
+    relayout_timer.reset();
+    more_notice_made = false;
+    session = nullptr;
+    window_close_common(form);
+}
+
+void relayout(kit::Timer &)
+{
+    if (!session) return;
+    char keep_text[3][SCREEN_TEXT_WIDTH];
+    unsigned char keep_attr[3][SCREEN_ATTR_WIDTH];
+    for (int i = 0; i < 3; i++) {
+        std::memcpy(keep_text[i], screen_text[PROMPT_BUFFER_ROW + i], SCREEN_TEXT_WIDTH);
+        std::memcpy(keep_attr[i], screen_attr[PROMPT_BUFFER_ROW + i], SCREEN_ATTR_WIDTH);
+    }
+    int old_rows = session_rows;
+    resize_pending = false;
+    gui_session_layout();
+    fe_sess_select_device(current_device);
+    for (int i = 0; i < 3; i++) {
+        std::memcpy(screen_text[PROMPT_BUFFER_ROW + i], keep_text[i], SCREEN_TEXT_WIDTH);
+        std::memcpy(screen_attr[PROMPT_BUFFER_ROW + i], keep_attr[i], SCREEN_ATTR_WIDTH);
+    }
+    cursor_row += session_rows - old_rows;
+    cursor_row = std::clamp(cursor_row, 0, SCREEN_ROWS - 1);
+    cursor_column = std::min(cursor_column, std::max(0, screen_columns - 1));
+    gui_session_invalidate();
+}
+
+}  // namespace
+
+void gui_session_layout()
+{
+    kit::Canvas *c = canvas();
+    if (!c) return;
+    QFont f = c->font();
+    int cw = kit::charWidth(f), lh = kit::lineHeight(f);
+    screen_columns = std::clamp((c->width() + cw / 2) / cw, 1, 256);
+    session_rows = std::clamp((c->height() + lh / 2) / lh, 1, 100);
+    prompt_row = session_rows;
+    if (QScrollBar *bar = scroll_bar()) {
+        bar->setPageStep(session_rows);
+        kit::scrollSet(bar, session_rows, 100, bar->value());
+    }
+    scr_hold();
+    ring_start = 0;
+    for (int r = 0; r < SCREEN_ROWS; r++) {
+        std::memset(screen_text[r], ' ', SCREEN_TEXT_WIDTH - 1);
+        screen_text[r][SCREEN_TEXT_WIDTH - 1] = 0;
+        std::memset(screen_attr[r], ATTR_NORMAL, SCREEN_ATTR_WIDTH);
+    }
+    fe_scr_redraw();
+}
+
+void gui_session_open()
+{
+    if (session) {
+        session->raise();
+        return;
+    }
+    kit::Form *form = kit::Form::load("Session", kit::Form::Role::Desk);
+    if (!form) return;
+    window_record *rec = window_attach_record(form, WIN_SESSION, -1, 0, "Session_Text");
+    if (!rec) {
+        form->destroyLater();
+        return;
+    }
+    session = form;
+    rec->set_busy = window_simple_busy;
+    rec->update = session_update;
+    rec->close = session_close;
+    kit::Canvas *c = canvas();
+    if (!window_font_table[WIN_SESSION] && !window_font_table[WIN_ALL]) c->setFont(kit::fontFromSpec(session_font_spec));
+    c->onPaint = paint;
+    form->onCloseRequest = [form] {
+        session_close(form);
+        return false;
+    };
+    form->onResize = [] {
+        resize_pending = true;
+        if (relayout_timer) relayout_timer->post(0);
+    };
+    QScrollBar *bar = scroll_bar();
+    kit::scrollSet(bar, 0, 100, 100);
+    kit::scrollOnUserMove(bar, scroll_moved);
+    fe_sess_select_device(current_device);
+    QFont f = c->font();
+    form->resizeClient(81 * kit::charWidth(f) + (bar ? bar->sizeHint().width() : 0), 22 * kit::lineHeight(f));
+    gui_session_layout();
+    form->place(kit::Align::Start, kit::Align::End);
+    relayout_timer = std::make_unique<kit::Timer>(relayout, 0, 63);
+    relayout_timer->post(1.0);
+    form->open();
+}
+
+bool gui_session_window_open() { return session != nullptr; }
+kit::Form *gui_session_form() { return session; }
+
+void gui_session_invalidate()
+{
+    if (kit::Canvas *c = canvas(); c && !resize_pending) c->update();
+}
+
+void gui_session_selected(int device)
+{
+    if (!session || device < 0 || device >= DEVICE_SLOTS || !device_states[device]) return;
+    QScrollBar *bar = scroll_bar();
+    if (device_states[device]->view_mode == 0) kit::scrollSet(bar, 0, 100, 100);
+}
+
+std::string gui_session_more_answer()
+{
+    kit::NoticeSpec spec;
+    spec.text = "More: Press OK to continue";
+    spec.cancelLabel = "Cancel";
+    more_notice_made = session != nullptr;
+    gui_notices_shown.push_back(spec.text);
+    return kit::notice(spec);
+}

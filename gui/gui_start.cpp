@@ -1,0 +1,156 @@
+#include "gui/gui_start.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "engine/cmd_dispatch.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/fe.h"
+#include "engine/gui_mode.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "engine/version.h"
+#include "gui/gui_fe.h"
+#include "gui/gui_run.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_store.h"
+#include "target/device.h"
+#include "target/devtype.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/path_search.h"
+
+void (*gui_layout_restore)() = nullptr;
+int gui_start_stage = 0;
+
+namespace {
+std::unique_ptr<kit::Timer> chain;
+QPointer<kit::Form> splash;
+std::string start_file;
+
+void run_text(const std::string &text)
+{
+    char line[LINE_BUFFER] = {};
+    if (text.size() >= sizeof line) {
+        fe_report_error("Command line too long");
+        return;
+    }
+    std::snprintf(line, sizeof line, "%s", text.c_str());
+    cmd_parse_line(line, 1);
+    gui_run_command_line(line);
+}
+
+void step_file(kit::Timer &)
+{
+    gui_start_stage = 3;
+    if (!start_file.empty()) {
+        run_text(start_file);
+        return;
+    }
+    std::string path;
+    if (path_find_file("startup", ".cmd", path)) run_text(path);
+}
+
+void step_windows(kit::Timer &t)
+{
+    gui_start_stage = 2;
+    kit::guarded("start", [] {
+        gui_main_window_open();
+        kit::Store &store = kit::Store::app();
+        if (store.has("SavePos") && gui_layout_restore) {
+            gui_layout_restore();
+        } else if (!store.has("SavePos") || !gui_layout_restore) {
+            run_text("wsession");
+            run_text("wcommand");
+            if (kit::App::look() == kit::Look::Windows)
+                if (QMdiArea *a = kit::Form::desk()) a->tileSubWindows();
+        }
+    });
+    t.setHandler(step_file);
+    t.post(2.0);
+}
+
+void step_splash(kit::Timer &t)
+{
+    gui_start_stage = 1;
+    if (splash) splash->destroyLater();
+    t.setHandler(step_windows);
+    t.post(1.0);
+}
+}  // namespace
+
+gui_arguments gui_pick_arguments(int argc, const char *const *argv, const char *(*get_env)(const char *))
+{
+    gui_arguments a;
+    if (argc >= 3 && std::strcmp(argv[1], "-d") == 0) {
+        a.iface = argv[2];
+        if (argc == 4) a.file = argv[3];
+        return a;
+    }
+    const char *v = get_env("VLDEV");
+    if (!v) v = get_env("DIZODAV");
+    a.iface = v ? v : "100";
+    if (argc == 2) a.file = argv[1];
+    return a;
+}
+
+std::string gui_task_title(int argc, const char *const *argv)
+{
+    if (argc < 1 || !argv[0] || !*argv[0]) return "kmrgui";
+    std::string p = argv[0];
+    size_t slash = p.find_last_of("/\\");
+    if (slash != std::string::npos) p = p.substr(slash + 1);
+    size_t dot = p.find('.');
+    if (dot != std::string::npos) p = p.substr(0, dot);
+    return p.empty() ? "kmrgui" : p;
+}
+
+void gui_start_chain(const std::string &file)
+{
+    start_file = file;
+    gui_start_stage = 0;
+    chain = std::make_unique<kit::Timer>(step_splash);
+    chain->post(5.0);
+}
+
+int gui_startup(int argc, char **argv)
+{
+    kit::App::start(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromStdString(gui_task_title(argc, argv)));
+    gui_arguments args = gui_pick_arguments(argc, argv, [](const char *n) -> const char * { return std::getenv(n); });
+    gui_mode = 1;
+    gui_wait_flag = 0;
+    gui_install_front_end();
+    if (!link_start(args.iface.c_str())) {
+        // A failed start is a failure for scripts too.
+        kit::App::fatal("Unable to connect to the host interface board\n");
+        return 1;
+    }
+    if (!session_line_ring) scr_ring_open();
+    dev_init_types();
+    dev_create(0, "78401");
+    dev_select(0);
+    device_state *s = device_states[0];
+    if (s) s->running = 0;
+    int in_debug = 0;
+    if (!link_connect_device(0) || !link_get_debug_state(0, &in_debug)) {
+        fe_report_error("Unable to communicate with default device");
+    } else if (in_debug) {
+        if (!dev_read_registers(0)) fe_report_error("Error reading registers");
+    } else if (s) {
+        s->running = 1;
+    }
+    fe_sess_print(version_banner, 1);
+    gui_window_commands_install();
+    splash = gui_about_show(true);
+    gui_start_chain(args.file);
+    kit::App::run();
+    return quit_on_error ? exit_status : 0;
+}

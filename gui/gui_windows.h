@@ -1,0 +1,50 @@
+// The windows of this part of the program: session, command, main window,
+// About box and preferences, and the window commands.
+#pragma once
+#include <QFont>
+#include <string>
+
+namespace kit {
+class Form;
+}
+
+// Session window.
+void gui_session_open();
+bool gui_session_window_open();
+kit::Form *gui_session_form();
+void gui_session_invalidate();
+void gui_session_selected(int device);
+// Runs the More notice (created at first use, kept with the session window);
+// returns the ending button.
+std::string gui_session_more_answer();
+// Lays the canvas out for its current size (also after a resize).
+void gui_session_layout();
+
+// Command window.
+void gui_command_open();
+bool gui_command_window_open();
+kit::Form *gui_command_form();
+void gui_command_show_help(const char *text);
+void gui_command_show_error(const char *text);
+void gui_command_show_prompt();
+// The key handler and the history commit, as the window runs them.
+void gui_command_key(int key, const std::string &typed);
+void gui_command_history_commit(int row, const std::string &text);
+
+// Main window.
+void gui_main_window_open();
+kit::Form *gui_main_form();
+std::string gui_family_title();
+void gui_main_set_busy(kit::Form *dialog, int busy);
+// The quit question; true when the user confirmed (and "quit" ran).
+bool gui_quit_confirm();
+void gui_quit();
+
+// About box and preferences.
+kit::Form *gui_about_show(bool splash);
+kit::Form *gui_prefs_open();
+void gui_font_apply(int kind, const QFont &font);
+extern const int prefs_row_kinds[12];
+
+// Window commands: appends the thirteen rows to the command table.
+void gui_window_commands_install();

@@ -1,0 +1,151 @@
+#include "gui/kit/kit_cell.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <cstdlib>
+
+#include "gui/kit/kit_app.h"
+
+namespace kit {
+
+CellTable::CellTable(QWidget *parent) : QTableWidget(parent), editor_(new QLineEdit(viewport()))
+{
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    editor_->hide();
+    editor_->setFrame(false);
+    editor_->installEventFilter(this);
+    beginCellEdit = [this](int row, int column) {
+        setEditCell(row, column);
+        setEditing(true);
+    };
+}
+
+void CellTable::setEditCell(int row, int column)
+{
+    edit_row_ = row;
+    edit_column_ = column;
+}
+
+QString CellTable::cellText() const
+{
+    if (edit_row_ < 0 || edit_column_ < 0) return {};
+    return cell(edit_row_, edit_column_);
+}
+
+void CellTable::setCellText(const QString &t)
+{
+    if (edit_row_ >= 0 && edit_column_ >= 0) setCell(edit_row_, edit_column_, t);
+}
+
+void CellTable::setCell(int row, int column, const QString &t)
+{
+    if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) return;
+    QTableWidgetItem *it = item(row, column);
+    if (!it) {
+        it = new QTableWidgetItem;
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        setItem(row, column, it);
+    }
+    it->setText(t);
+}
+
+QString CellTable::cell(int row, int column) const
+{
+    QTableWidgetItem *it = item(row, column);
+    return it ? it->text() : QString();
+}
+
+void CellTable::followCell()
+{
+    if (!editing()) return;
+    QRect r = visualRect(model()->index(edit_row_, edit_column_));
+    editor_->setGeometry(r);
+}
+
+void CellTable::setEditing(bool on)
+{
+    if (on) {
+        if (!(flags_ & INCELL_ENABLED) || editing()) return;
+        if (edit_row_ < 0 || edit_column_ < 0 || edit_row_ >= rowCount() || edit_column_ >= columnCount()) return;
+        flags_ |= INCELL_ACTIVE;
+        editor_->setText(cellText());
+        editor_->selectAll();
+        followCell();
+        editor_->show();
+        editor_->setFocus();
+    } else if (editing()) {
+        flags_ &= ~INCELL_ACTIVE;
+        bool had_focus = editor_->hasFocus();
+        editor_->hide();
+        if (had_focus) setFocus();
+    }
+}
+
+void CellTable::enableEditing(bool on)
+{
+    if (on) {
+        flags_ |= INCELL_ENABLED;
+    } else {
+        flags_ &= ~INCELL_ENABLED;
+        setEditing(false);
+    }
+}
+
+void CellTable::mousePressEvent(QMouseEvent *e)
+{
+    // A press outside the editor abandons the edit; the press then works as
+    // in an idle list (the editor's own presses never reach here).
+    if (editing()) setEditing(false);
+    press_ = e->position().toPoint();
+    guarded("xincell", [&] { QTableWidget::mousePressEvent(e); });
+}
+
+void CellTable::mouseReleaseEvent(QMouseEvent *e)
+{
+    QTableWidget::mouseReleaseEvent(e);
+    if (editing() || press_.x() < 0) return;
+    QPoint p = e->position().toPoint();
+    if (std::abs(p.x() - press_.x()) < 5 && std::abs(p.y() - press_.y()) < 5) {
+        QModelIndex at = indexAt(press_);
+        if (at.isValid() && beginCellEdit) {
+            int row = at.row(), column = at.column();
+            guarded("incell", [&] { beginCellEdit(row, column); });
+        }
+    }
+    press_ = QPoint(-1, -1);
+}
+
+void CellTable::scrollContentsBy(int dx, int dy)
+{
+    QTableWidget::scrollContentsBy(dx, dy);
+    followCell();
+}
+
+void CellTable::resizeEvent(QResizeEvent *e)
+{
+    QTableWidget::resizeEvent(e);
+    followCell();
+}
+
+bool CellTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (editing() && onCommit) {
+                int row = edit_row_, column = edit_column_;
+                QString t = editor_->text();
+                guarded("incell", [&] { onCommit(row, column, t); });
+            }
+            return true;  // the key goes no further
+        }
+        if (k->key() == Qt::Key_Escape) {
+            setEditing(false);
+            return true;
+        }
+    }
+    return QTableWidget::eventFilter(watched, event);
+}
+
+}  // namespace kit

@@ -1,0 +1,497 @@
+#include "gui/kit/kit_form.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTextEdit>
+#include <QUiLoader>
+#include <deque>
+
+#include "gui/kit/kit_app.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_items.h"
+
+namespace kit {
+namespace {
+
+std::vector<Form *> registry;  // creation order
+QPointer<QMdiArea> desk_area;
+std::vector<QPointer<Notice>> notices;
+
+std::function<std::string(Form &)> modal_responder;
+std::function<std::string(const NoticeSpec &)> notice_responder;
+std::function<std::string(const ChooserSpec &)> chooser_responder;
+std::function<bool(QFont *)> font_responder;
+
+// The forms name their own item classes; the loader makes ours for them.
+class Loader : public QUiLoader {
+  public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        QWidget *w = nullptr;
+        if (className.endsWith("incell")) w = new CellTable(parent);
+        else if (className == "canvas" || className == "sourcecanvas") w = new Canvas(parent);
+        if (w) {
+            w->setObjectName(name);
+            w->setProperty("kitClass", className);
+            return w;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+};
+
+std::string item_name(const QObject *o)
+{
+    QVariant k = o->property("kitName");
+    if (k.isValid()) return k.toString().toStdString();
+    return o->objectName().toStdString();
+}
+
+QWidget *find_below(QWidget *root, const std::string &name)
+{
+    std::deque<QWidget *> queue;
+    for (QObject *c : root->children())
+        if (c->isWidgetType()) queue.push_back(static_cast<QWidget *>(c));
+    while (!queue.empty()) {
+        QWidget *w = queue.front();
+        queue.pop_front();
+        if (item_name(w) == name) return w;
+        for (QObject *c : w->children())
+            if (c->isWidgetType()) queue.push_back(static_cast<QWidget *>(c));
+    }
+    return nullptr;
+}
+
+QAbstractButton *button_named(QWidget *root, const std::string &name)
+{
+    for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
+        if (item_name(b) == name) return b;
+    return nullptr;
+}
+
+QScreen *screen_of(QWidget *w)
+{
+    QScreen *s = w ? w->screen() : nullptr;
+    return s ? s : QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+Form::Form(const std::string &name, Role role, QWidget *w) : name_(name), role_(role), widget_(w)
+{
+    registry.push_back(this);
+}
+
+Form::~Form()
+{
+    for (auto it = registry.begin(); it != registry.end(); ++it)
+        if (*it == this) {
+            registry.erase(it);
+            break;
+        }
+    if (sub_) delete sub_.data();
+    else if (widget_) delete widget_.data();
+}
+
+Form *Form::load(const std::string &name, Role role, QWidget *owner)
+{
+    QFile f(QString(":/ui/%1.ui").arg(QString::fromStdString(name)));
+    if (!f.open(QIODevice::ReadOnly)) return nullptr;
+    Loader loader;
+    QWidget *w = loader.load(&f, nullptr);
+    if (!w) return nullptr;
+    Form *form = new Form(name, role, w);
+    if (role == Role::Desk && desk_area) {
+        form->sub_ = desk_area->addSubWindow(w);
+        form->sub_->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->frame_ = form->sub_;
+    } else {
+        if (owner && role == Role::Dialog) w->setParent(owner, w->windowFlags() | Qt::Dialog);
+        form->frame_ = w;
+    }
+    form->frame_->installEventFilter(form);
+    QVariant title = w->property("kitTitle");
+    if (title.isValid()) form->setTitle(title.toString().toStdString());
+    return form;
+}
+
+Form *Form::adopt(const std::string &name, Role role, QWidget *w)
+{
+    Form *form = new Form(name, role, w);
+    if (role == Role::Desk && desk_area) {
+        form->sub_ = desk_area->addSubWindow(w);
+        form->frame_ = form->sub_;
+    } else {
+        form->frame_ = w;
+    }
+    form->frame_->installEventFilter(form);
+    return form;
+}
+
+std::vector<QPointer<Form>> Form::all()
+{
+    std::vector<QPointer<Form>> out;
+    for (Form *f : registry)
+        if (!f->closing_) out.emplace_back(f);
+    return out;
+}
+
+void Form::setDesk(QMdiArea *area) { desk_area = area; }
+QMdiArea *Form::desk() { return desk_area; }
+
+QWidget *Form::window() const { return sub_ ? static_cast<QWidget *>(sub_.data()) : widget_.data(); }
+
+QWidget *Form::item(const std::string &path) const
+{
+    QWidget *scope = widget_;
+    size_t start = 0;
+    while (scope) {
+        size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        scope = find_below(scope, part);
+        if (slash == std::string::npos) return scope;
+        start = slash + 1;
+    }
+    return nullptr;
+}
+
+void Form::setTitle(const std::string &t)
+{
+    if (widget_) widget_->setWindowTitle(QString::fromStdString(t));
+    if (sub_) sub_->setWindowTitle(QString::fromStdString(t));
+}
+
+std::string Form::title() const { return window() ? window()->windowTitle().toStdString() : std::string(); }
+
+QRect Form::rect() const
+{
+    QWidget *w = window();
+    return w ? w->geometry() : QRect();
+}
+
+void Form::setRect(const QRect &r)
+{
+    if (QWidget *w = window()) w->setGeometry(r);
+}
+
+void Form::resizeClient(int width, int height)
+{
+    if (!widget_) return;
+    widget_->resize(width, height);
+    if (sub_) sub_->adjustSize();
+}
+
+void Form::place(Align h, Align v)
+{
+    QWidget *w = window();
+    if (!w) return;
+    QRect area = sub_ && desk_area ? desk_area->viewport()->rect() : screen_of(w)->availableGeometry();
+    QSize size = w->frameGeometry().size();
+    auto pos = [](Align a, int lo, int span, int len) {
+        if (a == Align::Start) return lo;
+        if (a == Align::End) return lo + span - len;
+        return lo + (span - len) / 2;
+    };
+    w->move(pos(h, area.x(), area.width(), size.width()), pos(v, area.y(), area.height(), size.height()));
+}
+
+void Form::centreOnScreen() { place(Align::Centre, Align::Centre); }
+
+void Form::moveBy(int dx, int dy)
+{
+    if (QWidget *w = window()) w->move(w->pos() + QPoint(dx, dy));
+}
+
+void Form::open()
+{
+    if (sub_) sub_->show();
+    if (widget_) widget_->show();
+}
+
+void Form::raise()
+{
+    QWidget *w = window();
+    if (!w) return;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    if (sub_ && desk_area) desk_area->setActiveSubWindow(sub_);
+}
+
+void Form::destroyLater()
+{
+    if (closing_) return;
+    closing_ = true;
+    clientData = nullptr;
+    if (QWidget *w = window()) w->hide();
+    deleteLater();
+}
+
+void Form::setBusy(bool on)
+{
+    busy_ = on;
+    if (widget_) {
+        widget_->setEnabled(!on);
+        if (on) widget_->setCursor(Qt::BusyCursor);
+        else widget_->unsetCursor();
+    }
+}
+
+bool Form::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != frame_) return false;
+    switch (event->type()) {
+    case QEvent::Destroy:
+        frame_ = nullptr;
+        break;
+    case QEvent::Close:
+        if (closing_) return false;
+        event->ignore();
+        // The handler decides; the window goes only through destroyLater.
+        if (onCloseRequest) {
+            QPointer<Form> self(this);
+            bool allow = true;
+            guarded("close", [&] { allow = onCloseRequest(); });
+            if (allow && self && !self->closing_) self->destroyLater();
+        } else {
+            destroyLater();
+        }
+        return true;
+    case QEvent::Resize:
+        if (onResize) guarded("resize", onResize);
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        if (onActivate) guarded("activate", onActivate);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+// ---------- item values ----------
+std::string text(QWidget *item)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(item)) return e->text().toStdString();
+    if (auto *l = qobject_cast<QLabel *>(item)) return l->text().toStdString();
+    if (auto *p = qobject_cast<QPlainTextEdit *>(item)) return p->toPlainText().toStdString();
+    if (auto *t = qobject_cast<QTextEdit *>(item)) return t->toPlainText().toStdString();
+    if (auto *b = qobject_cast<QAbstractButton *>(item)) return b->text().toStdString();
+    return {};
+}
+
+void setText(QWidget *item, const std::string &t)
+{
+    QString q = QString::fromStdString(t);
+    if (auto *e = qobject_cast<QLineEdit *>(item)) e->setText(q);
+    else if (auto *l = qobject_cast<QLabel *>(item)) {
+        l->setTextFormat(Qt::PlainText);
+        l->setText(q);
+    } else if (auto *p = qobject_cast<QPlainTextEdit *>(item)) p->setPlainText(q);
+    else if (auto *x = qobject_cast<QTextEdit *>(item)) x->setPlainText(q);
+    else if (auto *b = qobject_cast<QAbstractButton *>(item)) b->setText(q);
+}
+
+void setCapacity(QWidget *item, int capacity)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(item)) e->setMaxLength(capacity > 1 ? capacity - 1 : 1);
+}
+
+bool checked(QWidget *item)
+{
+    auto *b = qobject_cast<QAbstractButton *>(item);
+    if (b) return b->isEnabled() && b->isChecked();
+    auto *g = qobject_cast<QGroupBox *>(item);
+    return g && g->isEnabled() && g->isChecked();
+}
+
+void setChecked(QWidget *item, bool on)
+{
+    // Programmatic changes never run the user-change handlers.
+    if (auto *b = qobject_cast<QAbstractButton *>(item)) {
+        QSignalBlocker block(b);
+        b->setChecked(on);
+    } else if (auto *g = qobject_cast<QGroupBox *>(item)) {
+        QSignalBlocker block(g);
+        g->setChecked(on);
+    }
+}
+
+int radioPosition(QWidget *group)
+{
+    if (!group) return -1;
+    auto buttons = group->findChildren<QRadioButton *>();
+    for (int i = 0; i < buttons.size(); i++)
+        if (buttons[i]->isChecked()) return i;
+    return -1;
+}
+
+void setRadioPosition(QWidget *group, int position)
+{
+    if (!group) return;
+    auto buttons = group->findChildren<QRadioButton *>();
+    if (position < 0 || position >= buttons.size()) return;
+    QSignalBlocker block(buttons[position]);
+    buttons[position]->setChecked(true);
+}
+
+// ---------- modal runs ----------
+std::string runModal(Form &form)
+{
+    if (modal_responder) return modal_responder(form);
+    QWidget *w = form.widget();
+    if (!w) return "Cancel";
+    QDialog local;
+    QDialog *dlg = qobject_cast<QDialog *>(w);
+    std::string ending = "Cancel";
+    QDialog *loop = dlg ? dlg : &local;
+    if (!dlg) {
+        // A plain form: run it inside a dialog of our own.
+        w->setParent(&local);
+        local.setWindowTitle(w->windowTitle());
+        local.resize(w->size());
+    }
+    for (const char *name : {"Ok", "Apply", "No", "Cancel", "Close"}) {
+        if (QAbstractButton *b = button_named(w, name))
+            QObject::connect(b, &QAbstractButton::clicked, loop, [loop, &ending, name] {
+                ending = name;
+                loop->done(1);
+            });
+    }
+    loop->setWindowModality(Qt::ApplicationModal);
+    loop->exec();
+    if (!dlg) w->setParent(nullptr);
+    return ending;
+}
+
+std::string notice(const NoticeSpec &spec)
+{
+    if (notice_responder) return notice_responder(spec);
+    QMessageBox box;
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(spec.text));
+    box.setWindowTitle(QString::fromStdString(spec.title));
+    QPushButton *ok = box.addButton(QString::fromStdString(spec.okLabel), QMessageBox::AcceptRole);
+    QPushButton *no = spec.noLabel.empty() ? nullptr
+                                           : box.addButton(QString::fromStdString(spec.noLabel), QMessageBox::DestructiveRole);
+    QPushButton *cancel = spec.cancelLabel.empty()
+                              ? nullptr
+                              : box.addButton(QString::fromStdString(spec.cancelLabel), QMessageBox::RejectRole);
+    box.exec();
+    QAbstractButton *hit = box.clickedButton();
+    if (hit && hit == ok) return "Ok";
+    if (hit && hit == no) return "No";
+    (void)cancel;
+    return "Cancel";
+}
+
+Notice *Notice::show(const NoticeSpec &spec, std::function<void(const std::string &)> answered)
+{
+    Notice *n = new Notice;
+    n->spec_ = spec;
+    n->answered_ = std::move(answered);
+    notices.emplace_back(n);
+    if (notice_responder) return n;  // tests answer through Notice::answer
+    auto *box = new QMessageBox;
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(spec.text));
+    box->setWindowTitle(QString::fromStdString(spec.title));
+    QPushButton *ok = box->addButton(QString::fromStdString(spec.okLabel), QMessageBox::AcceptRole);
+    box->setModal(false);
+    QPointer<Notice> self(n);
+    QObject::connect(box, &QMessageBox::buttonClicked, n, [self, ok](QAbstractButton *b) {
+        if (self) self->answer(b == ok ? "Ok" : "Cancel");
+    });
+    n->box_ = box;
+    box->show();
+    return n;
+}
+
+void Notice::answer(const std::string &button)
+{
+    if (done_) return;
+    done_ = true;
+    auto fn = answered_;
+    if (fn) guarded("notice", [&] { fn(button); });
+}
+
+void Notice::destroy()
+{
+    done_ = true;
+    if (box_) {
+        box_->hide();
+        box_->deleteLater();
+    }
+    deleteLater();
+}
+
+std::vector<QPointer<Notice>> Notice::open()
+{
+    std::vector<QPointer<Notice>> out;
+    for (auto &n : notices)
+        if (n && !n->done_) out.push_back(n);
+    return out;
+}
+
+std::string chooseFile(const ChooserSpec &spec)
+{
+    if (chooser_responder) return chooser_responder(spec);
+    QFileDialog dlg(nullptr, QString::fromStdString(spec.title), QString::fromStdString(spec.startDir));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    if (spec.mode == ChooseMode::Directory) dlg.setFileMode(QFileDialog::Directory);
+    else if (spec.mode == ChooseMode::Save) dlg.setAcceptMode(QFileDialog::AcceptSave);
+    else dlg.setFileMode(QFileDialog::ExistingFile);
+    QStringList filters;
+    for (auto &f : spec.filters) filters << QString::fromStdString(f.first + " (" + f.second + ")");
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        if (spec.selectedFilter >= 0 && spec.selectedFilter < filters.size())
+            dlg.selectNameFilter(filters[spec.selectedFilter]);
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first().toStdString();
+}
+
+void chooseFont(QWidget *parent, const QFont &initial, const std::function<void(const QFont &)> &apply)
+{
+    if (font_responder) {
+        QFont f = initial;
+        if (font_responder(&f)) apply(f);
+        return;
+    }
+    QFontDialog dlg(initial, parent);
+    dlg.setOption(QFontDialog::DontUseNativeDialog);
+    dlg.setWindowModality(Qt::WindowModal);
+    QObject::connect(&dlg, &QFontDialog::fontSelected, [&apply](const QFont &f) { apply(f); });
+    dlg.exec();
+}
+
+namespace test {
+void setModalResponder(std::function<std::string(Form &)> r) { modal_responder = std::move(r); }
+void setNoticeResponder(std::function<std::string(const NoticeSpec &)> r) { notice_responder = std::move(r); }
+void setChooserResponder(std::function<std::string(const ChooserSpec &)> r) { chooser_responder = std::move(r); }
+void setFontResponder(std::function<bool(QFont *)> r) { font_responder = std::move(r); }
+bool grab(QWidget *w, const std::string &path)
+{
+    return w && w->grab().save(QString::fromStdString(path), "PNG");
+}
+}  // namespace test
+
+}  // namespace kit

@@ -1,0 +1,155 @@
+// Windows and dialogs loaded by resource name from the Designer forms compiled
+// into the program, items found by name (scoped: "Group/Item"), the window
+// registry in creation order with per-window client data, placement, busy
+// state, modal runs that report their ending button, and notices.
+#pragma once
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+namespace kit {
+
+enum class Align { Start, Centre, End };
+
+class Form : public QObject {
+    Q_OBJECT
+  public:
+    enum class Role { Desk, Main, Dialog };
+
+    // Loads ":/ui/<name>.ui"; null when there is no such form.  Desk forms go
+    // into the desk area once one is set (setDesk), else stand alone.
+    static Form *load(const std::string &name, Role role, QWidget *owner = nullptr);
+    // Wraps a widget built in code (tests and notices) as a form.
+    static Form *adopt(const std::string &name, Role role, QWidget *w);
+    // Every live form in creation order (a snapshot: closing one while
+    // walking is safe).
+    static std::vector<QPointer<Form>> all();
+    // The view area windows of the Desk role are added to.
+    static void setDesk(QMdiArea *area);
+    static QMdiArea *desk();
+
+    ~Form() override;
+
+    const std::string &name() const { return name_; }
+    Role role() const { return role_; }
+    QWidget *widget() const { return widget_; }
+    // The framed window (the desk's sub-window for Desk forms).
+    QWidget *window() const;
+
+    // "Item" or "Group/Item": matched by the "kitName" property, then the
+    // object name, breadth-first below the form (or below the group).
+    QWidget *item(const std::string &path) const;
+    template <class T> T *itemAs(const std::string &path) const { return qobject_cast<T *>(item(path)); }
+
+    void *clientData = nullptr;
+
+    void setTitle(const std::string &title);
+    std::string title() const;
+    QRect rect() const;
+    void setRect(const QRect &r);
+    void resizeClient(int width, int height);
+    void place(Align horizontal, Align vertical);
+    void centreOnScreen();
+    void moveBy(int dx, int dy);
+    void open();
+    void raise();
+    // Hides now; the Qt objects are deleted after the current event, never
+    // inside the handler that asked.
+    void destroyLater();
+    bool closing() const { return closing_; }
+    void setBusy(bool busy);
+    bool busy() const { return busy_; }
+
+    // Close box: return false to veto (the form stays open).
+    std::function<bool()> onCloseRequest;
+    std::function<void()> onResize;
+    std::function<void()> onActivate;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    Form(const std::string &name, Role role, QWidget *w);
+    std::string name_;
+    Role role_;
+    QPointer<QWidget> widget_;
+    QPointer<QMdiSubWindow> sub_;
+    QObject *frame_ = nullptr;  // the watched window, compared by address only
+    bool closing_ = false;
+    bool busy_ = false;
+};
+
+// ---------- item values ----------
+std::string text(QWidget *item);
+void setText(QWidget *item, const std::string &text);
+// Capacity in bytes as the system states it: at most capacity - 1 characters
+// can be typed, so nothing is ever cut after the user typed it.
+void setCapacity(QWidget *lineEdit, int capacity);
+bool checked(QWidget *item);
+void setChecked(QWidget *item, bool on);
+// 0-based position of the checked radio button among the group's buttons in
+// form order; -1 when none is checked.
+int radioPosition(QWidget *group);
+void setRadioPosition(QWidget *group, int position);
+
+// ---------- modal runs and notices ----------
+// Runs a loaded dialog modally: the buttons named "Ok", "Apply", "No",
+// "Cancel", "Close" end it with their name; the close box gives "Cancel".
+std::string runModal(Form &dialog);
+
+struct NoticeSpec {
+    std::string text, title;
+    std::string okLabel = "OK";
+    std::string noLabel;      // empty: no such button
+    std::string cancelLabel;  // empty: no such button
+};
+// A modal notice: "Ok", "No" or "Cancel".  Texts are shown as plain text.
+std::string notice(const NoticeSpec &spec);
+
+// A modeless notice with an answer callback (called once).
+class Notice : public QObject {
+    Q_OBJECT
+  public:
+    static Notice *show(const NoticeSpec &spec, std::function<void(const std::string &)> answered);
+    void destroy();
+    const NoticeSpec &spec() const { return spec_; }
+    // Tests and the kit: answer as if the user pressed that button.
+    void answer(const std::string &button);
+    static std::vector<QPointer<Notice>> open();
+
+  private:
+    NoticeSpec spec_;
+    std::function<void(const std::string &)> answered_;
+    QPointer<QWidget> box_;
+    bool done_ = false;
+};
+
+// ---------- choosers ----------
+enum class ChooseMode { Open, Save, Directory };
+struct ChooserSpec {
+    ChooseMode mode = ChooseMode::Open;
+    std::string title, startDir;
+    std::vector<std::pair<std::string, std::string>> filters;  // name, pattern
+    int selectedFilter = 0;
+};
+// Returns the chosen path, or "" when none.
+std::string chooseFile(const ChooserSpec &spec);
+// The font chooser, modal to parent; apply can be called while it is open.
+void chooseFont(QWidget *parent, const QFont &initial, const std::function<void(const QFont &)> &apply);
+
+// ---------- test hooks: answer without blocking ----------
+namespace test {
+void setModalResponder(std::function<std::string(Form &)> responder);
+void setNoticeResponder(std::function<std::string(const NoticeSpec &)> responder);
+void setChooserResponder(std::function<std::string(const ChooserSpec &)> responder);
+void setFontResponder(std::function<bool(QFont *)> responder);
+bool grab(QWidget *w, const std::string &pngPath);
+}  // namespace test
+
+}  // namespace kit

@@ -1,0 +1,182 @@
+#include "gui/kit/kit_items.h"
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <cmath>
+
+#include "gui/kit/kit_app.h"
+
+namespace kit {
+
+QFont fontFromSpec(const std::string &spec)
+{
+    std::string family, face;
+    int size = 0;
+    size_t start = 0;
+    while (start <= spec.size()) {
+        size_t dash = spec.find('-', start);
+        std::string part = spec.substr(start, dash == std::string::npos ? std::string::npos : dash - start);
+        size_t colon = part.find(':');
+        if (colon != std::string::npos) {
+            std::string key = part.substr(0, colon), value = part.substr(colon + 1);
+            if (key == "family") family = value;
+            else if (key == "face") face = value;
+            else if (key == "size") size = std::atoi(value.c_str());
+        }
+        if (dash == std::string::npos) break;
+        start = dash + 1;
+    }
+    QFont f;
+    if (family.empty() || family == "fixedsys") {
+        f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    } else {
+        f = QFont(QString::fromStdString(family));
+    }
+    if (!face.empty()) f.setStyleName(QString::fromStdString(face));
+    if (family == "fixedsys" && size < 8) size = 8;
+    if (size > 0) f.setPointSize(size);
+    return f;
+}
+
+std::string fontSpec(const QFont &f)
+{
+    std::string face = f.styleName().toStdString();
+    if (face.empty()) face = f.bold() ? "Bold" : "Regular";
+    return "family:" + f.family().toStdString() + "-face:" + face + "-size:" + std::to_string(f.pointSize());
+}
+
+int charWidth(const QFont &f) { return std::max(1, QFontMetrics(f).horizontalAdvance(QLatin1Char('M'))); }
+int lineHeight(const QFont &f) { return std::max(1, QFontMetrics(f).height()); }
+
+QColor colour(const std::string &spec)
+{
+    if (spec == "red") return QColor(255, 0, 0);
+    if (spec == "blue") return QColor(0, 0, 255);
+    if (spec == "magenta") return QColor(255, 0, 255);
+    if (spec == "black") return QColor(0, 0, 0);
+    if (!spec.empty() && spec[0] == '#') return QColor(QString::fromStdString(spec));
+    return QColor();
+}
+
+Canvas::Canvas(QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void Canvas::paintEvent(QPaintEvent *)
+{
+    if (!onPaint) return;
+    QPainter p(this);
+    guarded("canvas", [&] { onPaint(p); });
+}
+
+void Canvas::mousePressEvent(QMouseEvent *e)
+{
+    if (onPress) guarded("canvas", [&] { onPress(e->position().toPoint(), 1); });
+}
+
+void Canvas::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (onPress) guarded("canvas", [&] { onPress(e->position().toPoint(), 2); });
+}
+
+void styledClear(QWidget *line)
+{
+    if (auto *t = qobject_cast<QTextEdit *>(line)) t->clear();
+}
+
+void styledAdd(QWidget *line, const std::string &text, bool red)
+{
+    auto *t = qobject_cast<QTextEdit *>(line);
+    if (!t) return;
+    QTextCursor c(t->document());
+    c.movePosition(QTextCursor::End);
+    QTextCharFormat fmt;
+    fmt.setForeground(red ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    c.insertText(QString::fromStdString(text), fmt);  // plain text, never markup
+}
+
+std::string styledText(QWidget *line)
+{
+    auto *t = qobject_cast<QTextEdit *>(line);
+    return t ? t->toPlainText().toStdString() : std::string();
+}
+
+std::string styledRedText(QWidget *line)
+{
+    auto *t = qobject_cast<QTextEdit *>(line);
+    if (!t) return {};
+    std::string out;
+    for (QTextBlock b = t->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            QTextFragment f = it.fragment();
+            if (f.charFormat().foreground().color() == QColor(255, 0, 0)) {
+                if (!out.empty()) out += "|";
+                out += f.text().toStdString();
+            }
+        }
+    return out;
+}
+
+void scrollSet(QScrollBar *bar, int minimum, int maximum, int value)
+{
+    if (!bar) return;
+    QSignalBlocker block(bar);
+    bar->setRange(minimum, maximum);
+    bar->setValue(value);
+}
+
+void scrollOnUserMove(QScrollBar *bar, std::function<void(int)> fn)
+{
+    if (!bar) return;
+    // actionTriggered runs before the value moves: read it after.
+    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [bar, fn](int) {
+        QMetaObject::invokeMethod(bar, [bar, fn] { guarded("scroll", [&] { fn(bar->value()); }); }, Qt::QueuedConnection);
+    });
+    QObject::connect(bar, &QScrollBar::sliderReleased, bar, [bar, fn] { guarded("scroll", [&] { fn(bar->value()); }); });
+}
+
+QMenu *menuNamed(QMainWindow *main, const std::string &name)
+{
+    return main ? main->findChild<QMenu *>(QString::fromStdString(name)) : nullptr;
+}
+
+QAction *entryNamed(QMainWindow *main, const std::string &name)
+{
+    if (!main) return nullptr;
+    if (QMenu *m = menuNamed(main, name)) return m->menuAction();
+    return main->findChild<QAction *>(QString::fromStdString(name));
+}
+
+void removeEntry(QMainWindow *main, const std::string &name)
+{
+    QAction *a = entryNamed(main, name);
+    if (!a) return;
+    for (QObject *o : a->associatedObjects())
+        if (auto *w = qobject_cast<QWidget *>(o)) w->removeAction(a);
+    a->setVisible(false);
+    a->setEnabled(false);
+}
+
+void retitleEntry(QMainWindow *main, const std::string &name, const std::string &title, char mnemonic)
+{
+    QAction *a = entryNamed(main, name);
+    if (!a) return;
+    QString t = QString::fromStdString(title);
+    int at = t.indexOf(QChar(mnemonic), 0, Qt::CaseInsensitive);
+    if (at >= 0) t.insert(at, '&');
+    a->setText(t);
+}
+
+}  // namespace kit

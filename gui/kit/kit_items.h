@@ -1,0 +1,61 @@
+// Item helpers: fonts and colours by specification string, drawing canvases,
+// styled display lines (plain text in black and red runs), scroll bars whose
+// handler runs for user moves only, and menus and palette by name.
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QScrollBar;
+class QTextEdit;
+class QMainWindow;
+class QMenu;
+class QAction;
+
+namespace kit {
+
+// "family:fixedsys-size:6" or "family:NAME-face:FACE-size:N".  The fixed
+// system family maps to the platform's fixed font; a size below 8 is taken
+// as 8 so the text stays readable.
+QFont fontFromSpec(const std::string &spec);
+std::string fontSpec(const QFont &font);
+int charWidth(const QFont &font);
+int lineHeight(const QFont &font);
+// "red", "blue", "magenta", "black", "#rrggbb"; invalid for anything else.
+QColor colour(const std::string &spec);
+
+class Canvas : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Canvas(QWidget *parent = nullptr);
+    std::function<void(QPainter &)> onPaint;
+    std::function<void(QPoint at, int clicks)> onPress;
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+};
+
+// A read-only line of runs in two styles; the text is never markup.
+void styledClear(QWidget *line);
+void styledAdd(QWidget *line, const std::string &text, bool red);
+std::string styledText(QWidget *line);
+// The red runs, joined by "|", for checks.
+std::string styledRedText(QWidget *line);
+
+// Scroll bars: setters never run the handler; the handler runs on user moves.
+void scrollSet(QScrollBar *bar, int minimum, int maximum, int value);
+void scrollOnUserMove(QScrollBar *bar, std::function<void(int value)> fn);
+
+// Menus and palette of a main window, by object name.
+QMenu *menuNamed(QMainWindow *main, const std::string &name);
+QAction *entryNamed(QMainWindow *main, const std::string &name);
+// Removes an entry (action or submenu) wherever it is.
+void removeEntry(QMainWindow *main, const std::string &name);
+void retitleEntry(QMainWindow *main, const std::string &name, const std::string &title, char mnemonic);
+
+}  // namespace kit

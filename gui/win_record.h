@@ -1,0 +1,74 @@
+// Window records: what each debugger window is (kind, device, number), the
+// item that shows its content, and the three operations the rest of the
+// program calls on it.  There is no list of records: walks go over the kit's
+// windows in creation order and read each one's client data.
+#pragma once
+#include <QFont>
+#include <QPointer>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/kit/kit_form.h"
+
+enum win_kind {
+    WIN_ASM = 0,
+    WIN_BREAKPOINTS = 1,
+    WIN_CALLS = 2,
+    WIN_COMMAND = 3,
+    WIN_INPUT = 4,
+    WIN_LIST = 5,
+    WIN_MAIN = 6,
+    WIN_MEMORY = 7,
+    WIN_OUTPUT = 9,
+    WIN_REGISTER = 11,
+    WIN_BASE = 12,
+    WIN_SESSION = 13,
+    WIN_SOURCE = 14,
+    WIN_STACK = 15,
+    WIN_WATCH = 16,
+    WIN_ALL = 17,
+    WIN_KIND_COUNT = 18,
+};
+
+struct window_record {
+    int kind;
+    int device;   // -1: belongs to no device
+    int number;   // 0 single-instance kinds, 1.. numbered kinds, -1 main window
+    int reserved;
+    kit::Form *dialog;
+    QWidget *main_item;
+    std::optional<QFont> font;  // the all-windows font when it was applied at open
+    void (*set_busy)(kit::Form *dialog, int busy);
+    void (*update)(kit::Form *dialog, int full);
+    void (*close)(kit::Form *dialog);
+};
+
+// One font per kind; WIN_ALL is the font for all windows.
+extern std::optional<QFont> window_font_table[WIN_KIND_COUNT];
+
+// The record of a live form, or null.
+window_record *window_of(kit::Form *form);
+// (record, form) pairs of every window with a record, in kit order; the walk
+// survives windows closing.
+std::vector<std::pair<window_record *, QPointer<kit::Form>>> window_snapshot();
+// The window of the kind for the device (any device: -2) and number (any: -1).
+window_record *window_find(int kind, int device, int number);
+// Lowest number from 1 up not used by a window of the kind on the device
+// (list windows: over all devices).
+int window_lowest_number(int kind, int device);
+// Makes a record for a loaded form and attaches it as its client data;
+// sets the font rule (kind font, else all-windows font kept in the record).
+window_record *window_attach_record(kit::Form *form, int kind, int device, int number, const char *main_item);
+// Into "Main_View" (when the main window exists) and placed.
+void window_attach_to_main(window_record *rec);
+void window_detach_from_main(window_record *rec);
+void window_place(window_record *rec);
+// The shared close: detach, free the record, clear the client data, destroy
+// (deferred).
+void window_close_common(kit::Form *form);
+// The busy switch of the simple windows: block or unblock the dialog.
+void window_simple_busy(kit::Form *form, int busy);
+// Set while the saved layout is restored: windows then take saved rectangles.
+extern bool window_restoring;

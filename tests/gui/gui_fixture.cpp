@@ -1,0 +1,119 @@
+#include "gui_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/engine_reset.h"
+#include "engine/gui_mode.h"
+#include "engine/scr_screen.h"
+#include "gui/gui_fe.h"
+#include "gui/gui_run.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_store.h"
+#include "gui/win_record.h"
+#include "support/test_board.h"
+
+void gui_pump(int rounds)
+{
+    for (int i = 0; i < rounds; i++) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+bool gui_pump_until(const std::function<bool()> &cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+std::string gui_shot_path(const std::string &name)
+{
+    const char *b = std::getenv("KMR_BUILD_DIR");
+    std::string build = b ? b : (QCoreApplication::applicationDirPath() + "/..").toStdString();
+    std::string dir = build + "/screenshots";
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    return dir + "/" + name + ".png";
+}
+
+void GuiBoard::SetUp()
+{
+    char tmpl[] = "/tmp/kmrgui_testXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    old_dir_ = QDir::currentPath().toStdString();
+    QDir::setCurrent(QString::fromStdString(dir_));
+    setenv("KMR_STORE", (dir_ + "/store.json").c_str(), 1);
+    kit::Store::reopen();
+    kit::App::setTimeScale(0.001);
+    engine_reset();
+    gui_run_reset();
+    gui_notices_shown.clear();
+    gui_mode = 1;
+    gui_install_front_end();
+    test_board_start();
+    if (HasFatalFailure()) return;
+    gui_window_commands_install();
+    kit::test::setNoticeResponder([this](const kit::NoticeSpec &s) {
+        notices.push_back(s.text);
+        return notice_answer;
+    });
+}
+
+void GuiBoard::TearDown()
+{
+    gui_close_device_windows(-2);
+    for (auto &f : kit::Form::all()) delete f.data();
+    gui_pump();
+    kit::test::setNoticeResponder(nullptr);
+    kit::test::setModalResponder(nullptr);
+    kit::test::setFontResponder(nullptr);
+    gui_run_reset();
+    for (auto &f : window_font_table) f.reset();
+    test_board_stop();
+    engine_reset();
+    QDir::setCurrent(QString::fromStdString(old_dir_));
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+void GuiBoard::write_file(const std::string &name, const std::string &text)
+{
+    FILE *f = fopen((dir_ + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+bool GuiBoard::run(const std::string &line) { return gui_check_and_run(line.c_str(), true) == 1; }
+
+std::vector<std::string> GuiBoard::session_lines(int n)
+{
+    std::vector<std::string> out;
+    if (!session_line_ring) return out;
+    for (int i = n - 1; i >= 0; i--) {
+        const char *l = session_line_ring->lines[(session_line_ring->newest - i + LINE_RING_SIZE) % LINE_RING_SIZE];
+        std::string s;
+        for (const char *p = l; *p; p++)
+            if (*p != ATTR_HIGHLIGHT && *p != ATTR_NORMAL) s += *p;
+        out.push_back(s);
+    }
+    return out;
+}
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    kit::App::start(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,34 @@
+// Shared set-up of the windowed program's tests: one offscreen application,
+// the windowed front end on the simulated board, and answers for notices.
+#pragma once
+#include <QApplication>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Runs queued events (timers due now, deferred calls and deletes).
+void gui_pump(int rounds = 5);
+// Pumps until cond() holds or about `ms` milliseconds passed.
+bool gui_pump_until(const std::function<bool()> &cond, int ms = 3000);
+
+// The windowed program on a simulated board, device 0 selected, the window
+// commands in the table, every timed delay scaled down.
+class GuiBoard : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Notices answered so far (text) and the answer the next ones get.
+    std::vector<std::string> notices;
+    std::string notice_answer = "Ok";
+    // Runs a line as the command window's Enter would (checked, then run).
+    bool run(const std::string &line);
+    // Plain text of the newest session lines.
+    std::vector<std::string> session_lines(int n);
+    std::string dir_, old_dir_;
+    void write_file(const std::string &name, const std::string &text);
+};
+
+// Where screenshots go (the build folder).
+std::string gui_shot_path(const std::string &name);

@@ -1,0 +1,377 @@
+// The windowed program on the simulated board: window commands, the session
+// and command windows, menus following the running state, fonts per window
+// kind, error notices, the start-up chain, and screenshots for review.
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+
+#include "engine/cmd_dispatch.h"
+#include "engine/cmd_table.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/fe.h"
+#include "engine/input_cmd.h"
+#include "engine/macro_file.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "gui/gui_fe.h"
+#include "gui/gui_run.h"
+#include "gui/gui_start.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_record.h"
+#include "gui_fixture.h"
+#include "instr/errmsg.h"
+
+namespace {
+
+int count_windows(int kind)
+{
+    int n = 0;
+    for (auto &[rec, form] : window_snapshot())
+        if (rec->kind == kind) n++;
+    return n;
+}
+
+using GuiWindows = GuiBoard;
+
+TEST_F(GuiWindows, TheWindowCommandsAreInTheTableAfterTheEngines)
+{
+    EXPECT_EQ(command_count, 59);
+    for (const char *name : {"wasm", "wbreakpoint", "wcalls", "wcommand", "winput", "wlist", "wmemory", "woutput",
+                             "wregister", "wsession", "wsource", "wstack", "wwatch"}) {
+        int i = cmd_table_find(name);
+        ASSERT_GE(i, CONSOLE_COMMAND_COUNT) << name;
+        EXPECT_TRUE(command_table[i]->allowed_while_running) << name;
+    }
+}
+
+TEST_F(GuiWindows, MatchersAcceptTheirFormsAndRefuseTheRest)
+{
+    struct {
+        const char *line;
+        int variant;  // 0 open, 1 off, -1 refused
+    } cases[] = {
+        {"wasm", 0}, {"wasm off", 1}, {"wasm OFF", 1}, {"wasm on", -1}, {"wasm off x", -1},
+        {"wco", 0}, {"wcommand off", 1}, {"wse", 0}, {"wsession off", 1}, {"wst off", 1},
+        {"wlist", 0}, {"wlist lfile.lst", 0}, {"wlist win2 lfile.lst", 0}, {"wlist win2 off", 1},
+        {"wlist off", 1}, {"wlist a b", -1},
+        {"wregister", 0}, {"wregister win3", 0}, {"wregister win3 off", 1}, {"wregister off", 1},
+        {"wregister nosuchgroup", -1},
+        {"wmemory p", 0}, {"wmemory win3 x", 0}, {"wmemory x 0", 0}, {"wmemory off", 1},
+        {"wmemory win3 off", 1}, {"wmemory", -1}, {"wmemory nospace", -1},
+        {"wwatch r0", 0}, {"wwatch win2 r0", 0}, {"wwatch off", 1}, {"wwatch #2 off", 1},
+        {"wwatch win4 #2 off", 1}, {"wwatch #2", -1},
+    };
+    for (auto &c : cases) {
+        char line[LINE_BUFFER];
+        std::snprintf(line, sizeof line, "%s", c.line);
+        command_variant *v = cmd_parse_line(line, 1);
+        int i = command_line.line ? command_line.values[1].lo : -1;
+        if (c.variant < 0) {
+            EXPECT_EQ(v, nullptr) << c.line;
+            continue;
+        }
+        ASSERT_NE(v, nullptr) << c.line << ": " << error_message();
+        EXPECT_EQ(v - command_table[i]->variants, c.variant) << c.line;
+    }
+}
+
+TEST_F(GuiWindows, SingleWindowsOpenOnceAndOffWithoutOneIsReported)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("wsession"));
+    ASSERT_TRUE(run("wsession"));
+    EXPECT_EQ(count_windows(WIN_SESSION), 1);
+    ASSERT_TRUE(run("wsession off"));
+    gui_pump();
+    EXPECT_EQ(count_windows(WIN_SESSION), 0);
+    EXPECT_FALSE(gui_session_window_open());
+
+    struct {
+        const char *line;
+        bool reported;
+    } offs[] = {{"wsession off", true}, {"wsource off", true}, {"wasm off", true},
+                {"wstack off", false}, {"wregister off", false}, {"wmemory off", false},
+                {"wlist off", true}, {"wlist win2 off", true}, {"wcommand off", false}};
+    for (auto &o : offs) {
+        notices.clear();
+        ASSERT_TRUE(run(o.line)) << o.line;
+        EXPECT_EQ(notices, o.reported ? std::vector<std::string>{"Window not found"} : std::vector<std::string>{})
+            << o.line;
+    }
+}
+
+TEST_F(GuiWindows, NumberedWindowsTakeTheLowestFreeNumberAndRetarget)
+{
+    ASSERT_TRUE(run("wregister"));
+    ASSERT_TRUE(run("wregister"));
+    ASSERT_NE(window_find(WIN_REGISTER, 0, 1), nullptr);
+    ASSERT_NE(window_find(WIN_REGISTER, 0, 2), nullptr);
+
+    ASSERT_TRUE(run("wregister win1 off"));
+    gui_pump();
+    EXPECT_EQ(window_find(WIN_REGISTER, 0, 1), nullptr);
+    window_find(WIN_REGISTER, 0, 2)->dialog->setRect(QRect(100, 60, 300, 200));
+    ASSERT_TRUE(run("wregister"));
+    // The new window 1 is not the highest number: it sits 25 right of and
+    // below window 2.
+    ASSERT_NE(window_find(WIN_REGISTER, 0, 1), nullptr);
+    EXPECT_EQ(window_find(WIN_REGISTER, 0, 1)->dialog->rect().topLeft(), QPoint(125, 85));
+    ASSERT_TRUE(run("wregister win2"));
+    EXPECT_EQ(count_windows(WIN_REGISTER), 2);
+    ASSERT_TRUE(run("wregister off"));
+    gui_pump();
+    EXPECT_EQ(count_windows(WIN_REGISTER), 0);
+
+    ASSERT_TRUE(run("wmemory win3 x"));
+    ASSERT_TRUE(run("wmemory win3 y"));
+    EXPECT_EQ(count_windows(WIN_MEMORY), 1);
+    EXPECT_EQ(window_find(WIN_MEMORY, 0, 3)->dialog->title(), "Dv00 Memory Win3 y");
+}
+
+TEST_F(GuiWindows, ListWindowsShowTheirFileAndNumberOverAllDevices)
+{
+    write_file("a.lst", "first line\r\nsecond\n");
+    ASSERT_TRUE(run("wlist a.lst"));
+    window_record *rec = window_find(WIN_LIST, -2, 1);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->device, -1);
+    EXPECT_EQ(rec->dialog->title(), "List Win1 a.lst");
+    EXPECT_EQ(kit::text(rec->main_item), "first line\nsecond\n");
+    ASSERT_TRUE(run("wlist win1 off"));
+    gui_pump();
+    EXPECT_EQ(count_windows(WIN_LIST), 0);
+}
+
+TEST_F(GuiWindows, ATypedLineRunsWithItsHistoryAndEnterOnEmptyRepeats)
+{
+    ASSERT_TRUE(run("wcommand"));
+    kit::Form *cmd = gui_command_form();
+    ASSERT_NE(cmd, nullptr);
+    QWidget *line = cmd->item("Command_Line");
+    long before = sess_lines_appended;
+    QTest::keyClicks(line, "radix");
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_STREQ(command_history[0], "radix");
+    EXPECT_EQ(kit::text(line), "");
+    long after_first = sess_lines_appended;
+    EXPECT_GT(after_first, before);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_GT(sess_lines_appended, after_first);
+    EXPECT_STREQ(command_history[0], "radix");
+    // The history list shows the newest at the bottom.
+    auto *h = cmd->itemAs<kit::CellTable>("Command_History");
+    EXPECT_EQ(h->cell(HISTORY_SIZE - 1, 0), "radix");
+    EXPECT_EQ(kit::text(cmd->item("Command_Prompt")), "0>");
+}
+
+TEST_F(GuiWindows, ARefusedLineStaysWithTheCursorAtTheErrorAndHelpMarksStay)
+{
+    ASSERT_TRUE(run("wcommand"));
+    kit::Form *cmd = gui_command_form();
+    auto *line = cmd->itemAs<QLineEdit>("Command_Line");
+    QTest::keyClicks(line, "radix q");
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(line->text().toStdString().substr(0, 7), "radix q");
+    EXPECT_EQ(line->cursorPosition(), 6);
+    EXPECT_NE(kit::styledText(cmd->item("Error_Line")).find(error_message()), std::string::npos);
+
+    line->clear();
+    QTest::keyClicks(line, "break {x?");
+    EXPECT_EQ(line->text(), "break {x?");
+}
+
+TEST_F(GuiWindows, SpaceCompletesThenCyclesTheSyntaxLines)
+{
+    ASSERT_TRUE(run("wcommand"));
+    kit::Form *cmd = gui_command_form();
+    auto *line = cmd->itemAs<QLineEdit>("Command_Line");
+    QTest::keyClicks(line, "wse");
+    QTest::keyClick(line, Qt::Key_Space);
+    EXPECT_EQ(line->text(), "wsession ");
+    std::string first = kit::styledText(cmd->item("Help_Line"));
+    QTest::keyClick(line, Qt::Key_Space);
+    EXPECT_EQ(line->text(), "wsession ");
+    EXPECT_NE(kit::styledText(cmd->item("Help_Line")), first);
+}
+
+TEST_F(GuiWindows, AHistoryRowThatClosesItsOwnWindowRunsSafely)
+{
+    ASSERT_TRUE(run("wcommand"));
+    QPointer<kit::Form> cmd = gui_command_form();
+    auto *h = cmd->itemAs<kit::CellTable>("Command_History");
+    auto *line = cmd->itemAs<QLineEdit>("Command_Line");
+    line->setText("kept");
+    h->setEditCell(HISTORY_SIZE - 1, 0);
+    h->setEditing(true);
+    ASSERT_TRUE(h->editing());
+    h->editor()->setText("wcommand off");
+    QTest::keyClick(h->editor(), Qt::Key_Return);
+    EXPECT_STREQ(command_history[0], "wcommand off");
+    EXPECT_FALSE(gui_command_window_open());
+    gui_pump();
+    EXPECT_FALSE(cmd);
+}
+
+TEST_F(GuiWindows, MenusAndPaletteFollowTheRunningState)
+{
+    gui_main_window_open();
+    auto *main = qobject_cast<QMainWindow *>(gui_main_form()->widget());
+    ASSERT_NE(main, nullptr);
+    auto enabled = [&](const char *name) { return kit::entryNamed(main, name)->isEnabled(); };
+    ASSERT_TRUE(run("go"));
+    ASSERT_TRUE(device_states[0]->running);
+    EXPECT_TRUE(enabled("M_File_Quit"));
+    EXPECT_TRUE(enabled("M_Exec_Stop"));
+    EXPECT_FALSE(enabled("M_Exec_Go"));
+    EXPECT_FALSE(enabled("M_File_Pref"));
+    EXPECT_FALSE(enabled("M_Exec_Reset"));
+    EXPECT_FALSE(kit::menuNamed(main, "DisplayMenu")->menuAction()->isEnabled());
+    EXPECT_TRUE(kit::menuNamed(main, "ExecuteMenu")->menuAction()->isEnabled());
+    for (const char *p : {"Palette_Stop", "Palette_Device", "Palette_Reset"}) EXPECT_TRUE(enabled(p)) << p;
+    for (const char *p : {"Palette_Go", "Palette_Step", "Palette_Next"}) EXPECT_FALSE(enabled(p)) << p;
+
+    ASSERT_TRUE(run("force b"));
+    EXPECT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+    gui_pump();
+    EXPECT_TRUE(enabled("M_Exec_Go"));
+    EXPECT_TRUE(enabled("Palette_Go"));
+    EXPECT_TRUE(kit::menuNamed(main, "DisplayMenu")->menuAction()->isEnabled());
+}
+
+TEST_F(GuiWindows, TheLookDecidesTileCascadeAndTheExitTitle)
+{
+    struct {
+        kit::Look look;
+        bool tile;
+        const char *quit;
+    } cases[] = {{kit::Look::Windows, true, "E&xit"}, {kit::Look::Other, false, "Quit"}};
+    for (auto &c : cases) {
+        kit::App::setLook(c.look);
+        gui_main_window_open();
+        auto *main = qobject_cast<QMainWindow *>(gui_main_form()->widget());
+        EXPECT_EQ(kit::entryNamed(main, "M_Win_Tile")->isVisible(), c.tile);
+        EXPECT_EQ(kit::entryNamed(main, "M_Win_Cascade")->isVisible(), c.tile);
+        EXPECT_EQ(kit::entryNamed(main, "M_File_Quit")->text().toStdString(), c.quit);
+        EXPECT_FALSE(kit::entryNamed(main, "M_Disp_Hist")->isVisible());
+        EXPECT_EQ(gui_main_form()->title(), "KMR78400");
+        QPointer<kit::Form> f = gui_main_form();
+        window_of(f)->close(f);
+        gui_pump();
+        EXPECT_FALSE(f);
+    }
+    kit::App::setLook(kit::Look::Windows);
+}
+
+TEST_F(GuiWindows, CancelOnTheQuitQuestionKeepsTheProgram)
+{
+    gui_main_window_open();
+    QPointer<kit::Form> main = gui_main_form();
+    notice_answer = "Cancel";
+    main->window()->close();
+    gui_pump();
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(main->closing());
+    EXPECT_EQ(notices, std::vector<std::string>{"Are you sure you want to quit?"});
+    EXPECT_FALSE(gui_quitting);
+}
+
+TEST_F(GuiWindows, AModalRunPausesPollingWithoutTouchingTheRunningFlags)
+{
+    ASSERT_TRUE(run("go"));
+    ASSERT_TRUE(device_states[0]->running);
+    gui_pump();
+    long during = -1;
+    gui_run_suspended([&] {
+        long start = gui_poll_passes;
+        gui_pump(20);
+        during = gui_poll_passes - start;
+        EXPECT_TRUE(device_states[0]->running);
+        return std::string("Ok");
+    });
+    EXPECT_EQ(during, 0);
+    long after = gui_poll_passes;
+    gui_pump(10);
+    EXPECT_GT(gui_poll_passes, after);
+    ASSERT_TRUE(run("force b"));
+}
+
+TEST_F(GuiWindows, AKindsFontReachesOnlyThatKindAllWindowsReachesEvery)
+{
+    ASSERT_TRUE(run("wregister"));
+    ASSERT_TRUE(run("wmemory x"));
+    QFont reg("Serif", 17), all("Sans", 11);
+    gui_font_apply(WIN_REGISTER, reg);
+    EXPECT_EQ(window_find(WIN_REGISTER, 0, 1)->main_item->font().pointSize(), 17);
+    EXPECT_NE(window_find(WIN_MEMORY, 0, 1)->main_item->font().pointSize(), 17);
+    gui_font_apply(WIN_ALL, all);
+    EXPECT_EQ(window_find(WIN_REGISTER, 0, 1)->main_item->font().pointSize(), 11);
+    EXPECT_EQ(window_find(WIN_MEMORY, 0, 1)->main_item->font().pointSize(), 11);
+    ASSERT_TRUE(run("wregister"));
+    ASSERT_TRUE(run("wmemory y"));
+    EXPECT_EQ(window_find(WIN_REGISTER, 0, 2)->main_item->font().pointSize(), 17);
+    EXPECT_FALSE(window_find(WIN_REGISTER, 0, 2)->font.has_value());
+    EXPECT_EQ(window_find(WIN_MEMORY, 0, 2)->main_item->font().pointSize(), 11);
+    EXPECT_TRUE(window_find(WIN_MEMORY, 0, 2)->font.has_value());
+}
+
+TEST_F(GuiWindows, ErrorsShowANoticeOnlyOutsideCommandFiles)
+{
+    ASSERT_FALSE(run("radix q"));
+    EXPECT_EQ(notices.size(), 1u);
+    notices.clear();
+    write_file("bad.cmd", "radix q\nradix\n");
+    ASSERT_TRUE(run("bad"));
+    EXPECT_TRUE(gui_pump_until([] { return !macro_active; }));
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(GuiWindows, MorePagingStopsAfterTheVisibleRowsAndCancelBreaks)
+{
+    ASSERT_TRUE(run("wsession"));
+    ASSERT_TRUE(run("more"));
+    notice_answer = "Cancel";
+    notices.clear();
+    more_count = 0;
+    int rows = prompt_row;
+    ASSERT_GT(rows, 0);
+    for (int i = 0; i < rows - 1; i++) fe_sess_print("line", 1);
+    EXPECT_TRUE(notices.empty());
+    fe_sess_print("line", 1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "More: Press OK to continue");
+    EXPECT_EQ(user_break_request.load(), 1);
+    user_break_request = 0;
+}
+
+TEST_F(GuiWindows, TheStartChainOpensTheFirstWindowsThenRunsTheStartFile)
+{
+    write_file("startup.cmd", "radix\n");
+    gui_start_chain("");
+    ASSERT_TRUE(gui_pump_until([] { return gui_start_stage == 3; }, 5000));
+    EXPECT_NE(gui_main_form(), nullptr);
+    EXPECT_TRUE(gui_session_window_open());
+    EXPECT_TRUE(gui_command_window_open());
+    gui_pump_until([] { return !macro_active; });
+    bool ran = false;
+    for (auto &h : command_history) ran = ran || std::string(h).find("startup.cmd") != std::string::npos;
+    EXPECT_TRUE(ran);
+
+    // Screenshots of a typical session for people to look at.
+    ASSERT_TRUE(run("wregister"));
+    ASSERT_TRUE(run("help wsession"));
+    gui_main_form()->widget()->resize(1100, 760);
+    gui_pump(20);
+    EXPECT_TRUE(kit::test::grab(gui_main_form()->widget(), gui_shot_path("main_session_command_register")));
+    kit::Form *about = gui_about_show(false);
+    gui_pump();
+    EXPECT_TRUE(kit::test::grab(about->widget(), gui_shot_path("about")));
+}
+
+}  // namespace

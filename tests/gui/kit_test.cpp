@@ -1,0 +1,387 @@
+// The kit layer on its own: timed events, deferral, the store, forms and
+// scoped item lookup, the in-cell editing list, scroll bars, styled lines.
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "gui/kit/kit_app.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_items.h"
+#include "gui/kit/kit_store.h"
+#include "gui_fixture.h"
+
+namespace {
+
+TEST(KitTimer, NowRunsAfterQueuedEventsAndRepostKeepsTheObject)
+{
+    std::vector<std::string> order;
+    int calls = 0;
+    kit::Timer t([&](kit::Timer &self) {
+        order.push_back("timer" + std::to_string(self.data));
+        if (++calls < 3) self.post(0);
+    }, 7);
+    kit::later([&] { order.push_back("queued"); });
+    t.post(0);
+    gui_pump(10);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0], "queued");
+    EXPECT_EQ(order[1], "timer7");
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(t.pending());
+}
+
+TEST(KitTimer, HandlerCanTurnTheEventIntoAnotherKind)
+{
+    std::string seen;
+    kit::Timer t([&](kit::Timer &self) {
+        seen += "a";
+        self.setHandler([&](kit::Timer &) { seen += "b"; });
+        self.post(0);
+    });
+    t.post(0);
+    gui_pump(10);
+    EXPECT_EQ(seen, "ab");
+}
+
+TEST(KitTimer, DelaysFollowTheTimeScaleAndCancelStopsThem)
+{
+    kit::App::setTimeScale(0.001);
+    int fired = 0;
+    kit::Timer t([&](kit::Timer &) { fired++; });
+    t.post(5.0);  // 5 ms scaled
+    EXPECT_TRUE(gui_pump_until([&] { return fired == 1; }, 2000));
+    t.post(5.0);
+    t.cancel();
+    gui_pump(10);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(KitLater, DroppedWhenItsObjectIsGone)
+{
+    int ran = 0;
+    auto *alive = new QObject;
+    kit::later([&] { ran++; }, alive);
+    delete alive;
+    gui_pump();
+    EXPECT_EQ(ran, 0);
+}
+
+TEST(KitGuarded, AbsorbsExceptions)
+{
+    EXPECT_FALSE(kit::guarded("t", [] { throw std::bad_alloc(); }));
+    EXPECT_TRUE(kit::guarded("t", [] {}));
+}
+
+class KitStore : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kmrkit_storeXXXXXX";
+        dir = mkdtemp(tmpl);
+        setenv("KMR_STORE", (dir + "/sub/store.json").c_str(), 1);
+        kit::Store::reopen();
+    }
+    void TearDown() override
+    {
+        std::system(("rm -rf '" + dir + "'").c_str());
+        kit::Store::reopen();
+    }
+    std::string dir;
+};
+
+TEST_F(KitStore, ValuesSurviveARestartAndAbsentKeysReadAsAbsent)
+{
+    kit::Store &s = kit::Store::app();
+    EXPECT_FALSE(s.exists());
+    long v = 5;
+    EXPECT_FALSE(s.getInt("SavePos", &v));
+    s.setInt("SavePos", 0);
+    s.set("WinPos", kit::Store::fromRect(QRect(10, -20, 300, 200)));
+    s.flush();
+    kit::Store::reopen();
+    kit::Store &again = kit::Store::app();
+    EXPECT_TRUE(again.exists());
+    ASSERT_TRUE(again.getInt("SavePos", &v));
+    EXPECT_EQ(v, 0);
+    QRect r;
+    ASSERT_TRUE(kit::Store::toRect(again.get("WinPos"), &r));
+    EXPECT_EQ(r, QRect(10, -20, 300, 200));
+}
+
+TEST_F(KitStore, RectanglesOutsideSixteenBitsOrMalformedAreRefused)
+{
+    QRect r;
+    EXPECT_FALSE(kit::Store::toRect(QJsonArray{1, 2, 3}, &r));
+    EXPECT_FALSE(kit::Store::toRect(QJsonArray{1, 2, 3, 40000}, &r));
+    EXPECT_FALSE(kit::Store::toRect(QJsonArray{1, 2, "x", 4}, &r));
+    EXPECT_FALSE(kit::Store::toRect(QJsonValue("1,2,3,4"), &r));
+}
+
+TEST_F(KitStore, AWriteFailureRaisesAndADamagedFileReadsEmpty)
+{
+    setenv("KMR_STORE", "/proc/kmr_no_such_dir/store.json", 1);
+    kit::Store::reopen();
+    kit::Store::app().setInt("SavePos", 1);
+    EXPECT_THROW(kit::Store::app().flush(), kit::Error);
+
+    std::string bad = dir + "/bad.json";
+    FILE *f = fopen(bad.c_str(), "w");
+    fputs("{ not json", f);
+    fclose(f);
+    setenv("KMR_STORE", bad.c_str(), 1);
+    kit::Store::reopen();
+    EXPECT_FALSE(kit::Store::app().has("SavePos"));
+}
+
+// A form with a group and a child of the same name, and the same names in
+// two groups, as the command dialogs have them.
+kit::Form *scoped_form()
+{
+    auto *top = new QWidget;
+    auto *lay = new QVBoxLayout(top);
+    auto group = [&](const char *name, const char *object) {
+        auto *g = new QGroupBox(top);
+        g->setObjectName(object);
+        g->setProperty("kitName", name);
+        new QVBoxLayout(g);
+        lay->addWidget(g);
+        return g;
+    };
+    QGroupBox *addr = group("Addr", "Addr_group");
+    auto *field = new QLineEdit(addr);
+    field->setObjectName("Addr");
+    addr->layout()->addWidget(field);
+    for (const char *g : {"First_Condition", "Second_Condition"}) {
+        QGroupBox *box = group(g, g);
+        for (const char *r : {"Read", "Write", "Both"}) {
+            auto *b = new QRadioButton(r, box);
+            b->setObjectName(QString(g) + "_" + r);
+            b->setProperty("kitName", r);
+            box->layout()->addWidget(b);
+        }
+    }
+    return kit::Form::adopt("Scoped", kit::Form::Role::Dialog, top);
+}
+
+TEST(KitForm, ScopedLookupTellsGroupsFromTheirSameNamedItems)
+{
+    kit::Form *f = scoped_form();
+    EXPECT_TRUE(qobject_cast<QGroupBox *>(f->item("Addr")));
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(f->item("Addr/Addr")));
+    QWidget *first = f->item("First_Condition/Write");
+    QWidget *second = f->item("Second_Condition/Write");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(f->item("First_Condition/Nothing"), nullptr);
+    EXPECT_EQ(f->item("Nothing/Write"), nullptr);
+
+    kit::setRadioPosition(f->item("Second_Condition"), 2);
+    EXPECT_EQ(kit::radioPosition(f->item("Second_Condition")), 2);
+    EXPECT_EQ(kit::radioPosition(f->item("First_Condition")), -1);
+    delete f;
+}
+
+TEST(KitForm, CapacityStopsTypingInsteadOfCuttingLater)
+{
+    kit::Form *f = scoped_form();
+    QWidget *field = f->item("Addr/Addr");
+    kit::setCapacity(field, 5);
+    QTest::keyClicks(field, "123456789");
+    EXPECT_EQ(kit::text(field), "1234");
+    delete f;
+}
+
+TEST(KitForm, CloseBoxAsksTheHookAndDestroysOnlyAfterTheEvent)
+{
+    kit::Form *f = scoped_form();
+    QPointer<kit::Form> p(f);
+    bool allow = false;
+    int asked = 0;
+    f->onCloseRequest = [&] {
+        asked++;
+        return allow;
+    };
+    f->open();
+    f->window()->close();
+    gui_pump();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->closing());
+
+    allow = true;
+    f->window()->close();
+    // Still there inside the same event turn, gone after it.
+    EXPECT_TRUE(p);
+    EXPECT_TRUE(p->closing());
+    gui_pump();
+    EXPECT_FALSE(p);
+}
+
+TEST(KitForm, WindowsAreListedInCreationOrderWithoutClosingOnes)
+{
+    kit::Form *a = scoped_form(), *b = scoped_form(), *c = scoped_form();
+    b->destroyLater();
+    auto all = kit::Form::all();
+    std::vector<kit::Form *> seen;
+    for (auto &f : all)
+        if (f == a || f == b || f == c) seen.push_back(f);
+    EXPECT_EQ(seen, (std::vector<kit::Form *>{a, c}));
+    gui_pump();
+    delete a;
+    delete c;
+}
+
+TEST(KitItems, ProgrammaticScrollSetsNeverRunTheHandler)
+{
+    QScrollBar bar(Qt::Vertical);
+    int calls = 0, last = -1;
+    kit::scrollOnUserMove(&bar, [&](int v) {
+        calls++;
+        last = v;
+    });
+    kit::scrollSet(&bar, 0, 100, 40);
+    gui_pump();
+    EXPECT_EQ(calls, 0);
+    bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    gui_pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(last, 41);
+}
+
+TEST(KitItems, StyledLinesShowMarkupAsPlainText)
+{
+    QTextEdit line;
+    kit::styledAdd(&line, "<b>x</b> & ", false);
+    kit::styledAdd(&line, "<i>red</i>", true);
+    EXPECT_EQ(kit::styledText(&line), "<b>x</b> & <i>red</i>");
+    EXPECT_EQ(kit::styledRedText(&line), "<i>red</i>");
+    kit::styledClear(&line);
+    EXPECT_EQ(kit::styledText(&line), "");
+}
+
+TEST(KitItems, FontsByTheirSpecification)
+{
+    QFont f = kit::fontFromSpec("family:fixedsys-size:6");
+    EXPECT_TRUE(QFontInfo(f).fixedPitch());
+    EXPECT_GE(f.pointSize(), 8);
+    QFont g = kit::fontFromSpec("family:Sans-face:Bold-size:13");
+    EXPECT_EQ(g.pointSize(), 13);
+    QFont back = kit::fontFromSpec(kit::fontSpec(g));
+    EXPECT_EQ(back.family(), g.family());
+    EXPECT_EQ(back.pointSize(), 13);
+    EXPECT_EQ(kit::colour("red"), QColor(255, 0, 0));
+    EXPECT_EQ(kit::colour("magenta"), QColor(255, 0, 255));
+    EXPECT_FALSE(kit::colour("puce").isValid());
+}
+
+// ---------- in-cell editing ----------
+class KitCell : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        table = new kit::CellTable;
+        table->setRowCount(30);
+        table->setColumnCount(2);
+        for (int r = 0; r < 30; r++)
+            for (int c = 0; c < 2; c++) table->setCell(r, c, QString("r%1c%2").arg(r).arg(c));
+        table->resize(300, 200);
+        table->show();
+        table->onCommit = [this](int r, int c, const QString &t) { commits.push_back({r, c, t.toStdString()}); };
+    }
+    void TearDown() override { delete table; }
+    QPoint centre(int r, int c) { return table->visualRect(table->model()->index(r, c)).center(); }
+    void click(QPoint press, QPoint release)
+    {
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, press);
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, release);
+    }
+    struct commit {
+        int r, c;
+        std::string text;
+        bool operator==(const commit &o) const { return r == o.r && c == o.c && text == o.text; }
+    };
+    kit::CellTable *table;
+    std::vector<commit> commits;
+};
+
+TEST_F(KitCell, AClickStartsAnEditOnlyWhenPressAndReleaseAreUnderFiveApart)
+{
+    struct {
+        int dx, dy;
+        bool edits;
+    } cases[] = {{0, 0, true}, {4, 0, true}, {0, 4, true}, {4, 4, true}, {5, 0, false}, {0, 5, false}, {-5, 0, false}};
+    for (auto &c : cases) {
+        table->endEdit();
+        QPoint p = centre(2, 0);
+        click(p, p + QPoint(c.dx, c.dy));
+        EXPECT_EQ(table->editing(), c.edits) << c.dx << "," << c.dy;
+    }
+}
+
+TEST_F(KitCell, ReturnCommitsAndFocusLossDoesNot)
+{
+    click(centre(1, 1), centre(1, 1));
+    ASSERT_TRUE(table->editing());
+    QLineEdit *e = table->editor();
+    EXPECT_EQ(e->text(), "r1c1");
+    e->setText("typed");
+    QLineEdit other;
+    other.show();
+    other.setFocus();
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(e, &out);
+    gui_pump();
+    EXPECT_TRUE(commits.empty());
+    QTest::keyClick(e, Qt::Key_Return);
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0], (commit{1, 1, "typed"}));
+    // The list never writes the text itself.
+    EXPECT_EQ(table->cell(1, 1), "r1c1");
+    QTest::keyClick(e, Qt::Key_Enter);
+    EXPECT_EQ(commits.size(), 2u);
+}
+
+TEST_F(KitCell, DisablingMidEditLeavesTheCellAndHidesTheEditor)
+{
+    click(centre(3, 0), centre(3, 0));
+    ASSERT_TRUE(table->editing());
+    table->editor()->setText("changed");
+    table->enableEditing(false);
+    EXPECT_FALSE(table->editing());
+    EXPECT_FALSE(table->editor()->isVisible());
+    EXPECT_EQ(table->cell(3, 0), "r3c0");
+    click(centre(4, 0), centre(4, 0));
+    EXPECT_FALSE(table->editing());
+}
+
+TEST_F(KitCell, AClickOnAnotherCellAbandonsThenOffersThatCell)
+{
+    click(centre(1, 0), centre(1, 0));
+    table->editor()->setText("lost");
+    click(centre(5, 1), centre(5, 1));
+    EXPECT_TRUE(commits.empty());
+    EXPECT_EQ(table->cell(1, 0), "r1c0");
+    ASSERT_TRUE(table->editing());
+    EXPECT_EQ(table->editRow(), 5);
+    EXPECT_EQ(table->editColumn(), 1);
+    EXPECT_EQ(table->editor()->text(), "r5c1");
+}
+
+TEST_F(KitCell, TheEditorFollowsItsCellWhenTheListScrolls)
+{
+    click(centre(2, 0), centre(2, 0));
+    ASSERT_TRUE(table->editing());
+    table->verticalScrollBar()->setValue(3);
+    gui_pump();
+    QRect cell = table->visualRect(table->model()->index(2, 0));
+    EXPECT_EQ(table->editor()->geometry(), cell);
+}
+
+}  // namespace
