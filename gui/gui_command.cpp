@@ -260,17 +260,11 @@ void gui_command_open()
         command->raise();
         return;
     }
-    kit::Form *form = kit::Form::load("Command", kit::Form::Role::Desk);
-    if (!form) return;
-    window_record *rec = window_attach_record(form, WIN_COMMAND, -1, 0, "Command_History");
-    if (!rec) {
-        form->destroyLater();
-        return;
-    }
+    window_record *rec = window_load("Command", kit::Form::Role::Desk, WIN_COMMAND, -1, 0, "Command_History",
+                                     command_busy, command_update, command_close);
+    if (!rec) return;
+    kit::Form *form = rec->dialog;
     command = form;
-    rec->set_busy = command_busy;
-    rec->update = command_update;
-    rec->close = command_close;
     form->onCloseRequest = [form] {
         command_close(form);
         return false;

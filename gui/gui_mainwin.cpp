@@ -85,16 +85,11 @@ bool gui_quit_confirm()
 void gui_main_window_open()
 {
     if (main_form) return;
-    kit::Form *form = kit::Form::load("Main", kit::Form::Role::Main);
-    if (!form) return;
-    window_record *rec = window_attach_record(form, WIN_MAIN, -1, -1, nullptr);
-    if (!rec) {
-        form->destroyLater();
-        return;
-    }
+    window_record *rec = window_load("Main", kit::Form::Role::Main, WIN_MAIN, -1, -1, nullptr, gui_main_set_busy,
+                                     nullptr, main_close);
+    if (!rec) return;
+    kit::Form *form = rec->dialog;
     main_form = form;
-    rec->set_busy = gui_main_set_busy;
-    rec->close = main_close;
     QMainWindow *w = main_window();
     kit::Form::setDesk(form->itemAs<QMdiArea>("Main_View"));
     if (kit::App::look() != kit::Look::Windows) {

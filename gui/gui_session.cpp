@@ -146,17 +146,11 @@ void gui_session_open()
         session->raise();
         return;
     }
-    kit::Form *form = kit::Form::load("Session", kit::Form::Role::Desk);
-    if (!form) return;
-    window_record *rec = window_attach_record(form, WIN_SESSION, -1, 0, "Session_Text");
-    if (!rec) {
-        form->destroyLater();
-        return;
-    }
+    window_record *rec = window_load("Session", kit::Form::Role::Desk, WIN_SESSION, -1, 0, "Session_Text",
+                                     window_simple_busy, session_update, session_close);
+    if (!rec) return;
+    kit::Form *form = rec->dialog;
     session = form;
-    rec->set_busy = window_simple_busy;
-    rec->update = session_update;
-    rec->close = session_close;
     kit::Canvas *c = canvas();
     if (!window_font_table[WIN_SESSION] && !window_font_table[WIN_ALL]) c->setFont(kit::fontFromSpec(session_font_spec));
     c->onPaint = paint;

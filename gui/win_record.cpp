@@ -54,6 +54,23 @@ window_record *window_attach_record(kit::Form *form, int kind, int device, int n
     return rec;
 }
 
+window_record *window_load(const char *resource, kit::Form::Role role, int kind, int device, int number,
+                           const char *main_item, void (*set_busy)(kit::Form *, int),
+                           void (*update)(kit::Form *, int), void (*close)(kit::Form *))
+{
+    kit::Form *form = kit::Form::load(resource, role);
+    if (!form) return nullptr;
+    window_record *rec = window_attach_record(form, kind, device, number, main_item);
+    if (!rec) {
+        form->destroyLater();
+        return nullptr;
+    }
+    rec->set_busy = set_busy;
+    rec->update = update;
+    rec->close = close;
+    return rec;
+}
+
 void window_attach_to_main(window_record *rec) { window_place(rec); }
 
 void window_detach_from_main(window_record *) {}

@@ -61,6 +61,11 @@ int window_lowest_number(int kind, int device);
 // Makes a record for a loaded form and attaches it as its client data;
 // sets the font rule (kind font, else all-windows font kept in the record).
 window_record *window_attach_record(kit::Form *form, int kind, int device, int number, const char *main_item);
+// Loads a form and gives it its record and operations; null (and nothing
+// left open) when either fails.
+window_record *window_load(const char *resource, kit::Form::Role role, int kind, int device, int number,
+                           const char *main_item, void (*set_busy)(kit::Form *, int),
+                           void (*update)(kit::Form *, int), void (*close)(kit::Form *));
 // Into "Main_View" (when the main window exists) and placed.
 void window_attach_to_main(window_record *rec);
 void window_detach_from_main(window_record *rec);

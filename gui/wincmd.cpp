@@ -64,6 +64,18 @@ command_variant *nothing_or_off(command_variant *v)
     return refuse("Invalid parameter", 2);
 }
 
+// "[winN]" then "off" alone selects v[1]: true with *picked set (null when
+// refused); false to go on with the token at *n.
+bool win_then_off(command_variant *v, int *n, command_variant **picked)
+{
+    args = {};
+    *n = 2;
+    if ((args.number = win_number(*n))) ++*n;
+    if (!is_off(*n)) return false;
+    *picked = at_end(*n + 1) ? &v[1] : refuse("Too many parameters", *n + 1);
+    return true;
+}
+
 std::string rest_from(int n)
 {
     if (at_end(n)) return {};
@@ -128,15 +140,10 @@ void generic_close(kit::Form *form) { window_close_common(form); }
 window_record *create(int kind, int device, int number, const std::string &text)
 {
     const kind_info *k = info(kind);
-    kit::Form *form = kit::Form::load(k->resource, kit::Form::Role::Desk);
-    if (!form) return nullptr;
-    window_record *rec = window_attach_record(form, kind, device, number, k->main_item);
-    if (!rec) {
-        form->destroyLater();
-        return nullptr;
-    }
-    rec->set_busy = window_simple_busy;
-    rec->close = generic_close;
+    window_record *rec = window_load(k->resource, kit::Form::Role::Desk, kind, device, number, k->main_item,
+                                     window_simple_busy, nullptr, generic_close);
+    if (!rec) return nullptr;
+    kit::Form *form = rec->dialog;
     form->onCloseRequest = [form] {
         if (window_record *r = window_of(form); r && r->close) r->close(form);
         return false;
@@ -239,13 +246,9 @@ void cmd_wlist_off(char *)
 command_variant cmd_wlist_variants[2] = {{cmd_wlist_open, 0}, {cmd_wlist_off, 0}};
 command_variant *cmd_wlist_parse()
 {
-    args = {};
-    int n = 2;
-    if ((args.number = win_number(n))) n++;
-    if (is_off(n)) {
-        if (!at_end(n + 1)) return refuse("Too many parameters", n + 1);
-        return &cmd_wlist_variants[1];
-    }
+    int n;
+    command_variant *off;
+    if (win_then_off(cmd_wlist_variants, &n, &off)) return off;
     if (at_end(n)) return &cmd_wlist_variants[0];
     if (!arg_word(n)) return refuse("Invalid parameter", n);
     if (!at_end(n + 1)) return refuse("Too many parameters", n + 1);
@@ -264,13 +267,9 @@ void cmd_wmemory_off(char *) { close_numbered(WIN_MEMORY, current_device, args.n
 command_variant cmd_wmemory_variants[2] = {{cmd_wmemory_open, 0}, {cmd_wmemory_off, 0}};
 command_variant *cmd_wmemory_parse()
 {
-    args = {};
-    int n = 2;
-    if ((args.number = win_number(n))) n++;
-    if (is_off(n)) {
-        if (!at_end(n + 1)) return refuse("Too many parameters", n + 1);
-        return &cmd_wmemory_variants[1];
-    }
+    int n;
+    command_variant *off;
+    if (win_then_off(cmd_wmemory_variants, &n, &off)) return off;
     if (at_end(n)) return refuse("Need more parameters", n);
     if (!arg_memory_space(n)) return nullptr;
     args.rest = cmd_token_text(n);
@@ -295,13 +294,9 @@ void cmd_wregister_off(char *) { close_numbered(WIN_REGISTER, current_device, ar
 command_variant cmd_wregister_variants[2] = {{cmd_wregister_open, 0}, {cmd_wregister_off, 0}};
 command_variant *cmd_wregister_parse()
 {
-    args = {};
-    int n = 2;
-    if ((args.number = win_number(n))) n++;
-    if (is_off(n)) {
-        if (!at_end(n + 1)) return refuse("Too many parameters", n + 1);
-        return &cmd_wregister_variants[1];
-    }
+    int n;
+    command_variant *off;
+    if (win_then_off(cmd_wregister_variants, &n, &off)) return off;
     if (at_end(n)) return &cmd_wregister_variants[0];
     if (!arg_peripheral(n)) return refuse("Invalid parameter", n);
     if (!at_end(n + 1)) return refuse("Too many parameters", n + 1);

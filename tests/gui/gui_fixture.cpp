@@ -117,3 +117,7 @@ int main(int argc, char **argv)
     kit::App::start(argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// The font configuration library keeps a cache for the life of the process;
+// the leak checker is told so here, so the tests need no environment.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }

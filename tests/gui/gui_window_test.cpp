@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 
@@ -24,6 +25,7 @@
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
+#include "gui/kit/kit_store.h"
 #include "gui/win_record.h"
 #include "gui_fixture.h"
 #include "instr/errmsg.h"
@@ -48,6 +50,18 @@ TEST_F(GuiWindows, TheWindowCommandsAreInTheTableAfterTheEngines)
         int i = cmd_table_find(name);
         ASSERT_GE(i, CONSOLE_COMMAND_COUNT) << name;
         EXPECT_TRUE(command_table[i]->allowed_while_running) << name;
+    }
+    // Abbreviations: "wa" is the assembly window here, not wait.
+    struct {
+        const char *typed, *command;
+    } abbrevs[] = {{"wa", "wasm"}, {"wc", "wcalls"}, {"wco", "wcommand"},
+                   {"ws", "wsource"}, {"wse", "wsession"}, {"wst", "wstack"}, {"wbreak", "wbreakpoint"}};
+    for (auto &a : abbrevs) {
+        char line[LINE_BUFFER];
+        std::snprintf(line, sizeof line, "%s off", a.typed);
+        cmd_parse_line(line, 1);
+        ASSERT_NE(command_line.line, nullptr) << a.typed;
+        EXPECT_STREQ(command_table[command_line.values[1].lo]->name, a.command) << a.typed;
     }
 }
 
@@ -372,6 +386,114 @@ TEST_F(GuiWindows, TheStartChainOpensTheFirstWindowsThenRunsTheStartFile)
     kit::Form *about = gui_about_show(false);
     gui_pump();
     EXPECT_TRUE(kit::test::grab(about->widget(), gui_shot_path("about")));
+}
+
+TEST_F(GuiWindows, AWaitWithACountPausesTheCommandFileThenGoesOn)
+{
+    ASSERT_TRUE(run("more off"));
+    write_file("script1.cmd", "wait 3\nradix\n");
+    ASSERT_TRUE(run("script1"));
+    ASSERT_TRUE(gui_pump_until([] { return gui_wait_flag == 1; }));
+    EXPECT_STRNE(command_history[0], "radix");
+    ASSERT_TRUE(gui_pump_until([] { return !macro_active; }));
+    EXPECT_EQ(gui_wait_flag, 0);
+    EXPECT_STREQ(command_history[0], "radix");
+}
+
+TEST_F(GuiWindows, AStopDuringAWaitAbortsTheCommandFile)
+{
+    ASSERT_TRUE(run("more off"));
+    write_file("script1.cmd", "wait\nradix\n");
+    ASSERT_TRUE(run("script1"));
+    ASSERT_TRUE(gui_pump_until([] { return gui_wait_flag == 1; }));
+    gui_pump();
+    EXPECT_EQ(gui_wait_flag, 1);
+    user_break_request = 1;
+    ASSERT_TRUE(gui_pump_until([] { return !macro_active; }));
+    EXPECT_EQ(gui_wait_flag, 0);
+    EXPECT_EQ(macro_depth(), 0);
+    EXPECT_STRNE(command_history[0], "radix");
+    EXPECT_NE(std::find(notices.begin(), notices.end(), "MACRO_ABORTED"), notices.end());
+}
+
+TEST_F(GuiWindows, AStaleWaitTimerLeavesALaterWaitAlone)
+{
+    ASSERT_TRUE(run("wait 2"));
+    ASSERT_EQ(gui_wait_flag, 1);
+    auto open = kit::Notice::open();
+    ASSERT_EQ(open.size(), 1u);
+    open[0]->answer("Ok");
+    EXPECT_EQ(gui_wait_flag, 0);
+    ASSERT_TRUE(run("wait"));
+    ASSERT_EQ(gui_wait_flag, 1);
+    QTest::qWait(30);  // well past the first wait's 2 s, scaled
+    gui_pump();
+    EXPECT_EQ(gui_wait_flag, 1);
+    ASSERT_EQ(kit::Notice::open().size(), 1u);
+    kit::Notice::open()[0]->answer("Ok");
+    EXPECT_EQ(gui_wait_flag, 0);
+}
+
+TEST_F(GuiWindows, LineEditingAndTheFileQuestionAnswerThroughDialogs)
+{
+    std::string answer = "Ok";
+    kit::test::setModalResponder([&](kit::Form &f) {
+        EXPECT_EQ(f.name(), "Interact_Input");
+        EXPECT_EQ(kit::text(f.item("Prompt")), "x:$10 ");
+        kit::setText(f.item("Input"), "$1234");
+        return answer;
+    });
+    char line[256] = "x:$10 $0000";
+    EXPECT_EQ(fe_edit_line(line, 6), 13);
+    EXPECT_STREQ(line, "x:$10  $1234");
+    answer = "Cancel";
+    EXPECT_EQ(fe_edit_line(line, 6), 27);
+
+    struct {
+        const char *button;
+        int result;
+    } cases[] = {{"Ok", 'a'}, {"No", 'o'}, {"Cancel", 'c'}};
+    for (auto &c : cases) {
+        notice_answer = c.button;
+        EXPECT_EQ(fe_ask_file_exists(), c.result) << c.button;
+    }
+}
+
+TEST_F(GuiWindows, PreferencesAreOneInstanceAndKeepSavePos)
+{
+    kit::Form *p = gui_prefs_open();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(gui_prefs_open(), p);
+    EXPECT_TRUE(kit::checked(p->item("Save_Pos")));
+    kit::setChecked(p->item("Save_Pos"), false);
+    QTest::mouseClick(p->item("Apply"), Qt::LeftButton);
+    QTest::mouseClick(p->item("Close"), Qt::LeftButton);
+    gui_pump();
+    kit::Store::reopen();
+    long v = 1;
+    ASSERT_TRUE(kit::Store::app().getInt("SavePos", &v));
+    EXPECT_EQ(v, 0);
+    kit::Form *again = gui_prefs_open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(kit::checked(again->item("Save_Pos")));
+}
+
+TEST_F(GuiWindows, TheSessionCanvasShowsAtMostAHundredRowsOf256Columns)
+{
+    ASSERT_TRUE(run("wsession"));
+    kit::Form *s = gui_session_form();
+    s->widget()->resize(400, 200);
+    gui_pump();
+    gui_session_layout();
+    int small_rows = session_rows;
+    EXPECT_GT(small_rows, 0);
+    EXPECT_LT(small_rows, 100);
+    EXPECT_EQ(prompt_row, session_rows);
+    s->widget()->resize(4000, 3000);
+    gui_pump();
+    gui_session_layout();
+    EXPECT_EQ(session_rows, 100);
+    EXPECT_EQ(screen_columns, 256);
 }
 
 }  // namespace
