@@ -1,8 +1,8 @@
 // kmrcon, the console debugger.
 #include <cstdlib>
 
-#include "engine/input_console.h"
-#include "engine/input_startup.h"
+#include "console/input_console.h"
+#include "console/input_startup.h"
 
 namespace {
 const char *env(const char *name) { return getenv(name); }

@@ -29,6 +29,8 @@ char command_history[HISTORY_SIZE][HISTORY_LINE];
 char prompt_text[16] = "0>";
 char edit_line_buffer[256];
 int input_line_mode = 0;
+// Shared by the sub-prompt editor here and the console's line editor.
+int overwrite_mode = 0;
 
 const char *const key_help_lines[] = {
     "{^U}=ln-up    {^N}=ln-dn    {^T}=pg-up    {^V}=pg-dn    {^R}=right    {^L}=left",

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/engine_reset.h"
-#include "engine/input_console.h"
-#include "engine/input_startup.h"
+#include "console/input_console.h"
+#include "console/input_startup.h"
 #include "engine/sess_devices.h"
 #include "platform/term_fake.h"
 #include "support/test_fe.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/input_editor.h"
+#include "console/input_editor.h"
 
 namespace {
 

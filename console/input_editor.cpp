@@ -1,5 +1,5 @@
 // The console program's command-line editor.
-#include "engine/input_editor.h"
+#include "console/input_editor.h"
 
 #include <cstring>
 
@@ -265,8 +265,6 @@ struct editor {
 };
 
 }  // namespace
-
-int overwrite_mode = 0;
 
 void con_edit_command_line(const con_edit_env &env, int device, char *out)
 {

@@ -1,5 +1,5 @@
 // The console program's front end on the terminal layer.
-#include "engine/input_console.h"
+#include "console/input_console.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "engine/engine_reset.h"
 #include "engine/fe.h"
 #include "engine/input_cmd.h"
-#include "engine/input_editor.h"
+#include "console/input_editor.h"
 #include "engine/macro_file.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"

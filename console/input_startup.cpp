@@ -1,5 +1,5 @@
 // The console program's start-up and main loop.
-#include "engine/input_startup.h"
+#include "console/input_startup.h"
 #include "engine/version.h"
 
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "engine/fe.h"
 #include "engine/gui_mode.h"
 #include "engine/input_cmd.h"
-#include "engine/input_console.h"
+#include "console/input_console.h"
 #include "engine/macro_file.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
