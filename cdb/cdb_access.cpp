@@ -78,14 +78,20 @@ field_place field_of(const cdb_value *v) {
     return f;
 }
 
+// The words the field spans, lowest first.
+int read_span(const field_place &f, field_bits *bits) {
+    for (uint32_t k = 0; k < f.words; k++) {
+        uint32_t w[2];
+        if (!read_location(f.space, f.address + k, w)) return 0;
+        *bits |= field_bits(w[0] & W) << (24 * k);
+    }
+    return 1;
+}
+
 int read_field(cdb_value *v) {
     field_place f = field_of(v);
     field_bits bits = 0;
-    for (uint32_t k = 0; k < f.words; k++) {
-        uint32_t w[2];
-        if (!read_location(f.space, f.address + k, w)) return fail_read();
-        bits |= field_bits(w[0] & W) << (24 * k);
-    }
+    if (!read_span(f, &bits)) return fail_read();
     uint64_t mask = (uint64_t(1) << f.width) - 1;
     uint64_t field = uint64_t(bits >> f.bit) & mask;
     bool negative = signed_field(v->type) && ((field >> (f.width - 1)) & 1);
@@ -101,11 +107,7 @@ int write_field(cdb_value *v) {
     field_place f = field_of(v);
     // Only the words the field spans are read and written back.
     field_bits bits = 0;
-    for (uint32_t k = 0; k < f.words; k++) {
-        uint32_t w[2];
-        if (!read_location(f.space, f.address + k, w)) return fail_read();
-        bits |= field_bits(w[0] & W) << (24 * k);
-    }
+    if (!read_span(f, &bits)) return fail_read();
     field_bits mask = field_bits((uint64_t(1) << f.width) - 1) << f.bit;
     field_bits value = field_bits((uint64_t(v->hi & W) << 24) | (v->lo & W)) << f.bit;
     bits = (bits & ~mask) | (value & mask);

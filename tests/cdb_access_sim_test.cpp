@@ -3,14 +3,10 @@
 // selected frame, register variables and their save slots, bit-fields,
 // structures, and the $register pseudo-variables.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cdb/cdb_access.h"
@@ -47,23 +43,12 @@ protected:
         if (GetParam() == IN_PROCESS) {
             test_board_start(1, 1);
         } else {
-            std::string exe = build_file("vexlinkd");
-            if (exe.empty()) GTEST_SKIP() << "vexlinkd not built";
+            if (build_file("vexlinkd").empty()) GTEST_SKIP() << "vexlinkd not built";
             clock_use_virtual(20, 1000);
-            int port = free_port();
-            std::string p = std::to_string(port);
-            server = fork();
-            if (server == 0) {
-                execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), "--devices", "1", (char *)nullptr);
-                _exit(127);
-            }
-            bool up = false;
-            for (int i = 0; i < 300 && !up; i++) {
-                up = can_connect(port);
-                if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            ASSERT_TRUE(up) << "vexlinkd did not start";
-            ASSERT_EQ(link_start(("server:127.0.0.1:" + p).c_str()), 1);
+            std::string spec;
+            server = vexlinkd_start(1, &spec);
+            ASSERT_GT(server, 0) << "vexlinkd did not start";
+            ASSERT_EQ(link_start(spec.c_str()), 1);
             dev_probe_default();
             ASSERT_EQ(dev_create(0, "78401"), 1);
             ASSERT_EQ(link_connect_device(0), 1);
@@ -81,10 +66,7 @@ protected:
         }
         vlp_disconnect();
         port_detach_card();
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
+        vexlinkd_stop(server);
         clock_use_real();
     }
 
