@@ -212,6 +212,7 @@ struct editor {
                     delete_at(cursor);
                 break;
             case 1:
+            case 26:  // Ctrl-Z, as the key help promises ("del-eol")
                 if (cursor < len) {
                     buf[cursor] = 0;
                     len = cursor;
