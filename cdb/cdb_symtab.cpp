@@ -51,11 +51,13 @@ static int32_t next_entry(int32_t index) {
 }
 
 // Members follow their tag up to the end-of-structure entry.  A damaged
-// table without that entry ends the list at the next tag, block, function
-// or file entry rather than listing the rest of the table.
+// table without that entry ends the list at the next tag, typedef, file-level
+// object, block, function or file entry rather than listing the rest of the
+// table.
 static bool ends_members(int32_t index) {
     switch (symbol_class(index)) {
     case CDB_SYM_EOS: case CDB_SYM_STRUCT_TAG: case CDB_SYM_UNION_TAG: case CDB_SYM_ENUM_TAG:
+    case CDB_SYM_EXTERN: case CDB_SYM_STATIC: case CDB_SYM_TYPEDEF:
     case CDB_SYM_BLOCK: case CDB_SYM_FUNCTION: case CDB_SYM_FILE: case CDB_SYM_END_FUNCTION:
         return true;
     default:

@@ -287,4 +287,34 @@ TEST(CdbSymtab, MembersTagsAndEnumerators) {
     EXPECT_EQ(v.tag, cdb_find_member(syms.rec, "mode"));
 }
 
+TEST(CdbSymtab, AMemberListWithoutItsEndStopsAtTheNextScope) {
+    test_fe fe;
+    coff_out f;
+    f.sections.push_back(coff_out_section{});
+    f.sections.back().name = ".txt";
+    auto sym = [&](const char *name, int32_t sclass, uint32_t type) {
+        coff_out_symbol s;
+        s.name = name;
+        s.sclass = sclass;
+        s.type = type;
+        s.section = -2;
+        f.symbols.push_back(s);
+    };
+    sym(".file", 103, 0);
+    f.symbols.back().aux.push_back({0x742e6300, 0, 0, 0, 0, 1, 0, 0});
+    int32_t tag = int32_t(coff_out_next_index(f));
+    sym("Fbroken", 10, 8);
+    sym("Fa", 8, 4);
+    sym("Fmain", 2, 0x24);   // no ".eos" before the function
+    sym("Fg", 2, 4);
+    std::string path = fe.work_dir() + "/broken.cld";
+    ASSERT_EQ(coff_write_file(f, path.c_str()), 1);
+    ASSERT_EQ(coff_load(0, path.c_str()), 0);
+    int32_t a = cdb_first_member(tag);
+    EXPECT_STREQ(cdb_symbol_display_name(a), "a");
+    EXPECT_EQ(cdb_next_member(a), -1);
+    EXPECT_EQ(cdb_find_member(tag, "g"), -1);
+    EXPECT_EQ(cdb_struct_size(tag), 1);
+}
+
 }  // namespace
