@@ -391,6 +391,8 @@ TEST_F(GuiWindows, TheStartChainOpensTheFirstWindowsThenRunsTheStartFile)
 TEST_F(GuiWindows, AWaitWithACountPausesTheCommandFileThenGoesOn)
 {
     ASSERT_TRUE(run("more off"));
+    // Long enough (scaled) that a loaded machine still sees the pause.
+    kit::App::setTimeScale(0.05);
     write_file("script1.cmd", "wait 3\nradix\n");
     ASSERT_TRUE(run("script1"));
     ASSERT_TRUE(gui_pump_until([] { return gui_wait_flag == 1; }));
