@@ -111,11 +111,16 @@ int break_number_arg(int n) {
 
 namespace {
 
+bool is_constant(const char *t) {
+    return std::isdigit((unsigned char)t[0]) || t[0] == '$' || t[0] == '%' || t[0] == '`';
+}
+
 // Matcher for the creation forms, tokens from `first` on.
 int match_set(int first) {
     int slot = 0;          // addresses seen
     int has_kind = 0;      // 1 software, 2 hardware keyword, 3 eof
     int tail = 0;          // count/action/condition may follow now
+    int have_count = 0;
     for (int n = first; n <= command_line.count; ++n) {
         const char *t = cmd_token_lower(n);
         if (!tail && slot == 0 && !has_kind && std::strcmp(t, "eof") == 0) {
@@ -149,11 +154,15 @@ int match_set(int first) {
                 return arg_end(n + 1);
             }
         }
-        if (slot > 0 || tail) {
-            if (std::isdigit((unsigned char)t[0]) && arg_positive_integer(n)) {
-                tail = 1;
-                continue;
-            }
+        // A count is a constant in any of its forms: decimal digits in the
+        // input radix, "$" hexadecimal, "%" binary, "`" decimal.  One count
+        // per breakpoint.
+        if ((slot > 0 || tail) && is_constant(t)) {
+            if (have_count) return refuse(n, "Too many parameters");
+            if (!arg_positive_integer(n)) return 0;
+            have_count = 1;
+            tail = 1;
+            continue;
         }
         if (tail) return refuse(n, "Invalid parameter");
         if (slot == 0 && !has_kind && arg_keyword_index(n, break_condition_names, TK_COND_CODE, 17) >= 0) {
@@ -333,6 +342,12 @@ int break_act(breakpoint *bp, int *halt, int *show, int *note) {
     const int number = bp->number;
     const int action = bp->action;
     if (action == BREAK_ACT_H || action == BREAK_ACT_N || action == BREAK_ACT_S) scr_hold();
+    if ((action == BREAK_ACT_N || action == BREAK_ACT_S) && st->view_mode != 0) {
+        // The note goes to the session: a device shown in a location view
+        // gets its whole session back, not the page with lines scrolled in.
+        st->view_mode = 0;
+        if (dev == current_device) fe_sess_select_device(dev);
+    }
     if (action == BREAK_ACT_H || action == BREAK_ACT_N || action == BREAK_ACT_S || action == BREAK_ACT_X) {
         char line[BREAK_TEXT * 2 + 64];
         std::snprintf(line, sizeof line, "Break #%d %s %s %s;dev:%d", number, bp->condition, action_names[action],

@@ -117,6 +117,25 @@ bool create_keeping_current(int dev, const char *type, bool configuring = false,
     return true;
 }
 
+// A device made by naming it (selected, or switched on before it exists)
+// takes a free place on its chain; reported and false when there is none.
+bool create_unplaced(int dev) {
+    set_error_message_raw("Unable to create device");
+    bool made;
+    {
+        dev_current_guard guard;
+        made = dev_create_placed(dev) != 0;
+    }
+    if (!made) {
+        std::string why = error_message();
+        fe_report_error(why.c_str());
+        return false;
+    }
+    dev_current_guard guard;
+    connect_device(dev);
+    return true;
+}
+
 const char *type_name_of(int dev) {
     const device_record *rec = device_table[dev];
     if (!rec || rec->type_index < 0 || rec->type_index >= DEVICE_TYPE_SLOTS || !device_types[rec->type_index])
@@ -166,12 +185,7 @@ void cmd_device_show(char *) {
 
 void cmd_device_select(char *) {
     int dev = args.devices.empty() ? current_device : args.devices[0];
-    if (!device_table[dev]) {
-        if (!create_keeping_current(dev, device_types[0]->name)) {
-            fe_report_error("Unable to create device");
-            return;
-        }
-    }
+    if (!device_table[dev] && !create_unplaced(dev)) return;
     dev_select(dev);
 }
 
@@ -186,7 +200,7 @@ void cmd_device_on(char *) {
             device_table[d]->status &= ~DEV_STATUS_OFF;
             continue;
         }
-        if (!create_keeping_current(d, device_types[0]->name)) fe_report_error("Unable to create device");
+        create_unplaced(d);
     }
 }
 
