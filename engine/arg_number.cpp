@@ -117,9 +117,6 @@ int arg_positive_integer(int n) {
     expr_value v{};
     if (!arg_integer_text(n, cmd_token_text(n), 0, &v) || expr_value_int56(v) <= 0)
         return refuse_at(n, "Invalid parameter", 0);
-    // Counts travel in one word (lo): a larger one would arrive cut short,
-    // often as 0.
-    if (expr_value_int56(v) > VAL_WORD_MASK) return refuse_at(n, "Expression result too large", 0);
     arg_store_value(n, v);
     command_line.kinds[n] = TK_POSITIVE;
     return 1;

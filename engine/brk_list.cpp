@@ -28,6 +28,8 @@ namespace {
 const uint32_t condition_opcodes[17] = {0x000200, 0x000300, 0x000308, 0x000305, 0x00030a, 0x00030d,
                                         0x000301, 0x000307, 0x000306, 0x00030f, 0x00030e, 0x000309,
                                         0x00030b, 0x000302, 0x000303, 0x00030c, 0x000304};
+// The largest count the record's count field holds.
+const int64_t BREAK_COUNT_MAX = 0x7fffffff;
 const uint32_t hw_bases[4] = {BREAK_HW_DMA, BREAK_HW_PA, BREAK_HW_XA, BREAK_HW_YA};
 const char *const hw_names[4] = {"dma", "pa", "xa", "ya"};
 const int access_codes[3] = {2, 3, 1};   // r, rw, w
@@ -115,6 +117,14 @@ bool is_constant(const char *t) {
     return std::isdigit((unsigned char)t[0]) || t[0] == '$' || t[0] == '%' || t[0] == '`';
 }
 
+// The count of token n as a whole number (its words beyond the first
+// included): the low word alone would turn $1000000 into 0.
+int64_t whole_count(int n) {
+    expr_value v{};
+    token_value_get(command_line.values[n], v);
+    return expr_value_int56(v);
+}
+
 // Matcher for the creation forms, tokens from `first` on.
 int match_set(int first) {
     int slot = 0;          // addresses seen
@@ -160,6 +170,7 @@ int match_set(int first) {
         if ((slot > 0 || tail) && is_constant(t)) {
             if (have_count) return refuse(n, "Too many parameters");
             if (!arg_positive_integer(n)) return 0;
+            if (whole_count(n) > BREAK_COUNT_MAX) return refuse(n, "Expression result too large");
             have_count = 1;
             tail = 1;
             continue;
@@ -469,7 +480,7 @@ void exec_set(char *) {
             token_value_get(t, bp->condition_value);
             break;
         }
-        case TK_POSITIVE: bp->count = bp->remaining = (int)t.lo; break;
+        case TK_POSITIVE: bp->count = bp->remaining = (int)whole_count(n); break;
         case TK_ACTION:
             bp->action = (int)t.lo;
             if (bp->action == BREAK_ACT_X) {

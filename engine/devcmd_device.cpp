@@ -255,8 +255,24 @@ void cmd_device_configure(char *) {
     const char *type = args.type.empty() ? device_types[0]->name : args.type.c_str();
     chain_place place{args.vl, args.tms, pos};
     for (int d : args.devices) {
-        if (!create_keeping_current(d, type, true, args.devices.size() == 1 ? &place : nullptr))
-            fe_report_error("Unable to create device");
+        const chain_place *at = args.devices.size() == 1 ? &place : nullptr;
+        // A list gives no places: an existing device keeps its own, a new
+        // one takes a free one, as a device made by naming it does.
+        chain_place free_place{0, 0, 0};
+        if (!at && !device_table[d]) {
+            int placed = dev_place_new(d, &free_place.pos);
+            if (placed == 0) {
+                std::string why = error_message();
+                fe_report_error(why.c_str());
+                continue;
+            }
+            if (placed > 0) {
+                int own = 0;
+                link_get_device_position(d, &free_place.vl, &free_place.tms, &own);
+                at = &free_place;
+            }
+        }
+        if (!create_keeping_current(d, type, true, at)) fe_report_error("Unable to create device");
     }
     if (!cur_device_record && !args.devices.empty()) dev_make_current(args.devices[0]);
 }

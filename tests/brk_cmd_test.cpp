@@ -109,8 +109,8 @@ TEST(BreakCommand, Refusals) {
     }
 }
 
-// A count is written in any constant form; one that does not fit the word
-// it travels in, and a second count, are refused rather than kept wrong.
+// A count is written in any constant form and kept whole; one that the
+// record cannot hold, and a second count, are refused rather than kept wrong.
 TEST(BreakCommand, CountsInEveryConstantForm) {
     const struct {
         const char *line;
@@ -124,9 +124,10 @@ TEST(BreakCommand, CountsInEveryConstantForm) {
         {"break eof #1 %11", 3, nullptr, 0},
         {"break al p:$10 10", 16, nullptr, 0},          // the input radix: hexadecimal
         {"break al p:$10 t(r0==5) $a s", 10, nullptr, 0},
-        {"break al p:$10 $ffffff", 0xffffff, nullptr, 0},
-        {"break al p:$102 1000000", 0, "Expression result too large", 16},
-        {"break al p:$102 $1000000", 0, "Expression result too large", 16},
+        {"break al p:$102 1000000", 0x1000000, nullptr, 0},   // beyond one word: kept whole
+        {"break al p:$10 $7fffffff", 0x7fffffff, nullptr, 0},
+        {"break al p:$10 $80000000", 0, "Expression result too large", 15},
+        {"break al p:$10 `4294967297", 0, "Expression result too large", 15},
         {"break al p:$10 3 4", 0, "Too many parameters", 17},
         {"break x:$20 `2 $3 h", 0, "Too many parameters", 15},
         {"break al p:$10 `0", 0, "Invalid parameter", 15},

@@ -151,6 +151,9 @@ TEST_F(DeviceChain, DevicesMadeByNamingThemTakeAFreePlace) {
         {"device dv9 on", 9, -1},
         {"device dv3 x", 3, -1},
         {"evaluate dv9 $1", 9, 1},   // the place dv3 left
+        {"device dv7 x", 7, -1},
+        {"device dv7,9 78402", 7, 2},  // a list gives no place: dv9 keeps its own
+        {"device dv9", 9, 1},
     };
     const std::string full = "No free chain position for Dv9: all 3 places on vl00 tms0 are in use";
     for (const auto &s : steps) {
