@@ -357,7 +357,7 @@ int break_act(breakpoint *bp, int *halt, int *show, int *note) {
         // The note goes to the session: a device shown in a location view
         // gets its whole session back, not the page with lines scrolled in.
         st->view_mode = 0;
-        if (dev == current_device) fe_sess_select_device(dev);
+        fe_sess_select_device(dev);
     }
     if (action == BREAK_ACT_H || action == BREAK_ACT_N || action == BREAK_ACT_S || action == BREAK_ACT_X) {
         char line[BREAK_TEXT * 2 + 64];
