@@ -62,7 +62,11 @@ std::string file_name_of(const coff_debug &d, uint32_t index) {
         return text;
     }
     if (!d.has_strings) return "";
-    if (!string_ok(d, a[4])) throw load_error{"invalid string table offset"};
+    if (!string_ok(d, a[4])) {
+        // One bad offset costs that one name, not the file's symbols.
+        set_error_message("invalid string table offset");
+        return "";
+    }
     return d.strings.c_str() + a[4];
 }
 
@@ -143,7 +147,11 @@ void read_tables(coff_debug &d, const std::vector<uint8_t> &f) {
             }
             if (raw[0] == 0) {
                 s.name_offset = raw[1];
-                if (d.has_strings && !string_ok(d, s.name_offset)) throw load_error{"invalid string table offset"};
+                if (d.has_strings && !string_ok(d, s.name_offset)) {
+                    // The name reads as empty; every other symbol still loads.
+                    set_error_message("invalid string table offset");
+                    s.name_offset = 0;
+                }
             } else {
                 std::memcpy(s.name, f.data() + at, 8);
             }

@@ -98,7 +98,7 @@ const char *scope_name(const coff_debug &d, int32_t scope) {
 uint32_t distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
 int fill(const coff_debug &d, int index, coff_address *out) {
-    if (index > 0 && out) {
+    if (index >= 0 && out) {
         out->address = d.symbols[size_t(index)].value;
         out->space = d.symbols[size_t(index)].space;
     }
@@ -106,11 +106,11 @@ int fill(const coff_debug &d, int index, coff_address *out) {
 }
 
 // Equal-named symbol among classes, in scope (or any scope when scope < 0),
-// nearest to the context address.
+// nearest to the context address; -1 when none.
 int find_named(const coff_debug &d, const char *name, const int32_t *classes, int nclasses, int32_t scope,
                uint32_t near) {
     auto [lo, hi] = name_range(d, name);
-    int best = 0;
+    int best = COFF_NONE;
     uint32_t best_distance = UINT32_MAX;
     for (size_t k = lo; k < hi; ++k) {
         uint32_t i = d.by_name[k];
@@ -118,7 +118,7 @@ int find_named(const coff_debug &d, const char *name, const int32_t *classes, in
         if (scope >= 0 && d.parent[i] != scope) continue;
         if (std::find(classes, classes + nclasses, s.sclass) == classes + nclasses) continue;
         uint32_t dist = distance(s.value, near);
-        if (!best || dist < best_distance) {
+        if (best == COFF_NONE || dist < best_distance) {
             best = int(i);
             best_distance = dist;
         }
@@ -129,7 +129,7 @@ int find_named(const coff_debug &d, const char *name, const int32_t *classes, in
 int resolve_local(const coff_debug &d, const char *name, int32_t scope, uint32_t near, int section) {
     static const int32_t local[] = {COFF_C_LOCAL};
     // The label block holding the context.
-    if (int i = find_named(d, name, local, 1, scope, near)) return i;
+    if (int i = find_named(d, name, local, 1, scope, near); i != COFF_NONE) return i;
     // The macro expansion holding the context: its locals sit between ".bm"
     // and the matching ".em".
     if (int bm = coff_macro_at(section)) {
@@ -197,12 +197,12 @@ int coff_section_at(uint32_t address, int code) {
 int coff_label_at(uint32_t address, int space, int *is_local) {
     coff_debug *d = current();
     if (is_local) *is_local = 0;
-    if (!d) return 0;
+    if (!d) return COFF_NONE;
     // A memory space (p, x, y, l) is mapped to the region holding the
     // address; a caller that already knows the region passes its code.
     int code = space >= 0 && space < 4 ? region_of(space, address) : space;
     int section = coff_section_at(address, code);
-    int best = 0;
+    int best = COFF_NONE;
     for (size_t r = 0; r + 1 < d->runs.size(); ++r) {
         auto first = d->by_address.begin() + d->runs[r], last = d->by_address.begin() + d->runs[r + 1];
         auto it = std::upper_bound(first, last, address,
@@ -211,14 +211,14 @@ int coff_label_at(uint32_t address, int space, int *is_local) {
         uint32_t i = *(it - 1);
         const coff_symbol &s = d->symbols[i];
         if (region_of(s.space, s.value) != code) continue;
-        if (best) {
+        if (best != COFF_NONE) {
             const coff_symbol &b = d->symbols[size_t(best)];
             if (s.value < b.value) continue;
             if (s.value == b.value && std::abs(s.section - section) >= std::abs(b.section - section)) continue;
         }
         best = int(i);
     }
-    if (best && is_local) *is_local = d->symbols[size_t(best)].sclass == COFF_C_LOCAL;
+    if (best != COFF_NONE && is_local) *is_local = d->symbols[size_t(best)].sclass == COFF_C_LOCAL;
     return best;
 }
 
@@ -231,14 +231,14 @@ int coff_macro_at(int section) {
 
 int coff_find_global(const char *name) {
     coff_debug *d = current();
-    if (!d) return 0;
+    if (!d) return COFF_NONE;
     static const int32_t global[] = {COFF_C_GLOBAL};
     return find_named(*d, name, global, 1, -1, 0);
 }
 
 int coff_resolve_symbol(const char *name, coff_address *out) {
     coff_debug *d = current();
-    if (!d || !name) return 0;
+    if (!d || !name) return COFF_NONE;
     if (*name == '@') ++name;
     int dev = image_target.current_device();
     uint32_t context = 0;
@@ -259,17 +259,17 @@ int coff_resolve_symbol(const char *name, coff_address *out) {
                 if (prefix == scope_name(*d, d->sections[s].scope)) break;
             // No such module: a C file's function, which needs the C symbol
             // tables; not found here.
-            if (s >= d->sections.size()) return 0;
+            if (s >= d->sections.size()) return COFF_NONE;
             context = d->sections[s].address;
             code = d->sections[s].space;
             module_scope = d->sections[s].scope;
         }
     }
-    if (symbol.empty()) return 0;
+    if (symbol.empty()) return COFF_NONE;
     if (global_only) {
         static const int32_t global[] = {COFF_C_GLOBAL, COFF_C_EXT};
         int i = find_named(*d, symbol.c_str(), global, 1, -1, context);
-        if (!i) i = find_named(*d, symbol.c_str(), global + 1, 1, -1, context);
+        if (i == COFF_NONE) i = find_named(*d, symbol.c_str(), global + 1, 1, -1, context);
         return fill(*d, i, out);
     }
     int section = coff_section_at(context, region_of(code, context));
@@ -280,22 +280,23 @@ int coff_resolve_symbol(const char *name, coff_address *out) {
     static const int32_t scoped[] = {COFF_C_EXT, COFF_C_GLOBAL, COFF_C_FILE_LABEL, COFF_C_LABEL};
     // The owning scope, the other sections of the same module, then the
     // enclosing scopes.
-    if (int i = find_named(*d, symbol.c_str(), scoped, 4, scope, context)) return fill(*d, i, out);
+    if (int i = find_named(*d, symbol.c_str(), scoped, 4, scope, context); i != COFF_NONE) return fill(*d, i, out);
     const char *module = scope_name(*d, scope);
     if (scope > 0 || (scope == 0 && !d->symbols.empty())) {
         for (size_t s = 3; s < d->sections.size(); ++s) {
             int32_t other = d->sections[s].scope;
             if (other == scope || std::strcmp(scope_name(*d, other), module)) continue;
-            if (int i = find_named(*d, symbol.c_str(), scoped, 4, other, context)) return fill(*d, i, out);
+            if (int i = find_named(*d, symbol.c_str(), scoped, 4, other, context); i != COFF_NONE)
+                return fill(*d, i, out);
         }
     }
     for (int32_t up = scope, guard = 0; up > 0 && guard < 1 << 20; ++guard) {
         up = d->parent[size_t(up)];
-        if (int i = find_named(*d, symbol.c_str(), scoped, 4, up, context)) return fill(*d, i, out);
+        if (int i = find_named(*d, symbol.c_str(), scoped, 4, up, context); i != COFF_NONE) return fill(*d, i, out);
     }
     static const int32_t global[] = {COFF_C_GLOBAL};
     static const int32_t nearest[] = {COFF_C_EXT, COFF_C_FILE_LABEL, COFF_C_LABEL};
-    if (int i = find_named(*d, symbol.c_str(), global, 1, -1, context)) return fill(*d, i, out);
+    if (int i = find_named(*d, symbol.c_str(), global, 1, -1, context); i != COFF_NONE) return fill(*d, i, out);
     return fill(*d, find_named(*d, symbol.c_str(), nearest, 3, -1, context), out);
 }
 
@@ -427,7 +428,7 @@ int coff_line_expr_address(const char *text, coff_address *out, uint32_t *line) 
 std::string coff_format_label(int space, uint32_t address) {
     int is_local = 0;
     int i = coff_label_at(address, space, &is_local);
-    if (!i) return "";
+    if (i == COFF_NONE) return "";
     coff_debug *d = current();
     const coff_symbol &s = d->symbols[size_t(i)];
     char text[300];
@@ -443,13 +444,13 @@ std::string coff_format_label(int space, uint32_t address) {
 int coff_format_symbol_line(int symbol, std::string &line) {
     coff_debug *d = current();
     line.clear();
-    if (!d) return 0;
+    if (!d) return COFF_NONE;
     size_t next = 0;
-    if (symbol > 0) {
-        if (size_t(symbol) >= d->symbols.size() || d->name_position[size_t(symbol)] < 0) return 0;
+    if (symbol >= 0) {
+        if (size_t(symbol) >= d->symbols.size() || d->name_position[size_t(symbol)] < 0) return COFF_NONE;
         next = size_t(d->name_position[size_t(symbol)]) + 1;
     }
-    if (next >= d->by_name.size()) return 0;
+    if (next >= d->by_name.size()) return COFF_NONE;
     uint32_t i = d->by_name[next];
     const coff_symbol &s = d->symbols[i];
     const char *module = s.sclass == COFF_C_GLOBAL ? "" : scope_name(*d, d->parent[i]);

@@ -10,6 +10,11 @@ struct coff_address {
     int space = 0;
 };
 
+// The symbol lookups below answer with a symbol index, or COFF_NONE when
+// nothing matches: index 0 is a real symbol (a table need not start with
+// ".file"), so it cannot double as "not found".
+enum { COFF_NONE = -1 };
+
 int coff_resolve_symbol(const char *name, coff_address *out);
 int coff_find_global(const char *name);
 int coff_section_at(uint32_t address, int code);
@@ -30,6 +35,8 @@ int coff_line_expr_address(const char *text, coff_address *out, uint32_t *line);
 // program address.
 int coff_line_token_address(int n);
 std::string coff_format_label(int space, uint32_t address);
+// The label after `symbol` in name order (COFF_NONE starts) formatted into
+// line; COFF_NONE, with line empty, after the last.
 int coff_format_symbol_line(int symbol, std::string &line);
 
 // The location-display buffer (25700 bytes, zeroed).
