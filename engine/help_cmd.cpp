@@ -152,8 +152,8 @@ void cmd_help_sym(char *) {
     hold_output hold;
     print("{     -------------- Symbol Table Dump --------------}");
     std::string line;
-    for (int symbol = coff_format_symbol_line(COFF_NONE, line); symbol != COFF_NONE;
-         symbol = coff_format_symbol_line(symbol, line)) {
+    for (coff_found symbol = coff_format_symbol_line(COFF_NONE, line); symbol;
+         symbol = coff_format_symbol_line(symbol.index, line)) {
         if (help_pause(0) < 0) return;
         print(line);
     }

@@ -17,7 +17,7 @@ bool eval_resolve_symbol(int dev, std::string_view name, expr_symbol *out) {
     if (!coff_tables(dev) || name.empty() || name.size() > 255) return false;
     std::string text(name);
     coff_address a;
-    if (coff_resolve_symbol(text.c_str(), &a) != COFF_NONE) {
+    if (coff_resolve_symbol(text.c_str(), &a)) {
         *out = {(uint32_t)a.space, a.address};
         return true;
     }

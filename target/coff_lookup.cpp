@@ -194,10 +194,10 @@ int coff_section_at(uint32_t address, int code) {
     return found;
 }
 
-int coff_label_at(uint32_t address, int space, int *is_local) {
+coff_found coff_label_at(uint32_t address, int space, int *is_local) {
     coff_debug *d = current();
     if (is_local) *is_local = 0;
-    if (!d) return COFF_NONE;
+    if (!d) return {};
     // A memory space (p, x, y, l) is mapped to the region holding the
     // address; a caller that already knows the region passes its code.
     int code = space >= 0 && space < 4 ? region_of(space, address) : space;
@@ -219,7 +219,7 @@ int coff_label_at(uint32_t address, int space, int *is_local) {
         best = int(i);
     }
     if (best != COFF_NONE && is_local) *is_local = d->symbols[size_t(best)].sclass == COFF_C_LOCAL;
-    return best;
+    return {best};
 }
 
 int coff_macro_at(int section) {
@@ -229,14 +229,15 @@ int coff_macro_at(int section) {
     return int(d->section_macro[size_t(section)]);
 }
 
-int coff_find_global(const char *name) {
+coff_found coff_find_global(const char *name) {
     coff_debug *d = current();
-    if (!d) return COFF_NONE;
+    if (!d) return {};
     static const int32_t global[] = {COFF_C_GLOBAL};
-    return find_named(*d, name, global, 1, -1, 0);
+    return {find_named(*d, name, global, 1, -1, 0)};
 }
 
-int coff_resolve_symbol(const char *name, coff_address *out) {
+// The index of the symbol a name resolves to, COFF_NONE when none.
+static int resolve_index(const char *name, coff_address *out) {
     coff_debug *d = current();
     if (!d || !name) return COFF_NONE;
     if (*name == '@') ++name;
@@ -427,7 +428,7 @@ int coff_line_expr_address(const char *text, coff_address *out, uint32_t *line) 
 
 std::string coff_format_label(int space, uint32_t address) {
     int is_local = 0;
-    int i = coff_label_at(address, space, &is_local);
+    int i = coff_label_at(address, space, &is_local).index;
     if (i == COFF_NONE) return "";
     coff_debug *d = current();
     const coff_symbol &s = d->symbols[size_t(i)];
@@ -441,7 +442,9 @@ std::string coff_format_label(int space, uint32_t address) {
     return text;
 }
 
-int coff_format_symbol_line(int symbol, std::string &line) {
+coff_found coff_resolve_symbol(const char *name, coff_address *out) { return {resolve_index(name, out)}; }
+
+static int symbol_line(int symbol, std::string &line) {
     coff_debug *d = current();
     line.clear();
     if (!d) return COFF_NONE;
@@ -462,6 +465,8 @@ int coff_format_symbol_line(int symbol, std::string &line) {
     line = text;
     return int(i);
 }
+
+coff_found coff_format_symbol_line(int symbol, std::string &line) { return {symbol_line(symbol, line)}; }
 
 int coff_line_token_address(int n) {
     if (n <= 0 || n >= TOKEN_SLOTS) return 0;

@@ -103,7 +103,7 @@ class Coff : public ::testing::Test {
     uint32_t resolve(const char *name, int *space = nullptr) {
         coff_address a;
         a.address = 0xdead;
-        if (coff_resolve_symbol(name, &a) == COFF_NONE) return 0xffffffff;
+        if (!coff_resolve_symbol(name, &a)) return 0xffffffff;
         if (space) *space = a.space;
         return a.address;
     }
@@ -199,8 +199,8 @@ TEST_F(Coff, ResolvePrecedence) {
     fake::st().frame_pc = 0x101;
     EXPECT_EQ(resolve("Fgi", &space), 0x10u);
     EXPECT_EQ(space, 2);
-    EXPECT_EQ(coff_find_global("start"), find_symbol("start"));
-    EXPECT_EQ(coff_find_global("Fgi"), COFF_NONE);  // class 2 is no global label
+    EXPECT_EQ(coff_find_global("start").index, find_symbol("start"));
+    EXPECT_FALSE(coff_find_global("Fgi"));  // class 2 is no global label
 }
 
 TEST_F(Coff, LabelsByAddress) {
@@ -226,11 +226,11 @@ TEST_F(Coff, LabelsByAddress) {
     };
     for (const row &r : rows) EXPECT_EQ(coff_format_label(r.space, r.address), r.want) << std::hex << r.address;
     int local = 0;
-    int block_loop = coff_label_at(0x302, 0, &local);
+    int block_loop = coff_label_at(0x302, 0, &local).index;
     ASSERT_NE(block_loop, COFF_NONE);
     EXPECT_EQ(coff_tables_of(0)->symbols[size_t(block_loop)].value, 0x302u);  // the block's loop, not the module's
     EXPECT_EQ(local, 1);
-    EXPECT_EQ(coff_label_at(0x50, 0, &local), COFF_NONE);
+    EXPECT_FALSE(coff_label_at(0x50, 0, &local));
     EXPECT_EQ(coff_section_at(0x205, 0), 5);
     EXPECT_EQ(coff_section_at(0x1, 0), 0);  // sections 1 and 2 are not searched
     EXPECT_EQ(coff_section_at(0x11, 2), 4);
@@ -339,9 +339,9 @@ TEST_F(Coff, CProfileFixture) {
     }
     EXPECT_EQ(coff_line_at(0x46, 0), 9u);
     coff_address a;
-    EXPECT_NE(coff_resolve_symbol("global@dummy_call", &a), COFF_NONE);
+    EXPECT_TRUE(coff_resolve_symbol("global@dummy_call", &a));
     EXPECT_EQ(a.address, 0x10u);
-    EXPECT_NE(coff_resolve_symbol("Fcounter_total", &a), COFF_NONE);
+    EXPECT_TRUE(coff_resolve_symbol("Fcounter_total", &a));
     EXPECT_EQ(a.space, 2);
     EXPECT_EQ(coff_format_label(0, 0x44), " p:(Fmain+4)");
     EXPECT_STREQ(coff_file_name_at(0x44, 0), "cmain.c");
@@ -371,7 +371,7 @@ TEST_F(Coff, SymbolDumpListsEveryLabelInNameOrder) {
     ASSERT_EQ(coff_load(0, good().c_str()), 0);
     std::vector<std::string> lines;
     std::string line;
-    for (int i = coff_format_symbol_line(COFF_NONE, line); i != COFF_NONE; i = coff_format_symbol_line(i, line)) {
+    for (coff_found i = coff_format_symbol_line(COFF_NONE, line); i; i = coff_format_symbol_line(i.index, line)) {
         lines.push_back(line);
         ASSERT_LT(lines.size(), 100u);
     }
@@ -485,12 +485,12 @@ sym aaa 213 0x101 0 3 0
     ASSERT_EQ(coff_load(0, make("first", labels_first).c_str()), 0) << error_message();
     ASSERT_STREQ(coff_symbol_name(0), "begin");
     coff_address a;
-    EXPECT_EQ(coff_resolve_symbol("begin", &a), 0);
+    EXPECT_EQ(coff_resolve_symbol("begin", &a).index, 0);
     EXPECT_EQ(a.address, 0x100u);
-    EXPECT_EQ(coff_resolve_symbol("global@begin", &a), 0);
-    EXPECT_EQ(coff_find_global("begin"), 0);
+    EXPECT_EQ(coff_resolve_symbol("global@begin", &a).index, 0);
+    EXPECT_EQ(coff_find_global("begin").index, 0);
     int local = 1;
-    EXPECT_EQ(coff_label_at(0x100, 0, &local), 0);
+    EXPECT_EQ(coff_label_at(0x100, 0, &local).index, 0);
     EXPECT_EQ(local, 0);
     EXPECT_EQ(coff_format_label(0, 0x100), " p:begin");
     EXPECT_EQ(coff_format_label(0, 0x103), " p:(zed+1)");
@@ -500,12 +500,12 @@ sym aaa 213 0x101 0 3 0
     // The dump goes on past the symbol with index 0.
     std::vector<std::string> names;
     std::string line;
-    for (int i = coff_format_symbol_line(COFF_NONE, line); i != COFF_NONE; i = coff_format_symbol_line(i, line)) {
+    for (coff_found i = coff_format_symbol_line(COFF_NONE, line); i; i = coff_format_symbol_line(i.index, line)) {
         names.push_back(line.substr(1, line.find(' ', 1) - 1));
         ASSERT_LT(names.size(), 10u);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"aaa", "begin", "zed"}));
-    EXPECT_EQ(coff_resolve_symbol("nosuch", &a), COFF_NONE);
+    EXPECT_FALSE(coff_resolve_symbol("nosuch", &a));
 }
 
 TEST_F(Coff, TruncatedFilesNeverLoadHalfway) {
