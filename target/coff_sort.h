@@ -18,12 +18,13 @@
 // Working room shared by the sorts of one load.
 struct coff_sort_space {
     std::vector<uint64_t> words;
-    // n items with 64-bit keys (three 64-bit words each at most).
-    uint64_t *room(size_t n) {
-        if (words.size() < 3 * n) {
+    // At least `bytes`, 8-byte aligned.
+    void *room(size_t bytes) {
+        size_t n = (bytes + 7) / 8;
+        if (words.size() < n) {
             words.clear();
-            coff_reserve(words, 3 * n);
-            words.resize(3 * n);
+            coff_reserve(words, n);
+            words.resize(n);
         }
         return words.data();
     }
@@ -44,7 +45,16 @@ void radix64(uint64_t *keys, uint32_t *items, size_t n, uint64_t *keys2, uint32_
 template <class... Fields>
 void coff_sort_by_fields(coff_sort_space &space, std::vector<uint32_t> &items, Fields... fields) {
     const size_t n = items.size();
-    uint32_t *room = reinterpret_cast<uint32_t *>(space.room(n));
+    // Already in order (as an assembler mostly writes its tables)?
+    bool sorted = true;
+    for (size_t i = 1; i < n && sorted; ++i) {
+        int order = 0;   // -1 before, 1 after, 0 equal so far
+        ((order = order ? order : fields(items[i - 1]) < fields(items[i]) ? -1
+                                  : fields(items[i]) < fields(items[i - 1]) ? 1 : 0), ...);
+        sorted = order <= 0;
+    }
+    if (sorted) return;
+    uint32_t *room = static_cast<uint32_t *>(space.room(3 * n * sizeof(uint32_t)));
     uint32_t *keys = room, *keys2 = room + n, *items2 = room + 2 * n;
     // Least significant field first: each later pass keeps the order of the
     // earlier ones among its equal keys.
@@ -64,7 +74,7 @@ void coff_sort_by_fields(coff_sort_space &space, std::vector<uint32_t> &items, F
 template <class Name, class TieLess>
 void coff_sort_by_text(coff_sort_space &space, std::vector<uint32_t> &items, Name name, TieLess tie_less) {
     const size_t total = items.size();
-    uint64_t *room = space.room(total);
+    uint64_t *room = static_cast<uint64_t *>(space.room(total * (2 * sizeof(uint64_t) + sizeof(uint32_t))));
     uint64_t *keys = room, *keys2 = room + total;
     uint32_t *items2 = reinterpret_cast<uint32_t *>(room + 2 * total);
     // Eight bytes of text from depth on, big-endian, zero after the end; a
