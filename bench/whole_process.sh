@@ -26,8 +26,8 @@ files=$build/bench/bench_files
 for tool in "$kmrcon" "$build/vexlinkd" "$files"; do
     [ -x "$tool" ] || { echo "missing $tool (build the kmrcon, vexlinkd and bench_files targets)" >&2; exit 2; }
 done
-for tool in objdump nm as; do
-    command -v $tool >/dev/null || { echo "missing $tool (binutils)" >&2; exit 2; }
+for tool in objdump nm as /usr/bin/time; do
+    command -v $tool >/dev/null || { echo "missing $tool (binutils, time)" >&2; exit 2; }
 done
 
 work=$(mktemp -d /tmp/kmr_whole.XXXXXX)
@@ -38,34 +38,61 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Nanoseconds one shell command line takes, from start to end.
+# "wall cpu" seconds of one shell command line, from start to end: the
+# wall-clock time and the processor time (user + system) of every process
+# it ran.  On a busy machine the processor time says more: a process that
+# waits for a processor (or for vexlinkd to be scheduled) loses wall time
+# to the others.
 elapsed() {
-    local start end
-    start=$(date +%s%N)
-    sh -c "$1" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    echo $((end - start))
+    /usr/bin/time -f '%e %U %S' -o "$work/time" sh -c "$1" >/dev/null 2>&1 || true
+    awk '{ print $1, $2 + $3 }' "$work/time"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# compare NAME A B: rounds of A B B A; prints the medians of A's and B's
-# times (seconds) and of the ratio A/B taken round by round.
+# compare NAME A B: rounds of A B B A; prints, for wall-clock and for
+# processor time, the medians of A's and B's times (seconds) and of the
+# ratio A/B taken round by round.
 compare() {
-    local name=$1 a=$2 b=$3 ta tb r
-    : >"$work/ta"; : >"$work/tb"; : >"$work/ratio"
+    local name=$1 a=$2 b=$3 r
+    rm -f "$work"/c.*
     sh -c "$a" >/dev/null 2>&1 || true   # warm-up, not counted
     sh -c "$b" >/dev/null 2>&1 || true
     for ((r = 0; r < rounds; r++)); do
         local a1 b1 b2 a2
         a1=$(elapsed "$a"); b1=$(elapsed "$b"); b2=$(elapsed "$b"); a2=$(elapsed "$a")
-        ta=$(( (a1 + a2) / 2 )); tb=$(( (b1 + b2) / 2 ))
-        echo "$ta" | awk '{ print $1 / 1e9 }' >>"$work/ta"
-        echo "$tb" | awk '{ print $1 / 1e9 }' >>"$work/tb"
-        awk -v a="$ta" -v b="$tb" 'BEGIN { print a / b }' >>"$work/ratio"
+        echo "$a1 $b1 $b2 $a2" | awk -v dir="$work" '{
+            wa = ($1 + $7) / 2; wb = ($3 + $5) / 2; ca = ($2 + $8) / 2; cb = ($4 + $6) / 2
+            print wa >> (dir "/c.wa"); print wb >> (dir "/c.wb"); print wa / wb >> (dir "/c.wr")
+            print ca >> (dir "/c.ca"); print cb >> (dir "/c.cb"); print (cb > 0 ? ca / cb : 0) >> (dir "/c.cr") }'
     done
-    printf '%-34s A %.3f s   B %.3f s   A/B %.3f (median of %d rounds)\n' "$name" \
-        "$(median <"$work/ta")" "$(median <"$work/tb")" "$(median <"$work/ratio")" "$rounds"
+    printf '%-34s wall: A %.3f s  B %.3f s  A/B %.3f;  cpu: A %.3f s  B %.3f s  A/B %.3f  (medians of %d rounds)\n' \
+        "$name" "$(median <"$work/c.wa")" "$(median <"$work/c.wb")" "$(median <"$work/c.wr")" \
+        "$(median <"$work/c.ca")" "$(median <"$work/c.cb")" "$(median <"$work/c.cr")" "$rounds"
+}
+
+# first_vs_reload NAME START ONE TWO: rounds of START, ONE (a process with
+# one load) and TWO (two loads) in turn; per round the first load costs
+# ONE - START and the reload TWO - ONE.  Prints their medians and the median
+# of first / reload.
+first_vs_reload() {
+    local name=$1 q=$2 one=$3 two=$4 r
+    rm -f "$work"/f.*
+    sh -c "$two" >/dev/null 2>&1 || true
+    for ((r = 0; r < rounds; r++)); do
+        local tq t1 t2 t2b t1b tqb
+        tq=$(elapsed "$q"); t1=$(elapsed "$one"); t2=$(elapsed "$two")
+        t2b=$(elapsed "$two"); t1b=$(elapsed "$one"); tqb=$(elapsed "$q")
+        echo "$tq $t1 $t2 $t2b $t1b $tqb" | awk -v dir="$work" '{
+            wf = ($3 + $9 - $1 - $11) / 2; wr = ($5 + $7 - $3 - $9) / 2
+            cf = ($4 + $10 - $2 - $12) / 2; cr = ($6 + $8 - $4 - $10) / 2
+            print wf >> (dir "/f.wf"); print wr >> (dir "/f.wr"); print (wr > 0 ? wf / wr : 0) >> (dir "/f.wq")
+            print cf >> (dir "/f.cf"); print cr >> (dir "/f.cr"); print (cr > 0 ? cf / cr : 0) >> (dir "/f.cq") }'
+    done
+    last_first=$(median <"$work/f.cf")
+    printf '%-34s wall: first %.3f s  reload %.3f s  first/reload %.2f;  cpu: first %.3f s  reload %.3f s  first/reload %.2f  (medians of %d rounds)\n' \
+        "$name" "$(median <"$work/f.wf")" "$(median <"$work/f.wr")" "$(median <"$work/f.wq")" \
+        "$last_first" "$(median <"$work/f.cr")" "$(median <"$work/f.cq")" "$rounds"
 }
 
 # ---- disassemble ------------------------------------------------------------
@@ -89,10 +116,11 @@ echo "disassemble: $lines instructions ($peer: objdump -d; kmrcon: $shown listin
 compare "disassemble, kmrcon (A) / objdump (B)" \
     "'$kmrcon' $link <'$work/dis.cmd' | cat >/dev/null" \
     "objdump -d '$peer' | cat >/dev/null"
-echo "  rate ratio kmrcon/objdump = 1 / (A/B)"
+echo "  (kmrcon's rate / objdump's = 1 / (A/B))"
 
 # ---- object-file load --------------------------------------------------------
 printf 'quit\n' >"$work/quit.cmd"
+declare -A first_load size
 for n in 100000 1000000; do
     "$files" object "$n" "$work/obj$n.cld"
     "$files" host "$n" "$work/host$n.s"
@@ -103,10 +131,12 @@ for n in 100000 1000000; do
     compare "load $n, kmrcon (A) / nm (B)" \
         "'$kmrcon' $link <'$work/load$n.cmd'" \
         "nm '$work/host$n.o' >/dev/null"
-    compare "load $n: two loads (A) / one (B)" \
-        "'$kmrcon' $link <'$work/reload$n.cmd'" \
-        "'$kmrcon' $link <'$work/load$n.cmd'"
-    compare "load $n: one load (A) / start-up (B)" \
+    first_vs_reload "load $n, in kmrcon" \
+        "'$kmrcon' $link <'$work/quit.cmd'" \
         "'$kmrcon' $link <'$work/load$n.cmd'" \
-        "'$kmrcon' $link <'$work/quit.cmd'"
+        "'$kmrcon' $link <'$work/reload$n.cmd'"
+    first_load[$n]=$last_first
+    size[$n]=$(stat -c %s "$work/obj$n.cld")
 done
+awk -v a="${first_load[1000000]}" -v b="${first_load[100000]}" -v sa="${size[1000000]}" -v sb="${size[100000]}" \
+    'BEGIN { printf "first load (cpu), 1,000,000 / 100,000 labels: %.1fx the time for %.1fx the file\n", a / b, sa / sb }'
