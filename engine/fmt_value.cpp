@@ -191,6 +191,25 @@ int format_dasm_state(dasm_line_state &state) {
     return 1;
 }
 
+std::string format_ea_labels(const uint32_t *ctx) {
+    // A fixed order of kinds (the disassembler's own kind bits and address
+    // slots).
+    struct mark {
+        uint32_t bit;
+        int space;
+        int slot;
+    };
+    static const mark marks[] = {
+        {DASM_EA_P, RC_P, 0},       {DASM_EA_X, RC_X, 1},       {DASM_EA_Y, RC_Y, 2},
+        {DASM_EA_L, RC_L, 1},       {DASM_EA_XPERIPH, RC_X, 1}, {DASM_EA_YPERIPH, RC_Y, 2},
+    };
+    uint32_t kinds = ctx[DASM_CTX_KIND];
+    std::string labels;
+    for (const mark &m : marks)
+        if (kinds & m.bit) labels += coff_format_label(m.space, ctx[DASM_CTX_ADDR0 + m.slot]);
+    return labels;
+}
+
 int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide) {
     out.clear();
     if (!cur_device_type) return -1;
@@ -267,24 +286,10 @@ int format_dasm_words(int code, uint32_t address, const uint32_t *words, const d
     out.assign(head, (size_t)(p - head));
     out += text;
 
-    // Labels of the effective addresses, in a fixed order of kinds (the
-    // disassembler's own kind bits and address slots).  They close the line
-    // as an assembler comment, so that the "=" keeps its column whatever
-    // they say.
-    struct mark {
-        uint32_t bit;
-        int space;
-        int slot;
-    };
-    static const mark marks[] = {
-        {DASM_EA_P, RC_P, 0},       {DASM_EA_X, RC_X, 1},       {DASM_EA_Y, RC_Y, 2},
-        {DASM_EA_L, RC_L, 1},       {DASM_EA_XPERIPH, RC_X, 1}, {DASM_EA_YPERIPH, RC_Y, 2},
-    };
-    uint32_t kinds = ctx[DASM_CTX_KIND];
-    if (kinds) {
-        std::string labels;
-        for (const mark &m : marks)
-            if (kinds & m.bit) labels += coff_format_label(m.space, ctx[DASM_CTX_ADDR0 + m.slot]);
+    // The labels of the addresses it touches close the line as an
+    // assembler comment, so that the "=" keeps its column whatever they say.
+    if (ctx[DASM_CTX_KIND]) {
+        std::string labels = format_ea_labels(ctx);
         if (!labels.empty()) out += " ;" + labels;
     }
     return count;
