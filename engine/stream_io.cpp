@@ -93,7 +93,9 @@ void skip_punctuation(io_stream *s, int *eof) {
     FILE *f = s->file;
     for (;;) {
         if (poll_user_break()) {
-            fail(s, "stopped by the user", std::ftell(f));
+            // The stream stays where it is: the next request goes on from here.
+            s->failure = "stopped by the user";
+            s->failure_at = std::ftell(f);
             return;
         }
         int c = skip_blanks(f);

@@ -14,6 +14,7 @@
 #include "engine/engine_line.h"
 #include "engine/macro_file.h"
 #include "engine/run_service.h"
+#include "engine/scr_screen.h"
 #include "engine/sess_print.h"
 #include "engine/stream_io.h"
 #include "instr/asm_line.h"
@@ -160,6 +161,32 @@ TEST(StreamReader, MalformedFilesStopAtTheFault) {
         EXPECT_EQ(s.failure, nullptr) << c.text;
         std::fclose(s.file);
     }
+}
+
+// A user break stops a read between values; the stream keeps its place.
+TEST(StreamReader, UserBreakStopsTheReadAndKeepsThePlace) {
+    test_fe fe;
+    const std::string path = fe.work_dir() + "/break.io";
+    write_file(path, "1 (2 3)#2 4");
+    io_stream s{};
+    s.radix = STREAM_RADIX_HEX;
+    s.file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(s.file, nullptr);
+    uint32_t words[2 * 8];
+    int eof = 0;
+    ASSERT_EQ(io_stream_take(&s, x_format(), 2, words, &eof), 2);
+    user_break_request = 1;
+    EXPECT_EQ(io_stream_take(&s, x_format(), 4, words, &eof), 0);
+    ASSERT_NE(s.failure, nullptr);
+    EXPECT_STREQ(s.failure, "stopped by the user");
+    EXPECT_EQ(eof, 0);
+    cur_device_record->abort = 0;
+    ASSERT_EQ(io_stream_take(&s, x_format(), 4, words, &eof), 4);
+    EXPECT_EQ(words[0], 3u);
+    EXPECT_EQ(words[2], 2u);
+    EXPECT_EQ(words[4], 3u);
+    EXPECT_EQ(words[6], 4u);
+    std::fclose(s.file);
 }
 
 TEST(StreamReader, ValuesAskedFromTheUser) {

@@ -95,7 +95,10 @@ void run_sequence(vlp_do_command_fn entry) {
     engine_reset();
     fuzz_enter_sandbox();
     vlp_attach_entry(entry);
-    if (link_start("usb") != 1) return;
+    // An adapter that answers the selection with result 20 ("not a packet
+    // interface") sends the link to the direct back-end, as the interface
+    // string's rules say; that back-end is not what this harness fuzzes.
+    if (link_start("usb") != 1 || !vl_packet_mode) return;
     dev_probe_default();
     if (dev_create(0, "78401") != 1) return;
     link_connect_device(0);
