@@ -63,7 +63,7 @@ int overlay_difference(FILE *fp, const coff_section &s) {
     if (fill)
         for (uint32_t k = 0; k < two; ++k)
             if (!next_word(fill_words[k])) return INT_MAX;
-    enum { PIECE = 256 };
+    constexpr uint32_t PIECE = 256;
     uint32_t target[PIECE * 2];
     int diff = 0;
     for (uint32_t done = 0; done < count;) {

@@ -4,7 +4,7 @@
 // is started and nothing reaches the network (support/fuzz_sandbox.cpp);
 // lines naming a path with a directory are skipped, so every file a command
 // writes lands in the sandbox directory.  A command still running after
-// 200 ms is sent a user break, as a user would.
+// 50 ms is sent a user break, as a user would.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!getcwd(here, sizeof here) || chdir(fuzz_sandbox_dir().c_str()) != 0) std::abort();
     fuzz_for_each_line(data, size, 16, [](const std::string &line) {
         if (line.find('/') != std::string::npos || line.find('\\') != std::string::npos) return;
-        fuzz_break_after(200);
+        fuzz_break_after(50);
         fuzz_run_line(line);
         fuzz_break_cancel();
     });
