@@ -507,6 +507,7 @@ sym aaa 213 0x101 0 3 0
     }
     EXPECT_EQ(names, (std::vector<std::string>{"aaa", "begin", "zed"}));
     EXPECT_FALSE(coff_resolve_symbol("nosuch", &a));
+}
 
 // Section numbers come raw from the file; one outside the file's sections
 // reads as no section, so comparing it with a real one cannot overflow.
@@ -525,7 +526,7 @@ TEST_F(Coff, SectionNumbersOutsideTheFileReadAsNoSection) {
     ASSERT_EQ(coff_load(0, bad.c_str()), 0) << error_message();
     EXPECT_EQ(coff_tables_of(0)->symbols[size_t(x)].section, 0);
     int is_local = 1;
-    EXPECT_EQ(coff_label_at(0x100, 0, &is_local), main_index);
+    EXPECT_EQ(coff_label_at(0x100, 0, &is_local).index, main_index);
     EXPECT_EQ(is_local, 0);
 }
 
