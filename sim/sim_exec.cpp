@@ -405,7 +405,7 @@ SIM_INLINE uint32_t agu_step(uint32_t r, uint32_t s, int dir, uint32_t m) {
         return (dir > 0 ? r + s : r - s) & 0xffffff;
     uint32_t m16 = m & 0xffff;
     if (m16 == 0 || (m16 & 0x8000) || s > 0xffffff)
-        return sim_agu_modify(r, s, dir, m);
+        return sim_core_modify_address(r, s, dir, m); // out of line: rare here
     uint32_t block = (2u << (31 - __builtin_clz(m16))) - 1;
     uint32_t g = (dir > 0 ? r + s : r - s) & 0xffffff;
     if (dir > 0)
