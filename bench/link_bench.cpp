@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_vexlinkd.h"
 #include "engine/engine_reset.h"
 #include "platform/dynlib.h"
 #include "target/device.h"
@@ -33,54 +34,8 @@ namespace {
 constexpr int WORDS = 65536;
 constexpr int CHUNK = 7680;
 
-struct server {
-    pid_t pid = -1;
-    int port = 0;
-    bool ok = false;
-    server() {
-        std::string exe;
-        const char *dir = std::getenv("KMR_BUILD_DIR");
-        for (std::string d : {dir ? std::string(dir) : std::string(), dynlib_exe_dir() + "/..", dynlib_exe_dir()}) {
-            if (d.empty()) continue;
-            if (access((d + "/vexlinkd").c_str(), X_OK) == 0) {
-                exe = d + "/vexlinkd";
-                break;
-            }
-        }
-        if (exe.empty()) return;
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(s, (sockaddr *)&a, sizeof a);
-        getsockname(s, (sockaddr *)&a, &len);
-        port = ntohs(a.sin_port);
-        close(s);
-        std::string p = std::to_string(port);
-        pid = fork();
-        if (pid == 0) {
-            execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && !ok; i++) {
-            int t = socket(AF_INET, SOCK_STREAM, 0);
-            a.sin_port = htons((uint16_t)port);
-            ok = connect(t, (sockaddr *)&a, sizeof a) == 0;
-            close(t);
-            if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~server() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-server &the_server() {
-    static server s;
+bench_vexlinkd &the_server() {
+    static bench_vexlinkd s;
     return s;
 }
 

@@ -9,12 +9,8 @@
 // the machine's load puts under every figure.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,43 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/dynlib.h"
+#include "bench_vexlinkd.h"
 
 namespace {
-
-std::string build_dir() {
-    const char *dir = std::getenv("KMR_BUILD_DIR");
-    for (std::string d : {dir ? std::string(dir) : std::string(), dynlib_exe_dir() + "/..", dynlib_exe_dir()}) {
-        if (!d.empty() && access((d + "/kmrcon").c_str(), X_OK) == 0) return d;
-    }
-    return "";
-}
-
-int free_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, (sockaddr *)&a, sizeof a);
-    getsockname(s, (sockaddr *)&a, &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-bool can_connect(int port) {
-    int t = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(t, (sockaddr *)&a, sizeof a) == 0;
-    close(t);
-    return ok;
-}
 
 struct run_figures {
     double wall_ms = -1, cpu_ms = -1;
@@ -98,24 +62,12 @@ double median(std::vector<double> v) {
 }
 
 void BM_KmrconStartup(benchmark::State &state) {
-    std::string dir = build_dir();
+    std::string dir = bench_build_dir("kmrcon");
     if (dir.empty()) return state.SkipWithError("kmrcon not found (set KMR_BUILD_DIR)");
     std::string kmrcon = dir + "/kmrcon";
-    int port = free_port();
-    pid_t server = fork();
-    if (server == 0) {
-        int null_out = open("/dev/null", O_WRONLY);
-        dup2(null_out, 1);
-        dup2(null_out, 2);
-        std::string p = std::to_string(port);
-        execl((dir + "/vexlinkd").c_str(), "vexlinkd", "--port", p.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    bool up = false;
-    for (int i = 0; i < 300 && !up; i++) {
-        up = can_connect(port);
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    bench_vexlinkd server;
+    int port = server.port;
+    bool up = server.ok;
     struct link {
         const char *name;
         std::vector<std::string> args;
@@ -141,8 +93,6 @@ void BM_KmrconStartup(benchmark::State &state) {
             links[i].cpu.push_back(f.cpu_ms);
         }
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     if (failed) return state.SkipWithError("a kmrcon run failed (or vexlinkd did not start)");
     for (auto &l : links) {
         state.counters[std::string(l.name) + " wall ms"] = median(l.wall);

@@ -638,16 +638,17 @@ SIM_INLINE void xy_move_dest(sim_core *c, int code, uint32_t v) {
 }
 
 // Executes a valid two-move word: both addresses (with their register
-// updates), both sources, the operation, then both destinations.
-inline int xy_double_run(sim_core *c, uint64_t packed, uint32_t at) {
-    uint32_t op = (uint32_t)(packed >> 32);
+// updates), both sources, the operation, then both destinations.  The
+// address modes (1-4) and directions come apart from the packed fields so
+// that the per-mode handlers pass them as constants.
+SIM_INLINE int xy_double_run(sim_core *c, uint64_t packed, uint32_t at, int xmode, int ymode, int xread,
+                             int yread) {
     int xd = (int)((packed >> 12) & 0x3f), yd = (int)((packed >> 18) & 0x3f);
-    int xread = (int)((packed >> 24) & 1), yread = (int)((packed >> 25) & 1);
-    uint32_t xa = xy_ea(c, (int)(packed >> 3) & 7, (int)packed & 7);
-    uint32_t ya = xy_ea(c, (int)(packed >> 9) & 7, (int)(packed >> 6) & 7);
+    uint32_t xa = xy_ea(c, xmode, (int)packed & 7);
+    uint32_t ya = xy_ea(c, ymode, (int)(packed >> 6) & 7);
     uint32_t xv = xread ? sim_data_read_xy(c, SIM_SPACE_X, xa) : xy_move_source(c, xd);
     uint32_t yv = yread ? sim_data_read_xy(c, SIM_SPACE_Y, ya) : xy_move_source(c, yd);
-    alu_exec(c, op);
+    alu_exec(c, (uint32_t)(packed >> 32));
     if (xread)
         xy_move_dest(c, xd, xv);
     else
@@ -661,7 +662,10 @@ inline int xy_double_run(sim_core *c, uint64_t packed, uint32_t at) {
 }
 
 int exec_xy_double(sim_core *c, uint64_t packed, uint32_t at) {
-    return xy_double_valid(packed) ? xy_double_run(c, packed, at) : -1;
+    if (!xy_double_valid(packed))
+        return -1;
+    return xy_double_run(c, packed, at, (int)(packed >> 3) & 7, (int)(packed >> 9) & 7, (int)((packed >> 24) & 1),
+                         (int)((packed >> 25) & 1));
 }
 
 // Classes 11-19: short immediate, register move, address update, ALU only.
@@ -1733,23 +1737,7 @@ int op_refused(sim_core *c, const sim_op &, uint32_t at) {
 // decided again at each execution.
 template <int XMODE, int YMODE, int XREAD, int YREAD>
 int op_xy_double(sim_core *c, const sim_op &o, uint32_t at) {
-    uint64_t packed = o.fields;
-    int xd = (int)((packed >> 12) & 0x3f), yd = (int)((packed >> 18) & 0x3f);
-    uint32_t xa = xy_ea(c, XMODE, (int)packed & 7);
-    uint32_t ya = xy_ea(c, YMODE, (int)(packed >> 6) & 7);
-    uint32_t xv = XREAD ? sim_data_read_xy(c, SIM_SPACE_X, xa) : xy_move_source(c, xd);
-    uint32_t yv = YREAD ? sim_data_read_xy(c, SIM_SPACE_Y, ya) : xy_move_source(c, yd);
-    alu_exec(c, (uint32_t)(packed >> 32));
-    if (XREAD)
-        xy_move_dest(c, xd, xv);
-    else
-        sim_data_write_xy(c, SIM_SPACE_X, xa, xv);
-    if (YREAD)
-        xy_move_dest(c, yd, yv);
-    else
-        sim_data_write_xy(c, SIM_SPACE_Y, ya, yv);
-    c->pc = (at + 1) & 0xffffff;
-    return 0;
+    return xy_double_run(c, o.fields, at, XMODE, YMODE, XREAD, YREAD);
 }
 
 template <size_t... I>
