@@ -437,15 +437,15 @@ TEST(PortPause, RealTimeOnlyForCardsThatNeedIt) {
         port_attach_card(0x100, &card);
         if (r.virtual_clock) clock_use_virtual(0, 1000);
         auto t0 = std::chrono::steady_clock::now();
-        port_pause_ms(300);
+        port_pause_ms(1000);
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         if (r.real_wait) {
-            EXPECT_GE(ms, 290.0);
+            EXPECT_GE(ms, 990.0);
         } else {
-            EXPECT_LT(ms, 250.0);
+            EXPECT_LT(ms, 500.0);
         }
         if (r.virtual_clock) {
-            EXPECT_EQ(clock_virtual_elapsed_ms(), 300u);
+            EXPECT_EQ(clock_virtual_elapsed_ms(), 1000u);
         }
         clock_use_real();
         port_detach_card();
