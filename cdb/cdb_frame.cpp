@@ -1,0 +1,119 @@
+// The current device's C frames: records, selection and frame pointer.
+#include "cdb/cdb_frame.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cdb/cdb_value.h"
+#include "target/device.h"
+
+int (*cdb_current_frame_pointer)(uint32_t *fp) = nullptr;
+
+static void free_frames(cdb_frame_data *data) {
+    backtrace_frame *f = data->first;
+    while (f) {
+        backtrace_frame *next = f->next;
+        for (saved_register *s = f->saved; s;) {
+            saved_register *n = s->next;
+            cdb_free(s);
+            s = n;
+        }
+        cdb_free(f->text);
+        cdb_free(f);
+        f = next;
+    }
+    data->first = data->last = data->selected = nullptr;
+}
+
+static void on_reset(device_state *st) {
+    if (st->frames) free_frames(st->frames);
+}
+
+static void on_delete(device_state *st) {
+    if (!st->frames) return;
+    free_frames(st->frames);
+    cdb_free(st->frames);
+    st->frames = nullptr;
+}
+
+static dev_state_hook frame_hook(on_reset, on_delete);
+
+static cdb_frame_data *frame_data(int create) {
+    if (!cur_device_state) return nullptr;
+    if (!cur_device_state->frames && create) {
+        auto *data = static_cast<cdb_frame_data *>(cdb_alloc(sizeof(cdb_frame_data)));
+        if (!data) return nullptr;
+        std::memset(data, 0, sizeof *data);
+        cur_device_state->frames = data;
+    }
+    return cur_device_state->frames;
+}
+
+backtrace_frame *cdb_first_frame() {
+    cdb_frame_data *d = frame_data(0);
+    return d ? d->first : nullptr;
+}
+
+backtrace_frame *cdb_last_frame() {
+    cdb_frame_data *d = frame_data(0);
+    return d ? d->last : nullptr;
+}
+
+backtrace_frame *cdb_selected_frame() {
+    cdb_frame_data *d = frame_data(0);
+    return d ? d->selected : nullptr;
+}
+
+void cdb_select_frame(backtrace_frame *frame) {
+    cdb_frame_data *d = frame_data(frame != nullptr);
+    if (d) d->selected = frame;
+}
+
+void cdb_free_backtrace() {
+    cdb_frame_data *d = frame_data(0);
+    if (d) free_frames(d);
+}
+
+backtrace_frame *cdb_frame_append(uint32_t pc, uint32_t frame_pointer, uint32_t stack_pointer) {
+    cdb_frame_data *d = frame_data(1);
+    if (!d) return nullptr;
+    auto *f = static_cast<backtrace_frame *>(cdb_alloc(sizeof(backtrace_frame)));
+    if (!f) return nullptr;
+    std::memset(f, 0, sizeof *f);
+    f->pc = pc;
+    f->frame_pointer = frame_pointer;
+    f->stack_pointer = stack_pointer;
+    f->prev = d->last;
+    if (d->last) d->last->next = f;
+    else d->first = d->selected = f;
+    d->last = f;
+    return f;
+}
+
+int cdb_frame_add_saved(backtrace_frame *frame, const char *name, uint32_t slot,
+                        uint32_t slot_space) {
+    auto *s = static_cast<saved_register *>(cdb_alloc(sizeof(saved_register)));
+    if (!s) return 0;
+    std::memset(s, 0, sizeof *s);
+    std::snprintf(s->name, sizeof s->name, "%s", name);
+    s->slot = slot;
+    s->slot_space = slot_space;
+    s->next = frame->saved;
+    frame->saved = s;
+    return 1;
+}
+
+uint32_t cdb_frame_pc() {
+    backtrace_frame *f = cdb_selected_frame();
+    if (f) return f->pc;
+    return cur_device_record ? cur_device_record->pc : 0;
+}
+
+int cdb_frame_register(uint32_t *fp) {
+    backtrace_frame *f = cdb_selected_frame();
+    if (f) {
+        *fp = f->frame_pointer;
+        return 1;
+    }
+    return cdb_current_frame_pointer ? cdb_current_frame_pointer(fp) : 0;
+}
