@@ -271,8 +271,10 @@ TEST_F(PacketLink, FrameFaultsBecomeResultCodes) {
 
 TEST_F(PacketLink, ALateReplyIsNotTakenForTheNextOne) {
     // Each wait step is 1 ms real and counts 2 s: the 30 s limit passes
-    // after 15 ms, well before the reply that comes after 100 ms.
+    // after 15 steps, well before the reply that comes after a second even
+    // when a loaded machine stretches each step.
     clock_use_virtual(1, 2000);
+    peer.late_ms = 1000;
     peer.behaviour = link_fake_peer::LATE;
     uint8_t status = 0;
     EXPECT_EQ(vlp_device_status(0, &status), VLP_TIMEOUT);
