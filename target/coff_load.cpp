@@ -102,6 +102,12 @@ void read_tables(coff_debug &d, const std::vector<uint8_t> &f) {
         s.line_count = w[11];
         uint64_t raw_words = (s.flags & COFF_SEC_FILL) ? 1 : w[6];
         if (s.raw_offset && !fits(f, s.raw_offset, 4 * raw_words)) throw load_error{"section data outside the file"};
+        // No section is larger than its memory space (a section without data
+        // in the file would otherwise be taken at any size).
+        const int dev = image_target.current_device();
+        const uint64_t addresses = uint64_t(image_target.region_address_mask(dev, s.space)) + 1;
+        const uint64_t per = (s.flags & COFF_SEC_FILL) || !image_region_two_word(s.space) ? 1 : 2;
+        if (s.size > addresses * per) throw load_error{"section larger than its memory space"};
         if (i == 1) d.line_offset = w[9];
     }
 
@@ -150,6 +156,9 @@ void read_tables(coff_debug &d, const std::vector<uint8_t> &f) {
             s.value = raw[2];
             s.space = int32_t(raw[3]);
             s.section = int32_t(raw[4]);
+            // -1 absolute, -2 debug, 0 none, else one of the file's sections;
+            // any other number reads as no section.
+            if (s.section < -2 || s.section > int64_t(nscns)) s.section = 0;
             s.type = raw[5];
             s.sclass = int32_t(raw[6]);
             s.aux_count = raw[7];

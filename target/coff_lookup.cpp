@@ -42,28 +42,42 @@ bool section_holds(const coff_section &s, uint32_t address) {
     return address >= s.address && uint64_t(address) < uint64_t(s.address) + s.size;
 }
 
-// Words of a section's contents as stored in the file (overlay comparison).
-int overlay_difference(const coff_debug &d, FILE *fp, const coff_section &s) {
-    int dev = image_target.current_device();
-    int two = image_region_two_word(s.space) ? 2 : 1;
-    uint32_t count = (s.flags & COFF_SEC_FILL) ? s.size : s.size / uint32_t(two);
-    std::vector<uint32_t> file_words((s.flags & COFF_SEC_FILL) ? size_t(two) : size_t(count) * size_t(two));
+// How many words of a section's contents, as stored in the file, differ from
+// the target's memory.  Compared piece by piece, so a large section costs no
+// more memory than a small one; a section without data in the file cannot be
+// compared and never wins.
+int overlay_difference(FILE *fp, const coff_section &s) {
+    if (!s.raw_offset) return INT_MAX;
+    const int dev = image_target.current_device();
+    const uint32_t two = image_region_two_word(s.space) ? 2 : 1;
+    const bool fill = s.flags & COFF_SEC_FILL;
+    const uint32_t count = fill ? s.size : s.size / two;
     if (std::fseek(fp, long(s.raw_offset), SEEK_SET) != 0) return INT_MAX;
-    for (uint32_t &w : file_words) {
+    auto next_word = [&](uint32_t &w) {
         unsigned char b[4];
-        if (std::fread(b, 1, 4, fp) != 4) return INT_MAX;
+        if (std::fread(b, 1, 4, fp) != 4) return false;
         w = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-    }
-    std::vector<uint32_t> target(size_t(count) * size_t(two));
-    if (count && !image_target.read_block(dev, s.space, s.address, target.data(), count)) {
-        set_error_message("Error reading memory");
-        return INT_MAX;
-    }
-    (void)d;
+        return true;
+    };
+    uint32_t fill_words[2] = {0, 0};
+    if (fill)
+        for (uint32_t k = 0; k < two; ++k)
+            if (!next_word(fill_words[k])) return INT_MAX;
+    constexpr uint32_t PIECE = 256;
+    uint32_t target[PIECE * 2];
     int diff = 0;
-    for (size_t k = 0; k < target.size(); ++k) {
-        uint32_t want = (s.flags & COFF_SEC_FILL) ? file_words[k % size_t(two)] : file_words[k];
-        if (want != target[k]) ++diff;
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t piece = count - done < PIECE ? count - done : PIECE;
+        if (!image_target.read_block(dev, s.space, s.address + done, target, piece)) {
+            set_error_message("Error reading memory");
+            return INT_MAX;
+        }
+        for (uint32_t k = 0; k < piece * two; ++k) {
+            uint32_t want = fill_words[k % two];
+            if (!fill && !next_word(want)) return INT_MAX;
+            if (want != target[k]) ++diff;
+        }
+        done += piece;
     }
     return diff;
 }
@@ -182,7 +196,7 @@ int coff_section_at(uint32_t address, int code) {
         }
         int fewest = INT_MAX;
         for (int c : candidates) {
-            int diff = overlay_difference(*d, fp, d->sections[size_t(c)]);
+            int diff = overlay_difference(fp, d->sections[size_t(c)]);
             if (diff < fewest) {
                 fewest = diff;
                 found = c;
@@ -214,7 +228,8 @@ int coff_label_at(uint32_t address, int space, int *is_local) {
         if (best) {
             const coff_symbol &b = d->symbols[size_t(best)];
             if (s.value < b.value) continue;
-            if (s.value == b.value && std::abs(s.section - section) >= std::abs(b.section - section)) continue;
+            if (s.value == b.value && std::llabs(int64_t(s.section) - section) >= std::llabs(int64_t(b.section) - section))
+                continue;
         }
         best = int(i);
     }

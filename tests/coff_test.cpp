@@ -408,6 +408,7 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
         {"line count", sec1 + 44, 0x10000000, "cannot read line number records"},
         {"section data offset", sec1 + 52 * 2 + 28, 0x7fff0000, "section data outside the file"},
         {"scope entry section", entry(".scn") + 16, 99, "invalid section number"},
+        {"section size beyond its space", sec1 + 52 + 24, 0xffffffff, "section larger than its memory space"},
         {"string table length", size_t(symptr) + 32 * nsyms, 0x7fffffff, "cannot read string table"},
     };
     for (const row &r : rows) {
@@ -420,6 +421,27 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
         EXPECT_STREQ(error_message(), r.message) << r.what;
         EXPECT_EQ(coff_tables_of(0), nullptr) << r.what;  // no stale symbols against new code
     }
+}
+
+// Section numbers come raw from the file; one outside the file's sections
+// reads as no section, so comparing it with a real one cannot overflow.
+TEST_F(Coff, SectionNumbersOutsideTheFileReadAsNoSection) {
+    const std::string path = good();
+    std::vector<uint8_t> bytes = fixture::read_bytes(path);
+    const uint32_t symptr = fixture::get_word(bytes, 12);
+    ASSERT_EQ(coff_load(0, path.c_str()), 0);
+    const int x = find_symbol("x"), main_index = find_symbol("Fmain");
+    ASSERT_GT(x, 0);
+    // The global x moves to main's address in section -2147483643.
+    fixture::put_word(bytes, symptr + 32 * size_t(x) + 8, 0x100);
+    fixture::put_word(bytes, symptr + 32 * size_t(x) + 16, 0x80000005);
+    std::string bad = dir + "/sections.cld";
+    fixture::write_bytes(bad, bytes);
+    ASSERT_EQ(coff_load(0, bad.c_str()), 0) << error_message();
+    EXPECT_EQ(coff_tables_of(0)->symbols[size_t(x)].section, 0);
+    int is_local = 1;
+    EXPECT_EQ(coff_label_at(0x100, 0, &is_local), main_index);
+    EXPECT_EQ(is_local, 0);
 }
 
 TEST_F(Coff, TruncatedFilesNeverLoadHalfway) {
