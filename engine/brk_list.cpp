@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "cdb/cdb_lookup.h"
+#include "cdb/cdb_value.h"
+#include "engine/arg_cexpr.h"
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_dispatch.h"
@@ -195,7 +198,7 @@ breakpoint *break_find(int number) {
 }
 
 static void break_free(breakpoint *bp) {
-    // C condition trees arrive with the C debugger; nothing else is owned.
+    cdb_free_tree(bp->c_condition);
     dsp_free(bp);
 }
 
@@ -299,12 +302,6 @@ int break_check_expr(breakpoint *bp) {
         return (f.lo & 0xffffff) != 0;
     }
     return (v->lo & 0xffffff) != 0;
-}
-
-int break_check_c(breakpoint *bp) {
-    // The C evaluator is not part of this build: no breakpoint carries a
-    // compiled C condition (the break command refuses them).
-    return bp->c_condition == nullptr ? 1 : 0;
 }
 
 int break_refuse_in_action() {
@@ -452,6 +449,20 @@ void exec_set(char *) {
             inner = inner.substr(2, inner.size() - 3);
             std::snprintf(bp->condition, sizeof bp->condition, "%s", inner.c_str());
             token_value_get(t, bp->condition_value);
+            if (command_line.kinds[n] == TK_C_CONDITION) {
+                // Compiled where the breakpoint is, so its names mean that
+                // function's locals wherever the device stands now.
+                uint32_t scope = 0;
+                int has_scope = break_scope_address(n, &scope);
+                bp->c_condition = break_compile_c(bp->condition, has_scope, scope);
+                if (!bp->c_condition) {
+                    dsp_free(bp);
+                    fe_report_error(error_message());
+                    return;
+                }
+                bp->c_scope[0] = cdb_scope_function;
+                bp->c_scope[1] = cdb_scope_block;
+            }
             break;
         }
         case TK_POSITIVE: bp->count = bp->remaining = (int)t.lo; break;
