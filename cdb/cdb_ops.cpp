@@ -31,8 +31,9 @@ bool is_register_class(int32_t c) { return c == CDB_SC_REGISTER || c == CDB_SC_R
 
 uint32_t type_of(const cdb_node *n) { return n->value->type; }
 
+// Unused dimensions are 1; a type node made without any reads as 0s.
 void copy_dims(uint32_t *to, const uint32_t *from) {
-    for (int k = 0; k < 4; ++k) to[k] = from[k];
+    for (int k = 0; k < 4; ++k) to[k] = from[k] ? from[k] : 1;
 }
 
 void reset_dims(uint32_t *dims) {
@@ -264,10 +265,10 @@ int check_assign(cdb_node **l, cdb_node **r, cdb_node *node) {
         cdb_node *c = cdb_convert(lt, *r);
         if (!c) return 0;
         *r = c;
-    } else if (is_struct_or_union(lt) && is_struct_or_union(rt)) {
+    } else if (is_struct_or_union(lt) && lt == rt) {
         const char *kind = lt == CDB_T_STRUCT ? "structure" : "union";
         if (lv->tag <= 0 || (*r)->value->tag <= 0) return failf("%s type and contents not available", kind);
-        if (lt != rt || !cdb_types_compatible(lt, lv->tag, rt, (*r)->value->tag))
+        if (!cdb_types_compatible(lt, lv->tag, rt, (*r)->value->tag))
             return failf("incompatible %s types in assignment", kind);
     } else if (is_pointer(lt) && is_pointer(rt)) {
         if (!is_void_pointer(rt) && !cdb_types_compatible(lt, lv->tag, rt, (*r)->value->tag))

@@ -393,7 +393,7 @@ struct parser {
         switch (token) {
         case CDB_TOK_IDENT: {
             cdb_node *n = identifier(value.text);
-            advance();
+            if (n) advance();
             return n;
         }
         case CDB_TOK_REG: {
@@ -521,6 +521,7 @@ struct parser {
                 return false;
             }
             out->node->value->tag = tag;
+            for (uint32_t &d : out->node->value->dims) d = 1;
             return true;
         }
         default:
@@ -533,6 +534,7 @@ struct parser {
             out_of_memory();
             return false;
         }
+        for (uint32_t &d : out->node->value->dims) d = 1;
         return true;
     }
 

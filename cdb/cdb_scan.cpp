@@ -189,7 +189,9 @@ int match_identifier(const char *p) {
 
 cdb_node *leaf(uint32_t type) {
     cdb_node *n = cdb_node_new();
-    if (n) n->value->type = type;
+    if (!n) return nullptr;
+    n->value->type = type;
+    for (uint32_t &d : n->value->dims) d = 1;
     return n;
 }
 
