@@ -112,7 +112,7 @@ int walk() {
 
 int cdb_stack_push(cdb_node *node) {
     if (depth >= CDB_STACK_SLOTS) {
-        cdb_report_error("expression too complex to evaluate");
+        cdb_error("expression too complex to evaluate");
         return 0;
     }
     stack[depth++] = node;

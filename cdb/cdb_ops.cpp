@@ -787,7 +787,7 @@ int cdb_check_call(cdb_node *node, int mode) {
         return 1;
     }
     if (!cdb_target_call_hook) {
-        cdb_report_error("calls of target functions are not available in this build");
+        cdb_error("calls of target functions are not available in this build");
         return 0;
     }
     return cdb_target_call_hook(callee, node);
