@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "cdb/cdb_lookup.h"
@@ -358,10 +359,16 @@ int break_act(breakpoint *bp, int *halt, int *show, int *note) {
         std::snprintf(command, sizeof command, "%s", bp->command);
         st->running = 0;
         ++break_action_depth;
-        if (cmd_parse_line(command, 0))
-            cmd_run_line(dev, command);
-        else
-            fe_report_error(error_message());
+        {
+            // C expressions of the command see the breakpoint's scope: the
+            // pc stands past the debug instruction until the stop is done.
+            std::optional<cdb_scope_pc_guard> scope;
+            if (break_is_software(bp)) scope.emplace(bp->address);
+            if (cmd_parse_line(command, 0))
+                cmd_run_line(dev, command);
+            else
+                fe_report_error(error_message());
+        }
         --break_action_depth;
         if (!device_states[dev]) return -1;
         dev_make_current(dev);

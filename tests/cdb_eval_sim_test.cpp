@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -310,6 +311,19 @@ TEST(CdbEvalSim, ConditionsAreCompiledWhereTheBreakpointIs) {
     ASSERT_TRUE(b.run("go"));
     b.poll();
     EXPECT_EQ(b.reg("pc"), uint32_t(cdb_fixture::G_INNER));
+}
+
+TEST(CdbEvalSim, AnActionsCExpressionSeesTheBreakpointsScope) {
+    Board b(DIRECT);
+    // $188 is the last word of g's outer block before the nested one: lvl
+    // there is the parameter, one word on it is the nested block's.
+    ASSERT_TRUE(b.run("b al p:$188 x evaluate {lvl * 100 + t}")) << b.last_error();
+    ASSERT_TRUE(b.run("go"));
+    b.poll();
+    EXPECT_EQ(b.reg("pc"), 0x188u);
+    std::vector<std::string> lines = b.fe->plain_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "int: 300"), lines.end());
+    EXPECT_TRUE(b.fe->errors.empty()) << b.last_error();
 }
 
 TEST(CdbEvalSim, AFalseConditionLetsTheProgramRunOn) {
