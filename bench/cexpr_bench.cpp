@@ -120,10 +120,31 @@ double seconds_since(clock_type::time_point t0) {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
+const char *failure = "";
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Times side a and side b in the order A B B A per iteration; counts are the
+// operations one side does per call.  A side answering below 0 failed.
+template <class A, class B>
+void interleave(benchmark::State &state, A a, B b, double count, const char *a_rate, const char *b_rate,
+                const char *ratio) {
+    std::vector<double> a_times, b_times, ratios;
+    for (auto _ : state) {
+        double a1 = a(), b1 = b();
+        double b2 = b(), a2 = a();
+        if (a1 < 0 || b1 < 0 || b2 < 0 || a2 < 0) return state.SkipWithError(failure);
+        a_times.push_back(a1 + a2);
+        b_times.push_back(b1 + b2);
+        ratios.push_back((a1 + a2) / (b1 + b2));
+    }
+    state.counters[a_rate] = 2 * count / median(a_times);
+    state.counters[b_rate] = 2 * count / median(b_times);
+    state.counters[ratio] = median(ratios);
 }
 
 // ------------------------------------------------------------ 1: evaluations
@@ -136,7 +157,7 @@ double time_c_evaluations() {
     auto t0 = clock_type::now();
     for (int k = 0; k < EVALUATIONS; ++k) {
         cdb_node *tree = cdb_parse_expression(c_text);
-        if (!tree || cdb_eval_start(tree) != CDB_EVAL_DONE) std::abort();
+        if (!tree || cdb_eval_start(tree) != CDB_EVAL_DONE) return failure = "C expression failed", -1;
         benchmark::DoNotOptimize(cdb_stack_pop()->value->lo);
         cdb_free_tree(tree);
     }
@@ -148,7 +169,7 @@ double time_asm_evaluations() {
     for (int k = 0; k < EVALUATIONS; ++k) {
         const char *cursor = asm_text;
         expr_ptr v(expr_eval(arg_format_flags(), cursor));
-        if (!v) std::abort();
+        if (!v) return failure = "assembler expression failed", -1;
         benchmark::DoNotOptimize(v->lo);
     }
     return seconds_since(t0);
@@ -157,25 +178,14 @@ double time_asm_evaluations() {
 void BM_CExpressionBesideAssemblerExpression(benchmark::State &state) {
     if (!board_ready()) return state.SkipWithError("board or cldgen not available");
     if (!load("prog", cdb_fixture::description())) return state.SkipWithError("load refused");
-    std::vector<double> c_times, asm_times, ratios;
-    for (auto _ : state) {
-        double a1 = time_c_evaluations(), b1 = time_asm_evaluations();
-        double b2 = time_asm_evaluations(), a2 = time_c_evaluations();
-        c_times.push_back(a1 + a2);
-        asm_times.push_back(b1 + b2);
-        ratios.push_back((a1 + a2) / (b1 + b2));
-    }
-    state.counters["c_evals_per_s"] = 2 * EVALUATIONS / median(c_times);
-    state.counters["asm_evals_per_s"] = 2 * EVALUATIONS / median(asm_times);
-    state.counters["median_ratio_c_to_asm"] = median(ratios);
+    interleave(state, time_c_evaluations, time_asm_evaluations, EVALUATIONS, "c_evals_per_s", "asm_evals_per_s",
+               "median_ratio_c_to_asm");
 }
 BENCHMARK(BM_CExpressionBesideAssemblerExpression)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // ------------------------------------------------------------ 2: conditional stops
 
 constexpr int STOPS = 10000;
-
-const char *failure = nullptr;
 
 // Runs the loop from its start with a fresh counter until the breakpoint
 // halts -> seconds, or -1 with the reason in failure.
@@ -203,18 +213,8 @@ void BM_ConditionalBreakpointBesideCountedBreakpoint(benchmark::State &state) {
     if (!load("loop", loop_program)) return state.SkipWithError("load refused");
     const char *conditional = "b al p:$43 t({count == 9999})";
     const char *counted = "b al p:$43 2710";   // 10,000 (the default radix is hexadecimal)
-    std::vector<double> c_times, plain_times, ratios;
-    for (auto _ : state) {
-        double a1 = time_run(conditional), b1 = time_run(counted);
-        double b2 = time_run(counted), a2 = time_run(conditional);
-        if (a1 < 0 || b1 < 0 || b2 < 0 || a2 < 0) return state.SkipWithError(failure);
-        c_times.push_back(a1 + a2);
-        plain_times.push_back(b1 + b2);
-        ratios.push_back((a1 + a2) / (b1 + b2));
-    }
-    state.counters["c_condition_stops_per_s"] = 2 * STOPS / median(c_times);
-    state.counters["plain_stops_per_s"] = 2 * STOPS / median(plain_times);
-    state.counters["median_ratio_c_to_plain"] = median(ratios);
+    interleave(state, [=] { return time_run(conditional); }, [=] { return time_run(counted); }, STOPS,
+               "c_condition_stops_per_s", "plain_stops_per_s", "median_ratio_c_to_plain");
 }
 BENCHMARK(BM_ConditionalBreakpointBesideCountedBreakpoint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
