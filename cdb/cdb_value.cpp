@@ -304,12 +304,17 @@ void cdb_internal_error(const char *file, int line) {
     fe_report_error(cdb_message);
 }
 
+// Formats into a message-sized buffer, so user text of any length stays bounded.
+static void bounded(char (&text)[CDB_MESSAGE_SIZE], const char *format, va_list ap) {
+    std::vsnprintf(text, sizeof text, format, ap);
+}
+
 void cdb_report_errorf(const char *format, ...) {
     if (cdb_quiet) return;
     char text[CDB_MESSAGE_SIZE];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    bounded(text, format, ap);
     va_end(ap);
     cdb_report_error(text);
 }
@@ -319,7 +324,7 @@ void cdb_errorf(const char *format, ...) {
     char text[CDB_MESSAGE_SIZE];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    bounded(text, format, ap);
     va_end(ap);
     cdb_error(text);
 }

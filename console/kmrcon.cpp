@@ -1,8 +1,8 @@
 // kmrcon, the console debugger.
 #include <cstdlib>
 
-#include "engine/input_console.h"
-#include "engine/input_startup.h"
+#include "console/input_console.h"
+#include "console/input_startup.h"
 
 namespace {
 const char *env(const char *name) { return getenv(name); }
@@ -10,9 +10,14 @@ const char *env(const char *name) { return getenv(name); }
 
 int main(int argc, char **argv)
 {
+    if (con_usage_asked(argc, argv)) {
+        con_print_usage();
+        return 0;
+    }
     con_arguments args = con_pick_arguments(argc, argv, env);
     con_install(nullptr);
+    // No board: scripts that run the debugger must see the failure.
     if (!con_start(args))
-        return 0;
+        return 1;
     con_main_loop();
 }

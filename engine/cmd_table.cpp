@@ -17,8 +17,9 @@ static const char *const asm_help[] = {
     "{----------- ASM: Single Line Assembler ----------}", "",
     "  {A}SM [dev_num] [{B}(byte wide)] [(beginning at) addr] [assembler_mnemonic]", "", EX_HEAD, "",
     "  {asm p:$50 move #$10,x0}", "  Assemble one instruction into program memory at $50.", "",
-    "  {asm p:$100}", "  Start the interactive assembler at p:$100; each accepted line",
-    "  advances the address. An empty line ends it.", "",
+    "  {asm p:$100}", "  Start the interactive assembler at p:$100. Typing replaces the shown",
+    "  instruction; Enter assembles it (unchanged, it moves on); ^N and ^U step",
+    "  to the next and previous address; Esc ends it.", "",
     "  {asm dv2 nop}", "  Assemble a nop at the pc of device 2.", nullptr};
 
 // ---------------------------------------------------------------- break

@@ -10,6 +10,7 @@
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
+#include "platform/clock.h"
 #include "target/dsp_alloc.h"
 
 namespace {
@@ -151,7 +152,14 @@ void fe_scr_redraw() {
 
 int fe_read_key() { return services->read_key ? services->read_key() : 27; }
 
-int fe_wait_any_key() { return services->wait_any_key ? services->wait_any_key() : fe_read_key(); }
+void fe_idle_wait(int ms) {
+    if (ms <= 0) return;
+    if (services->idle_wait)
+        services->idle_wait(ms);
+    else
+        clock_sleep_ms(uint32_t(ms));
+}
+
 
 void fe_wait_key() {
     if (services->wait_key) services->wait_key();

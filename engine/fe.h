@@ -47,10 +47,10 @@ struct fe_services {
     // After each line went into the session ring (a front end without a
     // screen prints it at once, so no line is lost however long the output).
     void (*session_line_added)();
-    // "Wait for any key" (the wait command).  Null: read one key.  A front
-    // end whose keys arrive as lines takes the whole line, so the wait does
-    // not eat the first character of the next command.
-    int (*wait_any_key)();
+    // Nothing to do for up to ms milliseconds (a wait between polls or
+    // clock looks): the front end hands out buffered output and returns
+    // early on a break request.  Null: a plain sleep.
+    void (*idle_wait)(int ms);
 };
 
 // Installs the table (null: a table of nothing).  The table must outlive use.
@@ -73,7 +73,8 @@ void fe_scr_clear_eol();
 void fe_scr_put_text(const char *text, int mode);
 void fe_scr_redraw();
 int fe_read_key();
-int fe_wait_any_key();
+// See fe_services::idle_wait.
+void fe_idle_wait(int ms);
 void fe_wait_key();
 int fe_edit_line(char *line, int protected_len);
 int fe_ask_file_exists();

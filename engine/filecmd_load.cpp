@@ -64,6 +64,10 @@ void load_memory(bool with_symbols) {
     int dev = current_device;
     image_list_free();
     std::string path = find_program(cmd_token_text(command_line.count));
+    if (path.empty()) {
+        fe_report_error("File name too long");
+        return;
+    }
     print_raw("Loading file:%s", path.c_str());
     fe_scr_redraw();
     set_error_message_raw("");
@@ -84,7 +88,11 @@ void cmd_load_memory(char *) { load_memory(false); }
 void cmd_load_symbols(char *) {
     int dev = current_device;
     std::string path;
-    path_find_file(cmd_token_text(command_line.count), ".cld", path);
+    // No path could be made of the name: nothing to name in the message.
+    if (!path_find_file(cmd_token_text(command_line.count), ".cld", path) && path.empty()) {
+        fe_report_error("File name too long");
+        return;
+    }
     print_raw("Loading Debug info from file:%s", path.c_str());
     fe_scr_redraw();
     if (coff_load(dev, path.c_str()) < 0) fe_report_error("Error reading symbols");
@@ -98,7 +106,10 @@ void cmd_load_bytes(char *) {
     int dev = current_device;
     uint32_t offset = command_line.values[3].lo;
     std::string path;
-    path_find_file(cmd_token_text(command_line.count), ".lod", path);
+    if (!path_find_file(cmd_token_text(command_line.count), ".lod", path) && path.empty()) {
+        fe_report_error("File name too long");
+        return;
+    }
     char text[600];
     std::snprintf(text, sizeof text, "Loading bytewide with offset %lx file:%s", (unsigned long)offset, path.c_str());
     fe_sess_print_raw(text, 1);

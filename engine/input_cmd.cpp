@@ -29,6 +29,8 @@ char command_history[HISTORY_SIZE][HISTORY_LINE];
 char prompt_text[16] = "0>";
 char edit_line_buffer[256];
 int input_line_mode = 0;
+// Shared by the sub-prompt editor here and the console's line editor.
+int overwrite_mode = 0;
 
 const char *const key_help_lines[] = {
     "{^U}=ln-up    {^N}=ln-dn    {^T}=pg-up    {^V}=pg-dn    {^R}=right    {^L}=left",
@@ -289,6 +291,27 @@ void subprompt_page(int direction)
 
 }  // namespace
 
+int input_line_answer(const char *prompt, std::string &answer)
+{
+    if (prompt && *prompt)
+        fe_sess_print(prompt, 1);
+    answer.clear();
+    int key;
+    for (;;) {
+        key = fe_read_key();
+        if (key == 13 || key == 27 || key == 3)
+            break;
+        if (key == 9)
+            key = ' ';
+        if (key >= 32 && key < 127 && answer.size() < LINE_BUFFER - 1)
+            answer += char(key);
+    }
+    // What was read is shown, even when the input ended before its newline.
+    if (key == 13 || !answer.empty())
+        fe_sess_print_raw(answer.c_str(), 1);
+    return key == 13 ? 13 : 27;
+}
+
 int subprompt_item::edit(const char *fresh, int protected_len, const char *help_topic)
 {
     if (!again)
@@ -318,6 +341,19 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
         strcpy(line, copy);
         return key;
     }
+    if (input_line_mode) {
+        // No screen to edit on: the shown line is the question and the next
+        // input line its answer; an empty answer keeps the shown text, as
+        // Enter does on the screen.
+        std::string answer;
+        int key = input_line_answer(line, answer);
+        int keep = int(strlen(line));
+        if (protected_len < keep)
+            keep = protected_len;
+        if (key == 13 && !answer.empty())
+            snprintf(line + keep, size_t(256 - keep), "%s", answer.c_str());
+        return key;
+    }
     char *buf = edit_line_buffer;
     snprintf(buf, sizeof edit_line_buffer, "%s", line);
     int len = int(strlen(buf));
@@ -330,6 +366,9 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
     if (protected_len > len)
         protected_len = len;
     int cursor = cursor_start;
+    // The shown text is a default: the first printable key replaces it, as
+    // in a form; an editing key first makes it the text being edited.
+    bool fresh = true;
 
     scr_hold();
     scr_put_text_at(prompt_row, plen, buf, MARKUP_PLAIN);
@@ -354,6 +393,13 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
             cmd_show_prompt();
             return key;
         }
+        // Keys that move in the text, delete from it or choose overwrite
+        // start editing it; paging and help leave it a default.
+        switch (key) {
+        case 8: case 127: case 11: case 1: case 26: case 5: case 9: case 18: case 12: case 15:
+            fresh = false;
+            break;
+        }
         switch (key) {
         case 20: subprompt_page(-1); break;
         case 22: subprompt_page(1); break;
@@ -374,6 +420,7 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
             }
             break;
         case 1:
+        case 26:  // Ctrl-Z, as the key help promises ("del-eol")
             if (cursor < len && cursor >= protected_len) {
                 buf[cursor] = 0;
                 len = cursor;
@@ -410,6 +457,20 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
             }
             if (key < 32 || key > 126 || cursor < protected_len)
                 break;
+            if (fresh) {
+                // The shown text goes; a comment after it (the change
+                // prompts' ";Hex:..." of the old value) stays.
+                int end = protected_len;
+                while (end < len && buf[end] != ';')
+                    end++;
+                while (end > protected_len && buf[end - 1] == ' ')
+                    end--;
+                memmove(buf + protected_len, buf + end, len - end + 1);
+                len -= end - protected_len;
+                cursor = protected_len;
+                redraw_from(cursor);
+                fresh = false;
+            }
             if ((overwrite_mode && cursor < len) || len >= room) {
                 if (cursor >= len)
                     break;
@@ -450,13 +511,8 @@ int ask_output_file_mode(const char *path, int mode)
         // (or the end of the script) cancels, so a script that did not
         // expect the question changes no file.
         fe_sess_print("A file with the same name currently exists - Enter a character:", 1);
-        fe_sess_print("{a = append, o = overwrite, c = cancel command :}", 1);
         std::string line;
-        for (;;) {
-            int key = fe_read_key();
-            if (key == 13 || key == 27 || key == 3) break;
-            if (key >= 32 && key < 127) line += char(key);
-        }
+        input_line_answer("{a = append, o = overwrite, c = cancel command :}", line);
         size_t first = line.find_first_not_of(" \t"), last = line.find_last_not_of(" \t");
         answer = first != std::string::npos && first == last ? line[first] : 'c';
         if (answer != 'a' && answer != 'o') answer = 'c';

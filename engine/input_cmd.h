@@ -5,6 +5,7 @@
 // file.  In the console program the engine draws these rows itself; the
 // windowed program gets them through the front-end services.
 #pragma once
+#include <string>
 
 enum { HISTORY_SIZE = 10, HISTORY_LINE = 256, HELP_LINE_COPY = 99 };
 
@@ -16,8 +17,9 @@ extern char prompt_text[16];
 extern char edit_line_buffer[256];
 // Insert (0) or overwrite (1); Ctrl-O toggles it in both editors.
 extern int overwrite_mode;
-// Set by the console program in line mode: the output-file question then
-// takes the end of input (Esc) or a break as "cancel".
+// Set by the console program in line mode (no screen: a script on standard
+// input).  Questions then print their prompt as a session line and take the
+// next input line as the answer, which is shown too (input_line_answer).
 extern int input_line_mode;
 
 // Key-help lists: console (4 lines), windowed (1), sub-prompt (3); null-ended.
@@ -69,6 +71,10 @@ struct subprompt_item {
     // The text just edited was refused: show why, and edit it again next.
     void refuse(const char *message);
 };
+// Line mode: prints the prompt (markup allowed; none when empty) and reads
+// the next input line as the answer, which goes to the session as typed.
+// 13 with the line in answer; 27 when the input ended or a break came first.
+int input_line_answer(const char *prompt, std::string &answer);
 // 1 append, 0 overwrite or create, -1 cancel.  mode: 0 ask, 1 append (-a),
 // 2 cancel (-c), 3 overwrite (-o).
 int ask_output_file_mode(const char *path, int mode);

@@ -60,10 +60,15 @@ int macro_open(const char *path)
         macro_file = nullptr;
     }
     // A file that starts itself would otherwise nest until memory runs out.
-    macro_frame *frame = macro_depth() < MACRO_MAX_DEPTH ? new macro_frame{} : nullptr;
-    FILE *f = frame && path && strlen(path) < MACRO_PATH ? fopen(path, "rb") : nullptr;
+    const char *refusal = nullptr;
+    if (macro_depth() >= MACRO_MAX_DEPTH)
+        refusal = "Macro files nested too deeply (32 at most)";
+    else if (!path || !*path || strlen(path) >= MACRO_PATH)
+        refusal = path && *path ? "File name too long" : "Error opening macro file";
+    macro_frame *frame = refusal ? nullptr : new macro_frame{};
+    FILE *f = frame ? fopen(path, "rb") : nullptr;
     if (!f) {
-        fe_report_error("Error opening macro file");
+        fe_report_error(refusal ? refusal : "Error opening macro file");
         delete frame;
         macro_close_all();
         return 0;
@@ -106,6 +111,12 @@ void macro_start(char *)
     path_find_file(cmd_token_text(1), ".cmd", path);
     if (!macro_active)
         cmd_history_push();
+    if (path.empty()) {
+        // No path could be made of the name.
+        fe_report_error("File name too long");
+        macro_close_all();
+        return;
+    }
     macro_open(path.c_str());
 }
 
@@ -115,14 +126,21 @@ int macro_read_line(FILE *f, char *buf, int max)
     do
         c = getc(f);
     while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v');
-    int n = 0;
+    // Editors often leave the last newline out: a last line that ends at the
+    // end of the file is still the user's command.
+    int any = c != EOF;
+    int n = 0, cut = 0;
     while (c != EOF && c != '\n') {
-        if (((c >= 32 && c < 127) || c == '\t') && n < max)
-            buf[n++] = char(c);
+        if ((c >= 32 && c < 127) || c == '\t') {
+            if (n < max)
+                buf[n++] = char(c);
+            else
+                cut = 1;
+        }
         c = getc(f);
     }
     buf[n] = 0;
-    return c == '\n';
+    return any ? (cut ? MACRO_LINE_CUT : 1) : 0;
 }
 
 void macro_next_line(int device, char *buf)
@@ -138,9 +156,21 @@ void macro_next_line(int device, char *buf)
         int max = LINE_BUFFER - cmd_prompt_length();
         if (max > LINE_BUFFER - 1)
             max = LINE_BUFFER - 1;
-        if (!macro_read_line(macro_file, line, max)) {
+        int got = macro_read_line(macro_file, line, max);
+        if (!got) {
             macro_resume_outer();
             continue;
+        }
+        // A command line that lost its end would do something else than
+        // written (a cut file name, a lost option); a comment loses nothing.
+        if (got == MACRO_LINE_CUT && line[0] != ';') {
+            char why[64];
+            snprintf(why, sizeof why, "Line too long: at most %d characters", max);
+            fe_report_error(why);
+            fe_report_error("Error in Macro");
+            fe_sess_print_raw(line, 1);
+            macro_close_all();
+            return;
         }
         // The check keeps pointing at the line it checked: check it where
         // the caller will run it.

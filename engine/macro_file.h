@@ -40,6 +40,8 @@ int macro_depth();
 
 // One raw line of a command file: skips white space and empty lines, keeps
 // printable ASCII and tabs, keeps at most max characters (the rest of the
-// line is dropped).  Returns 1 for a line ended by a newline, 0 at the end
-// of the file (a last line without a newline is not a line).
+// line is dropped).  Returns 1 for a line (a last line without a newline
+// included), MACRO_LINE_CUT for a line that lost characters beyond max, 0 at
+// the end of the file.
+enum { MACRO_LINE_CUT = 2 };
 int macro_read_line(FILE *f, char *buf, int max);

@@ -301,6 +301,20 @@ int run_service_source(int dev, int *claimed) {
     return 1;
 }
 
+long run_stops_found = 0;
+
+int run_poll_pace::next_ms(int found) {
+    if (found) {
+        idle_polls = 0;
+        return 0;
+    }
+    // A stop often follows within a few polls (each poll lets a simulated
+    // core run on): those come at once, then the pause doubles.
+    if (++idle_polls <= RUN_POLL_EAGER) return 0;
+    int shift = idle_polls - RUN_POLL_EAGER - 1;
+    return shift >= 5 ? RUN_POLL_MAX_MS : (1 << shift) < RUN_POLL_MAX_MS ? (1 << shift) : RUN_POLL_MAX_MS;
+}
+
 int run_service_device(int dev) {
     int r = link_poll_stop(dev);
     if (r < 0) {
@@ -308,6 +322,7 @@ int run_service_device(int dev) {
         return -1;
     }
     if (r == 0) return 0;
+    ++run_stops_found;
     if (reg_refresh_qrix(dev, 1) < 0) {
         fe_report_error("Error reading qrix registers");
         return -1;

@@ -18,6 +18,22 @@ enum : uint32_t { QRIX_STATUS_DEBUG = 0x4u, QRIX_STATUS_HARDWARE = 0x8u, QRIX_ST
 // current device.
 int run_service_device(int dev);
 
+// Polls of run_service_device that found a stop, so far: a poller compares
+// it before and after a pass to tell a serviced stop from an idle poll.
+extern long run_stops_found;
+
+// Pacing of the polls of running devices.  After a poll that found a stop
+// the devices are polled again at once, so stops are serviced back to
+// back; after polls that found nothing the pause grows from none to
+// RUN_POLL_MAX_MS, so a target that runs freely costs the host little.
+enum { RUN_POLL_MAX_MS = 20, RUN_POLL_EAGER = 2 };
+struct run_poll_pace {
+    int idle_polls = 0;  // polls in a row that found nothing
+    // The pause before the next poll, after a poll that found a stop
+    // (found 1) or nothing (found 0).
+    int next_ms(int found);
+};
+
 int run_service_hostio(int dev, int *claimed);
 int run_service_streams(int dev, int *claimed);
 int run_service_breaks(int dev, int *claimed);

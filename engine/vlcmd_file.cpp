@@ -32,7 +32,10 @@ const char *work_dir() { return cur_device_record ? cur_device_record->work_dir 
 void cmd_vload(char *) {
     if (vlcmd_refuse_packet_link()) return;
     std::string path;
-    path_find_file(cmd_token_text(2), ".lod", path);
+    if (!path_find_file(cmd_token_text(2), ".lod", path) && path.empty()) {
+        fe_report_error("File name too long");
+        return;
+    }
     std::string text = "Loading file:" + path;
     fe_sess_print(text.c_str(), 1);
     fe_scr_redraw();

@@ -19,9 +19,6 @@
 namespace {
 
 enum { WAIT_KEY_OR_TIME, WAIT_BREAK };
-// Between two looks at the clock or the devices the wait sleeps: the
-// break request is still seen within this time.
-const uint32_t POLL_SLEEP_MS = 20;
 
 const char *const ctrl_c_help = "{Wait command: Type <CTRL-C> to continue. }\t";
 
@@ -45,19 +42,27 @@ void cmd_wait(char *) {
     fe_scr_redraw();
     if (seconds <= 0) {
         show_help_line("{Wait command: Type any Key to continue. }\t");
-        fe_wait_any_key();
+        if (input_line_mode) {
+            // Keys come as lines: the whole next line is the key, and it is
+            // shown under the prompt rather than dropped unseen.
+            std::string answer;
+            input_line_answer("Wait command: Type any Key to continue.", answer);
+        } else {
+            fe_read_key();
+        }
         return;
     }
     show_help_line(ctrl_c_help);
     uint64_t end = clock_now_ms() / 1000 + uint64_t(seconds) + 1;
-    while (clock_now_ms() / 1000 <= end) {
-        if (poll_user_break()) {
-            // Ctrl-C is how the wait is cut short ("to continue"): a command
-            // file waiting here goes on with its next line, as after wait b.
-            if (cur_device_record) cur_device_record->abort = 0;
-            return;
-        }
-        clock_sleep_ms(POLL_SLEEP_MS);
+    for (;;) {
+        // The abort flag stays set: a command file waiting here ends with
+        // "MACRO ABORTED", as after a break during any other line.
+        if (poll_user_break()) return;
+        uint64_t now = clock_now_ms();
+        if (now / 1000 > end) return;
+        // Until the clock passes the end, or a break comes first.
+        uint64_t left = (end + 1) * 1000 - now;
+        fe_idle_wait(left > 1000 ? 1000 : int(left));
     }
 }
 
@@ -68,7 +73,9 @@ void cmd_wait_break(char *) {
     }
     std::vector<int> devices = wait_devices;
     if (devices.empty()) devices.push_back(current_device);
+    run_poll_pace pace;
     for (;;) {
+        int found = 0;
         int running = -1;
         for (int d : devices) {
             if (d >= 0 && d < DEVICE_SLOTS && device_states[d] && device_states[d]->running) {
@@ -78,12 +85,14 @@ void cmd_wait_break(char *) {
         }
         if (running >= 0) {
             int previous = current_device;
+            long stops = run_stops_found;
             if (dev_select(running)) {
                 if (run_service_device(running) < 0) {
                     fe_report_error("Error checking service request");
                     if (device_states[running]) device_states[running]->running = 0;
                 }
             }
+            found = run_stops_found != stops;
             dev_select(previous);
             show_help_line(ctrl_c_help);
             fe_scr_redraw();
@@ -93,7 +102,8 @@ void cmd_wait_break(char *) {
             return;
         }
         if (running < 0) return;
-        clock_sleep_ms(POLL_SLEEP_MS);
+        // Stops back to back; a pause only after polls that found nothing.
+        fe_idle_wait(pace.next_ms(found));
     }
 }
 

@@ -27,6 +27,9 @@ enum { TERM_ATTR_NORMAL = 7, TERM_ATTR_HIGHLIGHT = 15 };
 // The code a break (Ctrl-C, Ctrl-\) produces when it wakes a key wait.
 enum { TERM_KEY_BREAK = 3 };
 
+// read_line's answer for a line longer than the buffer.
+enum { TERM_LINE_CUT = 2 };
+
 struct term_backend {
     const char *name;
     int has_screen;  // 0 in line mode: nothing is drawn, lines are printed
@@ -51,9 +54,12 @@ struct term_backend {
     // Line mode: print one session line.
     void (*write_line)(const char *text);
     // Line mode: read one command line of at most size-1 characters (the rest
-    // of a longer line is dropped, CR and LF removed).  1 a line, TERM_KEY_EOF,
-    // or TERM_KEY_TIMEOUT.
+    // of a longer line is dropped, CR and LF removed).  1 a line,
+    // TERM_LINE_CUT a line whose rest was dropped, TERM_KEY_EOF, or
+    // TERM_KEY_TIMEOUT.
     int (*read_line)(char *buf, int size, int timeout_ms);
+    // Line mode: hand what was written to the system (output is buffered).
+    void (*flush)();
 };
 
 extern const term_backend term_curses;

@@ -254,7 +254,7 @@ int curses_read_line(char *buf, int, int)
 const term_backend term_curses = {
     "curses",        1,
     curses_open,     curses_close,    curses_get_size, curses_draw_row, curses_show,
-    curses_read_key, curses_wait_key, curses_write_line, curses_read_line,
+    curses_read_key, curses_wait_key, curses_write_line, curses_read_line, nullptr,
 };
 
 const term_backend *term = nullptr;

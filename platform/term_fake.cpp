@@ -146,7 +146,7 @@ int fake_read_line(char *buf, int size, int)
 const term_backend term_fake = {
     "fake",        1,
     fake_open,     fake_close,    fake_get_size,   fake_draw_row, fake_show,
-    fake_read_key, fake_wait_key, fake_write_line, fake_read_line,
+    fake_read_key, fake_wait_key, fake_write_line, fake_read_line, nullptr,
 };
 
 void term_fake_reset(int rows, int cols)

@@ -65,6 +65,14 @@ void term_in_drop(int n)
 
 int line_open()
 {
+    // A large buffer even when standard output is a terminal (line
+    // buffered by default): the flushes come before every wait for input.
+    static char out_buf[1 << 16];
+    static int buffered = 0;
+    if (!buffered) {
+        setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
+        buffered = 1;
+    }
     return 1;
 }
 
@@ -115,10 +123,16 @@ int line_wait_key()
     return k;
 }
 
+// Session lines are written in large pieces: the stream's buffer is handed
+// to the system when the program waits for input (flush), not per line.
 void line_write_line(const char *text)
 {
     fputs(text, stdout);
     fputc('\n', stdout);
+}
+
+void line_flush()
+{
     fflush(stdout);
 }
 
@@ -135,14 +149,20 @@ int line_read_line(char *buf, int size, int timeout_ms)
             nl = term_in_buf + term_in_len;  // a last line without a newline
         if (nl) {
             int len = int(nl - term_in_buf);
-            int kept = 0;
-            for (int i = 0; i < len && kept < size - 1; i++)
-                if (term_in_buf[i] != '\r')
+            int kept = 0, chars = 0;
+            for (int i = 0; i < len; i++) {
+                if (term_in_buf[i] == '\r')
+                    continue;
+                if (kept < size - 1)
                     buf[kept++] = term_in_buf[i];
+                chars++;
+            }
             buf[kept] = 0;
             bool whole = nl < term_in_buf + term_in_len;
+            bool cut = chars > kept;
             term_in_drop(whole ? len + 1 : len);
             if (!whole && !term_in_eof) {
+                cut = true;
                 // Drop the rest of an over-long line.
                 for (;;) {
                     int r = term_line_fill(-1);
@@ -156,7 +176,7 @@ int line_read_line(char *buf, int size, int timeout_ms)
                     term_in_len = 0;
                 }
             }
-            return 1;
+            return cut ? TERM_LINE_CUT : 1;
         }
         int r = term_line_fill(timeout_ms);
         if (r == TERM_KEY_BREAK)
@@ -179,5 +199,5 @@ void term_line_reset_input()
 const term_backend term_line = {
     "line",        0,
     line_open,     line_close,      line_get_size, line_draw_row, line_show,
-    line_read_key, line_wait_key,   line_write_line, line_read_line,
+    line_read_key, line_wait_key,   line_write_line, line_read_line, line_flush,
 };

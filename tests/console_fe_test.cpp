@@ -15,8 +15,9 @@
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
 #include "engine/input_cmd.h"
-#include "engine/input_console.h"
-#include "engine/input_startup.h"
+#include "console/input_console.h"
+#include "console/input_startup.h"
+#include "engine/run_service.h"
 #include "engine/cmd_dispatch.h"
 #include "target/coff_tables.h"
 #include "engine/scr_screen.h"
@@ -214,9 +215,10 @@ TEST_F(Console, KeysArriveWhileADeviceRunsAndIsServiced)
     device_states[0]->running = 1;
     term_fake_key('g', 100);
     EXPECT_EQ(fe_read_key(), 'g');
-    // Serviced between short waits, not in a busy loop.
-    EXPECT_GE(service_calls, 100 / CON_POLL_MS);
-    EXPECT_LE(service_calls, 100 / CON_POLL_MS + 1);
+    // Serviced between waits that grow to RUN_POLL_MAX_MS while nothing is
+    // pending, not in a busy loop.
+    EXPECT_GE(service_calls, 100 / RUN_POLL_MAX_MS);
+    EXPECT_LE(service_calls, 100 / RUN_POLL_MAX_MS + 8);
     EXPECT_EQ(term_fake_now_ms(), 100);
     EXPECT_EQ(device_states[0]->running, 1);
 }

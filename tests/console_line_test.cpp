@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/engine_reset.h"
-#include "engine/input_console.h"
-#include "engine/input_startup.h"
+#include "console/input_console.h"
+#include "console/input_startup.h"
 #include "engine/sess_devices.h"
 #include "platform/term_fake.h"
 #include "support/test_fe.h"
@@ -208,7 +208,8 @@ TEST_F(LineMode, StartupPathWithABlankIsNotStarted)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(LineMode, NoBoardMeansAMessageAndStatusZero)
+// A script must see the failure: the message, and a failure status.
+TEST_F(LineMode, NoBoardMeansAMessageAndAFailureStatus)
 {
     // A port where nothing listens any more.
     int dead;
@@ -218,7 +219,21 @@ TEST_F(LineMode, NoBoardMeansAMessageAndStatusZero)
     }
     result r = kmrcon({"-d", "server:127.0.0.1:" + std::to_string(dead)}, "; never\n");
     EXPECT_EQ(r.out, "Unable to locate host interface board\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.status, 0);
+}
+
+TEST_F(LineMode, HelpOptionPrintsTheUsage)
+{
+    for (const char *option : {"-h", "--help"}) {
+        SCOPED_TRACE(option);
+        result r = kmrcon({option}, "; never\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: kmrcon [-d interface] [command_file]\n", 0), 0u) << r.out;
+        for (const char *word : {"VLDEV", "DIZODAV", "server:"})
+            EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        EXPECT_EQ(r.out.find("Error opening macro file"), std::string::npos);
+        EXPECT_EQ(r.out.find("; never"), std::string::npos);
+    }
 }
 
 TEST_F(LineMode, MacroErrorsInAScript)
@@ -382,17 +397,62 @@ TEST(ConsoleStart, ChainOfThreeGivesThreeDevices)
 
 namespace {
 
-// A script answers "wait" with a line: the wait takes that whole line, and the
-// next command arrives intact.
-TEST_F(LineMode, WaitForAKeyTakesAWholeLine)
+// Line mode is a script, and no line of it is dropped unseen: each is run as
+// a command or shown as the answer to a printed question.  Sub-prompt loops
+// are skipped with a message (a script cannot answer them); the wait takes
+// the next line as its key; the output-file question takes the next line as
+// its answer.
+TEST_F(LineMode, NoInputLineIsSwallowed)
 {
     vexlinkd server(1);
     ASSERT_GT(server.port, 0);
-    result r = kmrcon({"-d", server.iface()}, "wait\nany key\n; next\n");
+    const std::string banner = "Halvern 78400 DSP Debugger: Version 1.00";
+    const std::string skipped =
+        "Interactive command skipped: line mode has no sub-prompt (give the values on the line)";
+    const std::string e31 = " Hex:000031 Uns:00049 Fract:5.841255e-06 Bin:000000000000000000110001";
+    struct {
+        const char *script;
+        std::vector<std::string> want;  // after the banner
+    } cases[] = {
+        {"asm p:$100\nevaluate $31\n", {"asm p:$100", skipped, "evaluate $31", e31}},
+        {"change x:$10\nevaluate $31\n", {"change x:$10", skipped, "evaluate $31", e31}},
+        {"change pc\nevaluate $31\n", {"change pc", skipped, "evaluate $31", e31}},
+        {"wait\nany key\nevaluate $31\n",
+         {"wait", "Wait command: Type any Key to continue.", "any key", "evaluate $31", e31}},
+        {"save p:0..1 old.lod\no\nevaluate $31\n",
+         {"save p:0..1 old.lod", "Output file:./old.lod",
+          "A file with the same name currently exists - Enter a character:",
+          "a = append, o = overwrite, c = cancel command :", "o", "evaluate $31", e31}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        file("old.lod", "_START\n");
+        result r = kmrcon({"-d", server.iface()}, c.script);
+        std::vector<std::string> want = {banner};
+        want.insert(want.end(), c.want.begin(), c.want.end());
+        EXPECT_EQ(r.lines(), want) << r.out;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A line longer than the line allows is refused, not run cut: a cut file
+// name would open another file and the options after it would be lost.  A
+// comment is only cut.
+TEST_F(LineMode, OverLongLinesAreRefusedNotCut)
+{
+    vexlinkd server(1);
+    ASSERT_GT(server.port, 0);
+    std::string name(400, 'n');
+    std::string comment = "; " + std::string(300, 'c');
+    result r = kmrcon({"-d", server.iface()}, "log s " + name + " -o\n" + comment + "\n; after\n");
     std::vector<std::string> got = r.lines();
-    EXPECT_NE(std::find(got.begin(), got.end(), "; next"), got.end()) << r.out;
-    for (const std::string &l : got)
-        EXPECT_EQ(l.find("ny key"), std::string::npos) << "the answer ran as a command: " << r.out;
+    ASSERT_EQ(got.size(), 5u) << r.out;
+    EXPECT_EQ(got[1], "log s " + name.substr(0, 255 - 6));
+    EXPECT_EQ(got[2], "Line too long: at most 255 characters (column 256)");
+    EXPECT_EQ(got[3], comment.substr(0, 255));
+    EXPECT_EQ(got[4], "; after");
+    for (auto &entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find("nnn"), std::string::npos) << entry.path();
 }
 
 }  // namespace

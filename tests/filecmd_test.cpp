@@ -2,6 +2,7 @@
 
 #include "engine/input_cmd.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,6 +93,24 @@ TEST_F(FileCommands, LoadErrors) {
     EXPECT_FALSE(fe.run("load x y z"));
     EXPECT_FALSE(fe.run("load"));
     EXPECT_FALSE(fe.run("load s state.ekm"));  // no device-state files here
+}
+
+// A name that fits on the line but makes no path that fits: refused by
+// name, not "Loading file:" with an empty name.
+TEST_F(FileCommands, NamesTooLongForAPathAreRefused) {
+    fake::st().devs[0].work_dir = fe.work_dir() + "/";
+    for (const char *form : {"load ", "load m ", "load d "}) {
+        // As long as the line allows: with the directory and the default
+        // extension it makes no path.
+        std::string line = form + std::string(255 - std::strlen(form), 'n');
+        size_t printed = fe.plain_lines().size();
+        ASSERT_TRUE(fe.run(line)) << form;
+        ASSERT_FALSE(fe.errors.empty()) << form;
+        EXPECT_EQ(fe.errors.back(), "File name too long") << form;
+        std::vector<std::string> lines = fe.plain_lines();
+        for (size_t i = printed; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].find("Loading"), std::string::npos) << form << lines[i];
+    }
 }
 
 TEST_F(FileCommands, LoadBytesWithOffset) {

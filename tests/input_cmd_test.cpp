@@ -194,10 +194,13 @@ TEST(CommandInput, SubPromptEditorKeys)
         {8, {11, 13}, 13, "p:$0040 op"},                    // Ctrl-K
         {8, {5, 'x', 13}, 13, "p:$0040 nopx"},              // Ctrl-E
         {8, {18, 18, 'x', 13}, 13, "p:$0040 noxp"},         // Ctrl-R
-        {8, {2, 3, 26, 13}, 13, "p:$0040 nop"},             // other controls ignored
+        {8, {18, 26, 13}, 13, "p:$0040 n"},                 // Ctrl-Z cuts like Ctrl-A
+        {8, {2, 3, 13}, 13, "p:$0040 nop"},                 // other controls ignored
+        {8, {'j', 'm', 'p', 13}, 13, "p:$0040 jmp"},        // typing replaces the default
+        {8, {20, 22, 'x', 13}, 13, "p:$0040 x"},            // paging leaves it a default
         {8, {14}, 14, "p:$0040 nop"},
         {8, {21}, 21, "p:$0040 nop"},
-        {8, {'x', 27}, 27, "p:$0040 xnop"},
+        {8, {'x', 27}, 27, "p:$0040 x"},
     };
     for (auto &c : cases) {
         test_fe fe(0);
@@ -210,6 +213,34 @@ TEST(CommandInput, SubPromptEditorKeys)
         EXPECT_STREQ(line, c.line);
         EXPECT_TRUE(fe.keys.empty());
         EXPECT_EQ(overwrite_mode, c.keys[0] == 15 ? 1 : 0);
+    }
+}
+
+// The first printable key replaces the shown text, but not a comment after
+// it: the change prompts show the old value there.
+TEST(CommandInput, SubPromptTypingKeepsTheDefaultsComment)
+{
+    struct {
+        const char *line;
+        int protected_len;
+        const char *typed;
+        const char *result;
+    } cases[] = {
+        {"change x0= ;Hex:$000001", 10, "$5", "change x0=$5 ;Hex:$000001"},
+        {"change x:$10=  ;Hex:$000002", 13, "7", "change x:$10=7  ;Hex:$000002"},
+        {"Change: move x0,a", 8, "nop", "Change: nop"},
+    };
+    for (auto &c : cases) {
+        test_fe fe(0);
+        console_rows(fe);
+        cmd_show_prompt();
+        for (const char *k = c.typed; *k; k++)
+            fe.keys.push_back(*k);
+        fe.keys.push_back(13);
+        char line[LINE_BUFFER];
+        snprintf(line, sizeof line, "%s", c.line);
+        EXPECT_EQ(edit_line(line, c.protected_len, c.protected_len, "change"), 13);
+        EXPECT_STREQ(line, c.result);
     }
 }
 

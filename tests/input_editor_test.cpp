@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/input_editor.h"
+#include "console/input_editor.h"
 
 namespace {
 
@@ -189,6 +189,7 @@ TEST_F(Editor, KeyScripts)
         {"d x:12<DEL><CR>", "display x:1"},
         {"d x:12^L^L^K<CR>", "display x:2"},          // delete right
         {"d x:12^L^L^A<CR>", "display x:"},           // cut to end
+        {"d x:12^L^L^Z<CR>", "display x:"},           // Ctrl-Z cuts as Ctrl-A does
         {"d x:12^L^L^L^E5<CR>", "display x:125"},     // end of line
         {"d x:1 y:2^L^L^L^L^L^L^L^I!<CR>", "display x:1 !y:2"},  // tab to next word
         {"d x:12^L^L^R9<CR>", "display x:192"},       // right
@@ -196,7 +197,7 @@ TEST_F(Editor, KeyScripts)
         {"d x<ESC>g<CR>", "go"},                      // Esc clears
         {"e {a?b:c}<CR>", "evaluate {a?b:c}"},        // '?' inside braces is typed
         {"mycmd<CR>", "mycmd"},                       // no command: left as typed
-        {"g ^Z^C<CR>", "go "},                        // other controls are ignored
+        {"g ^Y^C<CR>", "go "},                        // other controls are ignored
     };
     for (auto &c : cases) {
         SetUp();

@@ -53,7 +53,8 @@ TEST(MacroRead, LinesOfAFile)
         {"; a\n; b\n", 255, {"; a", "; b"}},
         {"; a\r\n; b\r\n", 255, {"; a", "; b"}},              // CRLF
         {"\n\n   ; a\n \t \n\t; b\n", 255, {"; a", "; b"}},   // blank lines, leading blanks
-        {"; a\n; last", 255, {"; a"}},                        // no newline: not a line
+        {"; a\n; last", 255, {"; a", "; last"}},              // last line without a newline
+        {"; a\n  \t", 255, {"; a"}},                          // only blanks after the last newline
         {"; \x01x\x7f\xc3y\tz\n", 255, {"; xy\tz"}},          // only printable and tab kept
         {"; 123456789\n; b\n", 5, {"; 123", "; b"}},          // cut, rest dropped
         {"", 255, {}},
@@ -97,13 +98,22 @@ TEST(MacroFiles, FileNameMayCarryItsExtension)
     EXPECT_EQ(run_with_files(fe, "two.cmd"), (std::vector<std::string>{"two.cmd", "; x"}));
 }
 
-TEST(MacroFiles, MissingFileIsReported)
+TEST(MacroFiles, FilesThatCannotBeOpenedAreReported)
 {
-    test_fe fe(0);
-    run_with_files(fe, "nosuchfile");
-    ASSERT_FALSE(fe.errors.empty());
-    EXPECT_EQ(fe.errors.back(), "Error opening macro file");
-    EXPECT_EQ(macro_active, 0);
+    struct {
+        std::string name;
+        const char *message;
+    } cases[] = {
+        {"nosuchfile", "Error opening macro file"},
+        {std::string(255, 'm'), "File name too long"},  // no path that fits can be made of it
+    };
+    for (auto &c : cases) {
+        test_fe fe(0);
+        run_with_files(fe, c.name);
+        ASSERT_FALSE(fe.errors.empty());
+        EXPECT_EQ(fe.errors.back(), c.message);
+        EXPECT_EQ(macro_active, 0);
+    }
 }
 
 TEST(MacroFiles, RefusedLineEndsEveryFile)
@@ -148,7 +158,8 @@ TEST(MacroFiles, SelfRecursionStopsAtTheDepthLimit)
     write_file("loop.cmd", "; in\nloop\n");
     std::vector<std::string> lines = run_with_files(fe, "loop");
     ASSERT_FALSE(fe.errors.empty());
-    EXPECT_EQ(fe.errors.back(), "Error opening macro file");
+    // The file exists: the message says what really stopped it.
+    EXPECT_EQ(fe.errors.back(), "Macro files nested too deeply (32 at most)");
     int ins = 0;
     for (auto &l : lines)
         ins += l == "; in";
@@ -157,11 +168,12 @@ TEST(MacroFiles, SelfRecursionStopsAtTheDepthLimit)
     EXPECT_EQ(macro_depth(), 0);
 }
 
-TEST(MacroFiles, LastLineWithoutNewlineIsNotRun)
+TEST(MacroFiles, LastLineWithoutNewlineRuns)
 {
     test_fe fe(0);
     write_file("tail.cmd", "; first\n; second");
-    EXPECT_EQ(run_with_files(fe, "tail"), (std::vector<std::string>{"tail", "; first"}));
+    EXPECT_EQ(run_with_files(fe, "tail"), (std::vector<std::string>{"tail", "; first", "; second"}));
+    EXPECT_TRUE(fe.errors.empty());
 }
 
 TEST(MacroFiles, OuterFileThatVanishedIsReported)
@@ -192,6 +204,25 @@ TEST(MacroFiles, LongLinesAreCutAfterThePrompt)
     ASSERT_EQ(lines.size(), 2u);
     // 256 less the prompt "0>".
     EXPECT_EQ(lines[1].size(), 254u);
+}
+
+// A command line that does not fit is not run cut (a cut file name opens
+// another file, options after it are lost): it ends the files like any
+// refused line, with the reason.
+TEST(MacroFiles, OverLongCommandLinesAreRefused)
+{
+    test_fe fe(0);
+    std::string name(300, 'n');
+    write_file("long.cmd", "; first\nlog s " + name + " -o\n; never\n");
+    std::vector<std::string> lines = run_with_files(fe, "long");
+    ASSERT_EQ(fe.errors.size(), 2u);
+    EXPECT_EQ(fe.errors[0], "Line too long: at most 254 characters");
+    EXPECT_EQ(fe.errors[1], "Error in Macro");
+    EXPECT_EQ(lines.back(), "log s " + name.substr(0, 254 - 6));
+    for (const std::string &l : lines)
+        EXPECT_NE(l, "; never");
+    EXPECT_EQ(macro_active, 0);
+    EXPECT_EQ(cur_device_state->log.file, nullptr);
 }
 
 }  // namespace

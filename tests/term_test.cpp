@@ -67,6 +67,9 @@ protected:
     {
         char buf[300];
         int r = term_line.read_line(buf, size, timeout);
+        // A line that lost characters is told apart: it must not run cut.
+        if (r == TERM_LINE_CUT)
+            return buf + std::string("<cut>");
         if (r != 1)
             return "<" + std::to_string(r) + ">";
         return buf;
@@ -89,10 +92,12 @@ TEST_F(LineMode, ReadsLinesWithoutLineEnds)
 TEST_F(LineMode, CutsLongLinesAndDropsTheirRest)
 {
     std::string longl(400, 'x');
-    feed(longl + "\nnext\n");
+    feed(longl + "\nnext\n" + std::string(255, 'f') + "\r\n" + std::string(256, 'g') + "\n");
     std::string got = line(256);
-    EXPECT_EQ(got, std::string(255, 'x'));
+    EXPECT_EQ(got, std::string(255, 'x') + "<cut>");
     EXPECT_EQ(line(256), "next");
+    EXPECT_EQ(line(256), std::string(255, 'f'));  // just fits: not cut
+    EXPECT_EQ(line(256), std::string(255, 'g') + "<cut>");
 }
 
 TEST_F(LineMode, CutsLinesLongerThanTheInputBuffer)
@@ -100,7 +105,7 @@ TEST_F(LineMode, CutsLinesLongerThanTheInputBuffer)
     std::string huge(10000, 'y');
     feed(huge + "\nafter\n");
     end_input();
-    EXPECT_EQ(line(256), std::string(255, 'y'));
+    EXPECT_EQ(line(256), std::string(255, 'y') + "<cut>");
     EXPECT_EQ(line(256), "after");
 }
 

@@ -53,8 +53,9 @@ TEST(WaitCommand, BreakEndsTheTimedWait) {
     uint64_t start = clock_now_ms();
     ASSERT_TRUE(fe.run("wait 100"));
     EXPECT_LT(clock_now_ms() - start, 1000u);
-    // The break was the wait's: nothing is left to abort what follows.
-    EXPECT_EQ(device_table[0]->abort, 0);
+    // The break moved to the device: a command file around the wait sees
+    // it and ends; at the prompt the next typed line clears it.
+    EXPECT_EQ(device_table[0]->abort, 1);
     EXPECT_EQ(user_break_request.load(), 0);
 }
 
@@ -69,9 +70,9 @@ void redraw_with_ctrl_c() {
     if (plain_services->draw) plain_services->draw();
 }
 
-TEST(WaitCommand, CtrlCContinuesACommandFile) {
-    // "Type <CTRL-C> to continue": a command file waiting for seconds goes
-    // on with its next line when the wait is cut short.
+TEST(WaitCommand, CtrlCEndsACommandFile) {
+    // Ctrl-C during a timed wait in a command file cuts the wait short and
+    // ends the file, as a break during any other line does.
     test_fe fe(0);
     virtual_clock vc;
     {
@@ -91,9 +92,11 @@ TEST(WaitCommand, CtrlCContinuesACommandFile) {
     }
     bool after = false;
     for (const std::string &l : fe.plain_lines()) after |= l.find("; after the wait") != std::string::npos;
-    EXPECT_TRUE(after);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(macro_active, 0);
+    ASSERT_FALSE(fe.errors.empty());
+    EXPECT_EQ(fe.errors.back(), "MACRO ABORTED");
     EXPECT_LT(clock_now_ms() - start, 1000u) << "the wait was not cut short";
-    EXPECT_EQ(device_table[0]->abort, 0);
     fe_install(plain_services);
 }
 

@@ -12,9 +12,6 @@ enum {
     // window shows the top-left part of it.
     CON_MIN_ROWS = 5,
     CON_MIN_COLUMNS = 16,
-    // How long a key wait lasts between two service passes while a device
-    // runs.
-    CON_POLL_MS = 20,
     CON_LINE_GRACE_MS = 250,  // line mode: how long a script's next line waits for running devices
 };
 

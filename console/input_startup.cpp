@@ -1,5 +1,5 @@
 // The console program's start-up and main loop.
-#include "engine/input_startup.h"
+#include "console/input_startup.h"
 #include "engine/version.h"
 
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "engine/fe.h"
 #include "engine/gui_mode.h"
 #include "engine/input_cmd.h"
-#include "engine/input_console.h"
+#include "console/input_console.h"
 #include "engine/macro_file.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
@@ -34,6 +34,37 @@ void con_disconnect()
 }
 
 }  // namespace
+
+int con_usage_asked(int argc, const char *const *argv)
+{
+    return argc == 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0);
+}
+
+void con_print_usage()
+{
+    static const char *const usage[] = {
+        "Usage: kmrcon [-d interface] [command_file]",
+        "       kmrcon -h | --help",
+        "",
+        "  -d interface   how to reach the Vexlink (case matters: -d, not -D):",
+        "                   100 (or another hexadecimal port base)  the adapter card",
+        "                   usb, pci, isa, veska, parallel:N         the interface library",
+        "                   server:HOST[:PORT]                      a Vexlink server (port 41475)",
+        "                   ethernet:HOST[:PORT]                    a networked adapter (port 1000)",
+        "  command_file   a command file (.cmd) to run first, instead of startup.cmd",
+        "",
+        "Environment:",
+        "  VLDEV          the interface string when -d is not given",
+        "  DIZODAV        the same, when VLDEV is not set; without either, 100",
+        "",
+        "Without a terminal on standard input and output, kmrcon reads command lines",
+        "from standard input and prints the session to standard output.",
+        nullptr,
+    };
+    for (const char *const *l = usage; *l; l++)
+        printf("%s\n", *l);
+    fflush(stdout);
+}
 
 con_arguments con_pick_arguments(int argc, const char *const *argv,
                                  const char *(*get_env)(const char *name))
@@ -104,7 +135,10 @@ int con_start(const con_arguments &args)
     fe_sess_print(version_banner, 1);
 
     char line[LINE_BUFFER] = {};
-    if (!args.file.empty()) {
+    if (args.file.size() >= sizeof line) {
+        // Cut, it would name another file.
+        fe_report_error("File name too long");
+    } else if (!args.file.empty()) {
         snprintf(line, sizeof line, "%s", args.file.c_str());
         cmd_run_line(0, line);
     } else {

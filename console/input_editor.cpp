@@ -1,5 +1,5 @@
 // The console program's command-line editor.
-#include "engine/input_editor.h"
+#include "console/input_editor.h"
 
 #include <cstring>
 
@@ -212,6 +212,7 @@ struct editor {
                     delete_at(cursor);
                 break;
             case 1:
+            case 26:  // Ctrl-Z, as the key help promises ("del-eol")
                 if (cursor < len) {
                     buf[cursor] = 0;
                     len = cursor;
@@ -265,8 +266,6 @@ struct editor {
 };
 
 }  // namespace
-
-int overwrite_mode = 0;
 
 void con_edit_command_line(const con_edit_env &env, int device, char *out)
 {

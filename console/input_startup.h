@@ -18,12 +18,16 @@ struct con_arguments {
 con_arguments con_pick_arguments(int argc, const char *const *argv,
                                  const char *(*get_env)(const char *name));
 
-// The product banner printed at start-up.
+// "-h" or "--help" as the only argument: the usage is printed instead of a
+// command file being looked for.
+int con_usage_asked(int argc, const char *const *argv);
+// The usage text (options, interface strings, environment) on standard output.
+void con_print_usage();
 
 // Start-up: opens the link, initialises the devices and the screen, creates
 // and probes the devices, prints the banner and runs the start-up command
 // file.  Returns 0 after "Unable to locate host interface board" when the
-// link cannot be opened (the program then ends with status 0).
+// link cannot be opened (the program then ends with a failure status).
 int con_start(const con_arguments &args);
 
 // Runs one checked line by the front-end contract, then shows the session

@@ -1,5 +1,5 @@
 // The console program's front end on the terminal layer.
-#include "engine/input_console.h"
+#include "console/input_console.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,13 +10,16 @@
 #include "engine/engine_reset.h"
 #include "engine/fe.h"
 #include "engine/input_cmd.h"
-#include "engine/input_editor.h"
+#include "console/input_editor.h"
 #include "engine/macro_file.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
 #include "platform/clock.h"
+#include "engine/run_service.h"
+
+#include <poll.h>
 #include "target/coff_tables.h"
 
 // Stop servicing, when the engine has it built in; without it the console
@@ -164,11 +167,13 @@ int con_any_running()
     return 0;
 }
 
-// One pass over the running devices; returns how many were serviced.
-int con_service_pass()
+// One pass over the running devices; returns how many were polled, and in
+// *found whether any of them had a stop to service.
+int con_service_pass(int *found)
 {
     int keep = current_device;
-    int serviced = 0;
+    int polled = 0;
+    long stops = run_stops_found;
     for (int d = 0; d < DEVICE_SLOTS; d++) {
         device_state *s = device_states[d];
         if (!s || !s->running || device_poll_failed[d])
@@ -176,10 +181,33 @@ int con_service_pass()
         dev_select(d);
         if (con_service_device(d) == -1)
             device_poll_failed[d] = 1;
-        serviced++;
+        polled++;
     }
     dev_select(keep);
-    return serviced;
+    *found = run_stops_found != stops;
+    return polled;
+}
+
+// Session lines copied out and handed to the system: before every wait.
+void con_output_flush()
+{
+    con_line_flush();
+    if (term && term->flush)
+        term->flush();
+}
+
+// Nothing to do for ms: output goes out, and a break ends the wait early.
+// Keys stay where they are (in line mode they are the script's next lines).
+void con_idle_wait(int ms)
+{
+    con_output_flush();
+    if (clock_is_virtual() || term_wake_fd() < 0) {
+        clock_sleep_ms(uint32_t(ms));
+        return;
+    }
+    struct pollfd p = {term_wake_fd(), POLLIN, 0};
+    if (poll(&p, 1, ms) > 0)
+        term_take_wake();  // the break request itself is already set
 }
 
 // End of input while a key is wanted.
@@ -194,7 +222,7 @@ int con_key_at_end()
 
 int con_read_key()
 {
-    con_line_flush();
+    con_output_flush();
     for (;;) {
         if (key_poll_busy || !con_service_device || !con_any_running()) {
             int k = term->read_key(-1);
@@ -212,12 +240,19 @@ int con_read_key()
         }
         key_poll_busy = 1;
         int key = 0;
+        run_poll_pace pace;
         for (;;) {
-            int serviced = con_service_pass();
-            con_line_flush();
-            // Wait a little for a key instead of spinning: the program must
-            // not burn a core while the target runs.
-            int k = term->read_key(serviced ? CON_POLL_MS : 0);
+            int found = 0;
+            int polled = con_service_pass(&found);
+            // Stops are serviced back to back (a look for a key between
+            // them); only polls that found nothing wait for a key a while,
+            // so the program does not burn a core while the target runs.
+            int wait = polled ? pace.next_ms(found) : 0;
+            if (wait > 0)
+                con_output_flush();
+            else
+                con_line_flush();
+            int k = term->read_key(wait);
             if (k == TERM_KEY_RESIZE) {
                 con_resize();
                 continue;
@@ -234,7 +269,7 @@ int con_read_key()
                 key = k;
                 break;
             }
-            if (!serviced)
+            if (!polled)
                 break;
         }
         key_poll_busy = 0;
@@ -248,17 +283,6 @@ void con_restore()
     con_clear_image();
     if (term)
         term->close();
-}
-
-// In line mode a key is typed as a line: take the rest of it, or the next
-// command would lose its first character.
-int con_wait_any_key()
-{
-    int k = con_read_key();
-    if (term && !term->has_screen)
-        for (int c = k; c != 13 && c != 27 && c != 3 && c > 0;)
-            c = con_read_key();
-    return k;
 }
 
 void con_wait_key()
@@ -291,7 +315,7 @@ const fe_services con_services = [] {
     s.more_stop = con_more_stop;
     s.more_in_files = 1;
     s.session_line_added = con_line_flush;
-    s.wait_any_key = con_wait_any_key;
+    s.idle_wait = con_idle_wait;
     return s;
 }();
 
@@ -395,6 +419,9 @@ void con_install(const term_backend *backend)
 {
     term_use(backend ? backend : term_pick());
     input_line_mode = !term->has_screen;
+    // Line mode sets up its output buffering before anything is written.
+    if (!term->has_screen)
+        term->open();
     fe_install(&con_services);
 }
 
@@ -433,28 +460,41 @@ void con_read_command_line(char *out)
         return;
     }
     for (;;) {
-        con_line_flush();
         char line[LINE_BUFFER];
         int r;
         // A script's next line is already waiting, where a typist would take
         // a moment: running devices get that moment (serviced for up to
         // CON_LINE_GRACE_MS), so a step or a short trace has ended before the
         // next command.  A run that goes on is left running.
+        run_poll_pace pace;
         if (con_service_device && con_any_running()) {
             uint64_t until = clock_now_ms() + CON_LINE_GRACE_MS;
             for (;;) {
-                con_service_pass();
-                con_line_flush();
-                if (!con_any_running() || clock_now_ms() >= until)
+                int found = 0;
+                con_service_pass(&found);
+                uint64_t now = clock_now_ms();
+                if (!con_any_running() || now >= until)
                     break;
-                clock_sleep_ms(1);
+                int pause = pace.next_ms(found);
+                if (pause > int(until - now))
+                    pause = int(until - now);
+                fe_idle_wait(pause);
             }
         }
-        do {
-            r = term->read_line(line, sizeof line, con_service_device && con_any_running() ? CON_POLL_MS : -1);
-            if (r == TERM_KEY_TIMEOUT && con_service_device)
-                con_service_pass();
-        } while (r == TERM_KEY_TIMEOUT);
+        con_output_flush();
+        for (;;) {
+            int polling = con_service_device && con_any_running();
+            r = term->read_line(line, sizeof line, polling ? pace.next_ms(0) : -1);
+            if (r != TERM_KEY_TIMEOUT)
+                break;
+            int found = 0;
+            if (con_service_device)
+                con_service_pass(&found);
+            if (found) {
+                pace.next_ms(1);
+                con_output_flush();
+            }
+        }
         if (r == TERM_KEY_EOF)
             con_quit();
         // A blank line in a script means nothing (at the keyboard Enter
@@ -466,7 +506,28 @@ void con_read_command_line(char *out)
         snprintf(prompt_text, sizeof prompt_text, "%d>", current_device);
         char checked[LINE_BUFFER];
         memcpy(checked, line, sizeof checked);
-        if (cmd_parse_line(checked, 1)) {
+        command_variant *v = nullptr;
+        // A line longer than the buffer lost its end: run as it stands it
+        // would do something else than written (a cut file name, a lost
+        // option).  A comment loses nothing that matters.
+        int cut = r == TERM_LINE_CUT && line[strspn(line, " \t")] != ';';
+        if (cut) {
+            char msg[64];
+            snprintf(msg, sizeof msg, "Line too long: at most %d characters", LINE_BUFFER - 1);
+            set_error_message_raw(msg);
+            command_line.error_offset = LINE_BUFFER - 1;
+        } else {
+            v = cmd_parse_line(checked, 1);
+        }
+        if (v && (v->flags & VARIANT_INTERACTIVE)) {
+            // A script cannot answer a sub-prompt loop: the line is shown and
+            // skipped, as a command file skips it.
+            fe_sess_print_raw(line, 1);
+            fe_sess_print("Interactive command skipped: line mode has no sub-prompt (give the values on the line)",
+                          1);
+            continue;
+        }
+        if (v) {
             cmd_history_push();
             user_break_request.store(0);
             if (cur_device_record)
