@@ -53,26 +53,13 @@ public:
         if (d == DIRECT) {
             test_board_start();
         } else {
-            std::string exe = build_file("vexlinkd");
-            if (exe.empty()) {
+            std::string spec;
+            server_ = vexlinkd_start(1, &spec);
+            if (server_ < 0) {
                 skipped = true;
                 return;
             }
             clock_use_virtual(20, 1000);
-            int port = free_port();
-            std::string p = std::to_string(port);
-            server_ = fork();
-            if (server_ == 0) {
-                execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), "--devices", "1", (char *)nullptr);
-                _exit(127);
-            }
-            bool up = false;
-            for (int i = 0; i < 300 && !up; i++) {
-                up = can_connect(port);
-                if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            EXPECT_TRUE(up);
-            std::string spec = "server:127.0.0.1:" + p;
             EXPECT_EQ(link_start(spec.c_str()), 1);
             dev_probe_default();
             EXPECT_EQ(dev_create(0, "78401"), 1);
@@ -90,10 +77,7 @@ public:
             test_board_stop();
         } else {
             vlp_disconnect();
-            if (server_ > 0) {
-                kill(server_, SIGTERM);
-                waitpid(server_, nullptr, 0);
-            }
+            vexlinkd_stop(server_);
             clock_use_real();
         }
         std::filesystem::remove_all(dir);
