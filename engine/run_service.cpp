@@ -312,7 +312,7 @@ int run_poll_pace::next_ms(int found) {
     // core run on): those come at once, then the pause doubles.
     if (++idle_polls <= RUN_POLL_EAGER) return 0;
     int shift = idle_polls - RUN_POLL_EAGER - 1;
-    return shift >= 5 ? RUN_POLL_MAX_MS : (1 << shift) < RUN_POLL_MAX_MS ? (1 << shift) : RUN_POLL_MAX_MS;
+    return shift >= 6 || (1 << shift) > RUN_POLL_MAX_MS ? RUN_POLL_MAX_MS : 1 << shift;
 }
 
 int run_service_device(int dev) {

@@ -26,7 +26,7 @@ extern long run_stops_found;
 // the devices are polled again at once, so stops are serviced back to
 // back; after polls that found nothing the pause grows from none to
 // RUN_POLL_MAX_MS, so a target that runs freely costs the host little.
-enum { RUN_POLL_MAX_MS = 20, RUN_POLL_EAGER = 2 };
+enum { RUN_POLL_MAX_MS = 50, RUN_POLL_EAGER = 2 };
 struct run_poll_pace {
     int idle_polls = 0;  // polls in a row that found nothing
     // The pause before the next poll, after a poll that found a stop

@@ -135,6 +135,23 @@ TEST_F(WaitSim, ListedDevicesAreServicedUntilAllStopped) {
     EXPECT_EQ(errors_with("Error checking service request"), 0);
 }
 
+TEST_F(WaitSim, StopsAreServicedBackToBack) {
+    // A breakpoint whose condition never holds, passed 256 times: each pass
+    // is a stop that is serviced and goes on.  The wait pauses only when a
+    // poll found nothing, so the stops cost no waiting time (the clock here
+    // is virtual: only pauses move it).
+    counted_loop(0, 0x100);
+    ASSERT_TRUE(fe.run("break al p:2 t(x0==$abcdef)"));
+    ASSERT_TRUE(fe.run("break al p:3 i1"));
+    ASSERT_TRUE(fe.run("go"));
+    uint64_t start = clock_now_ms();
+    ASSERT_TRUE(fe.run("wait b"));
+    EXPECT_FALSE(running(0));
+    EXPECT_EQ(pc_of(0), 5u);
+    EXPECT_EQ(cur_device_state->counters[0], 0x100u);
+    EXPECT_LT(clock_now_ms() - start, 100u) << "the wait paused between serviced stops";
+}
+
 TEST_F(WaitSim, WithoutAListTheCurrentDeviceIsWaitedFor) {
     counted_loop(0, 0x20);
     endless_loop(1);

@@ -1,0 +1,175 @@
+// kmrcon's line-mode output against the engine's own figure: "display
+// p:0..$ffff" (16,388 session lines) over the interface library.
+//
+//   engine   the display run in this process through the engine, the session
+//            lines going into the ring and the screen image only;
+//   kmrcon   whole kmrcon processes (-d usb) in line mode, their standard
+//            output a pipe that this process drains: a script with K
+//            displays against the same script with none, the difference
+//            per display.
+// One round runs engine, kmrcon base, kmrcon full, kmrcon full, kmrcon base,
+// engine (A B B A); the figure is the median over the rounds of kmrcon's
+// time per display divided by the engine's.
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine_line.h"
+#include "engine/engine_reset.h"
+#include "engine/fe.h"
+#include "engine/scr_screen.h"
+#include "platform/dynlib.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/vlp_proto.h"
+
+namespace {
+
+constexpr int DISPLAYS = 5;
+const char *const DISPLAY = "display p:0..$ffff";
+
+std::string build_dir()
+{
+    const char *dir = std::getenv("KMR_BUILD_DIR");
+    for (std::string d : {dir ? std::string(dir) : std::string(), dynlib_exe_dir() + "/..", dynlib_exe_dir()})
+        if (!d.empty() && access((d + "/kmrcon").c_str(), X_OK) == 0 &&
+            access((d + "/libvornlib.so").c_str(), R_OK) == 0)
+            return d;
+    return "";
+}
+
+fe_services quiet{};
+
+bool engine_ready()
+{
+    static int state = 0;
+    if (state)
+        return state > 0;
+    state = -1;
+    std::string dir = build_dir();
+    void *h = dir.empty() ? nullptr : dlopen((dir + "/libvornlib.so").c_str(), RTLD_NOW);
+    auto entry = h ? (vlp_do_command_fn)dlsym(h, "do_command") : nullptr;
+    if (!entry)
+        return false;
+    engine_reset();
+    fe_install(&quiet);
+    vlp_attach_entry(entry);
+    dev_init_types();
+    if (!link_start("usb"))
+        return false;
+    scr_ring_open();
+    if (!dev_create(0, "78401") || !dev_select(0))
+        return false;
+    state = 1;
+    return true;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double engine_display_seconds()
+{
+    auto t0 = std::chrono::steady_clock::now();
+    engine_execute_line(DISPLAY);
+    return seconds_since(t0);
+}
+
+// One kmrcon process on the script; its output is read through a pipe and
+// dropped.  Returns the wall time, or -1.
+double kmrcon_seconds(const std::string &dir, const std::string &script, long *bytes)
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return -1;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE *in = freopen(script.c_str(), "r", stdin);
+        (void)in;
+        dup2(p[1], 1);
+        close(p[0]);
+        close(p[1]);
+        setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+        std::string exe = dir + "/kmrcon";
+        execl(exe.c_str(), "kmrcon", "-d", "usb", (char *)nullptr);
+        _exit(127);
+    }
+    close(p[1]);
+    char buf[1 << 16];
+    ssize_t n;
+    *bytes = 0;
+    while ((n = read(p[0], buf, sizeof buf)) > 0)
+        *bytes += n;
+    close(p[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return seconds_since(t0);
+}
+
+void BM_LineModeDisplay(benchmark::State &state)
+{
+    std::string dir = build_dir();
+    if (dir.empty() || !engine_ready())
+        return state.SkipWithError("kmrcon or libvornlib.so not built");
+    char tmp[] = "/tmp/kmrout.XXXXXX";
+    if (!mkdtemp(tmp))
+        return state.SkipWithError("no temporary directory");
+    std::string base = std::string(tmp) + "/base.in", full = std::string(tmp) + "/full.in";
+    {
+        std::ofstream b(base), f(full);
+        b << "quit\n";
+        for (int i = 0; i < DISPLAYS; i++)
+            f << DISPLAY << "\n";
+        f << "quit\n";
+    }
+    std::vector<double> ratios, engine_ms, kmrcon_ms;
+    long bytes = 0, base_bytes = 0;
+    for (auto _ : state) {
+        double e1 = 0, e2 = 0;
+        for (int i = 0; i < DISPLAYS; i++)
+            e1 += engine_display_seconds();
+        double a1 = kmrcon_seconds(dir, base, &base_bytes);
+        double b1 = kmrcon_seconds(dir, full, &bytes);
+        double b2 = kmrcon_seconds(dir, full, &bytes);
+        double a2 = kmrcon_seconds(dir, base, &base_bytes);
+        for (int i = 0; i < DISPLAYS; i++)
+            e2 += engine_display_seconds();
+        if (a1 < 0 || a2 < 0 || b1 < 0 || b2 < 0)
+            return state.SkipWithError("kmrcon failed");
+        double engine = (e1 + e2) / (2 * DISPLAYS);
+        double kmrcon = ((b1 + b2) - (a1 + a2)) / (2 * DISPLAYS);
+        engine_ms.push_back(engine * 1e3);
+        kmrcon_ms.push_back(kmrcon * 1e3);
+        ratios.push_back(kmrcon / engine);
+        state.SetIterationTime(kmrcon);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["engine_ms"] = median(engine_ms);
+    state.counters["kmrcon_ms"] = median(kmrcon_ms);
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["bytes_per_display"] = double(bytes - base_bytes) / DISPLAYS;
+    remove(base.c_str());
+    remove(full.c_str());
+    rmdir(tmp);
+}
+BENCHMARK(BM_LineModeDisplay)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+}  // namespace

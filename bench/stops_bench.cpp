@@ -1,0 +1,345 @@
+// Serviced stops back to back: a breakpoint whose condition is false, passed
+// N times by a loop, then the debug instruction that ends the run.  Every
+// pass is a stop that the debugger services (registers read, condition
+// tested, breakpoint stepped over, device restarted) while it waits.
+//
+// Per door (the simulated card in process, libvornlib.so, vexlinkd over
+// loopback TCP) and per waiting path of the console program:
+//   BM_WaitB       "wait b" with the console's front end (line mode);
+//   BM_KeyPoll     the console's key read, which services running devices
+//                  while no key comes (the full-screen console's prompt);
+//   BM_KmrconTcp   whole kmrcon processes in line mode over TCP: a script
+//                  with "go" and "wait b" against the same script without
+//                  them, the difference per stop.
+// The figures are stops per second (items_per_second).
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/input_console.h"
+#include "engine/engine_line.h"
+#include "engine/engine_reset.h"
+#include "engine/fe.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "platform/clock.h"
+#include "platform/dynlib.h"
+#include "platform/port.h"
+#include "platform/term.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/vlp_proto.h"
+
+namespace {
+
+enum { DOOR_CARD, DOOR_LIBRARY, DOOR_TCP };
+const char *const door_names[] = {"in-process", "libvornlib.so", "vexlinkd"};
+
+std::string build_file(const char *name)
+{
+    const char *dir = std::getenv("KMR_BUILD_DIR");
+    for (std::string d : {dir ? std::string(dir) : std::string(), dynlib_exe_dir() + "/..", dynlib_exe_dir()})
+        if (!d.empty() && access((d + "/" + name).c_str(), R_OK) == 0)
+            return d + "/" + name;
+    return "";
+}
+
+// vexlinkd on a free loopback port for the life of the process.
+struct server {
+    pid_t pid = -1;
+    int port = 0;
+    server()
+    {
+        std::string exe = build_file("vexlinkd");
+        int p[2];
+        if (exe.empty() || pipe(p) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(p[1], 1);
+            close(p[0]);
+            execl(exe.c_str(), "vexlinkd", "--port", "0", "--devices", "1", (char *)nullptr);
+            _exit(127);
+        }
+        close(p[1]);
+        FILE *f = fdopen(p[0], "r");
+        char line[256];
+        // "vexlinkd: N DSP(s) on 127.0.0.1:PORT"
+        if (f && fgets(line, sizeof line, f)) {
+            const char *colon = strrchr(line, ':');
+            port = colon ? atoi(colon + 1) : 0;
+        }
+        if (f)
+            fclose(f);
+    }
+    ~server()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string iface() const { return "server:127.0.0.1:" + std::to_string(port); }
+};
+server &tcp_server()
+{
+    static server s;
+    return s;
+}
+
+int door_now = -1;
+
+void door_close()
+{
+    if (door_now == DOOR_CARD) {
+        port_detach_card();
+        sim_card_reset();
+    } else if (door_now >= 0) {
+        vlp_disconnect();
+    }
+    door_now = -1;
+}
+
+// Standard input is a pipe that never delivers: the key read waits.
+int stdin_writer = -1;
+
+bool door_open(int door)
+{
+    if (door_now == door)
+        return true;
+    door_close();
+    engine_reset();
+    bool ok = false;
+    if (door == DOOR_CARD) {
+        // The card's reset waits would take seconds of real time: start-up
+        // runs on the virtual clock, the measurement on the real one.
+        clock_use_virtual(20, 1000);
+        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+        ok = link_start("100") == 1;
+        clock_use_real();
+    } else if (door == DOOR_LIBRARY) {
+        std::string lib = build_file("libvornlib.so");
+        void *h = lib.empty() ? nullptr : dlopen(lib.c_str(), RTLD_NOW);
+        auto entry = h ? (vlp_do_command_fn)dlsym(h, "do_command") : nullptr;
+        if (entry) {
+            vlp_attach_entry(entry);
+            ok = link_start("usb") == 1;
+        }
+    } else {
+        ok = tcp_server().port > 0 && link_start(tcp_server().iface().c_str()) == 1;
+    }
+    if (!ok)
+        return false;
+    if (stdin_writer < 0) {
+        int p[2];
+        if (pipe(p) != 0)
+            return false;
+        dup2(p[0], 0);
+        close(p[0]);
+        stdin_writer = p[1];
+    }
+    term_line_reset_input();
+    con_install(&term_line);
+    if (!session_line_ring)
+        scr_ring_open();
+    dev_init_types();
+    fe_screen_init();
+    if (!dev_create(0, "78401") || !dev_select(0) || !link_connect_device(0) || !dev_read_registers(0))
+        return false;
+    door_now = door;
+    return true;
+}
+
+// The loop: x0 turns of two nops; the breakpoint on the first nop compares
+// x0 with a value it never holds, so every turn is a stop that goes on.
+bool load_loop(long turns)
+{
+    char count[64];
+    snprintf(count, sizeof count, "asm p:0 move #$%lx,x0", turns);
+    const char *lines[] = {count,           "asm p:2 do x0,$6", "asm p:4 nop", "asm p:5 nop",
+                           "asm p:6 debug", "break off",        "break al p:4 t(x0==$abcdef)"};
+    for (const char *l : lines)
+        if (!engine_execute_line(l))
+            return false;
+    return true;
+}
+
+// Session lines (the echoed commands) go to /dev/null while measuring.
+struct quiet_stdout {
+    int saved;
+    quiet_stdout()
+    {
+        fflush(stdout);
+        saved = dup(1);
+        int n = open("/dev/null", O_WRONLY);
+        dup2(n, 1);
+        close(n);
+    }
+    ~quiet_stdout()
+    {
+        con_line_flush();
+        fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+};
+
+enum { PATH_WAIT_B, PATH_KEY_POLL };
+
+void run_stops(benchmark::State &state, int path)
+{
+    int door = int(state.range(0));
+    long turns = long(state.range(1));
+    if (!door_open(door))
+        return state.SkipWithError("door not available");
+    state.SetLabel(door_names[door]);
+    quiet_stdout quiet;
+    if (!load_loop(turns))
+        return state.SkipWithError("program refused");
+    for (auto _ : state) {
+        if (!engine_execute_line("change pc 0") || !engine_execute_line("go"))
+            return state.SkipWithError("go refused");
+        if (path == PATH_WAIT_B) {
+            engine_execute_line("wait b");
+        } else {
+            while (device_states[0]->running)
+                fe_read_key();
+        }
+        if (device_states[0]->running)
+            return state.SkipWithError("still running");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * turns);
+}
+
+void BM_WaitB(benchmark::State &state) { run_stops(state, PATH_WAIT_B); }
+void BM_KeyPoll(benchmark::State &state) { run_stops(state, PATH_KEY_POLL); }
+
+// Whole processes: kmrcon in line mode over TCP (or the library).
+double kmrcon_seconds(const std::string &script_path, const char *iface = nullptr)
+{
+    std::string exe = build_file("kmrcon");
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(script_path.c_str(), O_RDONLY);
+        int out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        std::string spec = iface ? iface : tcp_server().iface();
+        std::string lib = build_file("libvornlib.so");
+        if (!lib.empty())
+            setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
+        execl(exe.c_str(), "kmrcon", "-d", spec.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_KmrconTcp(benchmark::State &state)
+{
+    long turns = long(state.range(0));
+    door_close();  // vexlinkd serves one client at a time
+    if (build_file("kmrcon").empty() || tcp_server().port <= 0)
+        return state.SkipWithError("kmrcon or vexlinkd not built");
+    char dir[] = "/tmp/kmrstops.XXXXXX";
+    if (!mkdtemp(dir))
+        return state.SkipWithError("no temporary directory");
+    std::string base = std::string(dir) + "/base.in", full = std::string(dir) + "/full.in";
+    {
+        std::ofstream b(base), f(full);
+        char count[64];
+        snprintf(count, sizeof count, "asm p:0 move #$%lx,x0\n", turns);
+        std::string prog = std::string(count) +
+                           "asm p:2 do x0,$6\nasm p:4 nop\nasm p:5 nop\nasm p:6 debug\n"
+                           "break al p:4 t(x0==$abcdef)\nchange pc 0\n";
+        b << prog << "quit\n";
+        f << prog << "go\nwait b\nquit\n";
+    }
+    // Interleaved (A B B A): the difference per stop, median of the rounds.
+    std::vector<double> per_stop;
+    for (auto _ : state) {
+        double a1 = kmrcon_seconds(base), b1 = kmrcon_seconds(full);
+        double b2 = kmrcon_seconds(full), a2 = kmrcon_seconds(base);
+        double d = ((b1 + b2) - (a1 + a2)) / 2;
+        per_stop.push_back(d / double(turns));
+        state.SetIterationTime(d);
+    }
+    std::sort(per_stop.begin(), per_stop.end());
+    state.counters["us_per_stop_median"] = per_stop[per_stop.size() / 2] * 1e6;
+    state.SetItemsProcessed(int64_t(state.iterations()) * turns);
+    remove(base.c_str());
+    remove(full.c_str());
+    rmdir(dir);
+}
+
+// The load/go/wait b cycle in kmrcon's line mode on the library link: a
+// program that runs a short loop to its debug instruction, loaded, started
+// and waited for K times, against the same script without the cycles.
+void BM_KmrconCycle(benchmark::State &state)
+{
+    long cycles = long(state.range(0));
+    if (build_file("kmrcon").empty() || build_file("libvornlib.so").empty())
+        return state.SkipWithError("kmrcon or libvornlib.so not built");
+    char dir[] = "/tmp/kmrcycle.XXXXXX";
+    if (!mkdtemp(dir))
+        return state.SkipWithError("no temporary directory");
+    std::string d = dir, base = d + "/base.in", full = d + "/full.in";
+    {
+        std::ofstream b(base), f(full);
+        std::string prog = "asm p:0 move #$40,x0\nasm p:1 do x0,$3\nasm p:3 debug\nsave p:0..3 " + d +
+                           "/prog.lod -o\n";
+        b << prog << "quit\n";
+        f << prog;
+        for (long i = 0; i < cycles; i++)
+            f << "load " << d << "/prog.lod\ngo\nwait b\n";
+        f << "quit\n";
+    }
+    std::vector<double> per_cycle;
+    for (auto _ : state) {
+        double a1 = kmrcon_seconds(base, "usb"), b1 = kmrcon_seconds(full, "usb");
+        double b2 = kmrcon_seconds(full, "usb"), a2 = kmrcon_seconds(base, "usb");
+        double t = ((b1 + b2) - (a1 + a2)) / 2;
+        per_cycle.push_back(t / double(cycles));
+        state.SetIterationTime(t);
+    }
+    std::sort(per_cycle.begin(), per_cycle.end());
+    state.counters["ms_per_cycle_median"] = per_cycle[per_cycle.size() / 2] * 1e3;
+    state.SetItemsProcessed(int64_t(state.iterations()) * cycles);
+    for (const char *n : {"/base.in", "/full.in", "/prog.lod"})
+        remove((d + n).c_str());
+    rmdir(dir);
+}
+
+BENCHMARK(BM_WaitB)
+    ->Args({DOOR_CARD, 10000})
+    ->Args({DOOR_LIBRARY, 10000})
+    ->Args({DOOR_TCP, 10000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyPoll)
+    ->Args({DOOR_CARD, 10000})
+    ->Args({DOOR_LIBRARY, 10000})
+    ->Args({DOOR_TCP, 10000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KmrconTcp)->Arg(10000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KmrconCycle)->Arg(500)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
