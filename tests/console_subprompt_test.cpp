@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cmd_table.h"
 #include "engine/input_cmd.h"
 #include "engine/run_service.h"
 #include "instr/asm_line.h"
@@ -142,6 +143,32 @@ TEST_F(ConsoleSubprompt, InteractiveAssemblerReplacesTheInstruction) {
     EXPECT_TRUE(session_has("asm p:$000010 move #$12,a")) << fe.plain_lines().back();
     EXPECT_TRUE(help_row_seen("=assemble"));
     EXPECT_TRUE(error_row_seen());
+}
+
+// What the help of asm promises about the interactive assembler is what it
+// does: typing replaces the shown instruction, an empty line does not end
+// it (the same address is asked again), Esc does.
+TEST_F(ConsoleSubprompt, InteractiveAssemblerDoesWhatItsHelpSays) {
+    std::string help;
+    for (int i = 0; i < command_count; ++i)
+        if (std::string(command_table[i]->name) == "asm")
+            for (const char *const *l = command_table[i]->help_lines; *l; ++l) help += *l;
+    EXPECT_NE(help.find("Esc ends it"), std::string::npos) << help;
+    EXPECT_NE(help.find("Typing replaces the shown"), std::string::npos) << help;
+    EXPECT_EQ(help.find("empty line ends"), std::string::npos) << help;
+    type("move #$12,a");          // no Ctrl-A: the shown "nop" goes
+    keys({ENTER});                // p:$20 written, on to p:$21
+    keys({CUT, ENTER});           // an empty text: p:$21 asked again
+    type("move #$34,b");
+    keys({ENTER, ESC});           // p:$21 written; Esc ends
+    ok("asm p:$20");
+    EXPECT_TRUE(fe.keys.empty());
+    for (auto [address, text] : {std::pair<uint32_t, const char *>{0x20, "move #$12,a"}, {0x21, "move #$34,b"}}) {
+        uint32_t pc = address;
+        asm_encode_line(text, pc);
+        ASSERT_EQ(asm_output.word_count, 1) << text;
+        EXPECT_EQ(word(P, address), asm_output.words[0]) << text;
+    }
 }
 
 TEST_F(ConsoleSubprompt, TargetConsoleInputIsTypedOnTheSubprompt) {
