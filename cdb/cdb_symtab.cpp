@@ -50,17 +50,31 @@ static int32_t next_entry(int32_t index) {
     return next > index && next < cdb_symbol_count() ? next : -1;
 }
 
-// Members follow their tag up to the end-of-structure entry.
+// Members follow their tag up to the end-of-structure entry.  A damaged
+// table without that entry ends the list at the next tag, typedef, file-level
+// object, block, function or file entry rather than listing the rest of the
+// table.
+static bool ends_members(int32_t index) {
+    switch (symbol_class(index)) {
+    case CDB_SYM_EOS: case CDB_SYM_STRUCT_TAG: case CDB_SYM_UNION_TAG: case CDB_SYM_ENUM_TAG:
+    case CDB_SYM_EXTERN: case CDB_SYM_STATIC: case CDB_SYM_TYPEDEF:
+    case CDB_SYM_BLOCK: case CDB_SYM_FUNCTION: case CDB_SYM_FILE: case CDB_SYM_END_FUNCTION:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int32_t cdb_first_member(int32_t tag) {
     if (tag <= 0) return -1;
     int32_t m = next_entry(tag);
-    return m < 0 || symbol_class(m) == CDB_SYM_EOS ? -1 : m;
+    return m < 0 || ends_members(m) ? -1 : m;
 }
 
 int32_t cdb_next_member(int32_t index) {
     if (index < 0) return -1;
     int32_t m = next_entry(index);
-    return m < 0 || symbol_class(m) == CDB_SYM_EOS ? -1 : m;
+    return m < 0 || ends_members(m) ? -1 : m;
 }
 
 int32_t cdb_find_member(int32_t tag, const char *name) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cdb/cdb_symtab.h"
 #include "cdb/cdb_value.h"
@@ -236,6 +237,84 @@ TEST(CdbFamily, ConstantsFromTheDeviceType) {
     EXPECT_EQ(cdb_word_sign, 0x800000u);
     EXPECT_EQ(cdb_ext_mask, 0xffu);
     EXPECT_EQ(cdb_address_mask, 0xffffffu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CdbDefaultSpace, FromTheFileEntrysMemoryModel) {
+    test_fe fe;
+    struct { int model; int space; } cases[] = {{1, 2}, {2, 1}, {3, 3}, {7, 2}};
+    for (auto &c : cases) {
+        cdb_symtab_fixture syms;
+        ASSERT_TRUE(syms.load(0, fe.work_dir(), c.model));
+        cur_device_state->default_space = -1;
+        cdb_set_default_space();
+        EXPECT_EQ(cdb_default_space(), c.space) << "model " << c.model;
+    }
+}
+
+TEST(CdbSymtab, MembersTagsAndEnumerators) {
+    test_fe fe;
+    cdb_symtab_fixture syms;
+    ASSERT_TRUE(syms.load(0, fe.work_dir()));
+    EXPECT_EQ(cdb_struct_size(syms.rec), 9);
+    EXPECT_EQ(cdb_struct_size(0), 1);
+    EXPECT_STREQ(cdb_symbol_display_name(syms.bits), "bits_with_a_long_name");
+    std::vector<std::string> names;
+    for (int32_t m = cdb_first_member(syms.rec); m >= 0; m = cdb_next_member(m))
+        names.push_back(cdb_symbol_display_name(m));
+    EXPECT_EQ(names, (std::vector<std::string>{"id", "pos", "vals", "name", "flags", "mode"}));
+    EXPECT_EQ(cdb_find_member(syms.rec, "pos"), cdb_next_member(cdb_first_member(syms.rec)));
+    EXPECT_EQ(cdb_find_member(syms.rec, "nope"), -1);
+    EXPECT_EQ(cdb_find_member(0, "x"), -1);
+    EXPECT_EQ(cdb_find_enumerator(syms.color, 5), syms.green);
+    EXPECT_EQ(cdb_find_enumerator(syms.color, 4), -1);
+    EXPECT_EQ(cdb_enum_tag_of_member(syms.blue), syms.color);
+    EXPECT_EQ(cdb_enum_tag_of_member(syms.point), -1);
+    cdb_value v{};
+    cdb_symbol_value(&v, cdb_find_member(syms.rec, "vals"));
+    EXPECT_EQ(v.type, 0x34u);
+    EXPECT_EQ(v.dims[0], 4u);
+    EXPECT_EQ(v.sclass, CDB_SC_EXTERN);
+    EXPECT_EQ(v.address, 3u);
+    cdb_symbol_value(&v, cdb_find_member(syms.rec, "pos"));
+    EXPECT_EQ(v.tag, syms.point);
+    cdb_symbol_value(&v, cdb_find_member(syms.rec, "mode"));
+    EXPECT_EQ(v.sclass, CDB_SC_BITFIELD);
+    EXPECT_EQ(v.dims[0], 5u);
+    EXPECT_EQ(v.tag, cdb_find_member(syms.rec, "mode"));
+}
+
+TEST(CdbSymtab, AMemberListWithoutItsEndStopsAtTheNextScope) {
+    test_fe fe;
+    coff_out f;
+    f.sections.push_back(coff_out_section{});
+    f.sections.back().name = ".txt";
+    auto sym = [&](const char *name, int32_t sclass, uint32_t type) {
+        coff_out_symbol s;
+        s.name = name;
+        s.sclass = sclass;
+        s.type = type;
+        s.section = -2;
+        f.symbols.push_back(s);
+    };
+    sym(".file", 103, 0);
+    f.symbols.back().aux.push_back({0x742e6300, 0, 0, 0, 0, 1, 0, 0});
+    int32_t tag = int32_t(coff_out_next_index(f));
+    sym("Fbroken", 10, 8);
+    sym("Fa", 8, 4);
+    sym("Fmain", 2, 0x24);   // no ".eos" before the function
+    sym("Fg", 2, 4);
+    std::string path = fe.work_dir() + "/broken.cld";
+    ASSERT_EQ(coff_write_file(f, path.c_str()), 1);
+    ASSERT_EQ(coff_load(0, path.c_str()), 0);
+    int32_t a = cdb_first_member(tag);
+    EXPECT_STREQ(cdb_symbol_display_name(a), "a");
+    EXPECT_EQ(cdb_next_member(a), -1);
+    EXPECT_EQ(cdb_find_member(tag, "g"), -1);
+    EXPECT_EQ(cdb_struct_size(tag), 1);
 }
 
 }  // namespace
