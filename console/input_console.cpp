@@ -12,24 +12,18 @@
 #include "engine/input_cmd.h"
 #include "console/input_editor.h"
 #include "engine/macro_file.h"
+#include "engine/run_service.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
 #include "platform/clock.h"
-#include "engine/run_service.h"
-
-#include <poll.h>
 #include "target/coff_tables.h"
 
-// Stop servicing, when the engine has it built in; without it the console
-// cannot poll devices and simply waits for keys.
-#if __has_include("engine/run_service.h")
-#include "engine/run_service.h"
+#include <poll.h>
+
+// The engine's stop servicing; tests put a stand-in in its place.
 #define CON_DEFAULT_SERVICE run_service_device
-#else
-#define CON_DEFAULT_SERVICE nullptr
-#endif
 
 int (*con_service_device)(int device) = CON_DEFAULT_SERVICE;
 void (*con_close_link)() = nullptr;

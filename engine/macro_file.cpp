@@ -127,8 +127,8 @@ int macro_read_line(FILE *f, char *buf, int max)
         c = getc(f);
     while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v');
     // Editors often leave the last newline out: a last line that ends at the
-    // end of the file is still the user's command.
-    int any = c != EOF;
+    // end of the file is still the user's command (unless nothing of it is
+    // kept, as with an end-of-file mark ^Z).
     int n = 0, cut = 0;
     while (c != EOF && c != '\n') {
         if ((c >= 32 && c < 127) || c == '\t') {
@@ -140,7 +140,9 @@ int macro_read_line(FILE *f, char *buf, int max)
         c = getc(f);
     }
     buf[n] = 0;
-    return any ? (cut ? MACRO_LINE_CUT : 1) : 0;
+    if (c != '\n' && n == 0)
+        return 0;
+    return cut ? MACRO_LINE_CUT : 1;
 }
 
 void macro_next_line(int device, char *buf)

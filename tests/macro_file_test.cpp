@@ -55,6 +55,7 @@ TEST(MacroRead, LinesOfAFile)
         {"\n\n   ; a\n \t \n\t; b\n", 255, {"; a", "; b"}},   // blank lines, leading blanks
         {"; a\n; last", 255, {"; a", "; last"}},              // last line without a newline
         {"; a\n  \t", 255, {"; a"}},                          // only blanks after the last newline
+        {"; a\r\n\x1a", 255, {"; a"}},                        // an end-of-file mark is no line
         {"; \x01x\x7f\xc3y\tz\n", 255, {"; xy\tz"}},          // only printable and tab kept
         {"; 123456789\n; b\n", 5, {"; 123", "; b"}},          // cut, rest dropped
         {"", 255, {}},
