@@ -183,7 +183,46 @@ const case_row reads[] = {
     {"{'a' + 1}", "int: 98"},
 };
 
+// Conversions: casts between the fixture's types, and the usual arithmetic
+// conversions of mixed operands.
+const case_row conversions[] = {
+    {"{(char)gi}", "char: '*'"},
+    {"{(unsigned char)gc}", "unsigned char: 'A'"},
+    {"{(int)gc}", "int: 65"},
+    {"{(unsigned)gi}", "unsigned int: 42"},
+    {"{(int)gu}", "int: -8388608"},
+    {"{(short)gu}", "short: -8388608"},         // no narrowing below a word
+    {"{(long)gi}", "long: 42"},
+    {"{(long)-gi}", "long: -42"},
+    {"{(long)gu}", "long: 8388608"},
+    {"{(unsigned long)gi}", "unsigned long: 42"},
+    {"{(int)gl}", "int: 4548489"},               // the low word
+    {"{(float)gi}", "float: 4.200000000000000e+01"},
+    {"{(double)gu}", "double: 8.388608000000000e+06"},
+    {"{(int)gf}", "int: 1"},
+    {"{(int)-gf}", "int: -1"},
+    {"{(long)gf}", "long: 1"},
+    {"{(unsigned)gf}", "unsigned int: 1"},
+    {"{(frac)(gf - 1.25)}", "frac: 0.250000000000000"},
+    {"{(float)gq}", "float: 5.000000000000000e-01"},
+    {"{(double)gacc}", "double: 1.500000000000000e+00"},
+    {"{(accum)gq}", "accum: 0.500000000000000"},
+    {"{(long frac)gq}", "long frac: 0.500000000000000"},
+    {"{(int)gp}", "int: 277"},
+    {"{(int *)gp}", "pointer to int: yi:0x115"},
+    {"{(enum color)5}", "enum color: GREEN"},
+    {"{(enum color)7}", "enum color: 7"},
+    {"{gi + gl}", "long: 4886718387"},
+    {"{gu + gl}", "long: 4895106953"},
+    {"{gc * gu}", "unsigned int: 8388608"},
+    {"{gf + gi}", "float: 4.350000000000000e+01"},
+    {"{gacc + gi}", "accum: 43.500000000000000"},
+    {"{gq * gacc}", "accum: 0.750000000000000"},
+    {"{gq + gi - 42}", "frac: 0.500000000000000"},
+};
+
 void check_reads(Board &b) {
+    for (const case_row &r : conversions) EXPECT_EQ(b.evaluate(r.text), r.printed) << r.text;
     for (const case_row &r : reads) EXPECT_EQ(b.evaluate(r.text), r.printed) << r.text;
 }
 
