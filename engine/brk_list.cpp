@@ -32,6 +32,8 @@ namespace {
 const uint32_t condition_opcodes[17] = {0x000200, 0x000300, 0x000308, 0x000305, 0x00030a, 0x00030d,
                                         0x000301, 0x000307, 0x000306, 0x00030f, 0x00030e, 0x000309,
                                         0x00030b, 0x000302, 0x000303, 0x00030c, 0x000304};
+// The largest count the record's count field holds.
+const int64_t BREAK_COUNT_MAX = 0x7fffffff;
 const uint32_t hw_bases[4] = {BREAK_HW_DMA, BREAK_HW_PA, BREAK_HW_XA, BREAK_HW_YA};
 const char *const hw_names[4] = {"dma", "pa", "xa", "ya"};
 const int access_codes[3] = {2, 3, 1};   // r, rw, w
@@ -115,11 +117,24 @@ int break_number_arg(int n) {
 
 namespace {
 
+bool is_constant(const char *t) {
+    return std::isdigit((unsigned char)t[0]) || t[0] == '$' || t[0] == '%' || t[0] == '`';
+}
+
+// The count of token n as a whole number (its words beyond the first
+// included): the low word alone would turn $1000000 into 0.
+int64_t whole_count(int n) {
+    expr_value v{};
+    token_value_get(command_line.values[n], v);
+    return expr_value_int56(v);
+}
+
 // Matcher for the creation forms, tokens from `first` on.
 int match_set(int first) {
     int slot = 0;          // addresses seen
     int has_kind = 0;      // 1 software, 2 hardware keyword, 3 eof
     int tail = 0;          // count/action/condition may follow now
+    int have_count = 0;
     for (int n = first; n <= command_line.count; ++n) {
         const char *t = cmd_token_lower(n);
         if (!tail && slot == 0 && !has_kind && std::strcmp(t, "eof") == 0) {
@@ -153,11 +168,16 @@ int match_set(int first) {
                 return arg_end(n + 1);
             }
         }
-        if (slot > 0 || tail) {
-            if (std::isdigit((unsigned char)t[0]) && arg_positive_integer(n)) {
-                tail = 1;
-                continue;
-            }
+        // A count is a constant in any of its forms: decimal digits in the
+        // input radix, "$" hexadecimal, "%" binary, "`" decimal.  One count
+        // per breakpoint.
+        if ((slot > 0 || tail) && is_constant(t)) {
+            if (have_count) return refuse(n, "Too many parameters");
+            if (!arg_positive_integer(n)) return 0;
+            if (whole_count(n) > BREAK_COUNT_MAX) return refuse(n, "Expression result too large");
+            have_count = 1;
+            tail = 1;
+            continue;
         }
         if (tail) return refuse(n, "Invalid parameter");
         if (slot == 0 && !has_kind && arg_keyword_index(n, break_condition_names, TK_COND_CODE, 17) >= 0) {
@@ -331,6 +351,12 @@ int break_act(breakpoint *bp, int *halt, int *show, int *note) {
     const int number = bp->number;
     const int action = bp->action;
     if (action == BREAK_ACT_H || action == BREAK_ACT_N || action == BREAK_ACT_S) scr_hold();
+    if ((action == BREAK_ACT_N || action == BREAK_ACT_S) && st->view_mode != 0) {
+        // The note goes to the session: a device shown in a location view
+        // gets its whole session back, not the page with lines scrolled in.
+        st->view_mode = 0;
+        fe_sess_select_device(dev);
+    }
     if (action == BREAK_ACT_H || action == BREAK_ACT_N || action == BREAK_ACT_S || action == BREAK_ACT_X) {
         char line[BREAK_TEXT * 2 + 64];
         std::snprintf(line, sizeof line, "Break #%d %s %s %s;dev:%d", number, bp->condition, action_names[action],
@@ -472,7 +498,7 @@ void exec_set(char *) {
             }
             break;
         }
-        case TK_POSITIVE: bp->count = bp->remaining = (int)t.lo; break;
+        case TK_POSITIVE: bp->count = bp->remaining = (int)whole_count(n); break;
         case TK_ACTION:
             bp->action = (int)t.lo;
             if (bp->action == BREAK_ACT_X) {

@@ -50,6 +50,13 @@ void tokenize_and_lookup(char *line) {
     cmd_lookup(1);
 }
 
+void keep_checked(const char *line) {
+    std::strncpy(command_line.checked_line, line, LINE_MAX_CHARS);
+    command_line.checked_line[LINE_MAX_CHARS] = 0;
+}
+
+command_variant *parse_line(char *line, int per_device);
+
 }  // namespace
 
 int cmd_run_depth() { return run_depth; }
@@ -74,13 +81,22 @@ int cmd_lookup(int n) {
     return 1;
 }
 
+// A line checked on its own (a breakpoint's command) is no run of the line
+// the front end checked last: it must echo itself.
 command_variant *cmd_parse_line(char *line, int per_device) {
+    if (!per_device) command_line.checked_line[0] = 0;
+    return parse_line(line, per_device);
+}
+
+namespace {
+
+command_variant *parse_line(char *line, int per_device) {
     parsed_line &cl = command_line;
     cl.line = line;
     cmd_tokenize(line);
     if (per_device) {
         save_line(line);
-        cl.checked_buffer = line;
+        keep_checked(line);
         cl.device_count = 1;
         cl.devices[0] = current_device;
     }
@@ -124,6 +140,7 @@ command_variant *cmd_parse_line(char *line, int per_device) {
             removed = static_cast<int>(length) - cut_at;
             line[cut_at] = 0;
         }
+        keep_checked(line);
     } else {
         cl.device_count = 1;
         cl.devices[0] = current_device;
@@ -136,8 +153,11 @@ command_variant *cmd_parse_line(char *line, int per_device) {
     int keep = current_device;
     command_variant *result = nullptr;
     for (int i = 0; i < device_count; ++i) {
+        set_error_message_raw("Invalid parameter");
         if (!dev_select(devices[i])) {
-            refuse("Invalid parameter", cut_at);
+            // A device that cannot be made says why (no free chain place).
+            std::string why = error_message();
+            refuse(why.c_str(), cut_at);
             result = nullptr;
             break;
         }
@@ -157,15 +177,17 @@ command_variant *cmd_parse_line(char *line, int per_device) {
     return result;
 }
 
+}  // namespace
+
 void cmd_run_line(int device, char *line) {
     std::unique_ptr<parsed_line> outer;
     if (run_depth > 0) outer = std::make_unique<parsed_line>(command_line);
     ++run_depth;
 
     dev_make_current_only(device);
-    command_variant *variant = cmd_parse_line(line, 0);
-    // A line run without a check of its own (a nested run) echoes itself.
-    if (line != command_line.checked_buffer) save_line(line);
+    command_variant *variant = parse_line(line, 0);
+    // A line run without a check of its own echoes itself.
+    if (!command_line.checked_line[0] || std::strcmp(line, command_line.checked_line) != 0) save_line(line);
 
     if (device >= 0 && device < DEVICE_SLOTS) device_poll_failed[device] = 0;
     more_count = 0;

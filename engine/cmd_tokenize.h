@@ -70,9 +70,11 @@ struct parsed_line {
     // Start of the first token beyond TOKEN_MAX, or -1: the parse step
     // refuses such a line rather than let it overflow the slots.
     int32_t overflow_offset;
-    // The buffer of the last check with its device list: a run of that same
-    // buffer echoes saved_line (the line as typed), any other run its own line.
-    const char *checked_buffer;
+    // The last line checked with its device list, as it stood after the
+    // check took the device argument out.  A run of that text (from the
+    // checked buffer or a copy of it) echoes saved_line, the line as typed;
+    // any other line echoes itself.  Empty: no check stands.
+    char checked_line[LINE_BUFFER];
 };
 
 extern parsed_line command_line;

@@ -117,6 +117,25 @@ bool create_keeping_current(int dev, const char *type, bool configuring = false,
     return true;
 }
 
+// A device made by naming it (selected, or switched on before it exists)
+// takes a free place on its chain; reported and false when there is none.
+bool create_unplaced(int dev) {
+    set_error_message_raw("Unable to create device");
+    bool made;
+    {
+        dev_current_guard guard;
+        made = dev_create_placed(dev) != 0;
+    }
+    if (!made) {
+        std::string why = error_message();
+        fe_report_error(why.c_str());
+        return false;
+    }
+    dev_current_guard guard;
+    connect_device(dev);
+    return true;
+}
+
 const char *type_name_of(int dev) {
     const device_record *rec = device_table[dev];
     if (!rec || rec->type_index < 0 || rec->type_index >= DEVICE_TYPE_SLOTS || !device_types[rec->type_index])
@@ -166,12 +185,7 @@ void cmd_device_show(char *) {
 
 void cmd_device_select(char *) {
     int dev = args.devices.empty() ? current_device : args.devices[0];
-    if (!device_table[dev]) {
-        if (!create_keeping_current(dev, device_types[0]->name)) {
-            fe_report_error("Unable to create device");
-            return;
-        }
-    }
+    if (!device_table[dev] && !create_unplaced(dev)) return;
     dev_select(dev);
 }
 
@@ -186,7 +200,7 @@ void cmd_device_on(char *) {
             device_table[d]->status &= ~DEV_STATUS_OFF;
             continue;
         }
-        if (!create_keeping_current(d, device_types[0]->name)) fe_report_error("Unable to create device");
+        create_unplaced(d);
     }
 }
 
@@ -241,8 +255,24 @@ void cmd_device_configure(char *) {
     const char *type = args.type.empty() ? device_types[0]->name : args.type.c_str();
     chain_place place{args.vl, args.tms, pos};
     for (int d : args.devices) {
-        if (!create_keeping_current(d, type, true, args.devices.size() == 1 ? &place : nullptr))
-            fe_report_error("Unable to create device");
+        const chain_place *at = args.devices.size() == 1 ? &place : nullptr;
+        // A list gives no places: an existing device keeps its own, a new
+        // one takes a free one, as a device made by naming it does.
+        chain_place free_place{0, 0, 0};
+        if (!at && !device_table[d]) {
+            int placed = dev_place_new(d, &free_place.pos);
+            if (placed == 0) {
+                std::string why = error_message();
+                fe_report_error(why.c_str());
+                continue;
+            }
+            if (placed > 0) {
+                int own = 0;
+                link_get_device_position(d, &free_place.vl, &free_place.tms, &own);
+                at = &free_place;
+            }
+        }
+        if (!create_keeping_current(d, type, true, at)) fe_report_error("Unable to create device");
     }
     if (!cur_device_record && !args.devices.empty()) dev_make_current(args.devices[0]);
 }

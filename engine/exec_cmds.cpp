@@ -2,6 +2,7 @@
 // current device and leave it running; stop servicing finds the stop later.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/arg_classify.h"
 #include "engine/brk_list.h"
@@ -38,6 +39,16 @@ bool token_is(int n, const char *word) {
     return n <= command_line.count && std::strcmp(cmd_token_lower(n), word) == 0;
 }
 
+// A device switched off with the device command stays where it is: go,
+// step and trace pass it by, saying so, and leave its settings alone.
+bool skipped_switched_off() {
+    if (!cur_device_record || !(cur_device_record->status & DEV_STATUS_OFF)) return false;
+    char note[64];
+    std::snprintf(note, sizeof note, "Dv%d is switched off: not started", (int)cur_device_record->number);
+    fe_sess_print_raw(note, 1);
+    return true;
+}
+
 // Common start of a run after the run settings are stored.
 void start_run() {
     dev_clear_access_tags();
@@ -48,7 +59,7 @@ void start_run() {
 // ------------------------------------------------------------------- go
 
 void exec_go(char *) {
-    if (break_refuse_in_action()) return;
+    if (break_refuse_in_action() || skipped_switched_off()) return;
     const int dev = current_device;
     device_state *st = cur_device_state;
     st->repeat_count = 1;
@@ -158,7 +169,7 @@ int match_step(step_args *a) {
 }
 
 void run_steps(bool trace) {
-    if (break_refuse_in_action()) return;
+    if (break_refuse_in_action() || skipped_switched_off()) return;
     step_args a;
     match_step(&a);
     const int dev = current_device;
@@ -323,7 +334,11 @@ void exec_force(char *) {
     bool vl_done[DEVICE_SLOTS] = {};
     for (int i = 0; i < count; ++i) {
         const int dev = list[i];
-        if (!dev_select(dev)) continue;
+        if (!dev_select(dev)) {
+            std::string why = error_message();
+            fe_report_error(why.c_str());
+            continue;
+        }
         switch (which) {
         case FORCE_R: force_reset(dev); break;
         case FORCE_B: force_stop(dev); break;
@@ -351,6 +366,9 @@ void exec_force(char *) {
         }
     }
     dev_select(keep);
+    // A stop, reset or restart moves the pc and the running mark: a location
+    // view shows them now, not at the next command that redraws.
+    if (cur_device_state && cur_device_state->view_mode != 0) view_show_location(VIEW_CENTRE);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
+#include "engine/datacmd_shared.h"
 #include "engine/fe.h"
 #include "engine/filecmd_files.h"
 #include "engine/input_cmd.h"
@@ -148,15 +149,37 @@ save_line read_save_line() {
     return s;
 }
 
-std::vector<image_range> ranges_of(const save_line &s) {
-    std::vector<image_range> ranges;
+// One block of a save line as words to read: the region row and its range.
+struct save_block {
+    int row;
+    image_range range;
+};
+
+// The blocks of the line in order.  A block whose end lies below its start
+// means what it means to display, change and copy: from the start up to
+// the top of the region's addresses, then on from 0 to the end.
+std::vector<save_block> blocks_of(const save_line &s) {
+    std::vector<save_block> blocks;
     for (int n = s.first; n < s.file; ++n) {
         const token_value &v = command_line.values[n];
         int row = v.group_index;
         int code = cur_device_type && row < cur_device_type->region_count ? cur_device_type->regions[row].code : 0;
-        uint32_t end = command_line.kinds[n] == TK_ADDRESS ? v.lo : v.hi;
-        ranges.push_back({code, v.lo, end});
+        uint32_t mask = cur_device_type && row < cur_device_type->region_count ? datacmd_region_mask(row) : ~0u;
+        uint32_t start = v.lo & mask;
+        uint32_t end = (command_line.kinds[n] == TK_ADDRESS ? v.lo : v.hi) & mask;
+        if (end < start) {
+            blocks.push_back({row, {code, start, mask}});
+            blocks.push_back({row, {code, 0, end}});
+        } else {
+            blocks.push_back({row, {code, start, end}});
+        }
     }
+    return blocks;
+}
+
+std::vector<image_range> ranges_of(const save_line &s) {
+    std::vector<image_range> ranges;
+    for (const save_block &b : blocks_of(s)) ranges.push_back(b.range);
     return ranges;
 }
 
@@ -235,12 +258,11 @@ void cmd_save_mat(char *) {
     }
     FILE *fp = out.fp;
     const int dev = current_device;
-    for (int n = s.first; n < s.file; ++n) {
-        const token_value &v = command_line.values[n];
-        int row = v.group_index;
-        const image_range r = ranges_of(s)[size_t(n - s.first)];
+    for (const save_block &b : blocks_of(s)) {
+        const int row = b.row;
+        const image_range &r = b.range;
         const bool two = image_region_two_word(r.code);
-        uint32_t count = r.end >= r.start ? r.end - r.start + 1 : 0;
+        uint32_t count = r.end - r.start + 1;
         std::vector<uint32_t> words(512);
         for (uint32_t done = 0; done < count;) {
             uint32_t piece = count - done < 256 ? count - done : 256;

@@ -1,5 +1,7 @@
 // The log and redirect commands: command and session logs, and files for the
 // target program's standard streams.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,6 +46,26 @@ void close_session_log() {
     cur_device_state->log.name[0] = 0;
 }
 
+bool same_file(FILE *open, const struct stat &wanted) {
+    struct stat held;
+    return open && fstat(fileno(open), &held) == 0 && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino;
+}
+
+// Which other log already writes the file at path ("" when none): two logs
+// on one file would write over each other's lines.  The log about to be
+// replaced (the command log, or this device's session log) does not count.
+std::string other_log_on(const std::string &path, bool commands) {
+    struct stat wanted;
+    if (stat(path.c_str(), &wanted) != 0) return "";
+    if (!commands && same_file(command_log, wanted)) return "the command log";
+    for (int d = 0; d < DEVICE_SLOTS; ++d) {
+        const device_state *st = device_states[d];
+        if (!st || (!commands && st == cur_device_state) || !same_file(st->log.file, wanted)) continue;
+        return "the session log of Dv" + std::to_string(d);
+    }
+    return "";
+}
+
 void show_logs(bool commands, bool session) {
     if (commands && command_log) {
         std::string text = "Logging commands to:{" + command_log_name + "}";
@@ -85,6 +107,12 @@ void cmd_log(char *) {
     if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(n),
                     commands ? ".cmd" : ".log", path)) {
         fe_report_error("Error opening file.");
+        return;
+    }
+    std::string holder = other_log_on(path, commands);
+    if (!holder.empty()) {
+        std::string text = "File already in use by " + holder + ": " + path;
+        fe_report_error(text.c_str());
         return;
     }
     std::string text = "Output log file:" + path;

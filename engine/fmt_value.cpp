@@ -170,6 +170,25 @@ std::string format_double(const char *format, double value) {
     return mantissa + exponent;
 }
 
+std::string format_ea_labels(const uint32_t *ctx) {
+    // A fixed order of kinds (the disassembler's own kind bits and address
+    // slots).
+    struct mark {
+        uint32_t bit;
+        int space;
+        int slot;
+    };
+    static const mark marks[] = {
+        {DASM_EA_P, RC_P, 0},       {DASM_EA_X, RC_X, 1},       {DASM_EA_Y, RC_Y, 2},
+        {DASM_EA_L, RC_L, 1},       {DASM_EA_XPERIPH, RC_X, 1}, {DASM_EA_YPERIPH, RC_Y, 2},
+    };
+    uint32_t kinds = ctx[DASM_CTX_KIND];
+    std::string labels;
+    for (const mark &m : marks)
+        if (kinds & m.bit) labels += coff_format_label(m.space, ctx[DASM_CTX_ADDR0 + m.slot]);
+    return labels;
+}
+
 int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide) {
     out.clear();
     if (!cur_device_type) return -1;
@@ -217,21 +236,7 @@ int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide
     if (count <= 0) count = 1;
     if (count > 4) count = 4;
 
-    // Labels of the effective addresses, in a fixed order of kinds (the
-    // disassembler's own kind bits and address slots).
-    struct mark {
-        uint32_t bit;
-        int space;
-        int slot;
-    };
-    static const mark marks[] = {
-        {DASM_EA_P, RC_P, 0},       {DASM_EA_X, RC_X, 1},       {DASM_EA_Y, RC_Y, 2},
-        {DASM_EA_L, RC_L, 1},       {DASM_EA_XPERIPH, RC_X, 1}, {DASM_EA_YPERIPH, RC_Y, 2},
-    };
-    uint32_t kinds = ctx[DASM_CTX_KIND];
-    std::string labels;
-    for (const mark &m : marks)
-        if (kinds & m.bit) labels += coff_format_label(m.space, ctx[DASM_CTX_ADDR0 + m.slot]);
+    std::string labels = format_ea_labels(ctx);
 
     if (count == 1) {
         out += std::string((size_t)word_digits, ' ');

@@ -18,6 +18,10 @@ enum { FMT_RADIX_SIGNED = 1, FMT_RADIX_FRACTION = 2, FMT_RADIX_HEX = 3, FMT_RADI
 // word count, or -1 after "Error reading register" or "Error reading memory"
 // was reported.  byte_wide: read through the packed byte-wide access.
 int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide);
+// The labels of the effective addresses that a disassembly marked in its
+// context (" p:loop x:(table+2)"), or "" when it marked none or none has a
+// label.
+std::string format_ea_labels(const uint32_t *ctx);
 
 // The value of register (group, position) of the current device in a radix
 // kind (1 signed decimal, 2 fraction, 4 unsigned decimal, else hexadecimal).

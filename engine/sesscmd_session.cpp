@@ -58,10 +58,13 @@ void cmd_streams_disable(char *) {
 // ---------------------------------------------------------------- system
 enum { SYSTEM_SHELL, SYSTEM_WAIT, SYSTEM_CONTINUE };
 
-// The shell named by SHELL, else the POSIX one.
+// The shell named by ComSpec, else the user's SHELL, else the POSIX one.
 std::string shell_path() {
-    const char *shell = std::getenv("SHELL");
-    return (shell && *shell) ? shell : "/bin/sh";
+    for (const char *name : {"ComSpec", "SHELL"}) {
+        const char *shell = std::getenv(name);
+        if (shell && *shell) return shell;
+    }
+    return "/bin/sh";
 }
 
 // The rest of the line as typed from token n on (trailing blanks kept off).

@@ -11,6 +11,7 @@
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
+#include "engine/fmt_value.h"
 #include "engine/scr_screen.h"
 #include "instr/dasm_disasm.h"
 #include "instr/errmsg.h"
@@ -118,9 +119,11 @@ void assembly_page(uint32_t pc, int space) {
         fe_report_error("Error reading register");
         return;
     }
-    uint32_t ctx[DASM_CONTEXT_WORDS] = {};
+    // The registers are read once; each row's instruction gets its own
+    // address for pc-relative operands and its own marks.
+    uint32_t registers[DASM_CONTEXT_WORDS] = {};
     dasm_reg_source src{nullptr, reg_source_read};
-    dasm_context_fill(ctx, pc, src);
+    dasm_context_fill(registers, pc, src);
     uint32_t mask = region_mask(space, v.first);
     uint32_t address = v.first & mask;
     const int count = page_rows * WORDS_PER_ROW;
@@ -135,11 +138,17 @@ void assembly_page(uint32_t pc, int space) {
         uint32_t pair[2] = {words[at], words[(at + 1) % (size_t)count]};
         char text[128] = "";
         int n = 0;
+        uint32_t ctx[DASM_CONTEXT_WORDS];
+        std::memcpy(ctx, registers, sizeof ctx);
+        ctx[DASM_CTX_PC] = address & 0xffffff;
         if (cur_core_record && cur_core_record->disassemble_instruction)
             n = cur_core_record->disassemble_instruction(pair, text, sr, omr, ctx);
+        std::string labels;
         if (n <= 0) {
             std::snprintf(text, sizeof text, "dc $%06lx", (unsigned long)pair[0]);
             n = 1;
+        } else {
+            labels = format_ea_labels(ctx);
         }
         char head[32];
         std::snprintf(head, sizeof head, width, marker(address == pc), (unsigned long)address);
@@ -148,7 +157,7 @@ void assembly_page(uint32_t pc, int space) {
         if (!l.found) std::snprintf(label, sizeof label, "%13s", "");
         else if (l.offset) std::snprintf(label, sizeof label, "%8.8s+%04lu", l.name.c_str(), (unsigned long)l.offset);
         else std::snprintf(label, sizeof label, "%8.8s     ", ((l.local ? "_" : "") + l.name).c_str());
-        put_row(r, std::string(head) + label + " " + text);
+        put_row(r, std::string(head) + label + " " + text + (labels.empty() ? "" : " ;" + labels));
         v.last = address;
         address = (address + (uint32_t)n) & mask;
     }
@@ -202,8 +211,9 @@ bool source_page(int scroll, uint32_t pc, int space) {
         target = (long)v.top + scroll + 3;
     }
     if (target < 1) target = 1;
+    // Beyond the end the page stays where it was: a position near the end
+    // still starts the page at its line, blank rows after the last.
     if (target > (long)lines.size()) target = (long)v.top + 3;
-    if (target > (long)lines.size()) target = (long)lines.size();
     long top = target - 3 < 1 ? 1 : target - 3;
     v.file = file;
     v.top = (uint32_t)top;
@@ -362,8 +372,10 @@ void exec_list_position(char *) {
         view_show_at(a.address, a.space);
         return;
     }
+    // The page starts at the given line: redrawn with scroll 0 its target
+    // is top + 3, three lines under the page's top.
     v.file = (int)t.ext;
-    v.top = t.lo > 3 ? t.lo - 3 : 1;
+    v.top = t.lo;
     view_show_location(0);
 }
 void exec_list_address(char *) {
@@ -475,9 +487,11 @@ command_variant *cmd_match_list() {
     if (!std::strcmp(t, ".")) return &cmd_list_variants[0];
     if (!std::strcmp(t, "-")) return &cmd_list_variants[1];
     if (!std::strcmp(t, "+")) return &cmd_list_variants[2];
-    if (t[0] == '@' || std::isdigit((unsigned char)t[0]) || std::strchr(t, '@')) {
-        coff_debug *d = coff_tables(current_device);
-        if (d && !d->files.empty() && arg_source_position(2)) return &cmd_list_variants[3];
+    coff_debug *d = coff_tables(current_device);
+    const bool source_files = d && !d->files.empty();
+    if (t[0] == '@' || std::isdigit((unsigned char)t[0]) || std::strchr(t, '@') ||
+        (source_files && coff_source_file_by_name(cmd_token_text(2)) >= 0)) {
+        if (source_files && arg_source_position(2)) return &cmd_list_variants[3];
     }
     if (arg_address(2)) return &cmd_list_variants[4];
     // A plain number is neither a source line here nor a memory address:

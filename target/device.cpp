@@ -371,20 +371,66 @@ int dev_read_registers(int dev) {
     return 1;
 }
 
+int dev_place_new(int dev, int *position) {
+    int converter = 0, line = 0, own = 0;
+    if (!valid_device(dev) || !link_get_device_position(dev, &converter, &line, &own)) return -1;
+    const int length = link_get_chain_count(converter, line);
+    if (length <= 0) return -1;
+    // Two records on one core would plant and remove breakpoints behind
+    // each other's back: a place is free when no other device holds it.
+    auto taken = [&](int p) {
+        for (int d = 0; d < DEVICE_SLOTS; ++d) {
+            int c = 0, l = 0, q = 0;
+            if (d != dev && device_table[d] && link_get_device_position(d, &c, &l, &q) && c == converter &&
+                l == line && q == p)
+                return true;
+        }
+        return false;
+    };
+    if (own >= 0 && own < length && !taken(own)) {
+        *position = own;
+        return 1;
+    }
+    for (int p = 0; p < length; ++p) {
+        if (!taken(p)) {
+            *position = p;
+            return 1;
+        }
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "No free chain position for Dv%d: all %d places on vl%02d tms%d are in use", dev,
+                  length, converter, line);
+    set_error_message(text);
+    return 0;
+}
+
+int dev_create_placed(int dev) {
+    int position = 0;
+    const int placed = dev_place_new(dev, &position);
+    if (placed == 0) return 0;
+    device_record *prev_rec = cur_device_record;
+    device_state *prev_st = cur_device_state;
+    const device_type *prev_type = cur_device_type;
+    const core_record *prev_core = cur_core_record;
+    const int made = dev_create(dev, device_types[0]->name);
+    cur_device_record = prev_rec;
+    cur_device_state = prev_st;
+    cur_device_type = prev_type;
+    cur_core_record = prev_core;
+    if (!made) return 0;
+    if (placed > 0) {
+        int converter = 0, line = 0, own = 0;
+        link_get_device_position(dev, &converter, &line, &own);
+        if (own != position) link_set_device_position(dev, converter, line, position);
+    }
+    return 1;
+}
+
 int dev_select(int dev) {
     if (!valid_device(dev)) return 0;
     if (!device_states[dev]) {
-        device_record *prev_rec = cur_device_record;
-        device_state *prev_st = cur_device_state;
-        const device_type *prev_type = cur_device_type;
-        const core_record *prev_core = cur_core_record;
-        if (!dev_create(dev, device_types[0]->name)) {
-            cur_device_record = prev_rec;
-            cur_device_state = prev_st;
-            cur_device_type = prev_type;
-            cur_core_record = prev_core;
-            return 0;
-        }
+        if (!dev_create_placed(dev)) return 0;
+        load_current(dev);
         int in_debug = 0;
         if (!dev_probe.connect_device(dev) || !dev_probe.get_debug_state(dev, &in_debug)) {
             char text[64];

@@ -188,8 +188,20 @@ int dev_create(int dev, const char *type_name);
 // current record and state globals.
 void dev_delete(int dev);
 // Makes dev current and the break device, creating and probing it first
-// when it has no state -> non-zero on success.
+// when it has no state -> non-zero on success.  A device created here goes
+// to a free place on its chain (dev_place_new); when the chain has none,
+// nothing is created, the current error message says so and 0 is returned.
 int dev_select(int dev);
+// Where a device made without a place of its own goes on its Vexlink's
+// chain: the position its link row names when no other device holds it,
+// else the lowest free one.  1 with *position set; 0 when every position
+// of the chain is taken (the current error message says so); -1 when the
+// chain's length is not known (the row stays as it is).
+int dev_place_new(int dev, int *position);
+// Creates dev with the first device type at the place dev_place_new finds
+// -> 1, or 0 with nothing created (current error message set).  The
+// current-device globals are left alone.
+int dev_create_placed(int dev);
 // Makes an existing dev current (the four globals and current_device)
 // without probing and without touching break_device -> 1, or 0 when dev has
 // no device (the globals are left as they were).

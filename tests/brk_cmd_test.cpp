@@ -109,6 +109,49 @@ TEST(BreakCommand, Refusals) {
     }
 }
 
+// A count is written in any constant form and kept whole; one that the
+// record cannot hold, and a second count, are refused rather than kept wrong.
+TEST(BreakCommand, CountsInEveryConstantForm) {
+    const struct {
+        const char *line;
+        int count;              // 0: refused
+        const char *message;    // the refusal
+        int column;             // the refusal's error offset
+    } rows[] = {
+        {"break al p:$102 `3", 3, nullptr, 0},
+        {"break al p:$103 $2 n", 2, nullptr, 0},
+        {"break x:$20 `2", 2, nullptr, 0},
+        {"break eof #1 %11", 3, nullptr, 0},
+        {"break al p:$10 10", 16, nullptr, 0},          // the input radix: hexadecimal
+        {"break al p:$10 t(r0==5) $a s", 10, nullptr, 0},
+        {"break al p:$102 1000000", 0x1000000, nullptr, 0},   // beyond one word: kept whole
+        {"break al p:$10 $7fffffff", 0x7fffffff, nullptr, 0},
+        {"break al p:$10 $80000000", 0, "Expression result too large", 15},
+        {"break al p:$10 `4294967297", 0, "Expression result too large", 15},
+        {"break al p:$10 3 4", 0, "Too many parameters", 17},
+        {"break x:$20 `2 $3 h", 0, "Too many parameters", 15},
+        {"break al p:$10 `0", 0, "Invalid parameter", 15},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        test_fe fe;
+        bool accepted = fe.run(r.line);
+        if (r.count) {
+            ASSERT_TRUE(accepted) << (fe.refusals.empty() ? "" : fe.refusals.back().message);
+            ASSERT_EQ(all().size(), 1u);
+            EXPECT_EQ(all()[0]->count, r.count);
+            EXPECT_EQ(all()[0]->remaining, r.count);
+            continue;
+        }
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(cur_device_state->breakpoints, nullptr);
+        if (!r.message) continue;
+        ASSERT_FALSE(fe.refusals.empty());
+        EXPECT_EQ(fe.refusals.back().message, r.message);
+        EXPECT_EQ(fe.refusals.back().offset, r.column);
+    }
+}
+
 TEST(BreakCommand, NumbersAreTheLowestFreeAndKeptInOrder) {
     test_fe fe;
     ASSERT_TRUE(fe.run("b #3 al p:$30"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/cmd_table.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/engine_line.h"
+#include "engine/sess_print.h"
 #include "engine/sess_devices.h"
 #include "instr/errmsg.h"
 #include "support/test_fe.h"
@@ -194,6 +196,62 @@ TEST_F(CmdDispatch, DeviceListCheckedAndRunPerDevice) {
     EXPECT_EQ(count_lines("{EKM #1}") + count_lines("EKM #1"), 1);
     EXPECT_EQ(current_device, 0);
     EXPECT_EQ(cur_device_record, device_table[0]);
+}
+
+// A front end may run a copy of the checked buffer (the console does): the
+// session and the command log still get the line as typed, device list and
+// all, so that a replayed log runs each line on its devices again.
+TEST_F(CmdDispatch, CopyOfTheCheckedLineIsEchoedAndLoggedAsTyped) {
+    const struct {
+        const char *typed;
+        const char *run;   // what the executor sees
+    } rows[] = {
+        {"evaluate dv2 $20", "evaluate $20"},
+        {"step dv1,2", "step "},
+        {"display dv1..2 pc", "display pc"},
+        {"go dv3 x", "go x"},
+        {"step", "step"},
+    };
+    FILE *log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    command_log = log;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.typed);
+        executed.clear();
+        char checked[LINE_BUFFER] = {};
+        std::strncpy(checked, r.typed, LINE_MAX_CHARS);
+        ASSERT_NE(cmd_parse_line(checked, 1), nullptr);
+        char copy[LINE_BUFFER];
+        std::memcpy(copy, checked, sizeof copy);
+        std::memset(checked, 0, sizeof checked);
+        engine_execute_checked_line(copy);
+        ASSERT_FALSE(executed.empty());
+        EXPECT_EQ(executed[0].line, r.run);
+        EXPECT_EQ(count_lines(r.typed), 1);
+        if (std::strcmp(r.typed, r.run) != 0) {
+            EXPECT_EQ(count_lines(r.run), 0);
+        }
+    }
+    command_log = nullptr;
+    std::rewind(log);
+    std::vector<std::string> logged;
+    char text[LINE_BUFFER];
+    while (std::fgets(text, sizeof text, log)) logged.push_back(std::string(text, std::strcspn(text, "\n")));
+    std::fclose(log);
+    std::vector<std::string> typed;
+    for (const auto &r : rows) typed.push_back(r.typed);
+    EXPECT_EQ(logged, typed);
+}
+
+// A breakpoint's command is checked on its own: its run echoes itself even
+// when its text is that of the line checked last.
+TEST_F(CmdDispatch, LineCheckedAloneEchoesItself) {
+    ASSERT_TRUE(fe.run("step dv1"));
+    char command[LINE_BUFFER] = "step ";
+    ASSERT_NE(cmd_parse_line(command, 0), nullptr);
+    cmd_run_line(1, command);
+    EXPECT_EQ(count_lines("step dv1"), 1);
+    EXPECT_EQ(count_lines("step "), 1);
 }
 
 TEST_F(CmdDispatch, RangeRunsInAscendingOrder) {

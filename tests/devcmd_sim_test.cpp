@@ -99,14 +99,25 @@ TEST_F(DeviceChain, DevicesAreCreatedAtTheirPlacesAndListed) {
     EXPECT_EQ(got[info + 1], "vl00  tms0 chain length 3  tms1 chain length 0");
     EXPECT_EQ(got[info + 2], "vl01  tms0 chain length 0  tms1 chain length 0");
 
-    // Switching on: an existing device loses its off mark, a missing one is
-    // created and connected; neither is selected.
-    ok("device dv2,5 on");
+    // Switching on: an existing device loses its off mark; a missing one
+    // needs a free place on the chain, and all three are taken.
+    errors = fe.errors.size();
+    ASSERT_TRUE(fe.run("device dv2,5 on"));
     EXPECT_FALSE(device_table[2]->status & DEV_STATUS_OFF);
+    ASSERT_EQ(fe.errors.size(), errors + 1);
+    EXPECT_EQ(fe.errors.back(), "No free chain position for Dv5: all 3 places on vl00 tms0 are in use");
+    EXPECT_EQ(device_table[5], nullptr);
+    // With a place free it is created and connected there; none is selected.
+    ok("device dv1 x");
+    ok("device dv5 on");
     ASSERT_NE(device_table[5], nullptr);
+    int vl = -1, line = -1, pos = -1;
+    link_get_device_position(5, &vl, &line, &pos);
+    EXPECT_EQ(pos, 1);
     EXPECT_EQ(current_device, 0);
     EXPECT_EQ(cur_device_record, device_table[0]);
     ok("device dv5 x");
+    ok("device dv1 vl0 tms0 pos1 78401");
 
     // Selecting dv1 makes it current; deleting it moves to the lowest other.
     ok("device dv1");
@@ -121,6 +132,56 @@ TEST_F(DeviceChain, DevicesAreCreatedAtTheirPlacesAndListed) {
     ASSERT_NE(device_table[2], nullptr);
     EXPECT_EQ(current_device, 2);
     EXPECT_EQ(fe.last_lines(1)[0], "Can't delete the only device.");
+}
+
+// A device made by naming it (selected, listed, forced or switched on) takes
+// a chain place no other device holds, so that two records never drive one
+// core; with every place taken the line is refused and nothing is made.
+TEST_F(DeviceChain, DevicesMadeByNamingThemTakeAFreePlace) {
+    const struct {
+        const char *line;
+        int dev;         // the device the line names
+        int position;    // where it is made; -1: refused, not made
+    } steps[] = {
+        {"device dv3", 3, 1},
+        {"display dv7 pc", 7, 2},
+        {"device dv9", 9, -1},
+        {"change dv9 pc $55", 9, -1},
+        {"force dv9 b", 9, -1},
+        {"device dv9 on", 9, -1},
+        {"device dv3 x", 3, -1},
+        {"evaluate dv9 $1", 9, 1},   // the place dv3 left
+        {"device dv7 x", 7, -1},
+        {"device dv7,9 78402", 7, 2},  // a list gives no place: dv9 keeps its own
+        {"device dv9", 9, 1},
+    };
+    const std::string full = "No free chain position for Dv9: all 3 places on vl00 tms0 are in use";
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.line);
+        size_t errors = fe.errors.size();
+        bool accepted = fe.run(s.line);
+        if (s.position >= 0) {
+            ASSERT_TRUE(accepted);
+            ASSERT_NE(device_table[s.dev], nullptr);
+            int vl = -1, line = -1, pos = -1;
+            link_get_device_position(s.dev, &vl, &line, &pos);
+            EXPECT_EQ(pos, s.position);
+            continue;
+        }
+        EXPECT_EQ(device_table[s.dev], nullptr);
+        if (s.dev != 9) continue;
+        // Refused at the check (a device list) or reported by the command.
+        std::string said = accepted ? (fe.errors.size() > errors ? fe.errors.back() : "")
+                                    : (fe.refusals.empty() ? "" : fe.refusals.back().message);
+        EXPECT_EQ(said, full);
+    }
+    // Each device reaches its own core.
+    ok("change dv9 x:$40 $55");
+    ok("change dv7 x:$40 $66");
+    ok("change dv0 x:$40 $77");
+    EXPECT_EQ(sim_core_mem_read(core(1), 1, 0x40), 0x55u);
+    EXPECT_EQ(sim_core_mem_read(core(2), 1, 0x40), 0x66u);
+    EXPECT_EQ(sim_core_mem_read(core(0), 1, 0x40), 0x77u);
 }
 
 // A device deleted or made anew while it runs is left running on its own:

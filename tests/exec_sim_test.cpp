@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "engine/run_service.h"
 #include "engine/scr_screen.h"
 #include "engine/view_loc.h"
+#include "fixtures/cld_gen.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"
@@ -30,6 +34,7 @@
 #include "support/test_net.h"
 #include "target/device.h"
 #include "target/link.h"
+#include "target/coff_load.h"
 #include "target/link_start.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
@@ -529,6 +534,44 @@ TEST(ExecSim, ForceStopAndReset) {
     EXPECT_EQ(b.fe->help_lines.back(), "{Reseting Target#0... }\t");
 }
 
+// A device switched off stays where it is: go, step and trace pass it by,
+// alone or in a list, and start the others.
+TEST(ExecSim, SwitchedOffDeviceIsPassedByRunCommands) {
+    const struct {
+        const char *line;
+        bool runs_dv0;
+    } rows[] = {
+        {"step dv1", false}, {"step dv0,1", true}, {"trace dv1", false}, {"go dv0,1", true}, {"go dv1 $4", false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        Board b(DIRECT, 2);
+        b.loop_program(0x20);
+        dev_select(1);
+        b.loop_program(0x20);
+        b.set("pc", 2);
+        dev_select(0);
+        ASSERT_TRUE(b.run("b al p:$10"));
+        ASSERT_TRUE(b.run("device dv1 off"));
+        const uint64_t dv0_before = executed(b.board, 0), dv1_before = executed(b.board, 1);
+        ASSERT_TRUE(b.run(r.line));
+        EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
+        EXPECT_EQ(device_states[1]->running, 0);
+        b.poll();
+        EXPECT_EQ(executed(b.board, 1), dv1_before);
+        dev_select(1);
+        EXPECT_EQ(b.reg("pc"), 2u);
+        dev_select(0);
+        EXPECT_EQ(executed(b.board, 0) > dv0_before, r.runs_dv0);
+        EXPECT_EQ(b.lines_with("Dv1 is switched off: not started").size(), 1u);
+        // Switched on again, it runs.
+        ASSERT_TRUE(b.run("device dv1 on"));
+        ASSERT_TRUE(b.run("step dv1"));
+        b.poll();
+        EXPECT_GT(executed(b.board, 1), dv1_before);
+    }
+}
+
 TEST(ExecSim, ForceReconnectsOnceForTwoDevicesOfOneVexlink) {
     Board b(DIRECT, 2, 1);
     ASSERT_TRUE(b.run("force dv0,1 s"));
@@ -648,6 +691,100 @@ TEST(ExecSim, TraceEndedByTheUserBreakMarksTheStoppedPc) {
         }
     }
     EXPECT_EQ(marked, 1);
+}
+
+// The assembly page annotates each instruction with the labels of the
+// addresses it uses, as disassemble does.
+TEST(ExecSim, AssemblyViewRowsCarryEffectiveAddressLabels) {
+    Board b;
+    const char *const program = R"(
+optional 0 0 4 0 0 0x40 0 0x40 0 0 0 0x44 0 0 0
+section .txt 0 0
+section .dat 1 0
+section .txt 0 0x40
+data 0x0c0042 0x200040 0x200040 0x0c0040
+sym .file 103 0 0 -2 0
+fileaux prog.asm 1
+sym .scn 202 0 0 3 0
+sym start 210 0x40 0 3 0
+sym loop 210 0x42 0 3 0
+)";
+    ASSERT_FALSE(fixture::make_cld(b.fe->work_dir(), "prog", program).empty());
+    ASSERT_TRUE(b.run("load prog.cld"));
+    ASSERT_TRUE(b.fe->errors.empty()) << b.first_error();
+    b.set("pc", 0x40);
+    ASSERT_TRUE(b.run("view a"));
+    std::vector<std::string> rows = {view_row(1), view_row(2), view_row(4)};
+    EXPECT_EQ(rows[0].rfind("=>000040    start      jmp ", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 9), " ; p:loop") << rows[0];
+    EXPECT_EQ(rows[1].find(';'), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[2].substr(rows[2].size() - 10), " ; p:start") << rows[2];
+    // The same text as the disassembly lines.
+    ASSERT_TRUE(b.run("view r"));
+    for (int i : {0, 2}) {
+        const uint32_t at = i ? 0x43 : 0x40;
+        char line[32];
+        std::snprintf(line, sizeof line, "disassemble p:$%x#1", at);
+        ASSERT_TRUE(b.run(line));
+        std::string listed = b.fe->last_lines(1)[0];
+        std::string instruction = listed.substr(listed.find("= ") + 2);
+        EXPECT_EQ(rows[(size_t)i].substr(rows[(size_t)i].size() - instruction.size()), instruction) << listed;
+    }
+}
+
+// force b ends the run under the view's eyes: the page marks the pc where
+// the device stopped, not a running device.
+TEST(ExecSim, ForceStopRedrawsTheAssemblyView) {
+    Board b;
+    b.loop_program(0x30);
+    ASSERT_TRUE(b.run("view a"));
+    ASSERT_TRUE(b.run("go"));
+    b.poll(3);
+    ASSERT_EQ(cur_device_state->running, 1);
+    ASSERT_TRUE(b.run("force b"));
+    ASSERT_EQ(cur_device_state->running, 0);
+    const uint32_t pc = b.reg("pc");
+    int marked = 0;
+    for (int r = 1; r < prompt_row; ++r) {
+        std::string row = view_row(r);
+        EXPECT_NE(row.substr(0, 2), " >") << row;
+        if (row.substr(0, 2) == "=>") {
+            ++marked;
+            EXPECT_EQ(std::stoul(row.substr(2, 6), nullptr, 16), pc) << row;
+        }
+    }
+    EXPECT_EQ(marked, 1);
+    EXPECT_EQ(b.fe->screen_row(0), view_row(0));
+}
+
+// A note or show action prints into the session: a device shown in its
+// assembly view gets its session back whole, with no page rows left above
+// the new lines.
+TEST(ExecSim, NoteAndShowActionsLeaveNoPageRowsBehind) {
+    for (const char *action : {"n", "s"}) {
+        SCOPED_TRACE(action);
+        Board b;
+        b.loop_program(0x30);
+        ASSERT_TRUE(b.run(std::string("b al p:$8 ") + action));
+        ASSERT_TRUE(b.run("b al p:$10"));
+        ASSERT_TRUE(b.run("view a"));
+        ASSERT_TRUE(b.run("go"));
+        b.poll();
+        ASSERT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(cur_device_state->view_mode, 0);
+        bool note_shown = false;
+        for (int r = 0; r < session_rows; ++r) {
+            std::string row = b.fe->screen_row(r);
+            // A page row: a marker, six hexadecimal digits and a blank.
+            bool page_row = row.size() > 9 && (row.compare(0, 2, "  ") == 0 || row.compare(0, 2, "=>") == 0 ||
+                                               row.compare(0, 2, " >") == 0) &&
+                            row.find_first_not_of("0123456789abcdef", 2) == 8 && row[8] == ' ';
+            EXPECT_FALSE(page_row) << r << ": " << row;
+            EXPECT_NE(row.rfind("asm:", 0), 0u) << r << ": " << row;
+            if (row.rfind("Break #1 ", 0) == 0) note_shown = true;
+        }
+        EXPECT_TRUE(note_shown);
+    }
 }
 
 TEST(ExecSim, ViewCommandCycles) {
@@ -825,18 +962,9 @@ TEST(ExecSim, GoFromAProgramMemoryAddress) {
     }
 }
 
-}  // namespace
-
-#include <filesystem>
-#include <fstream>
-
-#include "fixtures/cld_gen.h"
-#include "target/coff_load.h"
-
-namespace {
-
-TEST(ExecSim, SourceViewFollowsThePc) {
-    Board b;
+// The C program of the fixtures (ten lines of cmain.c) with its source
+// file in the working directory, loaded into device 0.
+void load_cprog(Board &b) {
     const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path() / "fixtures";
     std::ifstream in(here / "cprog.txt");
     std::string desc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -844,6 +972,12 @@ TEST(ExecSim, SourceViewFollowsThePc) {
     std::string cld = fixture::make_cld(b.fe->work_dir(), "cprog", desc);
     ASSERT_FALSE(cld.empty());
     ASSERT_EQ(coff_load(0, cld.c_str()), 0);
+}
+
+TEST(ExecSim, SourceViewFollowsThePc) {
+    Board b;
+    load_cprog(b);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     b.set("pc", 0x43);
     ASSERT_TRUE(b.run("view"));
     EXPECT_EQ(cur_device_state->view_mode, 2);
@@ -869,8 +1003,8 @@ TEST(ExecSim, SourceViewFollowsThePc) {
     ASSERT_TRUE(b.run("list +"));
     EXPECT_EQ(view_row(1), "       4 int main(void) {");
     ASSERT_TRUE(b.run("list 2"));
-    EXPECT_EQ(view_row(0).rfind("src:cmain.c@1 ", 0), 0u) << view_row(0);
-    EXPECT_EQ(view_row(1), "       1 struct point { int x; int y; };");
+    EXPECT_EQ(view_row(0).rfind("src:cmain.c@2 ", 0), 0u) << view_row(0);
+    EXPECT_EQ(view_row(1), "       2 int counter_total;");
     // A source file that cannot be found: a blank page and no file shown.
     std::filesystem::remove(std::filesystem::path(b.fe->work_dir()) / "cmain.c");
     ASSERT_TRUE(b.run("list ."));
@@ -889,6 +1023,32 @@ TEST(ExecSim, SourceViewFollowsThePc) {
     EXPECT_EQ(cur_device_state->view_mode, 2);
     ASSERT_TRUE(b.run("view"));
     EXPECT_EQ(cur_device_state->view_mode, 1);
+}
+
+// A source position puts its line at the top of the page, whatever view
+// the device was in; a file name alone is its first line.
+TEST(ExecSim, ListPutsTheSourcePositionAtThePageTop) {
+    const struct {
+        const char *line;
+        int top;
+    } rows[] = {
+        {"list cmain.c@5", 5}, {"list @7", 7}, {"list 3", 3}, {"list cmain.c", 1},
+        {"list @1", 1},        {"list @0", 1}, {"list cmain.c@40", 10},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        Board b;
+        load_cprog(b);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        b.set("pc", 0x43);
+        ASSERT_TRUE(b.run(r.line)) << (b.fe->refusals.empty() ? "" : b.fe->refusals.back().message);
+        EXPECT_EQ(cur_device_state->view_mode, 2);
+        EXPECT_EQ(view_row(0).rfind("src:cmain.c@" + std::to_string(r.top) + " ", 0), 0u) << view_row(0);
+        char number[16];
+        std::snprintf(number, sizeof number, "%6d ", r.top);
+        EXPECT_EQ(view_row(1).substr(2, 7), number) << view_row(1);
+        EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/input_cmd.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +240,48 @@ TEST_F(FileCommands, Logs) {
     EXPECT_FALSE(fe.run("log q"));
 }
 
+// A log is never opened on a file another log writes, whatever the name
+// it is given: the two would write over each other's lines.
+TEST_F(FileCommands, TwoLogsOnOneFileAreRefused) {
+    fe.add_device(1);
+    const struct {
+        const char *first;    // opens the file
+        const char *second;   // aims at the same file: refused
+        const char *holder;
+        const char *probe;    // a line the first log records
+        const char *named;    // the file as the second line names it
+    } rows[] = {
+        {"log c both.log -o", "log s both -o", "the command log", "path", "both.log"},
+        {"log s both -o", "log c ./both.log -o", "the session log of Dv0", "path", "./both.log"},
+        {"log dv1 s both -o", "log s both.log -o", "the session log of Dv1", "path dv1", "both.log"},
+        {"log dv1 s both -o", "log c both.log -o", "the session log of Dv1", "path dv1", "both.log"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.second);
+        ASSERT_TRUE(fe.run(r.first));
+        ASSERT_TRUE(fe.run(r.probe));
+        const std::string before = slurp(local("both.log"));
+        ASSERT_NE(before.find(std::string(r.probe) + "\n"), std::string::npos);
+        fe.errors.clear();
+        ASSERT_TRUE(fe.run(r.second));
+        ASSERT_EQ(fe.errors.size(), 1u);
+        EXPECT_EQ(fe.errors[0], std::string("File already in use by ") + r.holder + ": " + local(r.named));
+        // Nothing was cut, and the first log goes on writing.
+        EXPECT_EQ(slurp(local("both.log")).rfind(before, 0), 0u);
+        ASSERT_TRUE(fe.run("log off"));
+        ASSERT_TRUE(fe.run("log dv1 off"));
+        EXPECT_EQ(command_log, nullptr);
+        std::remove(local("both.log").c_str());
+    }
+    // The same log opened again on its own file replaces itself.
+    fe.errors.clear();
+    ASSERT_TRUE(fe.run("log c again -o"));
+    ASSERT_TRUE(fe.run("log c again -o"));
+    EXPECT_NE(command_log, nullptr);
+    EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+    ASSERT_TRUE(fe.run("log off"));
+}
+
 TEST_F(FileCommands, ExistingLogAsksFirst) {
     std::ofstream(in_dir("ask.cmd")) << "old\n";
     fe.keys.push_back('c');
@@ -326,4 +369,47 @@ TEST(FileCommandsOnDevice, LoadAndSaveThroughTheMemoryLayer) {
     ASSERT_TRUE(fe.run("save p:$40..$43 back.lod -o"));
     std::string text = slurp(fe.work_dir() + "/back.lod");
     EXPECT_NE(text.find(" 11 22 33 44\n_END 40 \n"), std::string::npos) << text;
+}
+
+// A block whose end lies below its start wraps round the region's addresses
+// in every save, as display shows it: from the start to the top, then from
+// 0 to the end.
+TEST(FileCommandsOnDevice, ReversedBlocksWrapRoundTheRegion) {
+    image_target = engine_image_ops;
+    test_fe fe{0};
+    fake_target::install();
+    const uint32_t values[4] = {0x11, 0x22, 0x33, 0x44};
+    const uint32_t addresses[4] = {0xfffffe, 0xffffff, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        uint32_t w[2] = {values[i], 0};
+        ASSERT_EQ(mem_write(0, 1, addresses[i], w), 1);
+    }
+    ASSERT_TRUE(fe.run("display x:$fffffe..$1"));
+    std::string shown;
+    for (const std::string &l : fe.plain_lines()) shown += l + "\n";
+    EXPECT_NE(shown.find("x:$000000=        $000033        $000044"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("x:$fffffe=        $000011        $000022"), std::string::npos) << shown;
+
+    ASSERT_TRUE(fe.run("save x:$fffffe..$1 w.lod -o"));
+    ASSERT_TRUE(fe.run("save m x:$fffffe..$1 w.mat -o"));
+    ASSERT_TRUE(fe.run("save x:$fffffe..$1 w.cld -o"));
+    EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+    std::string lod = slurp(fe.work_dir() + "/w.lod");
+    EXPECT_NE(lod.find("_DATA x fffffe\n 11 22\n_DATA x 0\n 33 44\n"), std::string::npos) << lod;
+    EXPECT_EQ(slurp(fe.work_dir() + "/w.mat"), "000011\n000022\n000033\n000044\n");
+    // The image and the load file bring the four words back.
+    for (const char *file : {"w.cld", "w.lod"}) {
+        SCOPED_TRACE(file);
+        for (uint32_t a : addresses) {
+            uint32_t zero[2] = {0, 0};
+            ASSERT_EQ(mem_write(0, 1, a, zero), 1);
+        }
+        ASSERT_TRUE(fe.run(std::string("load m ") + file));
+        EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+        for (int i = 0; i < 4; ++i) {
+            uint32_t w[2] = {0, 0};
+            ASSERT_EQ(mem_read(0, 1, addresses[i], w), 1);
+            EXPECT_EQ(w[0], values[i]) << std::hex << addresses[i];
+        }
+    }
 }

@@ -120,6 +120,39 @@ TEST(SessSystem, FormsReachTheShell) {
     EXPECT_EQ(fe.refusals.back().message, "Need more parameters");
 }
 
+// ComSpec names the shell when set; the user's SHELL stands in for it, and
+// the POSIX shell when neither is set.
+TEST(SessSystem, ShellIsComSpecThenShellThenSh) {
+    test_fe fe(0);
+    const struct {
+        const char *comspec;   // null: unset
+        const char *shell;
+        const char *used;
+    } rows[] = {
+        {"/opt/comspec-shell", "/bin/bash", "/opt/comspec-shell"},
+        {"/opt/comspec-shell", nullptr, "/opt/comspec-shell"},
+        {nullptr, "/bin/bash", "/bin/bash"},
+        {"", "/bin/bash", "/bin/bash"},
+        {nullptr, nullptr, "/bin/sh"},
+        {"", "", "/bin/sh"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.comspec ? r.comspec : "(unset)") + " / " + (r.shell ? r.shell : "(unset)"));
+        if (r.comspec) ::setenv("ComSpec", r.comspec, 1);
+        else ::unsetenv("ComSpec");
+        if (r.shell) ::setenv("SHELL", r.shell, 1);
+        else ::unsetenv("SHELL");
+        for (const char *line : {"system", "system -c true"}) {
+            use_fake_runner(0, 0);
+            ASSERT_TRUE(fe.run(line));
+            ASSERT_EQ(runner_calls.size(), 1u);
+            EXPECT_EQ(runner_calls[0].shell, r.used) << line;
+        }
+    }
+    ::unsetenv("ComSpec");
+    ::setenv("SHELL", "/bin/sh", 1);
+}
+
 TEST(SessSystem, ShellThatCannotStartPrintsTheLibraryText) {
     test_fe fe(0);
     use_fake_runner(-1, ENOENT);
