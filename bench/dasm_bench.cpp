@@ -1,12 +1,11 @@
-// Disassembly throughput: instructions per second, one thread, text produced,
-// over a large buffer of words; beside it the host's objdump -d on a large
-// host binary, timed in the same run, per instruction it prints.
+// Disassembler throughput in process: instructions per second, one thread,
+// text produced, over a large buffer of words.  The comparison with the
+// host's objdump is a whole-process one (bench/whole_process.sh): the
+// disassemble command's listing against objdump's.
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 #include "instr/dasm_disasm.h"
 #include "instr/dasm_table.h"
@@ -64,44 +63,5 @@ void BM_Classify(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Classify);
-
-// The host's objdump -d over a large binary: its instruction lines per second.
-void BM_HostObjdump(benchmark::State &state)
-{
-    const char *candidates[] = {"/usr/bin/cmake", "/usr/lib/x86_64-linux-gnu/libstdc++.so.6", "/proc/self/exe"};
-    std::string bin;
-    struct stat st;
-    for (const char *c : candidates)
-        if (stat(c, &st) == 0) {
-            bin = c;
-            break;
-        }
-    long lines = 0;
-    double secs = 0;
-    for (auto _ : state) {
-        std::string cmd = "objdump -d --no-show-raw-insn '" + bin + "' 2>/dev/null";
-        auto t0 = std::chrono::steady_clock::now();
-        FILE *p = popen(cmd.c_str(), "r");
-        if (!p) {
-            state.SkipWithError("objdump could not be started");
-            return;
-        }
-        char buf[4096];
-        lines = 0;
-        while (std::fgets(buf, sizeof buf, p))
-            if (buf[0] == ' ' && std::strchr(buf, ':') && std::strchr(buf, '\t'))
-                lines++;   // "  addr:\tinsn" lines only
-        int rc = pclose(p);
-        secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (rc != 0 || lines == 0) {
-            state.SkipWithError("objdump is not available");
-            return;
-        }
-    }
-    state.SetItemsProcessed((int64_t)lines * state.iterations());
-    state.counters["insn_per_s"] = secs > 0 ? (double)lines * (double)state.iterations() / secs : 0;
-    state.SetLabel(bin);
-}
-BENCHMARK(BM_HostObjdump)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

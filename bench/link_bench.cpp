@@ -1,6 +1,7 @@
 // Memory throughput of the packet link over TCP to vexlinkd on loopback,
 // beside a minimal client that sends the same packets on its own socket.
-// The link layer should reach at least 90% of the raw client's rate.
+// The link layer should reach at least 95% of the raw client's rate, both
+// ways, in the interleaved comparison (BM_LinkOverRaw).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_vexlinkd.h"
 #include "engine/engine_reset.h"
 #include "platform/dynlib.h"
 #include "target/device.h"
@@ -31,54 +34,8 @@ namespace {
 constexpr int WORDS = 65536;
 constexpr int CHUNK = 7680;
 
-struct server {
-    pid_t pid = -1;
-    int port = 0;
-    bool ok = false;
-    server() {
-        std::string exe;
-        const char *dir = std::getenv("KMR_BUILD_DIR");
-        for (std::string d : {dir ? std::string(dir) : std::string(), dynlib_exe_dir() + "/..", dynlib_exe_dir()}) {
-            if (d.empty()) continue;
-            if (access((d + "/vexlinkd").c_str(), X_OK) == 0) {
-                exe = d + "/vexlinkd";
-                break;
-            }
-        }
-        if (exe.empty()) return;
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(s, (sockaddr *)&a, sizeof a);
-        getsockname(s, (sockaddr *)&a, &len);
-        port = ntohs(a.sin_port);
-        close(s);
-        std::string p = std::to_string(port);
-        pid = fork();
-        if (pid == 0) {
-            execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && !ok; i++) {
-            int t = socket(AF_INET, SOCK_STREAM, 0);
-            a.sin_port = htons((uint16_t)port);
-            ok = connect(t, (sockaddr *)&a, sizeof a) == 0;
-            close(t);
-            if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~server() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-server &the_server() {
-    static server s;
+bench_vexlinkd &the_server() {
+    static bench_vexlinkd s;
     return s;
 }
 
@@ -166,81 +123,98 @@ bool link_ready() {
     return true;
 }
 
-double rate[4];  // link read, raw read, link write, raw write (words/s)
-int64_t rate_iterations[4];
-
-void finish(benchmark::State &state, int slot) {
+void finish(benchmark::State &state) {
     double words = (double)state.iterations() * WORDS;
     state.counters["words/s"] = benchmark::Counter(words, benchmark::Counter::kIsRate);  // real time
     state.SetItemsProcessed((int64_t)words);
-    (void)slot;
-}
-
-// Keeps the longest run of each benchmark: the short calibration runs are
-// dominated by start-up.
-void record(int slot, double seconds, int64_t iterations) {
-    if (iterations < rate_iterations[slot] || seconds <= 0) return;
-    rate_iterations[slot] = iterations;
-    rate[slot] = (double)iterations * WORDS / seconds;
 }
 
 void BM_LinkRead(benchmark::State &state) {
     if (!link_ready()) return state.SkipWithError("vexlinkd not available");
     std::vector<uint32_t> words(WORDS);
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         if (vl_read_memory(0, 1, 0, WORDS, words.data())) return state.SkipWithError("read failed");
-    record(0, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), state.iterations());
-    finish(state, 0);
+    finish(state);
 }
 
 void BM_RawRead(benchmark::State &state) {
     if (!the_server().ok) return state.SkipWithError("vexlinkd not available");
     raw_client c(the_server().port);
     std::vector<uint8_t> bytes(WORDS * 3);
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         if (!c.read_block(0, WORDS * 3, bytes)) return state.SkipWithError("raw read failed");
-    record(1, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), state.iterations());
-    finish(state, 1);
+    finish(state);
 }
 
 void BM_LinkWrite(benchmark::State &state) {
     if (!link_ready()) return state.SkipWithError("vexlinkd not available");
     std::vector<uint32_t> words(WORDS, 0x123456);
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         if (vl_write_memory(0, 1, 0, WORDS, words.data())) return state.SkipWithError("write failed");
-    record(2, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), state.iterations());
-    finish(state, 2);
+    finish(state);
 }
 
 void BM_RawWrite(benchmark::State &state) {
     if (!the_server().ok) return state.SkipWithError("vexlinkd not available");
     raw_client c(the_server().port);
     std::vector<uint8_t> bytes(WORDS * 3, 0x12);
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         if (!c.write_block(0, bytes)) return state.SkipWithError("raw write failed");
-    record(3, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), state.iterations());
-    finish(state, 3);
+    finish(state);
 }
 
-// Link rate over raw rate, from the runs above.
+// Link rate over raw rate, measured interleaved so that both sides see the
+// same load on a shared machine: each round times one 64K-word transfer by
+// the link, two by the raw client and one more by the link (A B B A), and
+// its ratio is raw time over link time; the median of the rounds is shown.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+template <typename F>
+double seconds_of(F f) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (!f()) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_LinkOverRaw(benchmark::State &state) {
-    for (auto _ : state) benchmark::DoNotOptimize(rate);
-    if (rate[1] > 0) state.counters["read link/raw"] = rate[0] / rate[1];
-    if (rate[3] > 0) state.counters["write link/raw"] = rate[2] / rate[3];
-    std::printf("read:  link %.0f words/s, raw %.0f words/s, ratio %.3f\n", rate[0], rate[1],
-                rate[1] > 0 ? rate[0] / rate[1] : 0.0);
-    std::printf("write: link %.0f words/s, raw %.0f words/s, ratio %.3f\n", rate[2], rate[3],
-                rate[3] > 0 ? rate[2] / rate[3] : 0.0);
+    if (!link_ready()) return state.SkipWithError("vexlinkd not available");
+    raw_client c(the_server().port);
+    std::vector<uint32_t> words(WORDS, 0x123456);
+    std::vector<uint8_t> bytes(WORDS * 3, 0x12);
+    auto link_read = [&] { return vl_read_memory(0, 1, 0, WORDS, words.data()) == 0; };
+    auto raw_read = [&] { return c.read_block(0, WORDS * 3, bytes); };
+    auto link_write = [&] { return vl_write_memory(0, 1, 0, WORDS, words.data()) == 0; };
+    auto raw_write = [&] { return c.write_block(0, bytes); };
+    std::vector<double> reads, writes;
+    for (auto _ : state) {
+        double a1 = seconds_of(link_read), b1 = seconds_of(raw_read), b2 = seconds_of(raw_read),
+               a2 = seconds_of(link_read);
+        double w1 = seconds_of(link_write), r1 = seconds_of(raw_write), r2 = seconds_of(raw_write),
+               w2 = seconds_of(link_write);
+        if (a1 < 0 || a2 < 0 || b1 < 0 || b2 < 0 || w1 < 0 || w2 < 0 || r1 < 0 || r2 < 0)
+            return state.SkipWithError("transfer failed");
+        reads.push_back((b1 + b2) / (a1 + a2));
+        writes.push_back((r1 + r2) / (w1 + w2));
+    }
+    state.counters["read link/raw"] = median(reads);
+    state.counters["write link/raw"] = median(writes);
+    auto quartiles = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::make_pair(v[v.size() / 4], v[v.size() * 3 / 4]);
+    };
+    auto rq = quartiles(reads), wq = quartiles(writes);
+    std::printf("link/raw over %zu interleaved rounds: read median %.3f (quartiles %.3f-%.3f), "
+                "write median %.3f (quartiles %.3f-%.3f)\n",
+                reads.size(), median(reads), rq.first, rq.second, median(writes), wq.first, wq.second);
 }
 
 BENCHMARK(BM_LinkRead)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_LinkWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
-BENCHMARK(BM_LinkOverRaw)->Iterations(1);
+BENCHMARK(BM_LinkOverRaw)->Iterations(201)->UseRealTime();
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The asm and disassemble commands: single instructions assembled into
 // target memory (from the line or interactively under the "Change: "
 // prompt), and memory listed as instructions page by page.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
@@ -22,6 +24,7 @@
 #include "target/devtype.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
+#include "target/vlp_proto.h"
 
 namespace {
 
@@ -200,6 +203,63 @@ void cmd_asm(char *) {
 
 // ---- disassemble -----------------------------------------------------------------
 
+// The words of a listing, read ahead in whole packets of the packet link
+// (VLP_BLOCK_CHUNK bytes of 3-byte words): a long listing costs one block
+// transaction per packet instead of one per instruction.  Each instruction
+// sees the four addresses a block read at its own address would give; the
+// window never reaches past the last address such a read reaches (the
+// region's top + 3), nor further than the listing can still need.
+class listing_words {
+  public:
+    listing_words(int code, uint32_t mask, int per_address)
+        : code_(code), mask_(mask), per_(per_address), words_((size_t)CHUNK * (size_t)per_address) {}
+
+    // The words from address on; `needed` bounds the addresses the rest of
+    // the listing can use (at least 4).  Null when the read failed.
+    const uint32_t *at(uint32_t address, uint64_t needed) {
+        uint64_t a = address;
+        if (a < start_ || a + LOOK > start_ + have_) {
+            uint64_t keep = 0;
+            if (a >= start_ && a < start_ + have_) {
+                // The last few words were read already: move them to the front.
+                keep = start_ + have_ - a;
+                std::memmove(words_.data(), words_.data() + (size_t)(a - start_) * (size_t)per_,
+                             (size_t)keep * (size_t)per_ * sizeof(uint32_t));
+            }
+            start_ = a;
+            have_ = keep;
+            uint64_t top = (uint64_t)mask_ + LOOK;   // one past the last address a read reaches
+            uint64_t want = std::max<uint64_t>(needed, LOOK);
+            uint64_t count = std::min<uint64_t>({(uint64_t)CHUNK, want, top - a});
+            if (count > keep && !fill(a + keep, count - keep)) {
+                // Where a long read fails, the instruction's own four words
+                // may still be readable: fail where a read of those fails.
+                count = std::min<uint64_t>(LOOK, top - a);
+                if (count > keep && !fill(a + keep, count - keep)) {
+                    have_ = 0;
+                    return nullptr;
+                }
+            }
+            have_ = std::max(count, keep);
+        }
+        return words_.data() + (size_t)(a - start_) * (size_t)per_;
+    }
+
+  private:
+    enum { LOOK = 4, CHUNK = VLP_BLOCK_CHUNK / 3 };
+
+    bool fill(uint64_t from, uint64_t count) {
+        return mem_op_read_block(code_, (uint32_t)from, (int)count,
+                                 words_.data() + (size_t)(from - start_) * (size_t)per_) != 0;
+    }
+
+    int code_;
+    uint32_t mask_;
+    int per_;
+    std::vector<uint32_t> words_;
+    uint64_t start_ = 0, have_ = 0;
+};
+
 void print_listing_line(const std::string &line) {
     int width = screen_columns - 1;
     if (width < 1 || (int)line.size() <= width) {
@@ -250,9 +310,29 @@ void cmd_disassemble(char *) {
     }
     uint64_t walked = 0;
     int printed = 0;
-    for (;;) {
-        std::string line;
-        int words = format_dasm_line(code, address, line, args.byte_wide);
+    // Byte-wide memory is read through its own access, word by word.
+    dasm_line_state state;
+    bool state_read = args.byte_wide || format_dasm_state(state);
+    int per_address = (cur_device_type->regions[row].value_format & FMT_TWO_WORDS) ? 2 : 1;
+    listing_words window(code, mask, per_address);
+    std::string line;
+    while (state_read) {
+        int words;
+        if (args.byte_wide) {
+            words = format_dasm_line(code, address, line, args.byte_wide);
+        } else {
+            // Addresses the rest of the listing can still read: an instruction
+            // is at most 4 words.
+            uint64_t needed = lines_left >= 0 ? (uint64_t)lines_left * 4
+                              : count_left >= 0 ? (uint64_t)count_left * 4
+                                                : span - walked + 3;
+            const uint32_t *at = window.at(address, needed);
+            if (!at) {
+                report("Error reading memory");
+                break;
+            }
+            words = format_dasm_words(code, address, at, state, line);
+        }
         if (words < 0) break;
         if (words < 1) words = 1;
         print_listing_line(line);

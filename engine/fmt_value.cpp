@@ -32,6 +32,16 @@ std::string printf_text(const char *fmt, ...) {
 }
 
 
+// value in lower-case hexadecimal, at least `digits` wide (as "%0*lx").
+char *put_hex(char *p, uint32_t value, int digits) {
+    static const char hex[] = "0123456789abcdef";
+    int n = 1;
+    while (n < 8 && (value >> (4 * n))) ++n;
+    if (n < digits) n = digits;
+    for (int i = n - 1; i >= 0; --i) *p++ = hex[(value >> (4 * i)) & 0xf];
+    return p;
+}
+
 int word_count(uint32_t format) {
     if (format & FMT_THREE_WORDS) return 3;
     if (format & FMT_TWO_WORDS) return 2;
@@ -170,6 +180,17 @@ std::string format_double(const char *format, double value) {
     return mantissa + exponent;
 }
 
+int format_dasm_state(dasm_line_state &state) {
+    state = dasm_line_state{};
+    if (!read_named("sr", &state.sr) || !read_named("omr", &state.omr)) {
+        report("Error reading register");
+        return 0;
+    }
+    dasm_reg_source src{nullptr, reg_source_read};
+    dasm_context_fill(state.ctx, 0, src);
+    return 1;
+}
+
 std::string format_ea_labels(const uint32_t *ctx) {
     // A fixed order of kinds (the disassembler's own kind bits and address
     // slots).
@@ -192,12 +213,10 @@ std::string format_ea_labels(const uint32_t *ctx) {
 int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide) {
     out.clear();
     if (!cur_device_type) return -1;
-    uint32_t sr = 0, omr = 0;
-    if (!read_named("sr", &sr) || !read_named("omr", &omr)) {
-        report("Error reading register");
-        return -1;
-    }
-    uint32_t words[4];
+    dasm_line_state state;
+    if (!format_dasm_state(state)) return -1;
+    // Room for four addresses of a two-word (l) region.
+    uint32_t words[8];
     uint32_t at = address;
     if (!byte_wide) {
         // Four plain words: one block read instead of four transfers.
@@ -206,8 +225,8 @@ int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide
             return -1;
         }
     } else {
-        for (uint32_t &w : words) {
-            int used = mem_op_read_byte_word(code, at, &w, byte_wide);
+        for (int i = 0; i < 4; ++i) {
+            int used = mem_op_read_byte_word(code, at, &words[i], byte_wide);
             if (used <= 0) {
                 report("Error reading memory");
                 return -1;
@@ -215,40 +234,63 @@ int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide
             at += (uint32_t)used;
         }
     }
+    return format_dasm_words(code, address, words, state, out);
+}
+
+int format_dasm_words(int code, uint32_t address, const uint32_t *words, const dasm_line_state &state,
+                      std::string &out) {
+    out.clear();
+    if (!cur_device_type) return -1;
     uint32_t caps = dev_mode_caps();
     int row = mem_find_region(code, address);
     const char *space = row >= 0 ? cur_device_type->regions[row].name : "p";
     int address_digits = (caps & (FMT_ADDR16W | FMT_ADDR19)) ? 4 : (caps & 0x10) ? 8 : 6;
     int word_digits = (caps & FMT_W32) ? 8 : (caps & FMT_W24) ? 6 : 4;
     uint32_t data_mask = (caps & FMT_W24) ? 0xffffff : (caps & FMT_W16) ? 0xffff : 0xffffffff;
-    out = printf_text("%s:$%0*lx %0*lx ", space, address_digits, (unsigned long)address, word_digits,
-                      (unsigned long)(words[0] & data_mask));
 
-    uint32_t ctx[DASM_CONTEXT_WORDS] = {};
-    dasm_reg_source src{nullptr, reg_source_read};
-    dasm_context_fill(ctx, address, src);
+    uint32_t ctx[DASM_CONTEXT_WORDS];
+    std::memcpy(ctx, state.ctx, sizeof ctx);
+    ctx[DASM_CTX_PC] = address & 0xffffff;
     char text[DASM_TEXT_SIZE] = {};
     int count;
     if (cur_core_record && cur_core_record->disassemble_instruction)
-        count = cur_core_record->disassemble_instruction(words, text, sr, omr, ctx);
+        count = cur_core_record->disassemble_instruction(words, text, state.sr, state.omr, ctx);
     else
-        count = dasm_disassemble_instruction(words, text, sr, omr, ctx);
+        count = dasm_disassemble_instruction(words, text, state.sr, state.omr, ctx);
     if (count <= 0) count = 1;
     if (count > 4) count = 4;
 
-    std::string labels = format_ea_labels(ctx);
-
+    // "space:$address word [words] = text": built in place, since a long
+    // listing formats one such line per instruction.
+    char head[64];
+    char *p = head;
+    for (const char *c = space; *c && p < head + 16; ++c) *p++ = *c;
+    *p++ = ':';
+    *p++ = '$';
+    p = put_hex(p, address, address_digits);
+    *p++ = ' ';
+    p = put_hex(p, words[0] & data_mask, word_digits);
+    *p++ = ' ';
     if (count == 1) {
-        out += std::string((size_t)word_digits, ' ');
-        out += " = ";
+        for (int i = 0; i < word_digits; ++i) *p++ = ' ';
+        *p++ = ' ';
     } else {
-        for (int i = 1; i < count; ++i)
-            out += printf_text("%0*lx ", word_digits, (unsigned long)(words[i] & data_mask));
-        out += "= ";
+        for (int i = 1; i < count; ++i) {
+            p = put_hex(p, words[i] & data_mask, word_digits);
+            *p++ = ' ';
+        }
     }
+    *p++ = '=';
+    *p++ = ' ';
+    out.reserve(80);
+    out.assign(head, (size_t)(p - head));
     out += text;
-    // The labels close the line as an assembler comment, so that the "="
-    // keeps its column whatever they say.
-    if (!labels.empty()) out += " ;" + labels;
+
+    // The labels of the addresses it touches close the line as an
+    // assembler comment, so that the "=" keeps its column whatever they say.
+    if (ctx[DASM_CTX_KIND]) {
+        std::string labels = format_ea_labels(ctx);
+        if (!labels.empty()) out += " ;" + labels;
+    }
     return count;
 }

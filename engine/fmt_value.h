@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "instr/dasm_ea.h"
+
 // Radix kinds of format_register_value.
 enum { FMT_RADIX_SIGNED = 1, FMT_RADIX_FRACTION = 2, FMT_RADIX_HEX = 3, FMT_RADIX_UNSIGNED = 4 };
 
@@ -22,6 +24,20 @@ int format_dasm_line(int code, uint32_t address, std::string &out, int byte_wide
 // context (" p:loop x:(table+2)"), or "" when it marked none or none has a
 // label.
 std::string format_ea_labels(const uint32_t *ctx);
+
+// What a disassembly line reads besides its words: sr, omr and the address
+// registers (r, n, m) of the current device.  A listing reads them once for
+// all its lines; nothing it does changes them.
+struct dasm_line_state {
+    uint32_t sr = 0, omr = 0;
+    uint32_t ctx[DASM_CONTEXT_WORDS] = {};
+};
+// 1, or 0 after "Error reading register" was reported.
+int format_dasm_state(dasm_line_state &state);
+// The line of format_dasm_line for words already read: words[0..3] are what
+// a four-word block read at (code, address) gives.  Returns the word count.
+int format_dasm_words(int code, uint32_t address, const uint32_t *words, const dasm_line_state &state,
+                      std::string &out);
 
 // The value of register (group, position) of the current device in a radix
 // kind (1 signed decimal, 2 fraction, 4 unsigned decimal, else hexadecimal).

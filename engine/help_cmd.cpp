@@ -151,17 +151,11 @@ void cmd_help_sym(char *) {
     view_session();
     hold_output hold;
     print("{     -------------- Symbol Table Dump --------------}");
-    // The symbols come in name order, so their indexes do not grow: the
-    // dump ends when no line comes back (or the first symbol comes round
-    // again, should it be the one with index 0).
     std::string line;
-    int symbol = 0, first = -1;
-    for (;;) {
-        int next = coff_format_symbol_line(symbol, line);
-        if (line.empty() || next == first || help_pause(0) < 0) return;
+    for (coff_found symbol = coff_format_symbol_line(COFF_NONE, line); symbol;
+         symbol = coff_format_symbol_line(symbol.index, line)) {
+        if (help_pause(0) < 0) return;
         print(line);
-        if (first < 0) first = next;
-        symbol = next;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/input_cmd.h"
 #include "engine/run_prep.h"
 #include "engine/run_service.h"
+#include "engine/scr_screen.h"
 #include "engine/sess_print.h"
 #include "target/device.h"
 #include "target/devtype.h"
@@ -32,11 +34,6 @@ void clear_ended_streams() {
 }
 
 const reset_hook ended_stream_reset(clear_ended_streams, RESET_ORDER_LATE);
-
-// A group that jumps back this often within one look for the next value
-// without any value in between holds no values: "()#0" style bodies would
-// otherwise loop for ever.
-const int EMPTY_PASS_LIMIT = 10000;
 
 int peek_char(FILE *f) {
     int c = std::fgetc(f);
@@ -77,14 +74,33 @@ void mark_eof(io_stream *s, int *eof) {
     *eof = 1;
 }
 
+// The file cannot be read on at `at`: the read stops there, and the stream
+// is left at its end so that later requests see end of file instead of
+// meeting the same fault again.
+void fail(io_stream *s, const char *why, long at) {
+    s->failure = why;
+    s->failure_at = at;
+    s->repeat = -1;
+    free_groups(s);
+    std::fseek(s->file, 0, SEEK_END);
+}
+
 // Moves past closing brackets (repeating or ending groups), comments and
-// opening brackets; end of file marks the stream.
+// opening brackets; end of file marks the stream.  A group that would start
+// another pass without having given a value since its last one holds no
+// values, and would otherwise loop for ever.
 void skip_punctuation(io_stream *s, int *eof) {
     FILE *f = s->file;
-    int passes = 0;
     for (;;) {
+        if (poll_user_break()) {
+            // The stream stays where it is: the next request goes on from here.
+            s->failure = "stopped by the user";
+            s->failure_at = std::ftell(f);
+            return;
+        }
         int c = skip_blanks(f);
         if (c == ')') {
+            long at = std::ftell(f);
             std::fgetc(f);
             long count = -1;
             if (peek_char(f) == ')') std::fgetc(f);   // doubled: without end
@@ -100,10 +116,11 @@ void skip_punctuation(io_stream *s, int *eof) {
                 std::free(g);
                 continue;
             }
-            if (++passes > EMPTY_PASS_LIMIT) {
-                mark_eof(s, eof);
+            if (g->values_at_pass == s->values_read) {
+                fail(s, "repeat group without values", at);
                 return;
             }
+            g->values_at_pass = s->values_read;
             std::fseek(f, g->position, SEEK_SET);
             continue;
         }
@@ -116,11 +133,12 @@ void skip_punctuation(io_stream *s, int *eof) {
             std::fgetc(f);
             io_group *g = static_cast<io_group *>(std::calloc(1, sizeof(io_group)));
             if (!g) {
-                mark_eof(s, eof);
+                fail(s, "out of memory", std::ftell(f));
                 return;
             }
             g->position = std::ftell(f);
             g->remaining = -1;
+            g->values_at_pass = s->values_read;
             g->next = s->groups;
             s->groups = g;
             continue;
@@ -142,6 +160,7 @@ int ask_by_editor(io_stream *s, char *text, int size);
 int next_value(io_stream *s, uint32_t fmt, int *eof) {
     FILE *f = s->file;
     skip_blanks(f);
+    const long at = std::ftell(f);
     char token[STREAM_TOKEN_MAX + 1] = "";
     int got = std::fscanf(f, " %89[^ #()\n\t;]", token);
     if (got != 1) {
@@ -158,10 +177,16 @@ int next_value(io_stream *s, uint32_t fmt, int *eof) {
             mark_eof(s, eof);
             return -1;
         }
-        io_parse_value(text, s, fmt);
+        if (!io_parse_value(text, s, fmt)) {
+            fail(s, "value too wide for the word", at);
+            return -1;
+        }
         return 1;
     }
-    io_parse_value(token, s, fmt);
+    if (!io_parse_value(token, s, fmt)) {
+        fail(s, "value too wide for the word", at);
+        return -1;
+    }
     return 1;
 }
 
@@ -221,6 +246,15 @@ int input_read(int dev, io_stream *s, const request &r) {
         words[(size_t)n * per] = pair[0];
         if (per == 2) words[(size_t)n * per + 1] = pair[1];
         ++n;
+    }
+    if (s->failure) {
+        // The words read before the fault still reach the target; the stop
+        // then fails, so the program does not run on with half a buffer.
+        char line[STREAM_PATH_SIZE + 96];
+        std::snprintf(line, sizeof line, "{Error reading:%s at byte %ld, %s}", s->path, s->failure_at, s->failure);
+        sess_print_common(line, 0, 1);
+        if (n > 0) mem_write_block(dev, r.code, r.buffer, n, words.data());
+        return 0;
     }
     if (eof) {
         char line[96];
@@ -313,7 +347,20 @@ void io_stream_remove(io_stream **list, int mode) {
     }
 }
 
-void io_parse_value(const char *text, io_stream *s, uint32_t fmt) {
+namespace {
+// Bits of the destination's word from its format: one word, two words, or an
+// accumulator (two words and an 8-bit extension); 64 when the format names no
+// width.
+int value_bits(uint32_t fmt) {
+    int w = (fmt & FMT_W16) ? 16 : (fmt & FMT_W24) ? 24 : (fmt & FMT_W32) ? 32 : 0;
+    if (!w) return 64;
+    if (fmt & FMT_THREE_WORDS) return 2 * w + 8;
+    if (fmt & FMT_TWO_WORDS) return 2 * w;
+    return w;
+}
+}  // namespace
+
+int io_parse_value(const char *text, io_stream *s, uint32_t fmt) {
     int radix = s->radix;
     bool prefixed = false;
     const char *p = text;
@@ -331,10 +378,16 @@ void io_parse_value(const char *text, io_stream *s, uint32_t fmt) {
         v.flags = fmt | EV_FLOAT;
         expr_value_from_double(fmt, v);
         v.flags = fmt | EV_FLOAT;
-        return;
+        return 1;
     }
     const int base = radix == STREAM_RADIX_BINARY ? 2 : radix == STREAM_RADIX_HEX ? 16 : 10;
+    // The magnitude must fit the word: up to 2^bits - 1 unsigned, down to
+    // -2^(bits-1) negative.  Anything wider would be cut without notice.
+    const int bits = value_bits(fmt);
+    const uint64_t most = negative ? (uint64_t(1) << (bits - 1))
+                                   : bits >= 64 ? UINT64_MAX : (uint64_t(1) << bits) - 1;
     uint64_t n = 0;
+    bool too_wide = false;
     const char *q = p;
     for (;; ++q) {
         int c = std::tolower((unsigned char)*q), d;
@@ -342,17 +395,21 @@ void io_parse_value(const char *text, io_stream *s, uint32_t fmt) {
         else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
         else break;
         if (d >= base) break;
-        n = n * (uint64_t)base + (uint64_t)d;
+        if (n > (most - (uint64_t)d) / (uint64_t)base) too_wide = true;
+        else n = n * (uint64_t)base + (uint64_t)d;
     }
     if (*q == '.' && !prefixed) goto as_float;
-    if (negative) n = (uint64_t)(-(int64_t)n);
+    if (too_wide) return 0;
+    if (negative) n = 0 - n;
     v.lo = (uint32_t)(n & 0xffffffu);
     v.hi = (uint32_t)((n >> 24) & 0xffffffffu);
     v.flags = fmt | EV_INTEGER;
+    return 1;
 }
 
 int io_stream_take(io_stream *s, uint32_t fmt, int count, uint32_t *words, int *eof) {
     int n = 0;
+    s->failure = nullptr;
     if (!s->file) {
         mark_eof(s, eof);
         return 0;
@@ -364,12 +421,13 @@ int io_stream_take(io_stream *s, uint32_t fmt, int count, uint32_t *words, int *
             int got = 0;
             while (!got) {
                 skip_punctuation(s, eof);
-                if (*eof) return n;
+                if (*eof || s->failure) return n;
                 got = next_value(s, fmt, eof);
                 if (got < 0) return n;
             }
+            ++s->values_read;
             long times;
-            if (read_count(s->file, &times) && times > 1) s->repeat = (int)(times - 1);
+            if (read_count(s->file, &times) && times > 1) s->repeat = times > INT_MAX ? INT_MAX : (int)(times - 1);
         }
         words[2 * n] = s->value.lo;
         words[2 * n + 1] = s->value.hi;

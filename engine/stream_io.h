@@ -20,12 +20,14 @@ enum { STREAM_RADIX_BINARY, STREAM_RADIX_DECIMAL, STREAM_RADIX_FLOAT, STREAM_RAD
        STREAM_RADIX_UNSIGNED };
 
 // An open repeat group: where its body starts, whether its count was read,
-// and how many passes remain (-1: without end).
+// how many passes remain (-1: without end), and the stream's value count when
+// the current pass began (a pass that reads no value is an empty group).
 struct io_group {
     long position;
     int counted;
     long remaining;
     io_group *next;
+    long values_at_pass;
 };
 
 struct io_stream {
@@ -42,6 +44,11 @@ struct io_stream {
     io_stream *next;
     int number;                    // 0: the head record of a list
     uint32_t address;              // program address of the debug instruction
+    long values_read;              // values taken from the file so far
+    // Why the last read stopped short of its count (null: it did not), and
+    // the file position where it did.
+    const char *failure;
+    long failure_at;
 };
 
 // Removes records from a stream list: mode 1 every record, the head
@@ -60,12 +67,16 @@ int io_output_service(int dev, int *claimed);
 int io_input_ended_stream(int dev);
 
 // Delivers up to count values of the stream's file into words, two words
-// each (low word, then the bits above the word); returns how many (fewer at end of file, which also sets *eof).  region_format: the
-// format bits of the destination region.
+// each (low word, then the bits above the word); returns how many: fewer at
+// end of file, which also sets *eof, or when the file is malformed (an empty
+// repeat group, a value too wide for the destination's word) or the user
+// breaks, which set s->failure and s->failure_at.  region_format: the format
+// bits of the destination region.
 int io_stream_take(io_stream *s, uint32_t region_format, int count, uint32_t *words, int *eof);
 
-// One value text in the stream's radix into s->value (see the header).
-void io_parse_value(const char *text, io_stream *s, uint32_t region_format);
+// One value text in the stream's radix into s->value (see the header): 1, or
+// 0 when the number does not fit the destination's word (s->value unset).
+int io_parse_value(const char *text, io_stream *s, uint32_t region_format);
 
 // Interactive value prompt for "t" values (tests replace it); returns 13
 // with the text, or 27 for escape.

@@ -98,8 +98,8 @@ label_info label_for(uint32_t address) {
     coff_debug *d = coff_tables(current_device);
     if (!d) return l;
     int is_local = 0;
-    int i = coff_label_at(address, SPACE_P, &is_local);
-    if (!i || (size_t)i >= d->symbols.size()) return l;
+    int i = coff_label_at(address, SPACE_P, &is_local).index;
+    if (i < 0 || (size_t)i >= d->symbols.size()) return l;
     const coff_symbol &s = d->symbols[(size_t)i];
     l.name = symbol_name(*d, s);
     l.offset = address - s.value;

@@ -1,5 +1,7 @@
 #include "platform/port.h"
 
+#include "platform/clock.h"
+
 namespace {
 port_card attached{};
 int attached_base = -1;
@@ -31,4 +33,9 @@ void port_out(int port, uint8_t value) {
     int offset = port - attached_base;
     if (attached_base < 0 || offset < 0 || offset >= PORT_CARD_SPAN || !attached.out) return;
     attached.out(attached.ctx, offset, value);
+}
+
+void port_pause_ms(uint32_t ms) {
+    if (attached_base >= 0 && attached.answers_at_once && !clock_is_virtual()) return;
+    clock_sleep_ms(ms);
 }

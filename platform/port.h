@@ -12,6 +12,10 @@ struct port_card {
     uint8_t (*in)(void *ctx, int offset);
     void (*out)(void *ctx, int offset, uint8_t value);
     void *ctx;
+    // 1 for a card that has done whatever it was asked by the time the port
+    // write returns (a simulated one): the pauses that give real hardware
+    // time to boot, reset or settle are not needed for it.
+    int answers_at_once = 0;
 };
 
 enum { PORT_CARD_SPAN = 3 };
@@ -24,3 +28,8 @@ int port_card_base();
 
 uint8_t port_in(int port);
 void port_out(int port, uint8_t value);
+
+// A pause that lets the card behind the ports act: clock_sleep_ms(ms), but
+// without waiting in real time when the attached card answers at once (on
+// the virtual clock the time still moves, so timed behaviour stays testable).
+void port_pause_ms(uint32_t ms);

@@ -135,6 +135,17 @@ void sim_board_note(sim_board *b, const std::string &line) {
     b->log.push_back(line);
 }
 
+namespace {
+// A word of converter memory for writing: its page is made when missing.
+uint32_t &conv_word(sim_converter &cv, int space, uint32_t addr) {
+    addr &= 0xffff;
+    std::unique_ptr<uint32_t[]> &page = cv.mem[space][addr >> 10];
+    if (!page)
+        page.reset(new uint32_t[1024]());
+    return page[addr & 0x3ff];
+}
+} // namespace
+
 void sim_board_collect(sim_board *b) {
     for (int ci = 0; ci < SIM_CONVERTERS; ci++) {
         sim_converter &cv = b->conv[ci];
@@ -162,8 +173,14 @@ void sim_board_collect(sim_board *b) {
                     bitmap |= 1u << pi;
             }
         }
-        if (!cv.mem[1].empty() || bitmap)
-            sim_board_conv_write(b, ci, 1, 32, bitmap);
+        // The monitor sets the bit of each open request and clears the bits
+        // of requests it saw acknowledged; what the host wrote elsewhere in
+        // the word stays as written.
+        if (!bitmap && !cv.request_bits)
+            continue;
+        uint32_t &word = conv_word(cv, 1, 32);
+        word = ((word & ~cv.request_bits) | bitmap) & 0xffffff;
+        cv.request_bits = bitmap;
     }
 }
 
@@ -193,17 +210,15 @@ void sim_board_reset_converter(sim_board *b, int converter, int into_debug) {
 uint32_t sim_board_conv_read(sim_board *b, int converter, int space, uint32_t addr) {
     if (converter < 0 || converter >= SIM_CONVERTERS || space < 0 || space > 2)
         return 0;
-    std::vector<uint32_t> &m = b->conv[converter].mem[space];
-    return m.empty() ? 0 : m[addr & 0xffff];
+    addr &= 0xffff;
+    const uint32_t *page = b->conv[converter].mem[space][addr >> 10].get();
+    return page ? page[addr & 0x3ff] : 0;
 }
 
 void sim_board_conv_write(sim_board *b, int converter, int space, uint32_t addr, uint32_t value) {
     if (converter < 0 || converter >= SIM_CONVERTERS || space < 0 || space > 2)
         return;
-    std::vector<uint32_t> &m = b->conv[converter].mem[space];
-    if (m.empty())
-        m.assign(0x10000, 0);
-    m[addr & 0xffff] = value & 0xffffff;
+    conv_word(b->conv[converter], space, addr) = value & 0xffffff;
     if (space == 1 && (addr & 0xffff) == 32) {
         // the host clearing a service-request bit acknowledges that request
         for (auto &line : b->conv[converter].pos)

@@ -15,6 +15,7 @@
 #include "sim/sim_core.h"
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 enum { SIM_CONVERTERS = 8, SIM_LINES = 2, SIM_POSITIONS = 24 };
@@ -73,10 +74,15 @@ struct sim_converter {
     int kind = 1;
     sim_position pos[SIM_LINES][SIM_POSITIONS];
     int count[SIM_LINES] = {0, 0}; // chain length per line
-    std::vector<uint32_t> mem[3];   // y, x, p: 64K 24-bit words each, made on first use
+    // y, x, p: 64K 24-bit words each, in pages made on the first write to
+    // them (a board has eight converters, most of them never used).
+    std::unique_ptr<uint32_t[]> mem[3][64];
     uint8_t regs[256] = {};
     uint32_t speed_khz = 0;
     int core_kind = 0;
+    // Bits of the service-request word (X:32) that the monitor itself set
+    // for requests still open; every other bit is the host's to keep.
+    uint32_t request_bits = 0;
 };
 
 struct sim_board {

@@ -46,6 +46,13 @@ uint32_t sim_plain_read(sim_core *c, int space, uint32_t addr) {
 
 void sim_plain_write(sim_core *c, int space, uint32_t addr, uint32_t value) {
     addr &= 0xffffff;
+    if (space == SIM_SPACE_P) {
+        // Every change of program memory passes here: a word decoded at this
+        // address is decoded afresh at its next execution.
+        sim_op &op = c->ops[addr & (SIM_OPS - 1)];
+        if (op.addr == addr)
+            op.addr = SIM_OP_EMPTY;
+    }
     std::unique_ptr<sim_page> &p = c->mem[space].pages[addr >> SIM_PAGE_BITS];
     if (!p) {
         if (value == 0)
@@ -548,6 +555,11 @@ void sim_core_step(sim_core *c, uint32_t count) {
 uint64_t sim_core_run(sim_core *c, uint64_t budget) {
     uint64_t done = 0;
     while (done < budget && c->mode == SIM_MODE_USER) {
+        if (!c->qrix[SIM_Q_QBCR] && !(c->qrix[SIM_Q_QSCR] & SIM_QSCR_TRACE) && !c->rep_active && !c->rep_pending) {
+            // nothing to watch between instructions: run them back to back
+            done += sim_exec_run_plain(c, budget - done);
+            continue;
+        }
         uint32_t at = c->pc;
         int repeating = c->rep_active && at == c->rep_pc && !c->rep_pending;
         if (c->qrix[SIM_Q_QBCR] && !c->fetch_exempt && !repeating && sim_bp_access(c, 1, at, 2)) {
@@ -566,7 +578,7 @@ uint64_t sim_core_run(sim_core *c, uint64_t budget) {
         done++;
         c->executed++;
         c->trace_ring[c->trace_head] = at;
-        c->trace_head = (c->trace_head + 1) % 12;
+        c->trace_head = c->trace_head == 11 ? 0 : c->trace_head + 1;
         int debug_insn = c->stop_cause == SIM_STOP_DEBUG_INSN && c->mode == SIM_MODE_DEBUG;
         int traced = sim_trace_tick(c);
         if (debug_insn) {
@@ -593,39 +605,5 @@ uint64_t sim_core_run(sim_core *c, uint64_t budget) {
 }
 
 uint32_t sim_core_modify_address(uint32_t a, uint32_t s, int dir, uint32_t m) {
-    a &= 0xffffff;
-    s &= 0xffffff;
-    m &= 0xffffff;
-    if (m == 0xffffff)
-        return (dir > 0 ? a + s : a - s) & 0xffffff;
-    m &= 0xffff;
-    if (m == 0) {
-        auto rev = [](uint32_t v) {
-            uint32_t r = 0;
-            for (int i = 0; i < 24; i++)
-                if (v & (1u << i))
-                    r |= 1u << (23 - i);
-            return r;
-        };
-        // the carry (or borrow) runs from the top bit down
-        uint32_t ra = rev(a), rs = rev(s);
-        return rev((dir > 0 ? ra + rs : ra - rs) & 0xffffff);
-    }
-    uint32_t g = (dir > 0 ? a + s : a - s) & 0xffffff;
-    if ((m & 0xc000) == 0x8000) {
-        uint32_t keep = m & 0x7fff;
-        return (g & keep) | (a & ~keep & 0xffffff);
-    }
-    int k = 31 - __builtin_clz(m); // m is not 0 here
-    uint32_t block = (2u << k) - 1;
-    if (m & 0x8000)
-        return g; // linear
-    uint32_t low = a & block;
-    if (dir > 0) {
-        if ((uint64_t)low + s > m)
-            g = (g - (m + 1)) & 0xffffff;
-    } else if (low < s) {
-        g = (g + (m + 1)) & 0xffffff;
-    }
-    return g;
+    return sim_agu_modify(a, s, dir, m);
 }

@@ -14,13 +14,27 @@ struct sim_space {
     std::unique_ptr<sim_page> pages[SIM_PAGES];
 };
 
-enum { SIM_DCACHE = 4096 };
+// Decoded program words.  Each word is decoded once, when it is first
+// executed at an address, into its class, the operands its handler needs and
+// the handler; the entry stays until program memory at that address is
+// written (sim_plain_write drops it), so every later execution skips the
+// decode.  Entries are direct-mapped by address; an entry holds the address
+// it decodes, SIM_OP_EMPTY when it holds none.
+enum { SIM_OPS = 4096 };
+enum : uint32_t { SIM_OP_EMPTY = 0xffffffffu };
 
-// Decode classes of recently executed words, by address.
-struct sim_dcache_entry {
+struct sim_op;
+// Executes the decoded word at `at`: 0, or -1 when the word is refused
+// (nothing changed).
+typedef int (*sim_op_fn)(sim_core *c, const sim_op &op, uint32_t at);
+
+struct sim_op {
+    uint32_t addr = SIM_OP_EMPTY;
     uint32_t word = 0;
+    sim_op_fn fn = nullptr;
     int32_t cls = -1;
-    uint64_t fields = 0; // operand fields of the hot move classes, packed at decode
+    uint32_t a = 0, b = 0; // operands of the hot classes, taken out at decode
+    uint64_t fields = 0;   // the packed fields of the two-move class
 };
 
 struct sim_core {
@@ -53,7 +67,7 @@ struct sim_core {
     uint32_t trace_ring[12] = {};
     int trace_head = 0;
 
-    sim_dcache_entry dcache[SIM_DCACHE];
+    sim_op ops[SIM_OPS];
 
     uint32_t ext_depth = 0; // hardware-stack entries held in memory at ep
 
@@ -86,6 +100,50 @@ int sim_core_d6_write(sim_core *c, int code, uint32_t value);
 // Execute one instruction at pc (sim_exec.cpp).  Returns 0, or -1 when the
 // word is not implemented (nothing was changed).
 int sim_exec_one(sim_core *c);
+// Runs up to budget instructions while nothing needs watching between them:
+// no hardware breakpoint set (qbcr 0), no trace, no REP in progress.  Stops
+// after an instruction that leaves user mode, refuses a word (as
+// sim_core_run does) or starts a REP.  Returns the number executed.
+uint64_t sim_exec_run_plain(sim_core *c, uint64_t budget);
+
+// The address generation unit's modifier arithmetic (sim_core_modify_address).
+static inline uint32_t sim_agu_modify(uint32_t a, uint32_t s, int dir, uint32_t m) {
+    a &= 0xffffff;
+    s &= 0xffffff;
+    m &= 0xffffff;
+    if (m == 0xffffff)
+        return (dir > 0 ? a + s : a - s) & 0xffffff;
+    m &= 0xffff;
+    if (m == 0) {
+        auto rev = [](uint32_t v) {
+            uint32_t r = 0;
+            for (int i = 0; i < 24; i++)
+                if (v & (1u << i))
+                    r |= 1u << (23 - i);
+            return r;
+        };
+        // the carry (or borrow) runs from the top bit down
+        uint32_t ra = rev(a), rs = rev(s);
+        return rev((dir > 0 ? ra + rs : ra - rs) & 0xffffff);
+    }
+    uint32_t g = (dir > 0 ? a + s : a - s) & 0xffffff;
+    if ((m & 0xc000) == 0x8000) {
+        uint32_t keep = m & 0x7fff;
+        return (g & keep) | (a & ~keep & 0xffffff);
+    }
+    if (m & 0x8000)
+        return g; // linear
+    int k = 31 - __builtin_clz(m); // m is not 0 here
+    uint32_t block = (2u << k) - 1;
+    uint32_t low = a & block;
+    if (dir > 0) {
+        if ((uint64_t)low + s > m)
+            g = (g - (m + 1)) & 0xffffff;
+    } else if (low < s) {
+        g = (g + (m + 1)) & 0xffffff;
+    }
+    return g;
+}
 
 static inline uint32_t *sim_core_word_ptr(sim_core *c, int space, uint32_t addr) {
     sim_page *p = c->mem[space].pages[(addr & 0xffffff) >> SIM_PAGE_BITS].get();
@@ -94,4 +152,26 @@ static inline uint32_t *sim_core_word_ptr(sim_core *c, int space, uint32_t addr)
 static inline uint32_t sim_core_fetch(sim_core *c, uint32_t addr) {
     const uint32_t *w = sim_core_word_ptr(c, SIM_SPACE_P, addr);
     return w ? *w : 0;
+}
+
+// X and Y data access from executing code without the calls: plain memory
+// when no hardware breakpoint watches and the address is no ROM row or
+// read-only peripheral register; everything else takes the full path.
+static inline int sim_data_plain(const sim_core *c, uint32_t addr) {
+    return !c->qrix[SIM_Q_QBCR] && addr < 0xff0000;
+}
+static inline uint32_t sim_data_read_xy(sim_core *c, int space, uint32_t addr) {
+    addr &= 0xffffff;
+    if (!sim_data_plain(c, addr))
+        return sim_core_data_read(c, space, addr);
+    const uint32_t *w = sim_core_word_ptr(c, space, addr);
+    return w ? *w : 0;
+}
+static inline void sim_data_write_xy(sim_core *c, int space, uint32_t addr, uint32_t value) {
+    addr &= 0xffffff;
+    uint32_t *w = sim_data_plain(c, addr) ? sim_core_word_ptr(c, space, addr) : nullptr;
+    if (w)
+        *w = value & 0xffffff;
+    else
+        sim_core_data_write(c, space, addr, value);
 }

@@ -27,6 +27,8 @@
 #include "instr/cond_code.h"
 #include "instr/dasm_table.h"
 #include "instr/layout.h"
+#include <array>
+#include <utility>
 
 namespace {
 
@@ -150,7 +152,10 @@ int cond_holds(const sim_core *c, int cc) { return cond_code_holds(cc, c->sr); }
 
 // ---- data ALU ------------------------------------------------------------
 
-void set_flags(sim_core *c, int64_t r, int v, int carry) {
+// Small helpers of the hot paths are inlined into each handler.
+#define SIM_INLINE inline __attribute__((always_inline))
+
+SIM_INLINE void set_flags(sim_core *c, int64_t r, int v, int carry) {
     uint32_t s = c->sr & ~(uint32_t)(SIM_SR_N | SIM_SR_Z | SIM_SR_U | SIM_SR_E | SIM_SR_V);
     if ((r >> 55) & 1)
         s |= SIM_SR_N;
@@ -170,7 +175,7 @@ void set_flags(sim_core *c, int64_t r, int v, int carry) {
 }
 
 // Stores an exact result, flagging overflow past 56 bits.
-void store_arith(sim_core *c, int d, int64_t exact, int carry) {
+SIM_INLINE void store_arith(sim_core *c, int d, int64_t exact, int carry) {
     int64_t r = sim_sext56(exact);
     c->acc[d] = r;
     set_flags(c, r, r != exact, carry);
@@ -233,34 +238,51 @@ int move_conflicts(uint32_t op, int dest_code) {
     return acc >= 0 && reg_acc(dest_code) == acc;
 }
 
-void alu_exec(sim_core *c, uint32_t op) {
+// x0 x1 y0 y1 by register code 4..7, picked without branches.
+constexpr uint32_t sim_core::*xy_regs[4] = {&sim_core::x0, &sim_core::x1, &sim_core::y0, &sim_core::y1};
+SIM_INLINE uint32_t xy_reg(const sim_core *c, int code) {
+    return c->*xy_regs[(code - 4) & 3];
+}
+
+// The multiplications (ALU bytes with bit 7 set): mpy, mac, mpyr, macr.
+SIM_INLINE void alu_multiply(sim_core *c, uint32_t op) {
+    static const int first[8] = {4, 6, 5, 7, 4, 6, 5, 7};  // x0 y0 x1 y1 x0 y0 x1 y1
+    static const int second[8] = {4, 6, 4, 6, 7, 4, 6, 5}; // x0 y0 x0 y0 y1 x0 y0 x1
+    int d = (op >> 3) & 1;
+    int q = (op >> 4) & 7;
+    uint32_t s1 = xy_reg(c, first[q]), s2 = xy_reg(c, second[q]);
+    int64_t p = (int64_t)sim_sext24(s1) * (int64_t)sim_sext24(s2) * 2;
+    if (op & 4)
+        p = -p;
+    int64_t exact = (op & 2) ? c->acc[d] + p : p;
+    if (op & 1)
+        exact = round_conv(exact);
+    store_arith(c, d, exact, -1);
+}
+
+typedef void (*alu_fn)(sim_core *c);
+extern const std::array<alu_fn, 128> alu_other_table;
+
+SIM_INLINE void alu_exec(sim_core *c, uint32_t op) {
     op &= 0xff;
+    if (op & 0x80)
+        alu_multiply(c, op);
+    else if (op)
+        alu_other_table[op](c);
+}
+
+// The ALU bytes without bit 7 (0 moves only).  Each byte gets its own copy
+// (alu_other_table), decided at compile time.
+SIM_INLINE void alu_other(sim_core *c, uint32_t op) {
     int d = (op >> 3) & 1;
     int64_t D = c->acc[d];
-    if (op & 0x80) {
-        static const int first[8] = {4, 6, 5, 7, 4, 6, 5, 7};  // x0 y0 x1 y1 x0 y0 x1 y1
-        static const int second[8] = {4, 6, 4, 6, 7, 4, 6, 5}; // x0 y0 x0 y0 y1 x0 y0 x1
-        int q = (op >> 4) & 7;
-        uint32_t s1, s2;
-        sim_core_d6_read(c, first[q], &s1);
-        sim_core_d6_read(c, second[q], &s2);
-        int64_t p = (int64_t)sim_sext24(s1) * (int64_t)sim_sext24(s2) * 2;
-        if (op & 4)
-            p = -p;
-        int64_t exact = (op & 2) ? D + p : p;
-        if (op & 1)
-            exact = round_conv(exact);
-        store_arith(c, d, exact, -1);
-        return;
-    }
     int row = (op >> 4) & 7, col = op & 7;
     int64_t other = c->acc[d ^ 1];
     uint32_t a1 = (uint32_t)(D >> 24) & 0xffffff;
     int C = c->sr & SIM_SR_C;
     if (row >= 4) {
         static const int src_code[4] = {4, 6, 5, 7}; // x0 y0 x1 y1
-        uint32_t sv;
-        sim_core_d6_read(c, src_code[row - 4], &sv);
+        uint32_t sv = xy_reg(c, src_code[row - 4]);
         int64_t S = al24(sv);
         switch (col) {
         case 0: store_arith(c, d, D + S, add_carry(D, S)); break;
@@ -351,6 +373,17 @@ void alu_exec(sim_core *c, uint32_t op) {
     }
 }
 
+template <uint32_t OP>
+void alu_other_fixed(sim_core *c) {
+    alu_other(c, OP);
+}
+
+template <size_t... I>
+constexpr std::array<alu_fn, sizeof...(I)> alu_other_fns(std::index_sequence<I...>) {
+    return {{&alu_other_fixed<(uint32_t)I>...}};
+}
+const std::array<alu_fn, 128> alu_other_table = alu_other_fns(std::make_index_sequence<128>());
+
 // ---- address generation ----------------------------------------------------
 
 // Effective-address field MMMRRR: 1 when this core knows the mode.
@@ -363,18 +396,46 @@ int ea_two_words(int ea) {
 }
 
 // Computes the address (or immediate) and performs the register update.
+// The address of a parallel-move mode 1-4 ((r)+n, (r)-, (r)+, (r)) with
+// the register update.
+// Linear and modulo steps are worked out here; the other modifiers take
+// the general arithmetic.
+SIM_INLINE uint32_t agu_step(uint32_t r, uint32_t s, int dir, uint32_t m) {
+    if (m == 0xffffff)
+        return (dir > 0 ? r + s : r - s) & 0xffffff;
+    uint32_t m16 = m & 0xffff;
+    if (m16 == 0 || (m16 & 0x8000) || s > 0xffffff)
+        return sim_core_modify_address(r, s, dir, m); // out of line: rare here
+    uint32_t block = (2u << (31 - __builtin_clz(m16))) - 1;
+    uint32_t g = (dir > 0 ? r + s : r - s) & 0xffffff;
+    if (dir > 0)
+        return (uint64_t)(r & block) + s > m16 ? (g - (m16 + 1)) & 0xffffff : g;
+    return (r & block) < s ? (g + (m16 + 1)) & 0xffffff : g;
+}
+
+SIM_INLINE uint32_t xy_ea(sim_core *c, int mode, int n) {
+    uint32_t r = c->r[n], m = c->m[n];
+    switch (mode) {
+    case 1: c->r[n] = agu_step(r, c->n[n], 1, m); break;
+    case 2: c->r[n] = agu_step(r, 1, -1, m); break;
+    case 3: c->r[n] = agu_step(r, 1, 1, m); break;
+    default: break;
+    }
+    return r;
+}
+
 uint32_t ea_eval(sim_core *c, int ea, uint32_t w2, int *immediate) {
     int mmm = (ea >> 3) & 7, n = ea & 7;
     uint32_t r = c->r[n], m = c->m[n];
     *immediate = 0;
     switch (mmm) {
-    case 0: c->r[n] = sim_core_modify_address(r, c->n[n], -1, m); return r;
-    case 1: c->r[n] = sim_core_modify_address(r, c->n[n], 1, m); return r;
-    case 2: c->r[n] = sim_core_modify_address(r, 1, -1, m); return r;
-    case 3: c->r[n] = sim_core_modify_address(r, 1, 1, m); return r;
+    case 0: c->r[n] = sim_agu_modify(r, c->n[n], -1, m); return r;
+    case 1: c->r[n] = sim_agu_modify(r, c->n[n], 1, m); return r;
+    case 2: c->r[n] = sim_agu_modify(r, 1, -1, m); return r;
+    case 3: c->r[n] = sim_agu_modify(r, 1, 1, m); return r;
     case 4: return r;
-    case 5: return sim_core_modify_address(r, c->n[n], 1, m);
-    case 7: c->r[n] = sim_core_modify_address(r, 1, -1, m); return c->r[n];
+    case 5: return sim_agu_modify(r, c->n[n], 1, m);
+    case 7: c->r[n] = sim_agu_modify(r, 1, -1, m); return c->r[n];
     default:
         *immediate = n == 4;
         return w2 & 0xffffff;
@@ -426,6 +487,8 @@ struct pending_write {
 void commit(sim_core *c, const pending_write &p) {
     if (p.kind == 1)
         sim_core_d6_write(c, p.reg, p.value);
+    else if (p.kind == 2 && p.space != SIM_SPACE_P)
+        sim_data_write_xy(c, p.space, p.addr, p.value);
     else if (p.kind == 2)
         sim_core_data_write(c, p.space, p.addr, p.value);
 }
@@ -462,7 +525,7 @@ int exec_xy_single(sim_core *c, int cls, uint32_t w, uint32_t at) {
     uint32_t addr = has_ea ? ea_eval(c, f, w2, &imm) : (uint32_t)f;
     pending_write pw = {0, 0, 0, 0, 0};
     if (read) {
-        uint32_t v = imm ? addr : sim_core_data_read(c, space, addr);
+        uint32_t v = imm ? addr : sim_data_read_xy(c, space, addr);
         pw = {1, reg, 0, 0, v};
     } else {
         uint32_t v;
@@ -550,36 +613,59 @@ uint64_t xy_pack(int cls, uint32_t w) {
            (uint64_t)fld(cls, LF_ALU, w) << 32;
 }
 
-int exec_xy_double(sim_core *c, uint64_t packed, uint32_t at) {
+// A two-move word is an instruction when its ALU byte is one and neither
+// move reads into what the operation writes or both into one register.
+int xy_double_valid(uint64_t packed) {
     uint32_t op = (uint32_t)(packed >> 32);
     if (!alu_valid(op))
-        return -1;
-    int xea = (int)(packed & 0x3f), yea = (int)((packed >> 6) & 0x3f);
+        return 0;
     int xd = (int)((packed >> 12) & 0x3f), yd = (int)((packed >> 18) & 0x3f);
     int xread = (int)((packed >> 24) & 1), yread = (int)((packed >> 25) & 1);
-    if ((xread && move_conflicts(op, xd)) || (yread && move_conflicts(op, yd)) || (xread && yread && xd == yd))
-        return -1;
-    int imm;
-    uint32_t xa = ea_eval(c, xea, 0, &imm), ya = ea_eval(c, yea, 0, &imm);
-    pending_write px, py;
-    uint32_t v;
-    if (xread) {
-        px = {1, xd, 0, 0, sim_core_data_read(c, SIM_SPACE_X, xa)};
-    } else {
-        sim_core_d6_read(c, xd, &v);
-        px = {2, 0, SIM_SPACE_X, xa, v};
-    }
-    if (yread) {
-        py = {1, yd, 0, 0, sim_core_data_read(c, SIM_SPACE_Y, ya)};
-    } else {
-        sim_core_d6_read(c, yd, &v);
-        py = {2, 0, SIM_SPACE_Y, ya, v};
-    }
-    alu_exec(c, op);
-    commit(c, px);
-    commit(c, py);
+    return !((xread && move_conflicts(op, xd)) || (yread && move_conflicts(op, yd)) || (xread && yread && xd == yd));
+}
+
+// The data registers of the two-move class: x0 x1 y0 y1 (4-7) and the
+// accumulators a and b (14, 15) as whole 24-bit sources and destinations.
+SIM_INLINE uint32_t xy_move_source(sim_core *c, int code) {
+    return code >= 14 ? sim_core_acc_limited(c, code - 14) : xy_reg(c, code);
+}
+SIM_INLINE void xy_move_dest(sim_core *c, int code, uint32_t v) {
+    v &= 0xffffff;
+    if (code >= 14)
+        c->acc[code - 14] = al24(v);
+    else
+        c->*xy_regs[(code - 4) & 3] = v;
+}
+
+// Executes a valid two-move word: both addresses (with their register
+// updates), both sources, the operation, then both destinations.  The
+// address modes (1-4) and directions come apart from the packed fields so
+// that the per-mode handlers pass them as constants.
+SIM_INLINE int xy_double_run(sim_core *c, uint64_t packed, uint32_t at, int xmode, int ymode, int xread,
+                             int yread) {
+    int xd = (int)((packed >> 12) & 0x3f), yd = (int)((packed >> 18) & 0x3f);
+    uint32_t xa = xy_ea(c, xmode, (int)packed & 7);
+    uint32_t ya = xy_ea(c, ymode, (int)(packed >> 6) & 7);
+    uint32_t xv = xread ? sim_data_read_xy(c, SIM_SPACE_X, xa) : xy_move_source(c, xd);
+    uint32_t yv = yread ? sim_data_read_xy(c, SIM_SPACE_Y, ya) : xy_move_source(c, yd);
+    alu_exec(c, (uint32_t)(packed >> 32));
+    if (xread)
+        xy_move_dest(c, xd, xv);
+    else
+        sim_data_write_xy(c, SIM_SPACE_X, xa, xv);
+    if (yread)
+        xy_move_dest(c, yd, yv);
+    else
+        sim_data_write_xy(c, SIM_SPACE_Y, ya, yv);
     c->pc = (at + 1) & 0xffffff;
     return 0;
+}
+
+int exec_xy_double(sim_core *c, uint64_t packed, uint32_t at) {
+    if (!xy_double_valid(packed))
+        return -1;
+    return xy_double_run(c, packed, at, (int)(packed >> 3) & 7, (int)(packed >> 9) & 7, (int)((packed >> 24) & 1),
+                         (int)((packed >> 25) & 1));
 }
 
 // Classes 11-19: short immediate, register move, address update, ALU only.
@@ -1619,46 +1705,120 @@ int exec_dispatch(sim_core *c, int cls, uint64_t packed, uint32_t w, uint32_t at
     }
 }
 
-const sim_dcache_entry &classify(sim_core *c, uint32_t at, uint32_t w) {
-    sim_dcache_entry &e = c->dcache[at & (SIM_DCACHE - 1)];
-    if (e.cls >= 0 && e.word == w)
-        return e;
-    e.word = w;
-    e.cls = dasm_classify_word(w);
-    e.fields = e.cls == 0 ? xy_pack(e.cls, w) : 0;
-    return e;
-}
+// ---- decoded words ----------------------------------------------------------
+//
+// The handlers below run a word from its decoded form.  The hot classes get
+// their own handler with the operands taken out at decode and their validity
+// settled there; every other class runs through exec_dispatch as decoded.
 
-} // namespace
-
-int sim_exec_one(sim_core *c) {
-    uint32_t at = c->pc;
-    uint32_t w = sim_core_fetch(c, at);
-    if (c->rep_pending && at == c->rep_pc) {
-        c->rep_pending = 0;
-        c->rep_active = 1;
-    }
+// Every class: the dispatch, undoing what a refusal may have touched.
+int op_generic(sim_core *c, const sim_op &o, uint32_t at) {
     // Unknown words must leave no trace: snapshot what an early refusal could touch.
     uint32_t saved_r[8];
     for (int i = 0; i < 8; i++)
         saved_r[i] = c->r[i];
-    const sim_dcache_entry &d = classify(c, at, w);
-    if (exec_dispatch(c, d.cls, d.fields, w, at) < 0) {
+    if (exec_dispatch(c, o.cls, o.fields, o.word, at) < 0) {
         for (int i = 0; i < 8; i++)
             c->r[i] = saved_r[i];
         c->pc = at;
         return -1;
     }
-    if (c->mode != SIM_MODE_USER)
-        return 0;
-    if (c->rep_active && at == c->rep_pc) {
-        if (--c->rep_left > 0) {
-            c->pc = at;
-            return 0;
-        }
-        c->rep_active = 0;
+    return 0;
+}
+
+// A word found invalid at decode.
+int op_refused(sim_core *c, const sim_op &, uint32_t at) {
+    c->pc = at;
+    return -1;
+}
+
+// Class 0: two parallel moves and an ALU operation, one handler for each
+// pair of address modes (1-4) and move directions, so that none of them is
+// decided again at each execution.
+template <int XMODE, int YMODE, int XREAD, int YREAD>
+int op_xy_double(sim_core *c, const sim_op &o, uint32_t at) {
+    return xy_double_run(c, o.fields, at, XMODE, YMODE, XREAD, YREAD);
+}
+
+template <size_t... I>
+constexpr std::array<sim_op_fn, sizeof...(I)> xy_double_handlers(std::index_sequence<I...>) {
+    return {{&op_xy_double<(int)(I >> 4) + 1, (int)((I >> 2) & 3) + 1, (int)((I >> 1) & 1), (int)(I & 1)>...}};
+}
+// By (x mode - 1) * 16 + (y mode - 1) * 4 + x read * 2 + y read.
+constexpr std::array<sim_op_fn, 64> xy_double_table = xy_double_handlers(std::make_index_sequence<64>());
+
+sim_op_fn xy_double_handler(uint64_t packed) {
+    int xmode = (int)(packed >> 3) & 7, ymode = (int)(packed >> 9) & 7;
+    int xread = (int)((packed >> 24) & 1), yread = (int)((packed >> 25) & 1);
+    return xy_double_table[(size_t)((xmode - 1) * 16 + (ymode - 1) * 4 + xread * 2 + yread)];
+}
+
+// Class 19: the ALU operation alone (a: the ALU byte).
+int op_alu_only(sim_core *c, const sim_op &o, uint32_t at) {
+    alu_exec(c, o.a);
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// dec and inc (a: the accumulator).
+int op_dec(sim_core *c, const sim_op &o, uint32_t at) {
+    int64_t D = c->acc[o.a];
+    store_arith(c, (int)o.a, D - 1, sub_borrow(D, 1));
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+int op_inc(sim_core *c, const sim_op &o, uint32_t at) {
+    int64_t D = c->acc[o.a];
+    store_arith(c, (int)o.a, D + 1, add_carry(D, 1));
+    c->pc = (at + 1) & 0xffffff;
+    return 0;
+}
+
+// Jumps and calls to a 12-bit address (a: target; b: bit 0 call, bit 1
+// conditional, bits 8 up the condition code).
+int op_jump_short(sim_core *c, const sim_op &o, uint32_t at) {
+    bool taken = !(o.b & 2) || cond_holds(c, (int)(o.b >> 8));
+    transfer(c, taken, o.b & 1, o.a, (at + 1) & 0xffffff);
+    return 0;
+}
+
+// Chooses the handler and takes out its operands.
+void decode(sim_op &o, uint32_t at, uint32_t w) {
+    o.addr = at;
+    o.word = w;
+    o.cls = dasm_classify_word(w);
+    o.fields = 0;
+    o.a = o.b = 0;
+    o.fn = op_generic;
+    int cls = o.cls;
+    if (cls == 0) {
+        o.fields = xy_pack(cls, w);
+        o.fn = xy_double_valid(o.fields) ? xy_double_handler(o.fields) : op_refused;
+    } else if (cls == 19) {
+        uint32_t op = fld(cls, LF_ALU, w);
+        o.a = op;
+        o.fn = alu_valid(op) && op != 0 ? op_alu_only : op_refused;
+    } else if (cls == 102 || cls == 103) {
+        o.a = fld(cls, LF_D, w) & 1;
+        o.fn = cls == 102 ? op_dec : op_inc;
+    } else if (cls >= 22 && cls <= 25) {
+        o.a = fld(cls, LF_ADDR, w) & 0xffffff;
+        int conditional = layout_has_field(cls, LF_CC);
+        o.b = (cls == 22 || cls == 24 ? 1u : 0u) | (conditional ? 2u : 0u) |
+              (conditional ? fld(cls, LF_CC, w) << 8 : 0u);
+        o.fn = op_jump_short;
     }
-    // End of a DO loop: the instruction whose last word is at la fell through.
+}
+
+inline const sim_op &decoded(sim_core *c, uint32_t at) {
+    sim_op &o = c->ops[at & (SIM_OPS - 1)];
+    if (o.addr != at)
+        decode(o, at, sim_core_fetch(c, at));
+    return o;
+}
+
+// End of a DO loop: the instruction whose last word is at la fell through.
+inline void loop_end(sim_core *c, uint32_t at) {
     if ((c->sr & SIM_SR_LF) && c->pc != at && ((c->pc - 1) & 0xffffff) == c->la) {
         uint32_t len_ok = (c->pc - at) & 0xffffff;
         if (len_ok <= 2) {
@@ -1672,5 +1832,53 @@ int sim_exec_one(sim_core *c) {
             }
         }
     }
+}
+
+} // namespace
+
+int sim_exec_one(sim_core *c) {
+    uint32_t at = c->pc;
+    if (c->rep_pending && at == c->rep_pc) {
+        c->rep_pending = 0;
+        c->rep_active = 1;
+    }
+    const sim_op &o = decoded(c, at);
+    if (o.fn(c, o, at) < 0)
+        return -1;
+    if (c->mode != SIM_MODE_USER)
+        return 0;
+    if (c->rep_active && at == c->rep_pc) {
+        if (--c->rep_left > 0) {
+            c->pc = at;
+            return 0;
+        }
+        c->rep_active = 0;
+    }
+    loop_end(c, at);
     return 0;
+}
+
+uint64_t sim_exec_run_plain(sim_core *c, uint64_t budget) {
+    uint64_t done = 0;
+    c->fetch_exempt = 0; // only a fetch breakpoint looks at it, and none is set
+    while (done < budget) {
+        uint32_t at = c->pc;
+        const sim_op &o = decoded(c, at);
+        if (o.fn(c, o, at) < 0) {
+            c->unimpl_word = o.word;
+            c->unimpl_pc = at;
+            sim_core_enter_debug(c, SIM_STOP_UNIMPLEMENTED, at);
+            break;
+        }
+        done++;
+        c->trace_ring[c->trace_head] = at;
+        c->trace_head = c->trace_head == 11 ? 0 : c->trace_head + 1;
+        if (c->mode != SIM_MODE_USER)
+            break;
+        loop_end(c, at);
+        if (c->rep_pending)
+            break; // the next instruction repeats: sim_core_run watches it
+    }
+    c->executed += done;
+    return done;
 }

@@ -154,6 +154,13 @@ void simpk_seal(uint8_t *req, int len) {
 }
 
 int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
+    // A request too short to hold its command and checksum is refused below;
+    // until then its missing bytes read as zeros, not past its end.
+    uint8_t short_request[3] = {0, 0, 0};
+    if (len > 0 && len < 3) {
+        std::memcpy(short_request, req, (size_t)len);
+        req = short_request;
+    }
     std::memset(reply, 0, 16);
     reply[0] = req[0];
     reply[1] = req[1];

@@ -87,6 +87,13 @@ int coff_image_load(int dev, const char *path) {
         words.resize(size_t(file_words));
         for (size_t k = 0; k < words.size(); ++k) words[k] = get(f, raw + 4 * k);
         uint32_t count = is_fill ? fill_count : size / per;
+        // A section lies inside its memory space: a count from the file
+        // would otherwise have a fill wrap round the space for minutes.
+        const uint64_t top = image_target.region_address_mask(dev, code);
+        if (address > top || count > top + 1 - address) {
+            set_error_message("section outside its memory space");
+            return -1;
+        }
         for (uint32_t done = 0; done < count;) {
             uint32_t piece = count - done < IMAGE_PIECE ? count - done : IMAGE_PIECE;
             if (is_fill) {

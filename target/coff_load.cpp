@@ -1,14 +1,22 @@
 #include "target/coff_load.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "instr/errmsg.h"
 #include "target/coff_lookup.h"
+#include "target/coff_reserve.h"
+#include "target/coff_sort.h"
 #include "target/coff_tables.h"
 #include "target/image_target.h"
 #include "target/path_search.h"
@@ -20,22 +28,70 @@ struct load_error {
     const char *text;
 };
 
-uint32_t word_at(const std::vector<uint8_t> &f, size_t off) {
+// The object file's bytes.  Mapped where the system allows it: the load
+// then touches only the pages its tables are on (not the program's words),
+// and copies nothing.  Otherwise read whole, in one piece when the size is
+// known, so that a large file is not copied over and over while it grows.
+class file_bytes {
+  public:
+    file_bytes() = default;
+    file_bytes(const file_bytes &) = delete;
+    file_bytes &operator=(const file_bytes &) = delete;
+    ~file_bytes() {
+        if (mapped_) munmap(mapped_, size_);
+    }
+
+    bool open(const char *path) {
+        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st;
+        bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular && st.st_size > 0) {
+            int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+            flags |= MAP_POPULATE;
+#endif
+            void *m = mmap(nullptr, size_t(st.st_size), PROT_READ, flags, fd, 0);
+            if (m != MAP_FAILED) {
+                mapped_ = static_cast<uint8_t *>(m);
+                size_ = size_t(st.st_size);
+                data_ = mapped_;
+                ::close(fd);
+                return true;
+            }
+        }
+        if (regular) copy_.reserve(size_t(st.st_size));
+        bool ok = true;
+        uint8_t buffer[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            copy_.insert(copy_.end(), buffer, buffer + n);
+        }
+        ::close(fd);
+        data_ = copy_.data();
+        size_ = copy_.size();
+        return ok;
+    }
+
+    const uint8_t *data() const { return data_; }
+    size_t size() const { return size_; }
+    uint8_t operator[](size_t i) const { return data_[i]; }
+
+  private:
+    uint8_t *mapped_ = nullptr;
+    std::vector<uint8_t> copy_;
+    const uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+};
+
+uint32_t word_at(const file_bytes &f, size_t off) {
     return uint32_t(f[off]) << 24 | uint32_t(f[off + 1]) << 16 | uint32_t(f[off + 2]) << 8 | f[off + 3];
 }
 
-bool fits(const std::vector<uint8_t> &f, uint64_t off, uint64_t bytes) { return off <= f.size() && bytes <= f.size() - off; }
-
-bool read_file(const char *path, std::vector<uint8_t> &out) {
-    FILE *fp = std::fopen(path, "rb");
-    if (!fp) return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, fp)) > 0) out.insert(out.end(), buffer, buffer + n);
-    bool ok = !std::ferror(fp);
-    std::fclose(fp);
-    return ok;
-}
+bool fits(const file_bytes &f, uint64_t off, uint64_t bytes) { return off <= f.size() && bytes <= f.size() - off; }
 
 bool is_file_class(int32_t c) { return c == COFF_C_FILE || c == COFF_C_FILE_ALT; }
 
@@ -62,11 +118,15 @@ std::string file_name_of(const coff_debug &d, uint32_t index) {
         return text;
     }
     if (!d.has_strings) return "";
-    if (!string_ok(d, a[4])) throw load_error{"invalid string table offset"};
+    if (!string_ok(d, a[4])) {
+        // One bad offset costs that one name, not the file's symbols.
+        set_error_message("invalid string table offset");
+        return "";
+    }
     return d.strings.c_str() + a[4];
 }
 
-void read_tables(coff_debug &d, const std::vector<uint8_t> &f) {
+void read_tables(coff_debug &d, const file_bytes &f) {
     if (f.size() < 28) throw load_error{"cannot read file header"};
     for (int i = 0; i < 7; ++i) d.header[i] = word_at(f, 4 * size_t(i));
     const uint32_t nscns = d.header[1], symptr = d.header[3], nsyms = d.header[4], opthdr = d.header[5];
@@ -79,6 +139,7 @@ void read_tables(coff_debug &d, const std::vector<uint8_t> &f) {
         if (fits(f, at, 4)) {
             uint32_t len = word_at(f, size_t(at));
             if (len < 4 || !fits(f, at, len)) throw load_error{"cannot read string table"};
+            coff_reserve(d.strings, len);
             d.strings.assign(reinterpret_cast<const char *>(f.data() + at), len);
             d.has_strings = true;
         }
@@ -102,6 +163,12 @@ void read_tables(coff_debug &d, const std::vector<uint8_t> &f) {
         s.line_count = w[11];
         uint64_t raw_words = (s.flags & COFF_SEC_FILL) ? 1 : w[6];
         if (s.raw_offset && !fits(f, s.raw_offset, 4 * raw_words)) throw load_error{"section data outside the file"};
+        // No section is larger than its memory space (a section without data
+        // in the file would otherwise be taken at any size).
+        const int dev = image_target.current_device();
+        const uint64_t addresses = uint64_t(image_target.region_address_mask(dev, s.space)) + 1;
+        const uint64_t per = (s.flags & COFF_SEC_FILL) || !image_region_two_word(s.space) ? 1 : 2;
+        if (s.size > addresses * per) throw load_error{"section larger than its memory space"};
         if (i == 1) d.line_offset = w[9];
     }
 
@@ -109,10 +176,10 @@ void read_tables(coff_debug &d, const std::vector<uint8_t> &f) {
     // each later section owns the records after those of the sections before.
     uint32_t nlines = nscns ? d.sections[1].line_count : 0;
     if (nlines && !fits(f, d.line_offset, 12ull * nlines)) throw load_error{"cannot read line number records"};
-    d.lines.resize(nlines);
+    coff_reserve(d.lines, nlines);
     for (uint32_t i = 0; i < nlines; ++i) {
         size_t at = size_t(d.line_offset + 12ull * i);
-        d.lines[i] = {word_at(f, at), int32_t(word_at(f, at + 4)), word_at(f, at + 8)};
+        d.lines.push_back({word_at(f, at), int32_t(word_at(f, at + 4)), word_at(f, at + 8)});
     }
     if (nscns) {
         d.sections[1].first_line = 0;
@@ -128,14 +195,14 @@ void read_tables(coff_debug &d, const std::vector<uint8_t> &f) {
     // Symbols: the working copy and the unchanged one.
     if (has_symbols) {
         if (!fits(f, symptr, 32ull * nsyms)) throw load_error{"cannot read symbol table entries"};
-        d.symbols.resize(nsyms);
-        d.symbols_orig.resize(nsyms);
+        coff_reserve(d.symbols, nsyms);
+        coff_reserve(d.symbols_orig, nsyms);
         uint32_t aux_left = 0;
         for (uint32_t i = 0; i < nsyms; ++i) {
             size_t at = size_t(symptr + 32ull * i);
-            coff_raw_entry &raw = d.symbols_orig[i];
+            coff_raw_entry &raw = d.symbols_orig.emplace_back();
             for (int k = 0; k < 8; ++k) raw[k] = word_at(f, at + 4 * size_t(k));
-            coff_symbol &s = d.symbols[i];
+            coff_symbol &s = d.symbols.emplace_back();
             if (aux_left) {
                 s.is_aux = true;
                 --aux_left;
@@ -143,13 +210,20 @@ void read_tables(coff_debug &d, const std::vector<uint8_t> &f) {
             }
             if (raw[0] == 0) {
                 s.name_offset = raw[1];
-                if (d.has_strings && !string_ok(d, s.name_offset)) throw load_error{"invalid string table offset"};
+                if (d.has_strings && !string_ok(d, s.name_offset)) {
+                    // The name reads as empty; every other symbol still loads.
+                    set_error_message("invalid string table offset");
+                    s.name_offset = 0;
+                }
             } else {
                 std::memcpy(s.name, f.data() + at, 8);
             }
             s.value = raw[2];
             s.space = int32_t(raw[3]);
             s.section = int32_t(raw[4]);
+            // -1 absolute, -2 debug, 0 none, else one of the file's sections;
+            // any other number reads as no section.
+            if (s.section < -2 || s.section > int64_t(nscns)) s.section = 0;
             s.type = raw[5];
             s.sclass = int32_t(raw[6]);
             s.aux_count = raw[7];
@@ -193,6 +267,7 @@ void fix_overlays(coff_debug &d) {
 }
 
 void link_scopes(coff_debug &d) {
+    coff_reserve(d.parent, d.symbols.size());
     d.parent.assign(d.symbols.size(), 0);
     int32_t scope = 0;
     for (size_t i = 0; i < d.symbols.size(); ++i) {
@@ -297,6 +372,7 @@ bool is_c_object(int32_t c) {
 }
 
 void absolute_lines(coff_debug &d) {
+    coff_reserve(d.line_file, d.lines.size());
     d.line_file.assign(d.lines.size(), -1);
     for (size_t s = 2; s < d.sections.size(); ++s) {
         int file = file_of_scope(d, d.sections[s].scope);
@@ -358,19 +434,26 @@ void mark_sorted_lines(coff_debug &d) {
     }
 }
 
+// A signed number as a key whose unsigned order is its order.
+uint32_t signed_key(int32_t v) { return uint32_t(v) ^ 0x80000000u; }
+
 void build_indexes(coff_debug &d) {
     mark_sorted_lines(d);
+    coff_sort_space space;
     d.ordered.clear();
+    std::vector<uint32_t> records;
+    coff_reserve(records, d.lines.size());
     for (size_t i = 0; i < d.lines.size(); ++i)
-        if (d.line_file[i] >= 0 && d.lines[i].line) d.ordered.push_back({uint32_t(i), d.line_file[i]});
-    std::sort(d.ordered.begin(), d.ordered.end(), [&](const coff_ordered_line &a, const coff_ordered_line &b) {
-        if (a.file != b.file) return a.file < b.file;
-        const coff_line &la = d.lines[a.record], &lb = d.lines[b.record];
-        if (la.line != lb.line) return la.line < lb.line;
-        return la.address < lb.address;
-    });
+        if (d.line_file[i] >= 0 && d.lines[i].line) records.push_back(uint32_t(i));
+    coff_sort_by_fields(
+        space, records, [&](uint32_t r) { return signed_key(d.line_file[r]); }, [&](uint32_t r) { return d.lines[r].line; },
+        [&](uint32_t r) { return d.lines[r].address; });
+    coff_reserve(d.ordered, records.size());
+    d.ordered.resize(records.size());
+    for (size_t k = 0; k < records.size(); ++k) d.ordered[k] = {records[k], d.line_file[records[k]]};
 
     d.by_address.clear();
+    coff_reserve(d.by_address, d.symbols.size());
     for (size_t i = 0; i < d.symbols.size(); ++i) {
         const coff_symbol &s = d.symbols[i];
         if (s.is_aux) continue;
@@ -382,15 +465,26 @@ void build_indexes(coff_debug &d) {
             break;
         }
     }
+    coff_reserve(d.by_name, d.by_address.size());
     d.by_name = d.by_address;
-    std::sort(d.by_address.begin(), d.by_address.end(), [&](uint32_t a, uint32_t b) {
+    // By (space, section, value), then by name and index among equals.
+    coff_sort_by_fields(
+        space, d.by_address, [&](uint32_t i) { return signed_key(d.symbols[i].space); },
+        [&](uint32_t i) { return signed_key(d.symbols[i].section); }, [&](uint32_t i) { return d.symbols[i].value; });
+    auto same_place = [&](uint32_t a, uint32_t b) {
         const coff_symbol &x = d.symbols[a], &y = d.symbols[b];
-        if (x.space != y.space) return x.space < y.space;
-        if (x.section != y.section) return x.section < y.section;
-        if (x.value != y.value) return x.value < y.value;
-        int c = std::strcmp(name_of(d, x), name_of(d, y));
-        return c ? c < 0 : a < b;
-    });
+        return x.space == y.space && x.section == y.section && x.value == y.value;
+    };
+    for (size_t k = 0; k < d.by_address.size();) {
+        size_t e = k + 1;
+        while (e < d.by_address.size() && same_place(d.by_address[k], d.by_address[e])) ++e;
+        if (e - k > 1)
+            std::sort(d.by_address.begin() + long(k), d.by_address.begin() + long(e), [&](uint32_t a, uint32_t b) {
+                int c = std::strcmp(name_of(d, d.symbols[a]), name_of(d, d.symbols[b]));
+                return c ? c < 0 : a < b;
+            });
+        k = e;
+    }
     d.runs.clear();
     for (size_t k = 0; k < d.by_address.size(); ++k) {
         if (k == 0) { d.runs.push_back(0); continue; }
@@ -398,12 +492,13 @@ void build_indexes(coff_debug &d) {
         if (x.space != y.space || x.section != y.section) d.runs.push_back(uint32_t(k));
     }
     d.runs.push_back(uint32_t(d.by_address.size()));
-    std::sort(d.by_name.begin(), d.by_name.end(), [&](uint32_t a, uint32_t b) {
-        int c = std::strcmp(name_of(d, d.symbols[a]), name_of(d, d.symbols[b]));
-        if (c) return c < 0;
-        if (d.symbols[a].section != d.symbols[b].section) return d.symbols[a].section < d.symbols[b].section;
-        return a < b;
-    });
+    coff_sort_by_text(
+        space, d.by_name, [&](uint32_t i) { return name_of(d, d.symbols[i]); },
+        [&](uint32_t a, uint32_t b) {
+            if (d.symbols[a].section != d.symbols[b].section) return d.symbols[a].section < d.symbols[b].section;
+            return a < b;
+        });
+    coff_reserve(d.name_position, d.symbols.size());
     d.name_position.assign(d.symbols.size(), -1);
     for (size_t k = 0; k < d.by_name.size(); ++k) d.name_position[d.by_name[k]] = int32_t(k);
 }
@@ -416,8 +511,8 @@ const char *coff_symbol_name(int symbol) {
 }
 
 int coff_load(int dev, const char *path) {
-    std::vector<uint8_t> bytes;
-    if (!read_file(path, bytes)) {
+    file_bytes bytes;
+    if (!bytes.open(path)) {
         set_error_message_pair("cannot open input file", path);
         return -1;
     }

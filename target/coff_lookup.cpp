@@ -43,28 +43,42 @@ bool section_holds(const coff_section &s, uint32_t address) {
     return address >= s.address && uint64_t(address) < uint64_t(s.address) + s.size;
 }
 
-// Words of a section's contents as stored in the file (overlay comparison).
-int overlay_difference(const coff_debug &d, FILE *fp, const coff_section &s) {
-    int dev = image_target.current_device();
-    int two = image_region_two_word(s.space) ? 2 : 1;
-    uint32_t count = (s.flags & COFF_SEC_FILL) ? s.size : s.size / uint32_t(two);
-    std::vector<uint32_t> file_words((s.flags & COFF_SEC_FILL) ? size_t(two) : size_t(count) * size_t(two));
+// How many words of a section's contents, as stored in the file, differ from
+// the target's memory.  Compared piece by piece, so a large section costs no
+// more memory than a small one; a section without data in the file cannot be
+// compared and never wins.
+int overlay_difference(FILE *fp, const coff_section &s) {
+    if (!s.raw_offset) return INT_MAX;
+    const int dev = image_target.current_device();
+    const uint32_t two = image_region_two_word(s.space) ? 2 : 1;
+    const bool fill = s.flags & COFF_SEC_FILL;
+    const uint32_t count = fill ? s.size : s.size / two;
     if (std::fseek(fp, long(s.raw_offset), SEEK_SET) != 0) return INT_MAX;
-    for (uint32_t &w : file_words) {
+    auto next_word = [&](uint32_t &w) {
         unsigned char b[4];
-        if (std::fread(b, 1, 4, fp) != 4) return INT_MAX;
+        if (std::fread(b, 1, 4, fp) != 4) return false;
         w = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-    }
-    std::vector<uint32_t> target(size_t(count) * size_t(two));
-    if (count && !image_target.read_block(dev, s.space, s.address, target.data(), count)) {
-        set_error_message("Error reading memory");
-        return INT_MAX;
-    }
-    (void)d;
+        return true;
+    };
+    uint32_t fill_words[2] = {0, 0};
+    if (fill)
+        for (uint32_t k = 0; k < two; ++k)
+            if (!next_word(fill_words[k])) return INT_MAX;
+    constexpr uint32_t PIECE = 256;
+    uint32_t target[PIECE * 2];
     int diff = 0;
-    for (size_t k = 0; k < target.size(); ++k) {
-        uint32_t want = (s.flags & COFF_SEC_FILL) ? file_words[k % size_t(two)] : file_words[k];
-        if (want != target[k]) ++diff;
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t piece = count - done < PIECE ? count - done : PIECE;
+        if (!image_target.read_block(dev, s.space, s.address + done, target, piece)) {
+            set_error_message("Error reading memory");
+            return INT_MAX;
+        }
+        for (uint32_t k = 0; k < piece * two; ++k) {
+            uint32_t want = fill_words[k % two];
+            if (!fill && !next_word(want)) return INT_MAX;
+            if (want != target[k]) ++diff;
+        }
+        done += piece;
     }
     return diff;
 }
@@ -99,7 +113,7 @@ const char *scope_name(const coff_debug &d, int32_t scope) {
 uint32_t distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
 int fill(const coff_debug &d, int index, coff_address *out) {
-    if (index > 0 && out) {
+    if (index >= 0 && out) {
         out->address = d.symbols[size_t(index)].value;
         out->space = d.symbols[size_t(index)].space;
     }
@@ -110,15 +124,15 @@ int fill(const coff_debug &d, int index, coff_address *out) {
 // (without one: the file of the pc); its body's ".bf" entry when it has one.
 int c_function(const char *text, const char *function) {
     int i = cdb_find_function_symbol(function, cdb_find_file_symbol(text));
-    return i > 0 ? i : 0;
+    return i > 0 ? i : COFF_NONE;
 }
 
 // Equal-named symbol among classes, in scope (or any scope when scope < 0),
-// nearest to the context address.
+// nearest to the context address; -1 when none.
 int find_named(const coff_debug &d, const char *name, const int32_t *classes, int nclasses, int32_t scope,
                uint32_t near) {
     auto [lo, hi] = name_range(d, name);
-    int best = 0;
+    int best = COFF_NONE;
     uint32_t best_distance = UINT32_MAX;
     for (size_t k = lo; k < hi; ++k) {
         uint32_t i = d.by_name[k];
@@ -126,7 +140,7 @@ int find_named(const coff_debug &d, const char *name, const int32_t *classes, in
         if (scope >= 0 && d.parent[i] != scope) continue;
         if (std::find(classes, classes + nclasses, s.sclass) == classes + nclasses) continue;
         uint32_t dist = distance(s.value, near);
-        if (!best || dist < best_distance) {
+        if (best == COFF_NONE || dist < best_distance) {
             best = int(i);
             best_distance = dist;
         }
@@ -137,7 +151,7 @@ int find_named(const coff_debug &d, const char *name, const int32_t *classes, in
 int resolve_local(const coff_debug &d, const char *name, int32_t scope, uint32_t near, int section) {
     static const int32_t local[] = {COFF_C_LOCAL};
     // The label block holding the context.
-    if (int i = find_named(d, name, local, 1, scope, near)) return i;
+    if (int i = find_named(d, name, local, 1, scope, near); i != COFF_NONE) return i;
     // The macro expansion holding the context: its locals sit between ".bm"
     // and the matching ".em".
     if (int bm = coff_macro_at(section)) {
@@ -190,7 +204,7 @@ int coff_section_at(uint32_t address, int code) {
         }
         int fewest = INT_MAX;
         for (int c : candidates) {
-            int diff = overlay_difference(*d, fp, d->sections[size_t(c)]);
+            int diff = overlay_difference(fp, d->sections[size_t(c)]);
             if (diff < fewest) {
                 fewest = diff;
                 found = c;
@@ -202,15 +216,15 @@ int coff_section_at(uint32_t address, int code) {
     return found;
 }
 
-int coff_label_at(uint32_t address, int space, int *is_local) {
+coff_found coff_label_at(uint32_t address, int space, int *is_local) {
     coff_debug *d = current();
     if (is_local) *is_local = 0;
-    if (!d) return 0;
+    if (!d) return {};
     // A memory space (p, x, y, l) is mapped to the region holding the
     // address; a caller that already knows the region passes its code.
     int code = space >= 0 && space < 4 ? region_of(space, address) : space;
     int section = coff_section_at(address, code);
-    int best = 0;
+    int best = COFF_NONE;
     for (size_t r = 0; r + 1 < d->runs.size(); ++r) {
         auto first = d->by_address.begin() + d->runs[r], last = d->by_address.begin() + d->runs[r + 1];
         auto it = std::upper_bound(first, last, address,
@@ -219,15 +233,16 @@ int coff_label_at(uint32_t address, int space, int *is_local) {
         uint32_t i = *(it - 1);
         const coff_symbol &s = d->symbols[i];
         if (region_of(s.space, s.value) != code) continue;
-        if (best) {
+        if (best != COFF_NONE) {
             const coff_symbol &b = d->symbols[size_t(best)];
             if (s.value < b.value) continue;
-            if (s.value == b.value && std::abs(s.section - section) >= std::abs(b.section - section)) continue;
+            if (s.value == b.value && std::llabs(int64_t(s.section) - section) >= std::llabs(int64_t(b.section) - section))
+                continue;
         }
         best = int(i);
     }
-    if (best && is_local) *is_local = d->symbols[size_t(best)].sclass == COFF_C_LOCAL;
-    return best;
+    if (best != COFF_NONE && is_local) *is_local = d->symbols[size_t(best)].sclass == COFF_C_LOCAL;
+    return {best};
 }
 
 int coff_macro_at(int section) {
@@ -237,16 +252,17 @@ int coff_macro_at(int section) {
     return int(d->section_macro[size_t(section)]);
 }
 
-int coff_find_global(const char *name) {
+coff_found coff_find_global(const char *name) {
     coff_debug *d = current();
-    if (!d) return 0;
+    if (!d) return {};
     static const int32_t global[] = {COFF_C_GLOBAL};
-    return find_named(*d, name, global, 1, -1, 0);
+    return {find_named(*d, name, global, 1, -1, 0)};
 }
 
-int coff_resolve_symbol(const char *name, coff_address *out) {
+// The index of the symbol a name resolves to, COFF_NONE when none.
+static int resolve_index(const char *name, coff_address *out) {
     coff_debug *d = current();
-    if (!d || !name) return 0;
+    if (!d || !name) return COFF_NONE;
     if (*name == '@') ++name;
     int dev = image_target.current_device();
     uint32_t context = 0;
@@ -273,11 +289,11 @@ int coff_resolve_symbol(const char *name, coff_address *out) {
             module_scope = d->sections[s].scope;
         }
     }
-    if (symbol.empty()) return 0;
+    if (symbol.empty()) return COFF_NONE;
     if (global_only) {
         static const int32_t global[] = {COFF_C_GLOBAL, COFF_C_EXT};
         int i = find_named(*d, symbol.c_str(), global, 1, -1, context);
-        if (!i) i = find_named(*d, symbol.c_str(), global + 1, 1, -1, context);
+        if (i == COFF_NONE) i = find_named(*d, symbol.c_str(), global + 1, 1, -1, context);
         return fill(*d, i, out);
     }
     int section = coff_section_at(context, region_of(code, context));
@@ -288,23 +304,24 @@ int coff_resolve_symbol(const char *name, coff_address *out) {
     static const int32_t scoped[] = {COFF_C_EXT, COFF_C_GLOBAL, COFF_C_FILE_LABEL, COFF_C_LABEL};
     // The owning scope, the other sections of the same module, then the
     // enclosing scopes.
-    if (int i = find_named(*d, symbol.c_str(), scoped, 4, scope, context)) return fill(*d, i, out);
+    if (int i = find_named(*d, symbol.c_str(), scoped, 4, scope, context); i != COFF_NONE) return fill(*d, i, out);
     const char *module = scope_name(*d, scope);
     if (scope > 0 || (scope == 0 && !d->symbols.empty())) {
         for (size_t s = 3; s < d->sections.size(); ++s) {
             int32_t other = d->sections[s].scope;
             if (other == scope || std::strcmp(scope_name(*d, other), module)) continue;
-            if (int i = find_named(*d, symbol.c_str(), scoped, 4, other, context)) return fill(*d, i, out);
+            if (int i = find_named(*d, symbol.c_str(), scoped, 4, other, context); i != COFF_NONE)
+                return fill(*d, i, out);
         }
     }
     for (int32_t up = scope, guard = 0; up > 0 && guard < 1 << 20; ++guard) {
         up = d->parent[size_t(up)];
-        if (int i = find_named(*d, symbol.c_str(), scoped, 4, up, context)) return fill(*d, i, out);
+        if (int i = find_named(*d, symbol.c_str(), scoped, 4, up, context); i != COFF_NONE) return fill(*d, i, out);
     }
     static const int32_t global[] = {COFF_C_GLOBAL};
     static const int32_t nearest[] = {COFF_C_EXT, COFF_C_FILE_LABEL, COFF_C_LABEL};
-    if (int i = find_named(*d, symbol.c_str(), global, 1, -1, context)) return fill(*d, i, out);
-    if (int i = find_named(*d, symbol.c_str(), nearest, 3, -1, context)) return fill(*d, i, out);
+    if (int i = find_named(*d, symbol.c_str(), global, 1, -1, context); i != COFF_NONE) return fill(*d, i, out);
+    if (int i = find_named(*d, symbol.c_str(), nearest, 3, -1, context); i != COFF_NONE) return fill(*d, i, out);
     return fill(*d, c_function("", symbol.c_str()), out);
 }
 
@@ -435,8 +452,8 @@ int coff_line_expr_address(const char *text, coff_address *out, uint32_t *line) 
 
 std::string coff_format_label(int space, uint32_t address) {
     int is_local = 0;
-    int i = coff_label_at(address, space, &is_local);
-    if (!i) return "";
+    int i = coff_label_at(address, space, &is_local).index;
+    if (i == COFF_NONE) return "";
     coff_debug *d = current();
     const coff_symbol &s = d->symbols[size_t(i)];
     char text[300];
@@ -449,16 +466,18 @@ std::string coff_format_label(int space, uint32_t address) {
     return text;
 }
 
-int coff_format_symbol_line(int symbol, std::string &line) {
+coff_found coff_resolve_symbol(const char *name, coff_address *out) { return {resolve_index(name, out)}; }
+
+static int symbol_line(int symbol, std::string &line) {
     coff_debug *d = current();
     line.clear();
-    if (!d) return 0;
+    if (!d) return COFF_NONE;
     size_t next = 0;
-    if (symbol > 0) {
-        if (size_t(symbol) >= d->symbols.size() || d->name_position[size_t(symbol)] < 0) return 0;
+    if (symbol >= 0) {
+        if (size_t(symbol) >= d->symbols.size() || d->name_position[size_t(symbol)] < 0) return COFF_NONE;
         next = size_t(d->name_position[size_t(symbol)]) + 1;
     }
-    if (next >= d->by_name.size()) return 0;
+    if (next >= d->by_name.size()) return COFF_NONE;
     uint32_t i = d->by_name[next];
     const coff_symbol &s = d->symbols[i];
     const char *module = s.sclass == COFF_C_GLOBAL ? "" : scope_name(*d, d->parent[i]);
@@ -470,6 +489,8 @@ int coff_format_symbol_line(int symbol, std::string &line) {
     line = text;
     return int(i);
 }
+
+coff_found coff_format_symbol_line(int symbol, std::string &line) { return {symbol_line(symbol, line)}; }
 
 int coff_line_token_address(int n) {
     if (n <= 0 || n >= TOKEN_SLOTS) return 0;

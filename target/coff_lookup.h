@@ -10,12 +10,21 @@ struct coff_address {
     int space = 0;
 };
 
-int coff_resolve_symbol(const char *name, coff_address *out);
-int coff_find_global(const char *name);
+// What a symbol lookup finds: the symbol's index, or COFF_NONE.  Index 0 is
+// a real symbol (a table need not start with ".file"), so "not found" is no
+// index; the answer is tested as a truth value, never compared with 0.
+enum { COFF_NONE = -1 };
+struct coff_found {
+    int index = COFF_NONE;
+    explicit operator bool() const { return index != COFF_NONE; }
+};
+
+coff_found coff_resolve_symbol(const char *name, coff_address *out);
+coff_found coff_find_global(const char *name);
 int coff_section_at(uint32_t address, int code);
 // space: 0 p, 1 x, 2 y, 3 l (mapped to the region at the address), or a
 // region code of 4 and up taken as it is.
-int coff_label_at(uint32_t address, int space, int *is_local);
+coff_found coff_label_at(uint32_t address, int space, int *is_local);
 int coff_macro_at(int section);
 int coff_file_symbol_at(uint32_t address, int space);
 int coff_file_index_at(uint32_t address, int space);
@@ -30,7 +39,9 @@ int coff_line_expr_address(const char *text, coff_address *out, uint32_t *line);
 // program address.
 int coff_line_token_address(int n);
 std::string coff_format_label(int space, uint32_t address);
-int coff_format_symbol_line(int symbol, std::string &line);
+// The label after symbol index `symbol` in name order (COFF_NONE starts),
+// formatted into line; nothing, with line empty, after the last.
+coff_found coff_format_symbol_line(int symbol, std::string &line);
 
 // The location-display buffer (25700 bytes, zeroed).
 enum { VIEW_BUFFER_SIZE = 25700 };

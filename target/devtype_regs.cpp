@@ -8,7 +8,6 @@ constexpr uint32_t RW = FMT_READ | FMT_WRITE;
 constexpr uint32_t F24 = FMT_W24 | FMT_ONE_WORD | RW;
 constexpr uint32_t F24RO = FMT_W24 | FMT_ONE_WORD | FMT_READ;
 constexpr uint32_t F8 = FMT_W8 | FMT_ONE_WORD | RW;
-constexpr uint32_t F16 = FMT_W16 | FMT_ONE_WORD | RW;
 constexpr uint32_t FACC = FMT_W24 | FMT_THREE_WORDS | RW;
 constexpr uint32_t FXY = FMT_W24 | FMT_TWO_WORDS | RW;
 constexpr uint32_t M24 = 0xffffff;

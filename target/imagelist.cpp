@@ -10,12 +10,23 @@ image_record *image_list;
 
 namespace {
 
+// The newest record: loads add piece after piece, each continuing the one
+// before, so the list is not walked for every piece.
+image_record *tail;
+
 // Appends count words to rec's data -> false when memory runs out (the
-// record is then unchanged).
+// record is then unchanged).  The data grows by doubling, so a record built
+// from many pieces costs no more than its words.
 bool extend(image_record *rec, uint32_t count, int fill, const uint32_t *words) {
     size_t total = size_t(rec->count) + count;
-    uint32_t *data = static_cast<uint32_t *>(dsp_realloc(rec->data, total * sizeof(uint32_t)));
-    if (!data) return false;
+    size_t room = rec->fill ? 1 : rec->capacity;
+    uint32_t *data = rec->data;
+    if (total > room) {
+        size_t grown = room * 2 > total ? room * 2 : total;
+        data = static_cast<uint32_t *>(dsp_realloc(rec->data, grown * sizeof(uint32_t)));
+        if (!data) return false;
+        rec->capacity = grown;
+    }
     if (rec->fill) {
         // A one-word fill record becomes a normal record holding its word.
         rec->fill = 0;
@@ -26,22 +37,32 @@ bool extend(image_record *rec, uint32_t count, int fill, const uint32_t *words) 
     return true;
 }
 
+bool continues(const image_record *r, int dev, int code, uint32_t address) {
+    if (r->dev != dev || r->code != code) return false;
+    return r->fill ? (r->count == 1 && r->address + 1 == address) : (r->address + r->count == address);
+}
+
 }  // namespace
 
 int image_list_add(int dev, int code, uint32_t address, uint32_t count, int fill,
                    const uint32_t *words) {
     if (count == 0 || !words) return 1;
+    if (!image_list) tail = nullptr;
+    if (tail && tail->next) tail = nullptr;   // the list changed behind our back
+    if (!tail)
+        for (tail = image_list; tail && tail->next; tail = tail->next) {
+        }
     bool may_extend = !(fill && count > 1);
-    image_record *last = nullptr;
-    for (image_record *r = image_list; r; r = r->next) {
-        last = r;
-        if (!may_extend || r->dev != dev || r->code != code) continue;
-        bool fits = r->fill ? (r->count == 1 && r->address + 1 == address)
-                            : (r->address + r->count == address);
-        if (!fits) continue;
-        // The first record that continues takes the words; when it cannot
-        // grow, the words stay unrecorded.
-        return extend(r, count, fill, words) ? 1 : 0;
+    if (may_extend) {
+        // A record that continues takes the words; when it cannot grow, the
+        // words stay unrecorded.  The newest record is the usual one; the
+        // others are walked only when it does not continue.  (Two records
+        // ending at the same address hold the same addresses from there on,
+        // so which one grows makes no difference to lookups.)
+        image_record *found = tail && continues(tail, dev, code, address) ? tail : nullptr;
+        for (image_record *r = image_list; !found && r; r = r->next)
+            if (continues(r, dev, code, address)) found = r;
+        if (found) return extend(found, count, fill, words) ? 1 : 0;
     }
     image_record *rec = static_cast<image_record *>(dsp_alloc(sizeof(image_record), 1));
     if (!rec) return 0;
@@ -56,12 +77,14 @@ int image_list_add(int dev, int code, uint32_t address, uint32_t count, int fill
     rec->code = code;
     rec->address = address;
     rec->count = count;
+    rec->capacity = stored;
     rec->fill = fill ? 1 : 0;
     rec->next = nullptr;
-    if (last)
-        last->next = rec;
+    if (tail)
+        tail->next = rec;
     else
         image_list = rec;
+    tail = rec;
     return 1;
 }
 
@@ -76,6 +99,7 @@ int image_list_lookup(int dev, int code, uint32_t address, uint32_t *word) {
 }
 
 void image_list_free() {
+    tail = nullptr;
     while (image_list) {
         image_record *next = image_list->next;
         dsp_free(image_list->data);

@@ -4,6 +4,7 @@
 // Records are oldest first; contiguous additions of one device and region
 // code extend an existing record instead of adding a new one.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct image_record {
@@ -13,6 +14,7 @@ struct image_record {
     uint32_t count;
     int fill;              // 1: one word repeated count times
     uint32_t *data;        // one word for a fill record, else count words
+    size_t capacity;       // words data has room for
     image_record *next;
 };
 

@@ -1,6 +1,6 @@
 // Clock switching around debug mode, and the Vexlink sequence breakpoints.
 #include "instr/errmsg.h"
-#include "platform/clock.h"
+#include "platform/port.h"
 #include "target/link.h"
 #include "target/link_dev.h"
 
@@ -32,12 +32,12 @@ int vl_clock_switch_device(int dev, int enter) {
         *f.saved_pll = pll;
         uint32_t word = vl_pll_word(link, target);
         if (vl_write_memory(dev, X_SPACE, PLL_ADDRESS, 1, &word)) return -1;
-        clock_sleep_ms(PLL_WAIT_MS);
+        port_pause_ms(PLL_WAIT_MS);
         return vl_set_speed(dev, target);
     }
     uint32_t saved = *f.saved_pll;
     if (vl_write_memory(dev, X_SPACE, PLL_ADDRESS, 1, &saved)) return -1;
-    clock_sleep_ms(PLL_WAIT_MS);
+    port_pause_ms(PLL_WAIT_MS);
     return 0;
 }
 

@@ -100,27 +100,14 @@ int vl_read_memory(int dev, int space, uint32_t address, int count, uint32_t *wo
     if (!vl_packet_mode) return vl_direct_read_memory(dev, space, address, count, words);
     int p = position_of(dev);
     if (p < 0 || space < 0 || space > 2 || count < 0 || count > 0x7fffffff / 3) return -1;
-    std::vector<uint8_t> bytes((size_t)count * 3);
-    if (vlp_read_block(p, space, address, count * 3, bytes.data())) return -1;
-    for (int i = 0; i < count; i++) {
-        const uint8_t *b = &bytes[(size_t)i * 3];
-        words[i] = ((uint32_t)b[0] << 16) | ((uint32_t)b[1] << 8) | b[2];
-    }
-    return 0;
+    return ok(vlp_read_memory_words(p, space, address, count, words));
 }
 
 int vl_write_memory(int dev, int space, uint32_t address, int count, const uint32_t *words) {
     if (!vl_packet_mode) return vl_direct_write_memory(dev, space, address, count, words);
     int p = position_of(dev);
     if (p < 0 || space < 0 || space > 2 || count < 0 || count > 0x7fffffff / 3) return -1;
-    std::vector<uint8_t> bytes((size_t)count * 3);
-    for (int i = 0; i < count; i++) {
-        uint8_t *b = &bytes[(size_t)i * 3];
-        b[0] = (uint8_t)(words[i] >> 16);
-        b[1] = (uint8_t)(words[i] >> 8);
-        b[2] = (uint8_t)words[i];
-    }
-    return ok(vlp_write_block(p, space, address, count * 3, bytes.data()));
+    return ok(vlp_write_memory_words(p, space, address, count, words));
 }
 
 int vl_fill_memory(int dev, int space, uint32_t address, int count, uint32_t value) {

@@ -180,6 +180,11 @@ int load_text(const lod_job &job, const char *path) {
                 std::string count_text;
                 uint32_t count = 0, value[2];
                 if (!in.next(count_text) || !parse_hex(count_text, count) || !read_value(value)) return 0;
+                // The block lies inside the space: a count from the file would
+                // otherwise wrap round it and write it over and over.
+                const uint64_t top = image_target.region_address_mask(job.dev, code);
+                const uint64_t first = job.mode == MODE_BYTES ? uint64_t(job.offset) + address : address;
+                if (first > top || uint64_t(count) * step > top + 1 - first) return 0;
                 if (job.mode == MODE_ADAPTER) {
                     // The count comes from the file: written in pieces, so a
                     // huge one neither allocates its whole run up front nor

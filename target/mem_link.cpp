@@ -52,7 +52,7 @@ int packet_mode() { return vl_packet_mode; }
 // The PLL takes up to three seconds to lock on a new setting.
 void pll_wait() { clock_sleep_ms(3000); }
 
-const mem_link_ops defaults = {
+constexpr mem_link_ops defaults = {
     read_core, write_core, read_qrix, write_qrix, read_packet_reg, write_packet_reg,
     read_memory, write_memory, fill_memory, packet_mode, pll_wait,
 };

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/engine_reset.h"
-#include "platform/clock.h"
 #include "platform/port.h"
 #include "target/link_rows.h"
 #include "target/link_start.h"
@@ -220,9 +219,9 @@ int vl_connect(int dev) {
     aux(VL_AUX_RESET);
     control(c);
     control(c | 0x84);
-    clock_sleep_ms((uint32_t)vl_timeout * 1000);
+    port_pause_ms((uint32_t)vl_timeout * 1000);
     control(c + VL_CT_READ);
-    clock_sleep_ms((uint32_t)vl_timeout * 1000);
+    port_pause_ms((uint32_t)vl_timeout * 1000);
     vl_forget_selection();
     vl_adapter_row &a = vl_adapter_rows[converter];
     int r = 0;
@@ -243,7 +242,7 @@ int vl_connect(int dev) {
         int seen = 0;
         for (long i = 0; i < (long)vl_timeout * 200 && !seen; i++) {
             if (port_in(port_base) & VL_ST_ACK) seen = 1;
-            else clock_sleep_ms(10);
+            else port_pause_ms(10);
         }
         r = seen ? vl_wait_ack(converter, vl_timeout) : -1;
     }

@@ -1,6 +1,5 @@
 // Byte handshakes with a Vexlink converter and the device selection.
 #include "engine/engine_reset.h"
-#include "platform/clock.h"
 #include "platform/port.h"
 #include "target/link_rows.h"
 #include "target/link_start.h"
@@ -35,7 +34,7 @@ int wait_bits(int level, int mask, long fast, long slow) {
         if (level ? s != 0 : s == 0) return 0;
     }
     for (long i = 0; i < slow; i++) {
-        clock_sleep_ms(10);
+        port_pause_ms(10);
         int s = status() & mask;
         if (level ? s != 0 : s == 0) return 0;
     }

@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/port.h"
 #include "target/link_dev.h"
 #include "target/link_rows.h"
@@ -346,9 +345,9 @@ int vl_reset_target(int dev, int into_debug) {
     return selected(dev, [&] {
         if (send(dev, {43, (uint8_t)(into_debug ? 1 : 0)})) return -1;
         port_out(port_base + 2, 0);
-        clock_sleep_ms((uint32_t)vl_timeout * 1000);
+        port_pause_ms((uint32_t)vl_timeout * 1000);
         if (send(dev, {0})) return -1;
-        clock_sleep_ms(1000);
+        port_pause_ms(1000);
         return ack(dev);
     });
 }

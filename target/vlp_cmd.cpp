@@ -233,7 +233,39 @@ int vlp_write_words(int p, int first, int count, const uint32_t *words) {
     return 0;
 }
 
-int vlp_write_block(int p, int space, uint32_t address, int byte_count, const uint8_t *bytes) {
+// Block transfers in packets of at most VLP_BLOCK_CHUNK bytes, each word
+// three bytes, most significant first.  The byte forms copy the bytes; the
+// word forms pack and unpack straight between the caller's words and the
+// packet buffers.
+namespace {
+// 3-byte words to 32-bit ones, four at a time from three big-endian loads
+// (a block of 2560 words is converted in every packet).
+void unpack_words(const uint8_t *b, int count, uint32_t *w) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4, b += 12) {
+        uint32_t x, y, z;
+        std::memcpy(&x, b, 4);
+        std::memcpy(&y, b + 4, 4);
+        std::memcpy(&z, b + 8, 4);
+        x = __builtin_bswap32(x);
+        y = __builtin_bswap32(y);
+        z = __builtin_bswap32(z);
+        w[i] = x >> 8;
+        w[i + 1] = (x & 0xff) << 16 | y >> 16;
+        w[i + 2] = (y & 0xffff) << 8 | z >> 24;
+        w[i + 3] = z & 0xffffff;
+    }
+    for (; i < count; i++, b += 3) w[i] = (uint32_t)b[0] << 16 | (uint32_t)b[1] << 8 | b[2];
+}
+
+struct block_data {
+    const uint8_t *from_bytes = nullptr;
+    const uint32_t *from_words = nullptr;
+    uint8_t *to_bytes = nullptr;
+    uint32_t *to_words = nullptr;
+};
+
+int write_chunks(int p, int space, uint32_t address, int byte_count, const block_data &d) {
     if (bad_position(p) || byte_count < 0) return VLP_BAD;
     int done = 0;
     while (done < byte_count) {
@@ -245,7 +277,16 @@ int vlp_write_block(int p, int space, uint32_t address, int byte_count, const ui
         request[7] = 0;
         request[8] = (uint8_t)space;
         put16(request + 9, (uint32_t)n);
-        std::memcpy(request + 11, bytes + done, (size_t)n);
+        if (d.from_bytes) {
+            std::memcpy(request + 11, d.from_bytes + done, (size_t)n);
+        } else {
+            const uint32_t *w = d.from_words + done / 3;
+            for (int i = 0; i < n / 3; i++) {
+                request[11 + 3 * i] = (uint8_t)(w[i] >> 16);
+                request[12 + 3 * i] = (uint8_t)(w[i] >> 8);
+                request[13 + 3 * i] = (uint8_t)w[i];
+            }
+        }
         int r = send(n + 12);
         if (r) return r;
         done += n;
@@ -254,7 +295,7 @@ int vlp_write_block(int p, int space, uint32_t address, int byte_count, const ui
     return 0;
 }
 
-int vlp_read_block(int p, int space, uint32_t address, int byte_count, uint8_t *bytes) {
+int read_chunks(int p, int space, uint32_t address, int byte_count, const block_data &d) {
     if (bad_position(p) || byte_count < 0) return VLP_BAD;
     int done = 0;
     while (done < byte_count) {
@@ -268,11 +309,42 @@ int vlp_read_block(int p, int space, uint32_t address, int byte_count, uint8_t *
         int r = send(11);
         if (r) return r;
         if (short_reply(10 + n)) return VLP_BAD;
-        std::memcpy(bytes + done, reply + 10, (size_t)n);
+        if (d.to_bytes) {
+            std::memcpy(d.to_bytes + done, reply + 10, (size_t)n);
+        } else {
+            unpack_words(reply + 10, n / 3, d.to_words + done / 3);
+        }
         done += n;
         address += (uint32_t)(n / 3);
     }
     return 0;
+}
+}  // namespace
+
+int vlp_write_block(int p, int space, uint32_t address, int byte_count, const uint8_t *bytes) {
+    block_data d;
+    d.from_bytes = bytes;
+    return write_chunks(p, space, address, byte_count, d);
+}
+
+int vlp_read_block(int p, int space, uint32_t address, int byte_count, uint8_t *bytes) {
+    block_data d;
+    d.to_bytes = bytes;
+    return read_chunks(p, space, address, byte_count, d);
+}
+
+int vlp_write_memory_words(int p, int space, uint32_t address, int count, const uint32_t *words) {
+    if (count < 0 || count > 0x7fffffff / 3) return VLP_BAD;
+    block_data d;
+    d.from_words = words;
+    return write_chunks(p, space, address, count * 3, d);
+}
+
+int vlp_read_memory_words(int p, int space, uint32_t address, int count, uint32_t *words) {
+    if (count < 0 || count > 0x7fffffff / 3) return VLP_BAD;
+    block_data d;
+    d.to_words = words;
+    return read_chunks(p, space, address, count * 3, d);
 }
 
 int vlp_fill(int p, int space, uint32_t address, uint32_t value, uint32_t count) {

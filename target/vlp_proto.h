@@ -73,7 +73,8 @@ uint8_t vlp_checksum(const uint8_t *packet, int length);
 // (transport failures are put there).  reply_length gets the number of
 // valid reply bytes.
 int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length = nullptr);
-// The reply of the last transaction and its valid length.
+// The reply of the last transaction and its valid length: the reply buffer
+// that transaction filled, as long as its owner keeps it.
 const uint8_t *vlp_last_reply();
 int vlp_last_reply_length();
 
@@ -108,6 +109,9 @@ int vlp_read_words(int p, int first, int count, uint32_t *words);
 int vlp_write_words(int p, int first, int count, const uint32_t *words);
 int vlp_write_block(int p, int space, uint32_t address, int byte_count, const uint8_t *bytes);
 int vlp_read_block(int p, int space, uint32_t address, int byte_count, uint8_t *bytes);
+// The same block packets for count 24-bit words.
+int vlp_write_memory_words(int p, int space, uint32_t address, int count, const uint32_t *words);
+int vlp_read_memory_words(int p, int space, uint32_t address, int count, uint32_t *words);
 int vlp_fill(int p, int space, uint32_t address, uint32_t value, uint32_t count);
 int vlp_go(int p);
 int vlp_stop(int p);

@@ -15,13 +15,15 @@ const char *vlp_library_name = "libvornlib.so";
 namespace {
 int tcp_socket = -1;
 int tcp_out_of_step = 0;  // the last exchange failed: a late reply may follow
+uint8_t carry[VLP_BUFFER];  // bytes received past the end of the last frame
+int carry_length = 0;
 void *library_handle = nullptr;
 vlp_do_command_fn library_entry = nullptr;
 int library_loaded = 0;  // 1 once the entry is known
 vlp_do_command_fn attached_entry = nullptr;  // stands in for the library
 
-uint8_t frame_buffer[VLP_BUFFER];
-uint8_t last_reply[VLP_BUFFER];
+uint8_t no_reply[4];
+const uint8_t *last_reply = no_reply;  // the caller's buffer of the last transaction
 int last_reply_length = 0;
 
 void set_none() {
@@ -66,35 +68,46 @@ uint8_t vlp_checksum(const uint8_t *packet, int length) {
 const uint8_t *vlp_last_reply() { return last_reply; }
 int vlp_last_reply_length() { return last_reply_length; }
 
-int vlp_tcp_send(const uint8_t *data, int size) {
-    int sent = 0;
+namespace {
+// Sends the two pieces as one stream at once; only a full socket buffer
+// waits for room.
+int send_parts(const uint8_t *a, int a_size, const uint8_t *b, int b_size) {
+    int sent = 0, size = a_size + b_size;
     while (sent < size) {
-        int w = sock_wait(tcp_socket, 1, VLP_TCP_LIMIT_MS);
-        if (w <= 0) return VLP_TIMEOUT;
-        long n = sock_send(tcp_socket, data + sent, (size_t)(size - sent));
-        if (n == -2) continue;
+        long n = sent < a_size ? sock_send2(tcp_socket, a + sent, (size_t)(a_size - sent), b, (size_t)b_size)
+                               : sock_send(tcp_socket, b + (sent - a_size), (size_t)(size - sent));
+        if (n == -2) {
+            if (sock_wait(tcp_socket, 1, VLP_TCP_LIMIT_MS) <= 0) return VLP_TIMEOUT;
+            continue;
+        }
         if (n <= 0) return VLP_SOCKET;
         sent += (int)n;
     }
     return VLP_OK;
 }
 
-// Reads one frame: the 4-byte header first, so that the marker and the
-// length are checked before anything is trusted, then exactly the rest.
-int vlp_tcp_receive(uint8_t *frame, int *frame_length) {
-    int have = 0;
+// Reads one frame whose first 3 bytes go to head and the rest to body
+// (room for VLP_BUFFER - 3 bytes), so that a reply lands where the caller
+// wants it without a copy.  Whatever has arrived is taken in one receive
+// that also does the waiting: a reply usually costs one call.  Bytes past
+// the frame's end (the peer sent more than one frame) are kept for the next
+// frame.  The marker and the length are checked as soon as the 4-byte
+// header is in, before anything else is trusted.
+int receive_parts(uint8_t *head, uint8_t *body, int *frame_length) {
+    const int HEAD = 3;
+    int have = carry_length;
+    if (have > 0) {
+        int h = have < HEAD ? have : HEAD;
+        std::memcpy(head, carry, (size_t)h);
+        std::memcpy(body, carry + h, (size_t)(have - h));
+    }
+    carry_length = 0;
     int want = 4;
     *frame_length = 0;
-    while (have < want) {
-        int w = sock_wait(tcp_socket, 0, VLP_TCP_LIMIT_MS);
-        if (w <= 0) return VLP_TIMEOUT;
-        long n = sock_recv(tcp_socket, frame + have, (size_t)(want - have));
-        if (n == -2) continue;
-        if (n <= 0) return VLP_SOCKET;
-        have += (int)n;
-        if (have >= 4 && want == 4) {
-            int length = (frame[2] << 8) | frame[3];
-            if (frame[1] != 0xFE || length < 4 || length > VLP_BUFFER) {
+    for (;;) {
+        if (want == 4 && have >= 4) {
+            int length = (head[2] << 8) | body[0];
+            if (head[1] != 0xFE || length < 4 || length > VLP_BUFFER) {
                 // The stream is out of step: drop what already arrived so
                 // the next exchange does not start inside this one.
                 uint8_t junk[256];
@@ -104,10 +117,26 @@ int vlp_tcp_receive(uint8_t *frame, int *frame_length) {
             }
             want = length;
         }
+        if (have >= want) break;
+        long n = have < HEAD ? sock_recv2_wait(tcp_socket, head + have, (size_t)(HEAD - have), body,
+                                               (size_t)(VLP_BUFFER - HEAD), VLP_TCP_LIMIT_MS)
+                             : sock_recv2_wait(tcp_socket, nullptr, 0, body + (have - HEAD),
+                                               (size_t)(VLP_BUFFER - have), VLP_TCP_LIMIT_MS);
+        if (n == -2) return VLP_TIMEOUT;
+        if (n <= 0) return VLP_SOCKET;
+        have += (int)n;
     }
+    carry_length = have - want;
+    std::memcpy(carry, body + (want - HEAD), (size_t)carry_length);
     *frame_length = want;
     return VLP_OK;
 }
+}  // namespace
+
+int vlp_tcp_send(const uint8_t *data, int size) { return send_parts(data, 0, data, size); }
+
+// frame holds VLP_BUFFER bytes.
+int vlp_tcp_receive(uint8_t *frame, int *frame_length) { return receive_parts(frame, frame + 3, frame_length); }
 
 int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length) {
     *reply_length = 0;
@@ -118,25 +147,24 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
         uint8_t junk[256];
         while (sock_recv(tcp_socket, junk, sizeof junk) > 0) {
         }
+        carry_length = 0;
         tcp_out_of_step = 0;
     }
+    // The frame: the packet's first byte, the marker and the frame length,
+    // then the rest of the packet.
     int frame_length = length + 3;
-    frame_buffer[0] = packet[0];
-    frame_buffer[1] = 0xFE;
-    frame_buffer[2] = (uint8_t)(frame_length >> 8);
-    frame_buffer[3] = (uint8_t)frame_length;
-    std::memcpy(frame_buffer + 4, packet + 1, (size_t)(length - 1));
-    int r = vlp_tcp_send(frame_buffer, frame_length);
+    uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
+    int r = send_parts(head, 4, packet + 1, length - 1);
+    // The reply starts at frame byte 3, so that status, result and data sit
+    // at the same offsets as in the library's replies.
     int got = 0;
-    if (r == 0) r = vlp_tcp_receive(frame_buffer, &got);
+    if (r == 0) r = receive_parts(head, reply, &got);
     if (r) {
+        std::memset(reply, 0, 4);  // nothing of a broken frame passes for a reply
         tcp_out_of_step = 1;
         return r;
     }
-    // The reply starts at frame byte 3, so that status, result and data sit
-    // at the same offsets as in the library's replies.
     *reply_length = got - 3;
-    std::memcpy(reply, frame_buffer + 3, (size_t)(got - 3));
     return VLP_OK;
 }
 
@@ -167,10 +195,7 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length)
             valid = VLP_BUFFER;
         }
     }
-    if (reply != last_reply) {
-        int keep = valid < VLP_BUFFER ? valid : VLP_BUFFER;
-        std::memcpy(last_reply, reply, (size_t)keep);
-    }
+    last_reply = reply;
     last_reply_length = valid;
     if (reply_length) *reply_length = valid;
     return reply[3];
@@ -182,6 +207,7 @@ int vlp_tcp_connect(const char *host, int port) {
         tcp_socket = -1;
     }
     tcp_out_of_step = 0;
+    carry_length = 0;
     int fd = -1;
     int r = sock_connect(host, port, VLP_TCP_LIMIT_MS, &fd);
     switch (r) {
@@ -224,6 +250,7 @@ int vlp_close_transport() {
         sock_close(tcp_socket);
         tcp_socket = -1;
     }
+    carry_length = 0;
     if (library_handle && dynlib_close(library_handle) != 0) result = 1;
     library_handle = nullptr;
     library_entry = nullptr;

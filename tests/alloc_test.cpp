@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -290,6 +291,29 @@ TEST_F(ImageList, LookupInsideRecords) {
     EXPECT_EQ(image_list, nullptr);
     uint32_t w;
     EXPECT_EQ(image_list_lookup(3, RC_X, 0x10, &w), 0);
+}
+
+// A load records piece after piece: a 16 M-word image is 65,536 pieces, and
+// adding one must not walk or copy what is already recorded.
+TEST_F(ImageList, ManyPiecesCostNoMoreThanTheirWords) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<uint32_t> piece(256);
+    const uint32_t pieces = 65536;
+    for (uint32_t k = 0; k < pieces; ++k) {
+        piece[0] = k;
+        ASSERT_EQ(image_list_add(0, RC_P, k * 256, 256, 0, piece.data()), 1);
+        ASSERT_EQ(image_list_add(0, RC_X, k * 256, 256, 1, piece.data()), 1);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0);
+    // One record for the contiguous words, one per fill piece.
+    EXPECT_EQ(records(), 1 + int(pieces));
+    EXPECT_EQ(image_list->count, pieces * 256);
+    uint32_t w = 0;
+    EXPECT_EQ(image_list_lookup(0, RC_P, 0x123400, &w), 1);
+    EXPECT_EQ(w, 0x1234u);
+    EXPECT_EQ(image_list_lookup(0, RC_X, 0xfffffe, &w), 1);
+    EXPECT_EQ(w, pieces - 1);
 }
 
 TEST_F(ImageList, OutOfMemoryLeavesTheWordsUnrecorded) {

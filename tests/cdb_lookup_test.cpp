@@ -268,11 +268,11 @@ TEST_F(CdbLookup, FilesAndFunctionsByName) {
     } names[] = {{"ma@main", 0x102}, {"ut@g", 0x182}, {"main", 0x102}, {"g", 0x182}};
     for (const name_row &r : names) {
         coff_address at;
-        ASSERT_GT(coff_resolve_symbol(r.name, &at), 0) << r.name;
+        ASSERT_TRUE(coff_resolve_symbol(r.name, &at)) << r.name;
         EXPECT_EQ(at.address, r.address) << r.name;
     }
     coff_address at;
-    EXPECT_EQ(coff_resolve_symbol("ma@nothing", &at), 0);
+    EXPECT_FALSE(coff_resolve_symbol("ma@nothing", &at));
     EXPECT_EQ(cdb_default_space(), 2);
 }
 

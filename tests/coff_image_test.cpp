@@ -195,6 +195,44 @@ TEST_F(Image, MalformedImagesFailCleanly) {
     }
 }
 
+// A section's count comes from the file: it must stay inside the memory
+// space it lands in (the fake's spaces end at $FFFF), or a fill of 2^32
+// words would run for minutes.
+TEST_F(Image, SectionsStayInsideTheirSpace) {
+    for (uint32_t i = 0; i < 16; ++i) mem(0, 0, i) = i + 1;
+    std::string p = path("s.cld");
+    ASSERT_EQ(coff_image_save(p.c_str(), 0, {{0, 0, 15}}), 1);
+    const auto good = fixture::read_bytes(p);
+    const size_t sec = 28 + 60;
+    struct row {
+        const char *what;
+        uint32_t flags, fill_count, address;
+        int result;
+    } rows[] = {
+        {"fill of 2^32 - 1 words", 0x420, 0xffffffff, 0, -1},
+        {"fill past the top", 0x420, 0x10001, 0, -1},
+        {"fill of the whole space", 0x420, 0x10000, 0, 1},
+        {"data reaching the top", 0x20, 0, 0xfff0, 1},
+        {"data past the top", 0x20, 0, 0xfff1, -1},
+        {"data starting beyond the space", 0x20, 0, 0x10000, -1},
+    };
+    for (const row &r : rows) {
+        fake::install();
+        auto b = good;
+        fixture::put_word(b, sec + 48, r.flags);
+        fixture::put_word(b, sec + 16, r.fill_count);
+        fixture::put_word(b, sec + 8, r.address);
+        std::string bad = path("bad.cld");
+        fixture::write_bytes(bad, b);
+        EXPECT_EQ(coff_image_load(1, bad.c_str()), r.result) << r.what;
+        if (r.result < 0) {
+            EXPECT_STREQ(error_message(), "section outside its memory space") << r.what;
+        } else if (r.flags == 0x20) {
+            EXPECT_EQ(fake::st().devs[1].mem[0][r.address + 15], 16u) << r.what;  // the last word lands
+        }
+    }
+}
+
 TEST_F(Image, SaveReadFailureLeavesTheFileAlone) {
     std::string p = path("keep.cld");
     fixture::write_bytes(p, {9, 9, 9});

@@ -8,6 +8,7 @@
 #include "fixtures/image_fake.h"
 #include "engine/cmd_tokenize.h"
 #include "instr/errmsg.h"
+#include "instr/eval_symbols.h"
 #include "target/coff_load.h"
 #include "target/coff_lookup.h"
 #include "target/coff_tables.h"
@@ -198,8 +199,8 @@ TEST_F(Coff, ResolvePrecedence) {
     fake::st().frame_pc = 0x101;
     EXPECT_EQ(resolve("Fgi", &space), 0x10u);
     EXPECT_EQ(space, 2);
-    EXPECT_EQ(coff_find_global("start"), find_symbol("start"));
-    EXPECT_EQ(coff_find_global("Fgi"), 0);  // class 2 is no global label
+    EXPECT_EQ(coff_find_global("start").index, find_symbol("start"));
+    EXPECT_FALSE(coff_find_global("Fgi"));  // class 2 is no global label
 }
 
 TEST_F(Coff, LabelsByAddress) {
@@ -225,8 +226,11 @@ TEST_F(Coff, LabelsByAddress) {
     };
     for (const row &r : rows) EXPECT_EQ(coff_format_label(r.space, r.address), r.want) << std::hex << r.address;
     int local = 0;
-    EXPECT_EQ(coff_label_at(0x302, 0, &local), find_symbol("loop") > 0 ? coff_label_at(0x302, 0, &local) : -1);
+    int block_loop = coff_label_at(0x302, 0, &local).index;
+    ASSERT_NE(block_loop, COFF_NONE);
+    EXPECT_EQ(coff_tables_of(0)->symbols[size_t(block_loop)].value, 0x302u);  // the block's loop, not the module's
     EXPECT_EQ(local, 1);
+    EXPECT_FALSE(coff_label_at(0x50, 0, &local));
     EXPECT_EQ(coff_section_at(0x205, 0), 5);
     EXPECT_EQ(coff_section_at(0x1, 0), 0);  // sections 1 and 2 are not searched
     EXPECT_EQ(coff_section_at(0x11, 2), 4);
@@ -335,9 +339,9 @@ TEST_F(Coff, CProfileFixture) {
     }
     EXPECT_EQ(coff_line_at(0x46, 0), 9u);
     coff_address a;
-    EXPECT_NE(coff_resolve_symbol("global@dummy_call", &a), 0);
+    EXPECT_TRUE(coff_resolve_symbol("global@dummy_call", &a));
     EXPECT_EQ(a.address, 0x10u);
-    EXPECT_NE(coff_resolve_symbol("Fcounter_total", &a), 0);
+    EXPECT_TRUE(coff_resolve_symbol("Fcounter_total", &a));
     EXPECT_EQ(a.space, 2);
     EXPECT_EQ(coff_format_label(0, 0x44), " p:(Fmain+4)");
     EXPECT_STREQ(coff_file_name_at(0x44, 0), "cmain.c");
@@ -367,7 +371,7 @@ TEST_F(Coff, SymbolDumpListsEveryLabelInNameOrder) {
     ASSERT_EQ(coff_load(0, good().c_str()), 0);
     std::vector<std::string> lines;
     std::string line;
-    for (int i = coff_format_symbol_line(0, line); i; i = coff_format_symbol_line(i, line)) {
+    for (coff_found i = coff_format_symbol_line(COFF_NONE, line); i; i = coff_format_symbol_line(i.index, line)) {
         lines.push_back(line);
         ASSERT_LT(lines.size(), 100u);
     }
@@ -385,7 +389,7 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
     ASSERT_EQ(coff_load(0, path.c_str()), 0);
     // Index of a symbol by name in the good load, to patch its entry.
     auto entry = [&](const char *name) { return size_t(symptr) + 32 * size_t(find_symbol(name)); };
-    const size_t fcl = entry("Fcounter_long"), f3 = entry("sfx") - 64, bs = entry(".bs"), fmain = entry("Fmain");
+    const size_t f3 = entry("sfx") - 64, bs = entry(".bs"), fmain = entry("Fmain");
     const size_t sec1 = 28 + 60, line0 = fixture::get_word(bytes, sec1 + 36);
     struct row {
         const char *what;
@@ -393,8 +397,6 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
         uint32_t word;
         const char *message;
     } rows[] = {
-        {"string offset past the table", fcl + 4, 0xffff, "invalid string table offset"},
-        {"string offset inside the length word", fcl + 4, 2, "invalid string table offset"},
         {"cyclic .file chain", f3 + 8, uint32_t(find_symbol("start") - 3), "cyclic .file chain"},
         {".es without .bs", bs, 0x2e627800, ".es without .bs"},
         {"line offset outside the table", fmain + 32 + 8, 0x7ffffff0, "invalid line record offset"},
@@ -409,6 +411,7 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
         {"line count", sec1 + 44, 0x10000000, "cannot read line number records"},
         {"section data offset", sec1 + 52 * 2 + 28, 0x7fff0000, "section data outside the file"},
         {"scope entry section", entry(".scn") + 16, 99, "invalid section number"},
+        {"section size beyond its space", sec1 + 52 + 24, 0xffffffff, "section larger than its memory space"},
         {"string table length", size_t(symptr) + 32 * nsyms, 0x7fffffff, "cannot read string table"},
     };
     for (const row &r : rows) {
@@ -421,6 +424,111 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
         EXPECT_STREQ(error_message(), r.message) << r.what;
         EXPECT_EQ(coff_tables_of(0), nullptr) << r.what;  // no stale symbols against new code
     }
+}
+
+TEST_F(Coff, OneBadStringOffsetCostsOnlyThatName) {
+    // The second module's file name is long enough to live in the string table.
+    std::string text = with(with(program, "EFCOUNT", "3"), "fileaux asmmod.asm 1", "fileaux an_assembler_module.asm 1");
+    const std::string path = make("longfile", text);
+    const std::vector<uint8_t> bytes = fixture::read_bytes(path);
+    const uint32_t symptr = fixture::get_word(bytes, 12);
+    ASSERT_EQ(coff_load(0, path.c_str()), 0) << error_message();
+    const size_t fcl = size_t(symptr) + 32 * size_t(find_symbol("Fcounter_long"));
+    const size_t f2_aux = size_t(symptr) + 32 * size_t(find_symbol("start") - 2);
+    ASSERT_EQ(fixture::get_word(bytes, f2_aux), 0u) << "the file name is not in the string table";
+    struct row {
+        const char *what;
+        size_t at;
+        uint32_t word;
+        bool file_name;   // the .file name, not a symbol's, is the bad one
+    } rows[] = {
+        {"symbol name inside the length word", fcl + 4, 2, false},
+        {"symbol name past the table", fcl + 4, 0xffff, false},
+        {"file name past the table", f2_aux + 16, 0x7fffffff, true},
+    };
+    for (const row &r : rows) {
+        std::vector<uint8_t> bad = bytes;
+        fixture::put_word(bad, r.at, r.word);
+        const std::string bad_path = dir + "/badname.cld";
+        fixture::write_bytes(bad_path, bad);
+        set_error_message_raw("");
+        ASSERT_EQ(coff_load(0, bad_path.c_str()), 0) << r.what << ": " << error_message();
+        EXPECT_STREQ(error_message(), "invalid string table offset") << r.what;
+        coff_debug *d = coff_tables_of(0);
+        ASSERT_NE(d, nullptr) << r.what;
+        EXPECT_EQ(find_symbol("Fcounter_long"), r.file_name ? find_symbol("Fcounter_long") : -1) << r.what;
+        EXPECT_GE(find_symbol(r.file_name ? "Fcounter_long" : "Fgi"), 0) << r.what;
+        // Everything else resolves as in the good file.
+        fake::st().frame_pc = 0x201;
+        EXPECT_EQ(resolve("start"), 0x200u) << r.what;
+        EXPECT_EQ(resolve("_loop"), 0x204u) << r.what;
+        EXPECT_EQ(coff_format_label(0, 0x203), " p:(start+3)") << r.what;
+        EXPECT_EQ(coff_line_at(0x205, 0), 7u) << r.what;
+        ASSERT_EQ(d->files.size(), 2u) << r.what;
+        EXPECT_EQ(d->files[1].name, r.file_name ? "" : "an_assembler_module.asm") << r.what;
+        if (!r.file_name) {
+            EXPECT_STREQ(coff_symbol_name(int(fcl - symptr) / 32), "") << r.what;
+        }
+    }
+}
+
+TEST_F(Coff, TheFirstSymbolOfATableIsFound) {
+    // No ".file" first: the table opens with a global label, and in name
+    // order it falls between the others.
+    const char *const labels_first = R"(
+section .txt 0 0
+section .dat 1 0
+section .txt 0 0x100
+data 0 0 0 0
+sym begin 210 0x100 0 3 0
+sym zed 213 0x102 0 3 0
+sym aaa 213 0x101 0 3 0
+)";
+    ASSERT_EQ(coff_load(0, make("first", labels_first).c_str()), 0) << error_message();
+    ASSERT_STREQ(coff_symbol_name(0), "begin");
+    coff_address a;
+    EXPECT_EQ(coff_resolve_symbol("begin", &a).index, 0);
+    EXPECT_EQ(a.address, 0x100u);
+    EXPECT_EQ(coff_resolve_symbol("global@begin", &a).index, 0);
+    EXPECT_EQ(coff_find_global("begin").index, 0);
+    int local = 1;
+    EXPECT_EQ(coff_label_at(0x100, 0, &local).index, 0);
+    EXPECT_EQ(local, 0);
+    EXPECT_EQ(coff_format_label(0, 0x100), " p:begin");
+    EXPECT_EQ(coff_format_label(0, 0x103), " p:(zed+1)");
+    expr_symbol e{};
+    EXPECT_TRUE(eval_resolve_symbol(0, "begin", &e));
+    EXPECT_EQ(e.value, 0x100u);
+    // The dump goes on past the symbol with index 0.
+    std::vector<std::string> names;
+    std::string line;
+    for (coff_found i = coff_format_symbol_line(COFF_NONE, line); i; i = coff_format_symbol_line(i.index, line)) {
+        names.push_back(line.substr(1, line.find(' ', 1) - 1));
+        ASSERT_LT(names.size(), 10u);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"aaa", "begin", "zed"}));
+    EXPECT_FALSE(coff_resolve_symbol("nosuch", &a));
+}
+
+// Section numbers come raw from the file; one outside the file's sections
+// reads as no section, so comparing it with a real one cannot overflow.
+TEST_F(Coff, SectionNumbersOutsideTheFileReadAsNoSection) {
+    const std::string path = good();
+    std::vector<uint8_t> bytes = fixture::read_bytes(path);
+    const uint32_t symptr = fixture::get_word(bytes, 12);
+    ASSERT_EQ(coff_load(0, path.c_str()), 0);
+    const int x = find_symbol("x"), main_index = find_symbol("Fmain");
+    ASSERT_GT(x, 0);
+    // The global x moves to main's address in section -2147483643.
+    fixture::put_word(bytes, symptr + 32 * size_t(x) + 8, 0x100);
+    fixture::put_word(bytes, symptr + 32 * size_t(x) + 16, 0x80000005);
+    std::string bad = dir + "/sections.cld";
+    fixture::write_bytes(bad, bytes);
+    ASSERT_EQ(coff_load(0, bad.c_str()), 0) << error_message();
+    EXPECT_EQ(coff_tables_of(0)->symbols[size_t(x)].section, 0);
+    int is_local = 1;
+    EXPECT_EQ(coff_label_at(0x100, 0, &is_local).index, main_index);
+    EXPECT_EQ(is_local, 0);
 }
 
 TEST_F(Coff, TruncatedFilesNeverLoadHalfway) {

@@ -64,7 +64,7 @@ TEST_F(FileCommands, LoadObjectFileLoadsMemoryAndSymbols) {
     EXPECT_EQ(fake::st().devs[0].pc, 0x40u);
     ASSERT_NE(coff_tables_of(0), nullptr);
     coff_address a;
-    EXPECT_NE(coff_resolve_symbol("later", &a), 0);
+    EXPECT_TRUE(coff_resolve_symbol("later", &a));
     EXPECT_EQ(a.address, 0x42u);
 
     // Memory only: the symbols go away with a fresh device, and stay away.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "engine/engine_reset.h"
 #include "link_fake_converter.h"
 #include "platform/clock.h"
+#include "platform/port.h"
 #include "target/link.h"
 #include "target/device.h"
 #include "target/link_dev.h"
@@ -417,3 +419,35 @@ TEST_F(MonitorFile, BadFilesDownloadNothing) {
 }
 
 }  // namespace
+
+// The link's pauses give a card time to boot, reset or settle.  A card that
+// acts on each port write before the write returns (the simulated one) needs
+// none of them in real time; any other card gets them in full, and on the
+// virtual clock the time moves for both, so timed behaviour stays testable.
+TEST(PortPause, RealTimeOnlyForCardsThatNeedIt) {
+    struct row {
+        int answers_at_once;
+        int virtual_clock;
+        bool real_wait;
+    } rows[] = {{0, 0, true}, {1, 0, false}, {0, 1, false}, {1, 1, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "at once " << r.answers_at_once << ", virtual " << r.virtual_clock);
+        port_card card{[](void *, int) -> uint8_t { return 0; }, [](void *, int, uint8_t) {}, nullptr,
+                       r.answers_at_once};
+        port_attach_card(0x100, &card);
+        if (r.virtual_clock) clock_use_virtual(0, 1000);
+        auto t0 = std::chrono::steady_clock::now();
+        port_pause_ms(1000);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (r.real_wait) {
+            EXPECT_GE(ms, 990.0);
+        } else {
+            EXPECT_LT(ms, 500.0);
+        }
+        if (r.virtual_clock) {
+            EXPECT_EQ(clock_virtual_elapsed_ms(), 1000u);
+        }
+        clock_use_real();
+        port_detach_card();
+    }
+}

@@ -218,6 +218,31 @@ TEST_P(SimDoor, GoRunsToADebugInstruction) {
     EXPECT_NE(in_debug, 0);
 }
 
+// A program word written through the link after it ran is the word that
+// runs next time, not what the core made of the old one.
+TEST_P(SimDoor, ProgramWordsRewrittenThroughTheLinkRunAsRewritten) {
+    const uint32_t INC_A = 0x000008, DEC_A = 0x00000a;
+    put_program(0, 0x40, {DEC_A, DEC_A, DEBUG});
+    for (uint32_t word : {DEC_A, INC_A, DEC_A}) {
+        SCOPED_TRACE(word);
+        put_program(0, 0x41, {word});
+        refresh(0);
+        int g = 0, p = 0;
+        ASSERT_EQ(reg_find(0, "a", &g, &p), 1);
+        uint32_t zero[3] = {0, 0, 0};
+        ASSERT_EQ(reg_write(0, g, p, zero), 1);
+        set_pc(0, 0x40);
+        ASSERT_EQ(link_go(0), 1);
+        ASSERT_EQ(wait_stop(0), 1);
+        refresh(0);
+        uint32_t a0[3] = {};
+        ASSERT_EQ(reg_find(0, "a0", &g, &p), 1);
+        ASSERT_EQ(reg_read(0, g, p, a0), 1);
+        // a0 after dec a twice is $fffffe, after dec and inc 0
+        EXPECT_EQ(a0[0], word == INC_A ? 0u : 0xfffffeu);
+    }
+}
+
 TEST_P(SimDoor, StepRunsExactlyTheCount) {
     put_program(0, 0x40, {NOP, NOP, NOP, NOP, NOP, NOP});
     refresh(0);
@@ -471,6 +496,31 @@ TEST_F(SimCard, QrixSplitAndSpeedLimits) {
     EXPECT_EQ(sim_card_board()->conv[0].speed_khz, 20u);
     ASSERT_EQ(vl_set_speed(0, 100000), 0);
     EXPECT_EQ(sim_card_board()->conv[0].speed_khz, 65535u);
+}
+
+}  // namespace
+
+namespace {
+
+// The simulated card acts on each port write at once, so the pauses that
+// the link makes for real hardware at a boot (twice the link time-out) and a
+// target reset (the time-out and one second more) cost it no real time:
+// six seconds of pauses for the boot and two resets.
+TEST(SimCardStart, BootAndResetTakeNoRealTime) {
+    engine_reset();
+    clock_use_real();
+    sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(link_start("100"), 1);
+    ASSERT_EQ(dev_create(0, "78401"), 1);
+    EXPECT_EQ(link_connect_device(0), 1);
+    EXPECT_EQ(link_reset_debug(0), 1);
+    EXPECT_EQ(link_reset_run(0), 1);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(ms, 3000.0);
+    port_detach_card();
+    sim_card_reset();
+    engine_reset();
 }
 
 }  // namespace

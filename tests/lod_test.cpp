@@ -65,6 +65,10 @@ TEST_F(Lod, RecordsAndFormatErrors) {
         {"comment, start and symbol skipped", "_COMMENT a b _START q _SYMBOL p x 1 _DATA y 3 9", 1, 2, 3, 9},
         {"block data", "_BLOCKDATA x 0 102 5", 1, 1, 0x101, 5},
         {"block data l", "_BLOCKDATA l 0 2 1 2", 1, 2, 1, 2},
+        {"block data up to the top of the space", "_BLOCKDATA x FF00 100 5", 1, 1, 0xFFFF, 5},
+        {"block data past the top of the space", "_BLOCKDATA x FF00 101 5", 0, 1, 0xFF00, 0},
+        {"block data count beyond the space", "_BLOCKDATA x 0 FFFFFFFF 5", 0, 1, 0, 0},
+        {"block data starting beyond the space", "_BLOCKDATA x 10000 1 5", 0, 1, 0, 0},
         {"first token not a record", "DATA p 0 1", 0, 0, 0, 0},
         {"unknown keyword", "_DATA p 0 1 _FOO", 0, 0, 0, 1},
         {"unknown space", "_DATA q 0 1", 0, 0, 0, 0},
@@ -219,12 +223,15 @@ TEST_F(Lod, AdapterBlockDataGoesInPiecesAndStops) {
     EXPECT_EQ(lod_load_vl_memory(0, file("_BLOCKDATA x 10 300 7").c_str()), -1);
     EXPECT_EQ(fake::st().vl.size(), 512u);
     EXPECT_EQ(fake::st().vl.back(), "1:527=7");
-    // A count near the top of the range neither allocates its run up front
-    // nor wraps the link's count: the first failing piece ends the load.
+    // A failing piece ends the load.
     fake::install();
     fake::st().fail_vl = true;
-    EXPECT_EQ(lod_load_vl_memory(0, file("_BLOCKDATA p 0 FFFFFFFF 1").c_str()), -1);
+    EXPECT_EQ(lod_load_vl_memory(0, file("_BLOCKDATA p 0 300 1").c_str()), -1);
     EXPECT_STREQ(error_message(), "Error writing vexlink memory");
+    // A count beyond the space is refused before anything is written.
+    fake::install();
+    EXPECT_EQ(lod_load_vl_memory(0, file("_BLOCKDATA p 0 FFFFFFFF 1").c_str()), 0);
+    EXPECT_TRUE(fake::st().vl.empty());
 }
 
 TEST_F(Lod, AppendToAnUnreadableFileFails) {

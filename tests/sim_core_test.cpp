@@ -408,6 +408,43 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
     }
 }
 
+// The core keeps what it decoded of each word it ran; a word changed after
+// it ran, by any writer, runs as changed.
+TEST(SimCore, RewrittenProgramWordsRunAsRewritten) {
+    const uint32_t INC_A = 0x000008, DEC_A = 0x00000a, DEBUG = 0x000200;
+    auto a0_after_run_from = [](sim_core *c, uint32_t at) {
+        sim_core_reg_write(c, SIM_R_A0, 0, 0);
+        sim_core_reg_write(c, SIM_R_A1, 0, 0);
+        sim_core_reg_write(c, SIM_R_A2, 0, 0);
+        sim_core_resume(c, SIM_GO_JUMP_FREE, at);
+        sim_core_run(c, 100);
+        EXPECT_EQ(sim_core_stop_cause(c), SIM_STOP_DEBUG_INSN);
+        return reg(c, SIM_R_A0);
+    };
+    core_ptr c = make_core();
+    // p:4 dec a, then debug; from p:0 the program first puts inc a at p:4
+    // (move #>$8,x1 ; move x1,p:<$4 ; nop).
+    load(c.get(), 0, {0x45f400, INC_A, 0x070405, 0, DEC_A, DEBUG});
+    EXPECT_EQ(a0_after_run_from(c.get(), 4), 0xffffffu);
+    EXPECT_EQ(a0_after_run_from(c.get(), 0), 1u) << "rewritten by the program itself";
+    sim_core_mem_write(c.get(), SIM_SPACE_P, 4, DEC_A);
+    EXPECT_EQ(a0_after_run_from(c.get(), 4), 0xffffffu) << "rewritten through the door";
+    // p:$1004 shares its place in the decoded words with p:4: each runs as
+    // itself however the two take turns.
+    load(c.get(), 0x1004, {INC_A, 0x0c0004}); // inc a ; jmp $4
+    EXPECT_EQ(a0_after_run_from(c.get(), 0x1004), 0u);
+    EXPECT_EQ(a0_after_run_from(c.get(), 4), 0xffffffu);
+    // A word rewritten while the core runs through it again and again.
+    load(c.get(), 0x20, {INC_A, 0x0c0020}); // inc a ; jmp $20
+    sim_core_reg_write(c.get(), SIM_R_A0, 0, 0);
+    sim_core_resume(c.get(), SIM_GO_JUMP_FREE, 0x20);
+    sim_core_run(c.get(), 10);
+    EXPECT_EQ(reg(c.get(), SIM_R_A0), 5u);
+    sim_core_mem_write(c.get(), SIM_SPACE_P, 0x20, DEC_A);
+    sim_core_run(c.get(), 10);
+    EXPECT_EQ(reg(c.get(), SIM_R_A0), 0u);
+}
+
 TEST(SimCore, UnimplementedWordsStopWithoutEffect) {
     for (uint32_t w : {0x000100u, 0x0c1a00u, 0x0124cdu, 0x0c1ff2u, 0xffffffu}) {
         SCOPED_TRACE(w);

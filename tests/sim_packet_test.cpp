@@ -272,6 +272,14 @@ TEST(SimPacket, InjectedFaultsAndBadPackets) {
     uint8_t unknown[] = {0x55, 0x77, 0x77};
     simpk_command(b.get(), unknown, 0, out);
     EXPECT_EQ(out[3], SIMPK_ERR_COMMAND);
+    // Requests of one and two bytes given with their length are refused
+    // without a byte read past them (each sits alone on the heap).
+    for (size_t n = 1; n <= 2; ++n) {
+        std::vector<uint8_t> stub = {0x55, 0x00};   // a status request missing its checksum
+        stub.resize(n);
+        EXPECT_EQ(simpk_command(b.get(), stub.data(), int(n), out), 4) << n;
+        EXPECT_EQ(out[3], SIMPK_ERR_ARGUMENT) << n;
+    }
 }
 
 TEST(SimPacket, DeviceRunningAtPowerOnIsSeenRunning) {

@@ -14,6 +14,7 @@
 #include "engine/engine_line.h"
 #include "engine/macro_file.h"
 #include "engine/run_service.h"
+#include "engine/scr_screen.h"
 #include "engine/sess_print.h"
 #include "engine/stream_io.h"
 #include "instr/asm_line.h"
@@ -83,8 +84,8 @@ TEST(StreamReader, FileTextToDeliveredWords) {
         {"(1 2))", STREAM_RADIX_HEX, 5, {1, 2, 1, 2, 1}, false},
         {"(4 5)", STREAM_RADIX_HEX, 5, {4, 5, 4, 5, 4}, false},
         {"(1)#2 7 # 2", STREAM_RADIX_HEX, 3, {1, 1, 7}, false},
-        // A group without values cannot hang the reader.
-        {"())", STREAM_RADIX_HEX, 3, {}, true},
+        // Values as wide as the word, either signed or unsigned.
+        {"$7fffff $-800000 $ffffff", STREAM_RADIX_HEX, 5, {0x7fffff, 0x800000, 0xffffff}, true},
         {"", STREAM_RADIX_HEX, 3, {}, true},
         {") 1", STREAM_RADIX_HEX, 3, {1}, true},
     };
@@ -113,6 +114,79 @@ TEST(StreamReader, FileTextToDeliveredWords) {
         io_stream_remove(&head, 1);   // closes the file and frees the groups
         EXPECT_EQ(head, nullptr);
     }
+}
+
+// A malformed file stops the read at the fault with the words before it;
+// none of these may loop, however many words the target asks for.
+TEST(StreamReader, MalformedFilesStopAtTheFault) {
+    test_fe fe;
+    struct bad_case {
+        const char *text;
+        std::vector<uint32_t> words;
+        long at;
+    };
+    const bad_case cases[] = {
+        // Repeat groups that give no value on a pass.
+        {"(#))", {}, 2},
+        {"(#)", {}, 2},
+        {"( ## )", {}, 5},
+        {"3 #(#)", {3}, 5},
+        {"())", {}, 1},
+        {"1 (2 ())#3", {1, 2}, 6},
+        // Values wider than the 24-bit word.
+        {"$-8000000000000000", {}, 0},
+        {"1 $1000000", {1}, 2},
+        {"$-800001", {}, 0},
+        {"99999999999999999999999", {}, 0},
+    };
+    const std::string path = fe.work_dir() + "/bad.io";
+    for (const bad_case &c : cases) {
+        write_file(path, c.text);
+        io_stream s{};
+        s.radix = STREAM_RADIX_HEX;
+        s.file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(s.file, nullptr);
+        std::vector<uint32_t> words(2 * 1000);
+        int eof = 0;
+        int n = io_stream_take(&s, x_format(), 1000, words.data(), &eof);
+        std::vector<uint32_t> got;
+        for (int i = 0; i < n; ++i) got.push_back(words[2 * (size_t)i]);
+        EXPECT_EQ(got, c.words) << c.text;
+        EXPECT_NE(s.failure, nullptr) << c.text;
+        EXPECT_EQ(s.failure_at, c.at) << c.text;
+        EXPECT_EQ(eof, 0) << c.text;
+        // The stream is spent: the next request meets end of file.
+        EXPECT_EQ(io_stream_take(&s, x_format(), 1, words.data(), &eof), 0) << c.text;
+        EXPECT_EQ(eof, 1) << c.text;
+        EXPECT_EQ(s.failure, nullptr) << c.text;
+        std::fclose(s.file);
+    }
+}
+
+// A user break stops a read between values; the stream keeps its place.
+TEST(StreamReader, UserBreakStopsTheReadAndKeepsThePlace) {
+    test_fe fe;
+    const std::string path = fe.work_dir() + "/break.io";
+    write_file(path, "1 (2 3)#2 4");
+    io_stream s{};
+    s.radix = STREAM_RADIX_HEX;
+    s.file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(s.file, nullptr);
+    uint32_t words[2 * 8];
+    int eof = 0;
+    ASSERT_EQ(io_stream_take(&s, x_format(), 2, words, &eof), 2);
+    user_break_request = 1;
+    EXPECT_EQ(io_stream_take(&s, x_format(), 4, words, &eof), 0);
+    ASSERT_NE(s.failure, nullptr);
+    EXPECT_STREQ(s.failure, "stopped by the user");
+    EXPECT_EQ(eof, 0);
+    cur_device_record->abort = 0;
+    ASSERT_EQ(io_stream_take(&s, x_format(), 4, words, &eof), 4);
+    EXPECT_EQ(words[0], 3u);
+    EXPECT_EQ(words[2], 2u);
+    EXPECT_EQ(words[4], 3u);
+    EXPECT_EQ(words[6], 4u);
+    std::fclose(s.file);
 }
 
 TEST(StreamReader, ValuesAskedFromTheUser) {
@@ -303,6 +377,23 @@ TEST_F(StreamSim, EndOfFileDeliversTheRestAndSetsTheCarry) {
     go();
     EXPECT_EQ(reg("sr") & 1u, 1u);
     EXPECT_EQ(lines_with("End of input file #1"), 2);
+}
+
+// A four-byte input file with an empty repeat group used to hang the
+// debugger at the target's first read; now the stop fails with the file
+// position and the program stays at its request.
+TEST_F(StreamSim, EmptyRepeatGroupStopsTheRunWithTheFilePosition) {
+    write_file(fe.work_dir() + "/empty.io", "(#))");
+    ASSERT_TRUE(fe.run("input p:5 empty"));
+    program(1, 4, 0x20, 1);
+    ASSERT_TRUE(fe.run("go"));
+    for (int i = 0; i < 2000 && cur_device_state->running; ++i)
+        if (run_service_device(0) < 0) break;
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(stop_pc(0), (int64_t)STREAM_AT);
+    EXPECT_EQ(lines_with("empty.io at byte 2, repeat group without values"), 1);
+    ASSERT_FALSE(fe.errors.empty());
+    EXPECT_EQ(fe.errors.back(), "Error servicing io");
 }
 
 TEST_F(StreamSim, EndOfFileBreakpointHaltsAtTheRequest) {

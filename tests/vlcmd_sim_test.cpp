@@ -277,6 +277,38 @@ TEST_F(VexlinkSim, LoadFillsAdapterMemoryFromASavedFile) {
     fails("vload nosuchfile", "Error reading input file");
 }
 
+// X:$20 is where the adapter raises its service requests, but the host's
+// writes to it stay written like those to any other word; the adapter adds
+// the bit of a stopped device and takes it back when the stop is serviced.
+TEST_F(VexlinkSim, ServiceRequestWordKeepsWhatTheHostWrites) {
+    std::string path = std::string(cur_device_record->work_dir) + "/word20.lod";
+    write_file(path, "_DATA x 20\n 123 456\n_END \n");
+    struct {
+        const char *line;
+        std::string shown;
+    } writes[] = {
+        {"vchange x:$20..$23 $abc", "EKM#0 Vexlink x:$0020 $000abc $000abc $000abc $000abc "},
+        {"vload word20", "EKM#0 Vexlink x:$0020 $000123 $000456 $000abc $000abc "},
+        {"vchange x:$20 0", "EKM#0 Vexlink x:$0020 $000000 $000456 $000abc $000abc "},
+    };
+    for (auto &w : writes) {
+        SCOPED_TRACE(w.line);
+        ok(w.line);
+        ok("vdisplay x:$20#4");
+        EXPECT_EQ(fe.last_lines(1).at(0), w.shown);
+    }
+    // A device that stops at a debug instruction raises bit 0 beside what
+    // the host wrote; servicing the stop clears that bit and nothing else.
+    ok("vchange x:$20 $f0");
+    ok("asm p:$40 debug");
+    ok("go $40");
+    ok("vdisplay x:$20");
+    EXPECT_EQ(fe.last_lines(1).at(0), "EKM#0 Vexlink x:$0020 $0000f1 ");
+    EXPECT_EQ(link_poll_stop(0), 1);  // as stop servicing asks
+    ok("vdisplay x:$20");
+    EXPECT_EQ(fe.last_lines(1).at(0), "EKM#0 Vexlink x:$0020 $0000f0 ");
+}
+
 TEST_F(VexlinkSim, EachCommandReportsItsOwnFailure) {
     load_sequence();
     ok("vsave y:$10..$15 kept");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/engine_reset.h"
 #include "link_fake_peer.h"
 #include "platform/clock.h"
+#include "platform/sock.h"
 #include "target/vlp_proto.h"
 
 namespace {
@@ -269,8 +271,10 @@ TEST_F(PacketLink, FrameFaultsBecomeResultCodes) {
 
 TEST_F(PacketLink, ALateReplyIsNotTakenForTheNextOne) {
     // Each wait step is 1 ms real and counts 2 s: the 30 s limit passes
-    // after 15 ms, well before the reply that comes after 100 ms.
+    // after 15 steps, well before the reply that comes after a second even
+    // when a loaded machine stretches each step.
     clock_use_virtual(1, 2000);
+    peer.late_ms = 1000;
     peer.behaviour = link_fake_peer::LATE;
     uint8_t status = 0;
     EXPECT_EQ(vlp_device_status(0, &status), VLP_TIMEOUT);
@@ -283,6 +287,37 @@ TEST_F(PacketLink, ALateReplyIsNotTakenForTheNextOne) {
     ASSERT_EQ(vlp_read_words(0, 10, 2, w), 0);
     EXPECT_EQ(w[0], 0x0A000Au);
     EXPECT_EQ(w[1], 0x0A000Bu);
+}
+
+// On the real clock the receive itself waits for the reply: one that comes
+// late or byte by byte is still taken whole.
+TEST_F(PacketLink, RepliesThatComeLateOrInPiecesAreWaitedFor) {
+    for (int mode : {(int)link_fake_peer::LATE, (int)link_fake_peer::SPLIT, (int)link_fake_peer::NORMAL}) {
+        SCOPED_TRACE(mode);
+        peer.behaviour = mode;
+        uint32_t w[2] = {};
+        ASSERT_EQ(vlp_read_words(0, 10, 2, w), 0);
+        EXPECT_EQ(w[0], 0x0A000Au);
+        EXPECT_EQ(w[1], 0x0A000Bu);
+    }
+}
+
+// A receive that waits ends at its limit when nothing comes, on either clock.
+TEST(TcpSocket, WaitingReceiveEndsAtItsLimit) {
+    link_fake_peer peer;  // answers requests only; none is sent
+    int fd = -1;
+    ASSERT_EQ(sock_connect("127.0.0.1", peer.port, 5000, &fd), SOCK_OK);
+    uint8_t head[3], body[16];
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(sock_recv2_wait(fd, head, sizeof head, body, sizeof body, 150), -2);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(ms, 140.0);
+    EXPECT_LT(ms, 5000.0);
+    clock_use_virtual(5, 1000);
+    EXPECT_EQ(sock_recv2_wait(fd, head, sizeof head, body, sizeof body, 3000), -2);
+    EXPECT_GE(clock_virtual_elapsed_ms(), 3000u);
+    clock_use_real();
+    sock_close(fd);
 }
 
 struct fault_row { int mode; int result; };

@@ -1,0 +1,123 @@
+// Sorting of the object-file index tables (labels by address and by name,
+// line records by file and line) in time linear in their length: a large
+// program's tables run to millions of entries, and loading it should cost
+// ten times as much for ten times the symbols, not more.
+//
+// Both sorts are stable radix sorts over byte digits: a digit that is the
+// same in every key costs one counting pass and no move.  Their working
+// room comes from one coff_sort_space, so that the sorts of one load share
+// it instead of each touching fresh memory.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "target/coff_reserve.h"
+
+// Working room shared by the sorts of one load.
+struct coff_sort_space {
+    std::vector<uint64_t> words;
+    // At least `bytes`, 8-byte aligned.
+    void *room(size_t bytes) {
+        size_t n = (bytes + 7) / 8;
+        if (words.size() < n) {
+            words.clear();
+            coff_reserve(words, n);
+            words.resize(n);
+        }
+        return words.data();
+    }
+};
+
+namespace coff_sort_detail {
+
+// Stable: keys[i] belongs to items[i]; both end up in key order.  keys2 and
+// items2 are room for n more of each.
+void radix32(uint32_t *keys, uint32_t *items, size_t n, uint32_t *keys2, uint32_t *items2);
+void radix64(uint64_t *keys, uint32_t *items, size_t n, uint64_t *keys2, uint32_t *items2);
+
+}  // namespace coff_sort_detail
+
+// Stable sort of items by key fields, the most significant first: each
+// field maps an item to a 32-bit number whose unsigned order is the wanted
+// order (a signed number: flip its sign bit).
+template <class... Fields>
+void coff_sort_by_fields(coff_sort_space &space, std::vector<uint32_t> &items, Fields... fields) {
+    const size_t n = items.size();
+    // Already in order (as an assembler mostly writes its tables)?
+    bool sorted = true;
+    for (size_t i = 1; i < n && sorted; ++i) {
+        int order = 0;   // -1 before, 1 after, 0 equal so far
+        ((order = order ? order : fields(items[i - 1]) < fields(items[i]) ? -1
+                                  : fields(items[i]) < fields(items[i - 1]) ? 1 : 0), ...);
+        sorted = order <= 0;
+    }
+    if (sorted) return;
+    uint32_t *room = static_cast<uint32_t *>(space.room(3 * n * sizeof(uint32_t)));
+    uint32_t *keys = room, *keys2 = room + n, *items2 = room + 2 * n;
+    // Least significant field first: each later pass keeps the order of the
+    // earlier ones among its equal keys.
+    auto pass = [&](auto field) {
+        for (size_t i = 0; i < n; ++i) keys[i] = field(items[i]);
+        coff_sort_detail::radix32(keys, items.data(), n, keys2, items2);
+    };
+    auto run_reversed = [&](auto &&self, auto first, auto... rest) -> void {
+        if constexpr (sizeof...(rest) > 0) self(self, rest...);
+        pass(first);
+    };
+    run_reversed(run_reversed, fields...);
+}
+
+// Sorts items by the texts name(item) in byte order, ties by tie_less: an
+// MSD radix sort over eight bytes of text at a time.
+template <class Name, class TieLess>
+void coff_sort_by_text(coff_sort_space &space, std::vector<uint32_t> &items, Name name, TieLess tie_less) {
+    const size_t total = items.size();
+    uint64_t *room = static_cast<uint64_t *>(space.room(total * (2 * sizeof(uint64_t) + sizeof(uint32_t))));
+    uint64_t *keys = room, *keys2 = room + total;
+    uint32_t *items2 = reinterpret_cast<uint32_t *>(room + 2 * total);
+    // Eight bytes of text from depth on, big-endian, zero after the end; a
+    // zero lowest byte therefore means the text ended inside the chunk.
+    auto chunk = [&](uint32_t item, size_t depth) {
+        const unsigned char *t = reinterpret_cast<const unsigned char *>(name(item)) + depth;
+        uint64_t k = 0;
+        int i = 0;
+        for (; i < 8 && t[i]; ++i) k = k << 8 | t[i];
+        return i ? k << (8 * (8 - i)) : 0;
+    };
+    auto sort_range = [&](auto &&self, size_t begin, size_t end, size_t depth) -> void {
+        if (end - begin < 2) return;
+        uint32_t *part = items.data() + begin;
+        if (end - begin <= 32) {
+            std::sort(part, items.data() + end, [&](uint32_t a, uint32_t b) {
+                int c = std::strcmp(name(a) + depth, name(b) + depth);
+                return c ? c < 0 : tie_less(a, b);
+            });
+            return;
+        }
+        const size_t n = end - begin;
+        for (size_t i = 0; i < n; ++i) keys[i] = chunk(part[i], depth);
+        coff_sort_detail::radix64(keys, part, n, keys2, items2);
+        // Runs of equal chunks: texts that go on are sorted by their next
+        // chunk, texts that ended are equal and go by tie_less.
+        struct run {
+            size_t first, last;
+            bool ended;
+        };
+        std::vector<run> runs;
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && keys[j] == keys[i]) ++j;
+            if (j - i > 1) runs.push_back({begin + i, begin + j, (keys[i] & 0xff) == 0});
+            i = j;
+        }
+        for (const run &r : runs) {
+            if (r.ended)
+                std::sort(items.data() + r.first, items.data() + r.last, tie_less);
+            else
+                self(self, r.first, r.last, depth + 8);
+        }
+    };
+    sort_range(sort_range, 0, total, 0);
+}
