@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/arg_cexpr.h"
 #include "engine/arg_classify.h"
 #include "engine/cmd_tokenize.h"
 #include "instr/asm_result.h"
@@ -137,8 +138,11 @@ int arg_break_condition(int n) {
         command_line.kinds[n] = TK_CONDITION;
         return 1;
     }
-    // A C condition in braces needs the C expression parser, which this
-    // build does not contain yet.
+    // A brace group: a C condition, compiled to check it.
+    if (s[2] == '{') {
+        std::string text(s + 2, len - 3);
+        return arg_break_c_condition(n, text.c_str(), inner);
+    }
     command_line.error_offset = inner;
     return refuse(n);
 }

@@ -5,8 +5,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "cdb/cdb_lookup.h"
+#include "cdb/cdb_value.h"
+#include "engine/arg_cexpr.h"
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_dispatch.h"
@@ -215,7 +219,7 @@ breakpoint *break_find(int number) {
 }
 
 static void break_free(breakpoint *bp) {
-    // C condition trees arrive with the C debugger; nothing else is owned.
+    cdb_free_tree(bp->c_condition);
     dsp_free(bp);
 }
 
@@ -321,12 +325,6 @@ int break_check_expr(breakpoint *bp) {
     return (v->lo & 0xffffff) != 0;
 }
 
-int break_check_c(breakpoint *bp) {
-    // The C evaluator is not part of this build: no breakpoint carries a
-    // compiled C condition (the break command refuses them).
-    return bp->c_condition == nullptr ? 1 : 0;
-}
-
 int break_refuse_in_action() {
     if (break_action_depth == 0) return 0;
     fe_report_error("Command not allowed in a breakpoint action");
@@ -387,10 +385,16 @@ int break_act(breakpoint *bp, int *halt, int *show, int *note) {
         std::snprintf(command, sizeof command, "%s", bp->command);
         st->running = 0;
         ++break_action_depth;
-        if (cmd_parse_line(command, 0))
-            cmd_run_line(dev, command);
-        else
-            fe_report_error(error_message());
+        {
+            // C expressions of the command see the breakpoint's scope: the
+            // pc stands past the debug instruction until the stop is done.
+            std::optional<cdb_scope_pc_guard> scope;
+            if (break_is_software(bp)) scope.emplace(bp->address);
+            if (cmd_parse_line(command, 0))
+                cmd_run_line(dev, command);
+            else
+                fe_report_error(error_message());
+        }
         --break_action_depth;
         if (!device_states[dev]) return -1;
         dev_make_current(dev);
@@ -478,6 +482,20 @@ void exec_set(char *) {
             inner = inner.substr(2, inner.size() - 3);
             std::snprintf(bp->condition, sizeof bp->condition, "%s", inner.c_str());
             token_value_get(t, bp->condition_value);
+            if (command_line.kinds[n] == TK_C_CONDITION) {
+                // Compiled where the breakpoint is, so its names mean that
+                // function's locals wherever the device stands now.
+                uint32_t scope = 0;
+                int has_scope = break_scope_address(n, &scope);
+                bp->c_condition = break_compile_c(bp->condition, has_scope, scope);
+                if (!bp->c_condition) {
+                    dsp_free(bp);
+                    fe_report_error(error_message());
+                    return;
+                }
+                bp->c_scope[0] = cdb_scope_function;
+                bp->c_scope[1] = cdb_scope_block;
+            }
             break;
         }
         case TK_POSITIVE: bp->count = bp->remaining = (int)whole_count(n); break;

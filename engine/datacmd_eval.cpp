@@ -4,6 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "cdb/cdb_eval.h"
+#include "cdb/cdb_parse.h"
+#include "cdb/cdb_text.h"
+#include "cdb/cdb_value.h"
+#include "engine/arg_cexpr.h"
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
@@ -45,6 +50,19 @@ int sign_bit(uint32_t flags, uint32_t fmt) {
     return 31;
 }
 
+// A C expression: compiled again (the matcher's tree is gone), evaluated,
+// and printed as its type and value.  A refusal at this point has already
+// been shown (the matcher checked the text).
+void evaluate_c(const char *text, int radix) {
+    cdb_node *tree = cdb_parse_expression(text);
+    if (!tree) return;
+    if (cdb_eval_start(tree) == CDB_EVAL_DONE) {
+        cdb_node *root = cdb_stack_pop();
+        if (root) cdb_print_typed_value(radix, root->value);
+    }
+    cdb_free_tree(tree);
+}
+
 void cmd_evaluate(char *) {
     cur_device_state->view_mode = 0;
     int n = 2;
@@ -54,8 +72,7 @@ void cmd_evaluate(char *) {
         n = 3;
     }
     if (command_line.kinds[n] == TK_C_EXPR) {
-        set_error_message_raw("C expressions are not available in this build");
-        fe_report_error(error_message());
+        evaluate_c(cmd_token_text(n), radix);
         return;
     }
     expr_value v{};
@@ -131,7 +148,7 @@ command_variant *cmd_match_evaluate() {
     if (!arg_present(2)) return nullptr;
     int n = 2;
     if (command_line.count >= 3 && std::strlen(cmd_token_lower(2)) == 1 && arg_radix(2)) n = 3;
-    if (arg_brace_group(n)) return arg_end(n + 1) ? &cmd_evaluate_variants[0] : nullptr;
+    if (arg_brace_group(n)) return arg_c_expr(n) && arg_end(n + 1) ? &cmd_evaluate_variants[0] : nullptr;
     if (!arg_number(n)) return nullptr;
     if (!arg_end(n + 1)) return nullptr;
     return &cmd_evaluate_variants[0];

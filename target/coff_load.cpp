@@ -389,11 +389,14 @@ void absolute_lines(coff_debug &d) {
             first = -1;
             if (s.aux_count) {
                 const coff_raw_entry &a = d.symbols_orig[i + 1];
-                if (a[4] > d.symbols.size()) throw load_error{"invalid symbol index in auxiliary entry"};
-                if (a[0]) {
-                    if (a[0] < d.line_offset || (a[0] - d.line_offset) % 12 || (a[0] - d.line_offset) / 12 >= d.lines.size())
+                if (a[4] > d.symbols.size() || a[0] >= d.symbols.size())
+                    throw load_error{"invalid symbol index in auxiliary entry"};
+                // Word 0 is the tag of a returned structure, union or
+                // enumeration; the line-record offset is in word 2.
+                if (a[2]) {
+                    if (a[2] < d.line_offset || (a[2] - d.line_offset) % 12 || (a[2] - d.line_offset) / 12 >= d.lines.size())
                         throw load_error{"invalid line record offset"};
-                    first = (a[0] - d.line_offset) / 12;
+                    first = (a[2] - d.line_offset) / 12;
                     if (d.lines[size_t(first)].address >= d.symbols.size())
                         throw load_error{"invalid symbol index in line record"};
                 }

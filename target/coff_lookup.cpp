@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cdb/cdb_lookup.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/engine_reset.h"
 #include "instr/errmsg.h"
@@ -117,6 +118,13 @@ int fill(const coff_debug &d, int index, coff_address *out) {
         out->space = d.symbols[size_t(index)].space;
     }
     return index;
+}
+
+// A C function by name in the C source file that text names before its "@"
+// (without one: the file of the pc); its body's ".bf" entry when it has one.
+int c_function(const char *text, const char *function) {
+    int i = cdb_find_function_symbol(function, cdb_find_file_symbol(text));
+    return i > 0 ? i : COFF_NONE;
 }
 
 // Equal-named symbol among classes, in scope (or any scope when scope < 0),
@@ -273,9 +281,9 @@ static int resolve_index(const char *name, coff_address *out) {
             size_t s = 3;
             for (; s < d->sections.size(); ++s)
                 if (prefix == scope_name(*d, d->sections[s].scope)) break;
-            // No such module: a C file's function, which needs the C symbol
-            // tables; not found here.
-            if (s >= d->sections.size()) return COFF_NONE;
+            // No such module: a C source file ("ma" for main.c) and a C
+            // function in it.
+            if (s >= d->sections.size()) return fill(*d, c_function(name, symbol.c_str()), out);
             context = d->sections[s].address;
             code = d->sections[s].space;
             module_scope = d->sections[s].scope;
@@ -313,7 +321,8 @@ static int resolve_index(const char *name, coff_address *out) {
     static const int32_t global[] = {COFF_C_GLOBAL};
     static const int32_t nearest[] = {COFF_C_EXT, COFF_C_FILE_LABEL, COFF_C_LABEL};
     if (int i = find_named(*d, symbol.c_str(), global, 1, -1, context); i != COFF_NONE) return fill(*d, i, out);
-    return fill(*d, find_named(*d, symbol.c_str(), nearest, 3, -1, context), out);
+    if (int i = find_named(*d, symbol.c_str(), nearest, 3, -1, context); i != COFF_NONE) return fill(*d, i, out);
+    return fill(*d, c_function("", symbol.c_str()), out);
 }
 
 int coff_file_symbol_at(uint32_t address, int space) {

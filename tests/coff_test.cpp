@@ -50,7 +50,7 @@ aux 0 0 0 2 1 1 1 0
 sym Fcounter_long 2 0x11 2 4 4
 sym x 210 0x104 0 3 0
 sym main:Fmain 2 0x100 0 3 0x24
-aux &3:0 16 0 0 #f2 0 0 0
+aux 0 16 &3:0 0 #f2 0 0 0
 sym .bf 101 0x102 0 3 0
 aux 0 0 10
 sym .bb 100 0x102 0 3 0
@@ -399,8 +399,9 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
     } rows[] = {
         {"cyclic .file chain", f3 + 8, uint32_t(find_symbol("start") - 3), "cyclic .file chain"},
         {".es without .bs", bs, 0x2e627800, ".es without .bs"},
-        {"line offset outside the table", fmain + 32, 0x7ffffff0, "invalid line record offset"},
-        {"line offset not on a record", fmain + 32, uint32_t(line0 + 1), "invalid line record offset"},
+        {"line offset outside the table", fmain + 32 + 8, 0x7ffffff0, "invalid line record offset"},
+        {"line offset not on a record", fmain + 32 + 8, uint32_t(line0 + 1), "invalid line record offset"},
+        {"returned structure's tag index", fmain + 32, 0x7fffffff, "invalid symbol index in auxiliary entry"},
         {"symbol index in a line record", line0, 0x100000, "invalid symbol index in line record"},
         {"next-entry index in aux", fmain + 32 + 16, 0x7fffffff, "invalid symbol index in auxiliary entry"},
         {"tag index in a C object's aux", entry("Fgi") + 32, 0x7fffffff, "invalid symbol index in auxiliary entry"},

@@ -588,8 +588,11 @@ TEST_F(DataCmd, EvaluateRefusals) {
     EXPECT_EQ(fe.refusals.back().message, "Need more parameters");
     EXPECT_FALSE(fe.run("evaluate 1 2"));
     EXPECT_EQ(fe.refusals.back().message, "Too many parameters");
-    EXPECT_TRUE(fe.run("evaluate {count+1}"));
-    EXPECT_EQ(fe.errors.back(), "C expressions are not available in this build");
+    // No program loaded: the C expression's names are unknown.
+    EXPECT_FALSE(fe.run("evaluate {count+1}"));
+    EXPECT_EQ(fe.refusals.back().message, "Undeclared identifier count");
+    EXPECT_FALSE(fe.run("evaluate {1+}"));
+    EXPECT_EQ(fe.refusals.back().message, "Premature end of C expression");
 }
 
 // A register shown as a fraction reads as a floating value: minus must give

@@ -52,7 +52,7 @@ sym gi:Fgi 2 0x10 2 4 4
 sym Fcounter_long 2 0x11 2 4 4
 sym x 210 0x104 0 3 0
 sym main:Fmain 2 0x100 0 3 0x24
-aux &3:0 16 0 0 #f2 0 0 0
+aux 0 16 &3:0 0 #f2 0 0 0
 sym .bf 101 0x102 0 3 0
 aux 0 0 10
 sym .bb 100 0x102 0 3 0
