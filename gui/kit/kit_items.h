@@ -1,4 +1,4 @@
-// Item helpers: fonts and colours by specification string, drawing canvases,
+// Item helpers: fonts and colours by description string ("family:…-size:…"), drawing canvases,
 // styled display lines (plain text in black and red runs), scroll bars whose
 // handler runs for user moves only, and menus and palette by name.
 #pragma once

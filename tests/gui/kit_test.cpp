@@ -266,7 +266,7 @@ TEST(KitItems, StyledLinesShowMarkupAsPlainText)
     EXPECT_EQ(kit::styledText(&line), "");
 }
 
-TEST(KitItems, FontsByTheirSpecification)
+TEST(KitItems, FontsByTheirDescriptionString)
 {
     QFont f = kit::fontFromSpec("family:fixedsys-size:6");
     EXPECT_TRUE(QFontInfo(f).fixedPitch());
