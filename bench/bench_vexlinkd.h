@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/dynlib.h"
+#include "tests/support/test_net.h"
 
 // The build directory holding `program` (KMR_BUILD_DIR, else beside or
 // above this benchmark), or "".
@@ -33,15 +34,7 @@ struct bench_vexlinkd {
     bench_vexlinkd() {
         std::string dir = bench_build_dir("vexlinkd");
         if (dir.empty()) return;
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(s, (sockaddr *)&a, sizeof a);
-        getsockname(s, (sockaddr *)&a, &len);
-        port = ntohs(a.sin_port);
-        close(s);
+        port = free_port();
         std::string exe = dir + "/vexlinkd", p = std::to_string(port);
         pid = fork();
         if (pid == 0) {
@@ -51,6 +44,9 @@ struct bench_vexlinkd {
             execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), (char *)nullptr);
             _exit(127);
         }
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         for (int i = 0; i < 300 && !ok; i++) {
             int t = socket(AF_INET, SOCK_STREAM, 0);
             a.sin_port = htons((uint16_t)port);
