@@ -55,6 +55,13 @@ struct call_state {
     std::vector<kept_word> words;    // old contents, in the order written
     cdb_node *tree = nullptr;
     int format = -1;
+    // The stack above r6 as the first call of the evaluation found it: the
+    // called functions' frames go there, and a structure result must stay
+    // readable until the evaluation is done, so it goes back at the end.
+    int window_dev = -1;
+    int window_code = 0;
+    uint32_t window_base = 0;
+    std::vector<uint32_t> window;
     int counters_kept[2] = {0, 0};
     uint32_t counters[2] = {0, 0};
 };
@@ -89,6 +96,38 @@ int keep_registers() {
         call.registers.push_back(k);
     }
     return 1;
+}
+
+enum { STACK_WINDOW = 256 };
+
+void keep_window(uint32_t r6, int code) {
+    if (call.window_dev >= 0) return;
+    call.window_dev = current_device;
+    call.window_code = code;
+    call.window_base = r6;
+    call.window.clear();
+    int row = mem_find_region(code, r6);
+    if (row < 0 || !cur_device_type) return;
+    const uint32_t high = cur_device_type->regions[row].high;
+    const uint32_t n = high - r6 + 1 < STACK_WINDOW ? high - r6 + 1 : STACK_WINDOW;
+    std::vector<uint32_t> words(n * 2);
+    if (mem_read_block(current_device, code, r6, int(n), words.data())) {
+        words.resize(n);
+        call.window = words;
+    }
+}
+
+int restore_window() {
+    int ok = 1;
+    if (call.window_dev >= 0 && !call.window.empty()) {
+        dev_current_guard keep;
+        ok = dev_select(call.window_dev) &&
+             mem_write_block(call.window_dev, call.window_code, call.window_base, int(call.window.size()),
+                             call.window.data());
+    }
+    call.window.clear();
+    call.window_dev = -1;
+    return ok;
 }
 
 // Everything goes back even when one write fails: the more of the
@@ -178,6 +217,7 @@ int set_up(cdb_node *callee, cdb_node *node) {
     uint32_t sp = r6 & cdb_address_mask;
     int data = cdb_default_space();
     if (data == 3) data = 2;   // one word at a time: the l space written as y
+    keep_window(sp, data);
 
     // The callee: a function's address, or a pointer's value.
     if (!cdb_operand_fetch(callee)) return 0;
@@ -283,6 +323,7 @@ void forget() {
 }
 
 void end_evaluation() {
+    restore_window();
     cdb_stack_clear();
     if (call.tree) cdb_free_tree(call.tree);
     call.tree = nullptr;
@@ -290,6 +331,8 @@ void end_evaluation() {
 
 void on_reset() {
     forget();
+    call.window.clear();
+    call.window_dev = -1;
     call.tree = nullptr;   // the allocator's blocks went with the reset
     cdb_stack_clear();
 }
@@ -298,6 +341,8 @@ const reset_hook call_reset_hook(on_reset);
 void on_delete(device_state *st) {
     if (st && st == call.owner) {
         forget();
+        call.window.clear();
+        call.window_dev = -1;
         end_evaluation();
     }
 }
@@ -320,6 +365,8 @@ int cdb_call_result_supported(uint32_t type) {
 
 int cdb_save_counters(int format) {
     call.format = format;
+    call.window.clear();
+    call.window_dev = -1;
     for (int k = 0; k < 2; ++k) {
         call.counters_kept[k] = 0;
         int g, p;
@@ -337,6 +384,8 @@ int cdb_save_counters(int format) {
 
 int cdb_target_call(cdb_node *callee, cdb_node *node) {
     if (!cur_device_state) return 0;
+    // A call of an expression resumed at a stop finds the device stopped:
+    // stop servicing clears the mark before it resumes.
     if (cur_device_state->running) {
         cdb_error("the device is running: a function of the program can be called only while it is stopped");
         return 0;
@@ -352,8 +401,10 @@ int cdb_target_call(cdb_node *callee, cdb_node *node) {
         forget();
         return 0;
     }
+    const bool first = call.window_dev < 0;
     if (!set_up(callee, node)) {
         restore_target();
+        if (first) restore_window();
         forget();
         return 0;
     }
@@ -372,6 +423,7 @@ int cdb_target_call(cdb_node *callee, cdb_node *node) {
     if (!link_step(current_device, 1)) {
         st->running = 0;
         restore_target();
+        if (first) restore_window();
         forget();
         fe_report_error("Error nexting");
         return 0;

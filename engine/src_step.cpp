@@ -112,6 +112,9 @@ int line_progress(int tracing, int *show, int *stop) {
 
 // Kind 17: the called function has returned to the program.
 void call_returned(int *show, int *stop) {
+    // The device is stopped here; a further call of the expression starts
+    // it again (and marks it running).
+    cur_device_state->running = 0;
     int format = -1;
     int r = cdb_finish_call(&format) ? cdb_eval_resume() : CDB_EVAL_FAILED;
     if (r == CDB_EVAL_SUSPENDED) return;   // the next call of the expression runs
