@@ -76,6 +76,5 @@ CMD_UNBUILT(type, 1, 0)
 CMD_UNBUILT(up, 1, 0)
 
 
-CMD_UNBUILT(watch, 3, 0)
 
 CMD_UNBUILT(where, 2, 0)
