@@ -66,7 +66,8 @@ bool parse_number_list(const char *s, number_range *out, int max, int *count) {
     ++s;
     int n = 0;
     for (;;) {
-        // The decimal marker may stand before each number: they are decimal anyway.
+        // Break numbers are decimal whatever the input radix; a decimal
+        // marker before a number changes nothing.
         if (*s == '`') ++s;
         if (!std::isdigit((unsigned char)*s)) return false;
         long a = 0;
@@ -99,9 +100,10 @@ int break_number_arg(int n) {
     if (!arg_present(n)) return 0;
     const char *t = cmd_token_text(n);
     if (t[0] != '#') return refuse(n, "Invalid parameter");
-    // "#`10" is the same breakpoint: the windows and dialogs mark the number.
-    const char *start = t[1] == '`' ? t + 2 : t + 1;
-    const char *digits = start[0] == '-' ? start + 1 : start;
+    // Break numbers are decimal whatever the input radix, so the decimal
+    // marker that composed lines put after the "#" changes nothing.
+    const char *number = t[1] == '`' ? t + 2 : t + 1;
+    const char *digits = number[0] == '-' ? number + 1 : number;
     long v = 0;
     const char *s = digits;
     while (std::isdigit((unsigned char)*s)) {
@@ -109,7 +111,7 @@ int break_number_arg(int n) {
         ++s;
     }
     if (s == digits || *s) return refuse(n, "Invalid parameter");
-    if (digits != start || v < 1 || v > BREAK_NUMBER_MAX) {
+    if (digits != number || v < 1 || v > BREAK_NUMBER_MAX) {
         refuse(n, "Range of Break Number is 1-99");
         command_line.error_offset = command_line.offsets[n] + 1;
         return 0;
