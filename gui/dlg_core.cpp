@@ -19,6 +19,7 @@
 #include "engine/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/stream_io.h"
+#include "engine/watch_list.h"
 #include "gui/dlg.h"
 #include "gui/gui_menu_dispatch.h"
 #include "gui/gui_run.h"
@@ -544,6 +545,9 @@ int dlg_run_rows(kit::Form *f, dlg_state &st, const char *list,
 
 std::vector<int> dlg_watch_numbers()
 {
-    // Filled from the device's watch list once that list exists in the engine.
-    return {};
+    std::vector<int> out;
+    if (!cur_device_state) return out;
+    for (const watch_entry *w = cur_device_state->watches; w; w = watch_next(w))
+        if (w->number > 0) out.push_back(int(w->number));
+    return out;
 }

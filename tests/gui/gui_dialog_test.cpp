@@ -278,13 +278,12 @@ TEST_F(GuiDialogCases, ExecutionDialogs)
          "Ok", {"step `3 in", "step `3 in", "step `3 in"}, {"step `3 in", "step `3 in", "step `3 in"}, "", nullptr,
          true},
         {"until", "Until_KMR", nullptr, [](kit::Form *f) { type(f, "Address", "p:$10"); }, "Apply",
-         {"until p:$10"}, {}, "Command not available in this build: until", nullptr, false},
+         {"until p:$10"}, {"until p:$10"}, "", nullptr, false},
         {"up", "Up", nullptr, [](kit::Form *f) { spin(f, "Count", 12); }, "Apply", {"up `12"}, {},
          "Command not available in this build: up", nullptr, false},
         {"down", "Down", nullptr, [](kit::Form *f) { spin(f, "Count", 2); }, "Apply", {"down `2"}, {},
          "Command not available in this build: down", nullptr, false},
-        {"finish", "Finish_KMR", nullptr, nullptr, "Apply", {"finish"}, {},
-         "Command not available in this build: finish", nullptr, false},
+        {"finish", "Finish_KMR", nullptr, nullptr, "Apply", {"finish"}, {"finish"}, "", nullptr, false},
         {"wait some seconds", "Wait", nullptr, [](kit::Form *f) { spin(f, "Count", 3); }, "Ok", {"wait `3"},
          {"wait `3"}, "", nullptr, true},
     });
@@ -574,13 +573,13 @@ TEST_F(GuiDialogCases, ShowDialogs)
              type(f, "Expression", "x0");
              click(f, "Radix/Default");
          },
-         "Apply", {"watch  x0"}, {}, "Command not available in this build: watch", nullptr, false},
+         "Apply", {"watch  x0"}, {"watch  x0"}, "", nullptr, false},
         {"hexadecimal", "Add_Watch", nullptr,
          [](kit::Form *f) {
              type(f, "Expression", "x0");
              click(f, "Radix/Hexadecimal");
          },
-         "Apply", {"watch h x0"}, {}, "Command not available in this build: watch", nullptr, false},
+         "Apply", {"watch h x0"}, {"watch h x0"}, "", nullptr, false},
         {"where from the outermost frame", "Where", nullptr,
          [](kit::Form *f) {
              spin(f, "Count", 12);
@@ -624,11 +623,26 @@ TEST_F(GuiDialogCases, ShowDialogs)
          },
          "Ok", {"display off x:$0..$3"}, {"display off x:$0..$3"}, "", nullptr, true},
         {"no watch to remove", "Watch_Off", nullptr, nullptr, "Ok", {}, {}, "", nullptr, false},
+        {"remove a watch", "Watch_Off",
+         [](GuiDialogs &) {
+             gui_check_and_run("watch off", false);
+             for (const char *l : {"watch x0", "watch y0", "watch a"}) ASSERT_TRUE(gui_check_and_run(l, true)) << l;
+         },
+         [](kit::Form *f) { pick(f, "Number", {"#`3", "#`1"}); }, "Ok", {"watch #`1 off", "watch #`3 off"},
+         {"watch #`1 off", "watch #`3 off"}, "", nullptr, true},
     });
 }
 
 TEST_F(GuiDialogs, WhereStartsAtTheStackDepthAndDisplayOffersOnlyOnOff)
 {
+    for (const char *l : {"watch x0", "watch y0", "watch a"}) ASSERT_TRUE(run(l));
+    dlg_open("Watch_Off");
+    kit::Form *w = dlg_form("Watch_Off");
+    EXPECT_EQ(list_rows(w, "Number"), (rows{"#`1", "#`2", "#`3"}));
+    pick(w, "Number", {"#`2"});
+    click(w, "Apply");
+    EXPECT_EQ(list_rows(w, "Number"), (rows{"#`1", "#`3"}));
+
     dlg_open("Where");
     EXPECT_EQ(dlg_value(dlg_form("Where"), "Count"), 0);
     dlg_open("Disp_Mem");
