@@ -21,6 +21,7 @@ struct client {
     int fd;
     std::vector<uint8_t> in;
     int wait_ms = 0;  // the receive time-out set on fd (0: none)
+    int idle = 0;     // the last receive timed out
 };
 
 int send_all(int fd, const uint8_t *p, size_t n) {
@@ -175,16 +176,22 @@ void drop_client(simtcp_server *s, size_t k) {
 // connections and the running cores' slices.  1 when the loop should poll.
 int serve_sole_client(simtcp_server *s, int running) {
     client &c = s->clients[0];
-    int ms = running ? 1 : 50;
-    if (c.wait_ms != ms) {
+    // Running cores need their slices every millisecond.  Without them the
+    // wait lengthens only once a millisecond passed with no request, so that
+    // a client going back and forth between go and stop sets it rarely.
+    int ms = running || (c.wait_ms && !c.idle) ? 1 : 50;
+    if (!c.wait_ms || (running && c.wait_ms != 1) || (!running && c.idle && c.wait_ms != 50)) {
         timeval tv{0, ms * 1000};
         setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         c.wait_ms = ms;
     }
     uint8_t buf[4096];
     ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        c.idle = 1;
         return 1;
+    }
+    c.idle = 0;
     if (n <= 0 || take_input(s, c, buf, n) < 0)
         drop_client(s, 0);
     return 0;
