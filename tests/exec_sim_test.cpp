@@ -836,7 +836,7 @@ TEST_P(ExecDoor, GoBreakStep) {
 // repetitions, and costs its packets and no more.
 uint64_t packets_for_passes(Board &b, uint32_t turns) {
     const std::string count = "asm p:0 move #$" + std::to_string(turns) + ",x0";
-    for (const char *l : {"asm p:2 do x0,$5", "asm p:4 rep #4", "asm p:5 inc a", "asm p:6 debug", "break off",
+    for (const char *l : {"asm p:2 do x0,$6", "asm p:4 rep #4", "asm p:5 inc a", "asm p:6 nop", "asm p:7 debug", "break off",
                           "break al p:4 t(x0==$abcdef)"})
         EXPECT_TRUE(b.run(l)) << l;
     EXPECT_TRUE(b.run(count));
@@ -847,7 +847,7 @@ uint64_t packets_for_passes(Board &b, uint32_t turns) {
     EXPECT_TRUE(b.run("go"));
     b.poll();
     for (uint64_t n : b.board->packet_cmds) after += n;
-    EXPECT_EQ(b.reg("pc"), 7u);
+    EXPECT_EQ(b.reg("pc"), 8u);
     EXPECT_EQ(b.reg("a0"), 4 * turns);
     EXPECT_EQ(b.word(4), 0x0604A0u) << "the REP is back in place";
     return after - before;
