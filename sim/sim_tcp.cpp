@@ -20,8 +20,7 @@ enum { FRAME_MAX = SIMPK_REQUEST_MAX + 3 };
 struct client {
     int fd;
     std::vector<uint8_t> in;
-    int wait_ms = 0;  // the receive time-out set on fd (0: none)
-    int idle = 0;     // the last receive timed out
+    int wait_set = 0;  // the receive time-out is set on fd
 };
 
 int send_all(int fd, const uint8_t *p, size_t n) {
@@ -170,28 +169,23 @@ void drop_client(simtcp_server *s, size_t k) {
         sim_board_note(s->board, "tcp: client gone");
 }
 
-// With one client, its next request is waited for in the receive itself
-// (one call per request instead of a poll and a receive), for as long as the
-// poll would have waited; the poll then runs once without waiting, for new
-// connections and the running cores' slices.  1 when the loop should poll.
-int serve_sole_client(simtcp_server *s, int running) {
+// With one client and no core running, its next request is waited for in
+// the receive itself (one call per request instead of a poll and a
+// receive), as long as the poll would have waited; the poll then runs once
+// without waiting, for new connections.  Running cores keep the poll: their
+// slices need its millisecond, finer than a receive's time-out.  1 when the
+// loop should poll.
+int serve_sole_client(simtcp_server *s) {
     client &c = s->clients[0];
-    // Running cores need their slices every millisecond.  Without them the
-    // wait lengthens only once a millisecond passed with no request, so that
-    // a client going back and forth between go and stop sets it rarely.
-    int ms = running || (c.wait_ms && !c.idle) ? 1 : 50;
-    if (!c.wait_ms || (running && c.wait_ms != 1) || (!running && c.idle && c.wait_ms != 50)) {
-        timeval tv{0, ms * 1000};
+    if (!c.wait_set) {
+        timeval tv{0, 50 * 1000};
         setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        c.wait_ms = ms;
+        c.wait_set = 1;
     }
     uint8_t buf[4096];
     ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-        c.idle = 1;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
         return 1;
-    }
-    c.idle = 0;
     if (n <= 0 || take_input(s, c, buf, n) < 0)
         drop_client(s, 0);
     return 0;
@@ -203,8 +197,8 @@ void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
     while (!*stop) {
         int running = !s->opt.lockstep && sim_board_any_running(s->board);
         int waited = 0;
-        if (s->clients.size() == 1) {
-            if (!serve_sole_client(s, running))
+        if (s->clients.size() == 1 && !running) {
+            if (!serve_sole_client(s))
                 continue;
             waited = 1;
         }
