@@ -17,7 +17,7 @@
 //
 // An evaluation that writes (assignments, ++ and --) has its words and
 // registers put back afterwards, so that every input starts from the same
-// device.
+// device; one that prints for longer than 300 ms gets a user break.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +112,15 @@ void evaluate(cdb_node *tree, int radix) {
     cdb_type_text(root->value);
 }
 
+// A long text (a thousand structures read member by member) is stopped by
+// a user break, as a user at the screen would stop it.
+void user_wait() { fuzz_break_after(300); }
+void user_back(bool changed) {
+    fuzz_break_cancel();
+    cur_device_record->abort = 0;
+    if (changed) put_back();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -152,14 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             watch_entry_set(entry, text.c_str(), WATCH_C, radix);
             bool changes = entry->tree && writes(watch_tree(entry));
             if ((mode & 4) && entry->tree && !cdb_tree_has_call(watch_tree(entry))) {
+                user_wait();
                 watch_show_entry(entry);
-                if (changes) put_back();
+                user_back(changes);
             }
             watch_entry_free(entry);
         } else if (cdb_node *tree = cdb_parse_expression(text.c_str())) {
             if ((mode & 4) && !cdb_tree_has_call(tree)) {
+                user_wait();
                 evaluate(tree, radix);
-                if (writes(tree)) put_back();
+                user_back(writes(tree));
             }
             cdb_free_tree(tree);
         }
