@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cdb/cdb_lookup.h"
 #include "cdb/cdb_value.h"
@@ -30,7 +31,18 @@
 
 namespace {
 
-void report(const std::string &text) { fe_report_error(text.c_str()); }
+// What went wrong on the way is reported once the session lines of the file
+// are in place (creating a device empties them).
+std::vector<std::string> &pending_reports() {
+    static std::vector<std::string> reports;
+    return reports;
+}
+void report(const std::string &text) { pending_reports().push_back(text); }
+void report_pending() {
+    std::vector<std::string> reports;
+    reports.swap(pending_reports());
+    for (const std::string &text : reports) fe_report_error(text.c_str());
+}
 
 bool is_qrix(const register_group &g) { return name_compare_nocase(g.name, "qrix") == 0; }
 
@@ -143,7 +155,7 @@ void apply_breakpoints(const stage_device &d) {
                 char text[600];
                 std::snprintf(text, sizeof text, "Break #%d: condition %s no longer compiles (%s); it halts at every pass",
                               bp->number, bp->condition, error_message());
-                fe_report_error(text);
+                report(text);
             }
         }
         *tail = bp;
@@ -271,8 +283,7 @@ io_stream *build_streams(const std::vector<stage_stream> &list, bool output) {
                 r->file = nullptr;
             }
             if (!r->file) {
-                std::string text = std::string("{Error opening:") + r->path + "}";
-                fe_sess_print(text.c_str(), 1);
+                report(std::string("Error opening:") + r->path);
             }
         }
         *tail = r;
@@ -336,7 +347,6 @@ bool apply_device(const stage_device &d) {
     apply_breakpoints(d);
     state_watch_apply(d.watches);
     apply_hostio(d);
-    apply_ring(d);
     cur_device_state->input_streams = build_streams(d.inputs, false);
     cur_device_state->output_streams = build_streams(d.outputs, true);
     return true;
@@ -346,18 +356,29 @@ bool apply_device(const stage_device &d) {
 
 int state_apply(const stage_file &file) {
     source_path_list = file.source_path;
+    pending_reports().clear();
     bool ok = true;
     for (int slot : file.slots) dev_delete(slot);
+    int failed = -1;
     for (const stage_device &d : file.devices) {
         ok = apply_device(d);
-        if (!ok) break;
+        if (!ok) {
+            failed = d.slot;
+            break;
+        }
     }
+    // Every slot keeps the one shared ring: the last one's lines stand.
+    if (ok && !file.devices.empty()) apply_ring(file.devices.back());
     if (!ok) {
+        char text[120];
+        std::snprintf(text, sizeof text, "Device Dv%d could not be restored: the devices start afresh", failed);
+        report(text);
         for (int dev = 0; dev < DEVICE_SLOTS; ++dev) dev_delete(dev);
         dev_create(0, device_types[0]->name);
         current_device = break_device = 0;
         dev_make_current(0);
         fe_sess_select_device(0);
+        report_pending();
         return 1;
     }
     // Whether each device runs is asked of the link, not taken from the file.
@@ -370,6 +391,7 @@ int state_apply(const stage_file &file) {
     dev_make_current(file.view_device);
     if (cur_device_state) cur_device_state->running = 0;
     fe_sess_select_device(file.view_device);
+    report_pending();
     return 0;
 }
 
@@ -394,7 +416,7 @@ int state_file_load(const char *path) {
     stage_file file;
     std::string why = "the file is too large";
     if (too_big || !state_parse(text.data(), text.size(), file, why)) {
-        report(std::string("State file not loaded, nothing changed: ") + why);
+        fe_report_error((std::string("State file not loaded, nothing changed: ") + why).c_str());
         return 1;
     }
     text.clear();

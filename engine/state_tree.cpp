@@ -129,6 +129,19 @@ bool state_tree_parse(state_scan &in, unsigned long long slots, stage_tree &tree
     if (!tree.nodes.count(0)) return in.fail("tree: no root node");
     for (const auto &n : tree.nodes)
         if (n.first != 0 && !tree.nodes.count((n.first - 1) / 3)) return in.fail("tree: a node without its parent");
+    // Only the shapes the parser builds, which the evaluator relies on: a
+    // leaf; an operator with its operand in the middle; a binary operator
+    // with left and right; a ternary one with all three.
+    for (const auto &n : tree.nodes) {
+        bool l = false, m = false, r = false;
+        if (n.first <= (MAX_INDEX - 3) / 3) {
+            l = tree.nodes.count(3 * n.first + 1) != 0;
+            m = tree.nodes.count(3 * n.first + 2) != 0;
+            r = tree.nodes.count(3 * n.first + 3) != 0;
+        }
+        bool shaped = n.second.op == CDB_OP_LEAF ? !l && !m && !r : (l && r) || (!l && m && !r);
+        if (!shaped) return in.fail("tree: an operator without its operands");
+    }
     return true;
 }
 

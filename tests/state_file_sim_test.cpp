@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +84,27 @@ std::vector<std::string> snapshot(bool with_ring = true) {
                 // Reading refreshes the changed marks: attributes after.
                 add("  reg %d.%d %x %x %x attr %x", g, p, v[0], v[1], v[2], st->group_attrs[g].registers[p]);
             }
+        }
+        // The hardware stack, level by level through sp.
+        {
+            int g = 0, sp = 0, ssh = 0, ssl = 0;
+            reg_find(dev, "sp", &g, &sp);
+            reg_find(dev, "ssh", &g, &ssh);
+            reg_find(dev, "ssl", &g, &ssl);
+            uint32_t keep[3] = {0, 0, 0};
+            reg_read(dev, g, sp, keep);
+            const int count = t->groups[g].desc->register_count;
+            std::vector<uint32_t> marks(st->group_attrs[g].registers, st->group_attrs[g].registers + count);
+            for (uint32_t level = 1; level < 16; ++level) {
+                uint32_t v[3] = {level, 0, 0}, h[3] = {0, 0, 0}, l[3] = {0, 0, 0};
+                reg_write(dev, g, sp, v);
+                reg_read(dev, g, ssh, h);
+                reg_read(dev, g, ssl, l);
+                add(" stack %u %x %x", level, h[0], l[0]);
+            }
+            reg_write(dev, g, sp, keep);
+            // The walk's own marks are not part of the state.
+            std::copy(marks.begin(), marks.end(), st->group_attrs[g].registers);
         }
         for (int row = 0; row < t->region_count; ++row) {
             const memory_region &r = t->regions[row];
@@ -201,7 +223,9 @@ protected:
         // Registers, internal and external memory, display modes and radixes.
         for (const char *line : {"change r0 $1234", "change x0 $abcdef", "change a $12345678abc",
                                  "change x:$10 $55aa55", "change y:$7ff 1", "change p:$2000 $0c0000",
-                                 "change x:$12345 $654321", "change y:$fffe00..$fffe04 7", "display x:$0..$7",
+                                 "change x:$12345 $654321", "change y:$fffe00..$fffe04 7", "change sp 2",
+                                 "change ssh $111", "change ssl $222", "change sp 1", "change ssh $333",
+                                 "change ssl $444", "change sp 2", "display x:$0..$7",
                                  "radix h", "break al p:$100", "break cc p:$102 3 i2",
                                  "break #7 p:$200..$203 t(r0==$1234) x display r0",
                                  "break r xa x:$40 then w x:$41", "break eof #1",
