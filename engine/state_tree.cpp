@@ -18,10 +18,11 @@ constexpr uint64_t max_index() {
 }
 constexpr uint64_t MAX_INDEX = max_index();
 
-// Depth of the deepest node below n, counting from `depth`, giving up past
-// the limit (so a very deep tree costs no deep recursion).
+// Depth of the deepest node of the subtree at n (which stands `depth` levels
+// down), giving up as soon as it passes the limit, so a very deep tree costs
+// no deep recursion.
 int depth_of(const cdb_node *n, int depth) {
-    if (!n || depth > STATE_TREE_DEPTH_MAX) return depth - 1;
+    if (depth > STATE_TREE_DEPTH_MAX) return depth;
     int d = depth;
     for (const cdb_node *c : {n->left, n->middle, n->right}) {
         if (!c) continue;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cdb/cdb_parse.h"
 #include "cdb/cdb_value.h"
 #include "engine/brk_list.h"
 #include "engine/fmt_display.h"
@@ -27,6 +28,7 @@
 #include "engine/state_stage.h"
 #include "engine/state_tree.h"
 #include "engine/stream_io.h"
+#include "engine/watch_list.h"
 #include "fixtures/cdb_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "support/test_board.h"
@@ -52,6 +54,24 @@ std::string read_file(const std::string &path) {
 
 void write_file(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// A C tree node by node (operator and every value word), in walk order.
+void dump_tree(const cdb_node *n, std::string &out) {
+    if (!n) {
+        out += " -";
+        return;
+    }
+    const cdb_value &v = *n->value;
+    char text[300];
+    std::snprintf(text, sizeof text, " (%d %x %x %x %x %x %x %x %x %d %d %x %x %x %x %x", n->op, v.dval[0], v.dval[1],
+                  v.fval, v.lo, v.hi, v.space, v.address, v.type, v.sclass, v.tag, v.dims[0], v.dims[1], v.dims[2],
+                  v.dims[3], (unsigned)v.in_target);
+    out += text;
+    dump_tree(n->left, out);
+    dump_tree(n->middle, out);
+    dump_tree(n->right, out);
+    out += ")";
 }
 
 // Every field the state file carries, one line each, read from the devices
@@ -148,6 +168,12 @@ std::vector<std::string> snapshot(bool with_ring = true) {
                 bp->combine, bp->address, bp->end_address, bp->count, bp->remaining, bp->opcode, bp->saved_word,
                 bp->reserved, bp->eof_stream);
         }
+        for (const watch_entry *w = st->watches; w; w = watch_next(w)) {
+            std::string tree;
+            dump_tree(watch_tree(w), tree);
+            add(" watch %u [%s] %d %d %u %u scope %d %d tree%s", w->number, w->text, w->kind, w->radix, w->display[0],
+                w->display[1], w->scope[0], w->scope[1], tree.c_str());
+        }
         add(" hio %d send %x recv %x state %d saved %x %x", st->hostio_enabled, st->send_address,
             st->receive_address, st->hostio_request_state, st->hostio_saved[0], st->hostio_saved[1]);
         for (const word_buffer *b : {&st->hostio_reply, &st->hostio_request}) {
@@ -201,6 +227,8 @@ protected:
         fe = std::make_unique<test_fe>(0);
         test_board_start(2, 2);
         dir = fe->work_dir();
+        // Many reports in a row: no paging stops.
+        ASSERT_TRUE(run("more off"));
     }
     void TearDown() override {
         mem_link_default();
@@ -233,6 +261,11 @@ protected:
             ASSERT_TRUE(run(line)) << line << ": " << last_error();
         }
         range_map_set(display_radix_map(5), 0x10, 0x1f, 0xffffff, 2);
+        // Watches of every kind, C expressions with their trees.
+        for (const char *line : {"watch {gi}", "watch h {rp->pos.y + garr[2] * 2}", "watch r0", "watch #9 d x:$10",
+                                 "watch 1.5", "watch f {gq ? gacc : -gacc}"})
+            ASSERT_TRUE(run(line)) << line << ": " << last_error();
+        cur_device_state->watches->display[0] = 3;
         // Streams part-way through their files, one inside a repeat group.
         write_file(path("in.io"), "1 2 (3 4)#3 5\n");
         ASSERT_TRUE(run("input #1 p:$300 " + path("in.io"))) << last_error();
@@ -359,9 +392,17 @@ const damage damages[] = {
      [](const std::string &s) { return replace_first(s, "[memval]\n1\nff0000 4", "[memval]\n1\nff0002 4"); }},
     {"a view device that is not there", [](const std::string &s) { return replace_after(s, "viewdev", " 5"); }},
     {"junk after the end", [](const std::string &s) { return s + "1 2 3\n"; }},
+    {"a billion watches", [](const std::string &s) { return replace_after(s, "watch list", "1000000000"); }},
+    {"a tree index out of range",
+     [](const std::string &s) { return replace_first(s, "^{gi}\n0 -1 0 0\n1 1\n0\n", "^{gi}\n0 -1 0 0\n1 1\n7\n"); }},
+    {"a tree of a billion nodes",
+     [](const std::string &s) { return replace_first(s, "^{gi}\n0 -1 0 0\n1 1\n", "^{gi}\n0 -1 0 0\n1 1000000000\n"); }},
 };
 
 TEST_F(StateFile, DamagedAndHostileFilesAreRefusedWithNothingChanged) {
+    std::string cld = fixture::make_cld(dir, "prog", cdb_fixture::description());
+    ASSERT_TRUE(run("load " + cld)) << last_error();
+    ASSERT_TRUE(run("watch {gi}")) << last_error();
     ASSERT_TRUE(run("change r0 $77"));
     ASSERT_TRUE(run("break al p:$100"));
     std::string good_path = path("good.ekm");
@@ -417,6 +458,59 @@ TEST(StateFileCheck, TreesAreBoundedByTheirIndexSpace) {
         EXPECT_FALSE(ok) << c.text;
         EXPECT_NE(in.why.find(c.reason), std::string::npos) << in.why;
     }
+}
+
+// Every shape the C parser builds goes through the file's tree form and
+// comes back the same; a tree deeper than a 64-bit heap index reaches is
+// not written.
+TEST_F(StateFile, CTreesKeepTheirShapesAndTooDeepOnesAreNotWritten) {
+    std::string cld = fixture::make_cld(dir, "prog", cdb_fixture::description());
+    ASSERT_TRUE(run("load " + cld)) << last_error();
+    std::string deep = "{gi";
+    for (int i = 0; i < 45; ++i) deep += "+gi";
+    deep += "}";
+    std::string deep_enough = "{gi";
+    for (int i = 0; i < 39; ++i) deep_enough += "+gi";
+    deep_enough += "}";
+    for (const std::string &text :
+         {std::string("{gi}"), std::string("{rp->pos.y + garr[2] * 2}"), std::string("{r.vals[2]}"),
+          std::string("{(long)gi}"), std::string("{sizeof(r)}"), std::string("{gi ? 1 : 2}"), std::string("{-gi}"),
+          std::string("{!gi}"), std::string("{&gi}"), std::string("{*gp}"), std::string("{gi, gl}"),
+          std::string("{col == BLUE}"), std::string("{pts[1].x}"), std::string("{grid[1][2]}"),
+          std::string("{gacc * 2}"), std::string("{r.flags}"), std::string("{ulist->next->v}"), std::string("{gf / 3.0f}"),
+          deep_enough}) {
+        cdb_node *tree = cdb_parse_expression(text.c_str());
+        ASSERT_NE(tree, nullptr) << text;
+        std::string out;
+        ASSERT_TRUE(state_tree_write(out, tree)) << text;
+        state_scan in(out.data(), out.size());
+        int64_t slots = 0;
+        ASSERT_TRUE(in.dec(0, INT64_MAX, slots, "slots"));
+        stage_tree staged;
+        ASSERT_TRUE(state_tree_parse(in, (unsigned long long)slots, staged)) << text << ": " << in.why;
+        cdb_node *back = state_tree_build(staged);
+        std::string a, b;
+        dump_tree(tree, a);
+        dump_tree(back, b);
+        EXPECT_EQ(a, b) << text;
+        cdb_free_tree(tree);
+        cdb_free_tree(back);
+    }
+    cdb_node *tree = cdb_parse_expression(deep.c_str());
+    ASSERT_NE(tree, nullptr);
+    std::string out;
+    EXPECT_FALSE(state_tree_write(out, tree));
+    EXPECT_EQ(out, "");
+    cdb_free_tree(tree);
+    // As a watch it is saved as its text, and the save says so.
+    ASSERT_TRUE(run("watch " + deep)) << last_error();
+    std::string file = path("deep.ekm");
+    ASSERT_EQ(state_file_save_all(file.c_str()), 0);
+    EXPECT_NE(last_error().find("too deep"), std::string::npos) << last_error();
+    ASSERT_EQ(state_file_load(file.c_str()), 0) << last_error();
+    ASSERT_NE(cur_device_state->watches, nullptr);
+    EXPECT_EQ(watch_tree(cur_device_state->watches), nullptr);
+    EXPECT_EQ(cur_device_state->watches->text, deep);
 }
 
 TEST_F(StateFile, ASaveKilledBetweenWritesLeavesThePreviousFileLoadable) {
