@@ -306,6 +306,10 @@ bool read_device(state_scan &in, stage_device &d) {
         return false;
     if (!read_breakpoints(in, d) || !read_watches(in, d) || !read_hostio(in, d) || !read_ring(in, d)) return false;
     if (!read_streams(in, d.inputs) || !read_streams(in, d.outputs)) return false;
+    for (const auto *list : {&d.inputs, &d.outputs})
+        for (const stage_stream &s : *list)
+            if (s.region >= t->region_count) return in.fail("stream region not of the device type");
+    if (d.dasm_space >= t->region_count) return in.fail("disassembly region not of the device type");
     int symbols = 0;
     if (!small(in, 0, 1, symbols, "symbol file flag") || !in.text(STATE_TEXT_MAX, d.symbol_file, "symbol file"))
         return false;

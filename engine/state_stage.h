@@ -18,7 +18,7 @@ enum {
     STATE_TEXT_MAX = 255,            // a "^" text in a 256-character field
     STATE_NAME_MAX = 79,             // a stream's prompt name
     STATE_PATH_LIST_MAX = 65535,     // the search-path list
-    STATE_TAG_NODES_MAX = 65536,     // nodes of one range map
+    STATE_TAG_NODES_MAX = 4096,      // nodes of one range map
     STATE_BREAKS_MAX = 99,
     STATE_WATCHES_MAX = 255,
     STATE_TREE_NODES_MAX = 4096,
