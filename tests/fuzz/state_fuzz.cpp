@@ -3,6 +3,8 @@
 // files the state names (session log, redirections, host files, streams,
 // symbols), so an input naming one outside the working directory is only
 // checked: what a load creates stays in the sandbox directory.
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 
@@ -37,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string why;
     if (!state_parse(reinterpret_cast<const char *>(data), size, file, why) || !stays_inside(file)) return 0;
     fuzz_clean_sandbox();
+    // Relative names resolve in the sandbox directory.
+    if (chdir(fuzz_sandbox_dir().c_str()) != 0) return 0;
     if (!fuzz_board_start()) return 0;
     std::string path = fuzz_write_file("input.ekm", data, size);
     state_file_load(path.c_str());
