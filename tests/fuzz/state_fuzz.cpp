@@ -39,11 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string why;
     if (!state_parse(reinterpret_cast<const char *>(data), size, file, why) || !stays_inside(file)) return 0;
     fuzz_clean_sandbox();
-    // Relative names resolve in the sandbox directory.
-    if (chdir(fuzz_sandbox_dir().c_str()) != 0) return 0;
     if (!fuzz_board_start()) return 0;
     std::string path = fuzz_write_file("input.ekm", data, size);
+    // Relative names resolve in the sandbox directory for the load only:
+    // the fuzzer's own corpus paths are relative to where it started.
+    char here[4096];
+    if (!getcwd(here, sizeof here) || chdir(fuzz_sandbox_dir().c_str()) != 0) return 0;
     state_file_load(path.c_str());
+    if (chdir(here) != 0) __builtin_trap();
     fuzz_clean_sandbox();
     return 0;
 }
