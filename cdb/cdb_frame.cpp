@@ -4,10 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cdb/cdb_frame_ops.h"
 #include "cdb/cdb_value.h"
 #include "target/device.h"
 
-int (*cdb_current_frame_pointer)(uint32_t *fp) = nullptr;
+static int core_frame_pointer(uint32_t *fp) {
+    if (!cur_core_record || !cur_core_record->frames) return 0;
+    *fp = cur_core_record->frames->current_frame_pointer();
+    return 1;
+}
+
+int (*cdb_current_frame_pointer)(uint32_t *fp) = core_frame_pointer;
 
 static void free_frames(cdb_frame_data *data) {
     backtrace_frame *f = data->first;
@@ -25,13 +32,21 @@ static void free_frames(cdb_frame_data *data) {
     data->first = data->last = data->selected = nullptr;
 }
 
+static void free_tables(cdb_frame_data *data) {
+    delete data->tables;
+    data->tables = nullptr;
+}
+
 static void on_reset(device_state *st) {
-    if (st->frames) free_frames(st->frames);
+    if (!st->frames) return;
+    free_frames(st->frames);
+    free_tables(st->frames);
 }
 
 static void on_delete(device_state *st) {
     if (!st->frames) return;
     free_frames(st->frames);
+    free_tables(st->frames);
     cdb_free(st->frames);
     st->frames = nullptr;
 }

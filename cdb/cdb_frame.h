@@ -23,11 +23,14 @@ struct backtrace_frame {
     backtrace_frame *next;   // towards the outermost frame
 };
 
+struct frame_tables;
+
 // Hangs off device_state::frames.
 struct cdb_frame_data {
     backtrace_frame *first;
     backtrace_frame *last;
     backtrace_frame *selected;
+    frame_tables *tables;    // the core's unwinding tables of the loaded program
 };
 
 backtrace_frame *cdb_first_frame();
@@ -49,6 +52,6 @@ uint32_t cdb_frame_pc();
 // current frame pointer through cdb_current_frame_pointer -> 1, or 0 when
 // none can be had.
 int cdb_frame_register(uint32_t *fp);
-// The core's frame operations provide it (null: no frame pointer without a
-// backtrace).
+// Without a backtrace: the current frame pointer of the core's frame
+// operations -> 1, or 0 when the core has none.  Tests may put their own in.
 extern int (*cdb_current_frame_pointer)(uint32_t *fp);

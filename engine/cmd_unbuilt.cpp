@@ -49,12 +49,10 @@ void unbuilt_executor(char *) {}
 
 
 
-CMD_UNBUILT(down, 1, 0)
 
 
 CMD_UNBUILT(finish, 1, 0)
 
-CMD_UNBUILT(frame, 2, 0)
 
 
 
@@ -72,13 +70,10 @@ CMD_UNBUILT(next, 6, 0)
 
 
 
-CMD_UNBUILT(type, 1, 0)
 
 CMD_UNBUILT(until, 2, 0)
 
-CMD_UNBUILT(up, 1, 0)
 
 
 CMD_UNBUILT(watch, 3, 0)
 
-CMD_UNBUILT(where, 2, 0)
