@@ -89,6 +89,11 @@ void cdb_free_backtrace() {
     if (d) free_frames(d);
 }
 
+void cdb_free_backtrace_of(int dev) {
+    if (dev >= 0 && dev < DEVICE_SLOTS && device_states[dev] && device_states[dev]->frames)
+        free_frames(device_states[dev]->frames);
+}
+
 backtrace_frame *cdb_frame_append(uint32_t pc, uint32_t frame_pointer, uint32_t stack_pointer) {
     cdb_frame_data *d = frame_data(1);
     if (!d) return nullptr;

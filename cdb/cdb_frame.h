@@ -37,8 +37,11 @@ backtrace_frame *cdb_first_frame();
 backtrace_frame *cdb_last_frame();
 backtrace_frame *cdb_selected_frame();
 void cdb_select_frame(backtrace_frame *frame);
-// Frees the current device's frames (selection too).
+// Frees the current device's frames (selection too).  Every run, step,
+// register or memory change and load calls it.
 void cdb_free_backtrace();
+// The same for device dev (a device started along with another).
+void cdb_free_backtrace_of(int dev);
 // Appends an outer frame after the last (the first one appended is also
 // selected) -> the frame, or null when out of memory.
 backtrace_frame *cdb_frame_append(uint32_t pc, uint32_t frame_pointer, uint32_t stack_pointer);

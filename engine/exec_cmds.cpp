@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cdb/cdb_frame.h"
 #include "engine/arg_classify.h"
 #include "engine/brk_list.h"
 #include "engine/cmd_commands.h"
@@ -52,6 +53,7 @@ bool skipped_switched_off() {
 // Common start of a run after the run settings are stored.
 void start_run() {
     dev_clear_access_tags();
+    cdb_free_backtrace();
     cur_device_state->running = 1;
     if (cur_device_state->view_mode != 0) view_show_location(VIEW_CENTRE);
 }
@@ -309,6 +311,7 @@ void force_reset_run(int dev) {
     for (int d = 0; d < DEVICE_SLOTS; ++d) {
         if (!in_use(d) || link_get_device_vl(d) != vl) continue;
         device_state *s = device_states[d];
+        cdb_free_backtrace_of(d);
         s->running = 1;
         s->repeat_count = 1;
         s->until_break = 0;

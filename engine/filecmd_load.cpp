@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cdb/cdb_frame.h"
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
@@ -64,6 +65,7 @@ std::string find_program(const char *name) {
 void load_memory(bool with_symbols) {
     int dev = current_device;
     image_list_free();
+    cdb_free_backtrace();
     std::string path = find_program(cmd_token_text(command_line.count));
     if (path.empty()) {
         fe_report_error("File name too long");
@@ -88,6 +90,7 @@ void cmd_load_memory(char *) { load_memory(false); }
 
 void cmd_load_symbols(char *) {
     int dev = current_device;
+    cdb_free_backtrace();
     std::string path;
     // No path could be made of the name: nothing to name in the message.
     if (!path_find_file(cmd_token_text(command_line.count), ".cld", path) && path.empty()) {
@@ -105,6 +108,7 @@ void cmd_load_symbols(char *) {
 
 void cmd_load_bytes(char *) {
     int dev = current_device;
+    cdb_free_backtrace();
     uint32_t offset = command_line.values[3].lo;
     std::string path;
     if (!path_find_file(cmd_token_text(command_line.count), ".lod", path) && path.empty()) {
