@@ -72,10 +72,35 @@ int read_prologue(uint32_t start, uint32_t count, std::vector<uint32_t> &words) 
     return 1;
 }
 
+// The stack words of the build in progress.  The walk goes from the
+// innermost frame downward, so a miss reads the block that ends just above
+// the address: the largest block one packet carries.
+enum { STACK_BLOCK = 2048, STACK_ABOVE = 16 };
+struct stack_cache {
+    bool active = false;
+    uint32_t space = 0, base = 0;
+    std::vector<uint32_t> words;
+};
+stack_cache cache;
+
+struct stack_cache_scope {
+    stack_cache_scope() {
+        cache.active = true;
+        cache.words.clear();
+    }
+    ~stack_cache_scope() {
+        cache.active = false;
+        cache.words.clear();
+    }
+};
+
+// The function's depth before the instruction at address (the prologue's
+// own count without tables).
 int32_t depth_before(const frame_tables *t, uint32_t address, int32_t counted) {
     if (!t) return counted;
-    // entry_sp(address, 0) is minus the depth there.
-    return -int32_t(uint32_t(frame_entry_sp(*t, address, 0)) << 8) >> 8;
+    // entry_sp(address, s) is s less the depth there, in 24 bits.
+    uint32_t minus_depth = frame_entry_sp(*t, address, 0);
+    return -(int32_t(minus_depth << 8) >> 8);
 }
 
 int bf_of(int32_t function) {
@@ -97,6 +122,30 @@ char *copy_text(const std::string &s) {
 }
 
 }  // namespace
+
+int cdb_stack_cache_read(uint32_t space, uint32_t address, uint32_t *words) {
+    // One word per address: x and y (l carries two).
+    if (!cache.active || (space != 1 && space != 2)) return 0;
+    if (!cache.words.empty() && space == cache.space && address >= cache.base &&
+        address - cache.base < cache.words.size()) {
+        words[0] = cache.words[address - cache.base];
+        return 1;
+    }
+    uint32_t top = std::min<uint32_t>(address + STACK_ABOVE, cdb_address_mask);
+    uint32_t base = top >= STACK_BLOCK - 1 ? top - (STACK_BLOCK - 1) : 0;
+    std::vector<uint32_t> block(top - base + 1, 0);
+    if (!mem_read_block(current_device, int(space), base, int(block.size()), block.data())) {
+        // The block may reach outside the memory map: leave this word to a
+        // plain read, and keep what is cached.
+        return 0;
+    }
+    for (uint32_t &w : block) w &= 0xffffff;
+    cache.space = space;
+    cache.base = base;
+    cache.words = std::move(block);
+    words[0] = cache.words[address - base];
+    return 1;
+}
 
 saved_register *cdb_frame_saved_registers(uint32_t pc, uint32_t sp) {
     int32_t function = cdb_function_at(pc);
@@ -240,6 +289,7 @@ int cdb_build_backtrace() {
     cdb_free_backtrace();
     std::map<uint32_t, std::vector<uint32_t>> prologues;
     prologue_cache = &prologues;
+    stack_cache_scope stack_words;
     std::vector<std::pair<uint32_t, uint32_t>> seen;
     const char *damage = nullptr;
     for (int level = 0;; ++level) {

@@ -49,6 +49,12 @@ backtrace_frame *cdb_frame_append(uint32_t pc, uint32_t frame_pointer, uint32_t 
 int cdb_frame_add_saved(backtrace_frame *frame, const char *name, uint32_t slot,
                         uint32_t slot_space);
 
+// While a backtrace is built, the stack's words are read a block at a time
+// and C object reads of the stack are served from that block: one
+// transaction for many frames.  -> 1 with words filled, 0 when the address is
+// not cached (read it from the target).
+int cdb_stack_cache_read(uint32_t space, uint32_t address, uint32_t *words);
+
 // The selected frame's pc, else the device's pc.
 uint32_t cdb_frame_pc();
 // The selected frame's frame pointer; without a selected frame, the core's

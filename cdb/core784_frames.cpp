@@ -354,7 +354,10 @@ uint32_t frame_return_address(uint32_t pc, uint32_t, uint32_t sp, uint32_t *hw) 
         const frame_event_row &ev = t.events[size_t(k)];
         if (ev.kind == FRAME_EV_RETURN_SLOT) {
             uint32_t w[2] = {0, 0};
-            if (!mem_read(current_device, cdb_default_space(), (e + uint32_t(ev.value)) & 0xffffff, w)) return 0;
+            uint32_t slot = (e + uint32_t(ev.value)) & 0xffffff;
+            if (!cdb_stack_cache_read(uint32_t(cdb_default_space()), slot, w) &&
+                !mem_read(current_device, cdb_default_space(), slot, w))
+                return 0;
             return w[0] & 0xffffff;
         }
         if (ev.kind == FRAME_EV_ENTRY) {

@@ -5,6 +5,7 @@
 // bounded walk over a damaged stack; and the program left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,9 @@
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "support/door_board.h"
+#include "engine/run_prep.h"
+#include "sim/sim_board.h"
+#include "sim/sim_core.h"
 #include "target/device.h"
 #include "target/mem_access.h"
 
@@ -208,6 +212,78 @@ TEST_P(Frames, ADamagedStackStopsTheWalk) {
     EXPECT_GE(lines.size(), 3u);
     EXPECT_EQ(p.b.last_error().find("C error: "), 0u) << p.b.last_error(); 
     EXPECT_EQ(take(p.b), before);
+}
+
+// The variant without the start-up routine: target calls are refused when
+// the expression is checked, before anything runs.
+TEST(FramesFixture, WithoutDummyCallCallsAreRefused) {
+    cdb_frames::options o;
+    o.dummy_call = false;
+    program p(DOOR_DIRECT, o);
+    EXPECT_EQ(p.at["dummy_call"], 0xffffffu);
+    p.run_to("main.call_g");
+    uint32_t pc = p.b.reg("pc");
+    EXPECT_EQ(p.evaluate("{add3(1,2,3)}"), "refused: Command-line function calls aren't supported in your crt0 file");
+    EXPECT_EQ(p.b.reg("pc"), pc);
+}
+
+// The unwinder moves "sp" and reads "ssh" at each level: the reads must not
+// pop, and after an sp write ssh must show that level, on every door.
+TEST_P(Frames, HardwareStackLevelsReadThroughSpWrites) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    ASSERT_EQ(p.b.reg("sp"), 4u);   // main's return, g's return, the loop's two entries
+    const uint32_t expected[] = {0, p.at["halt"], p.at["g.after"], 0, p.at["f.loop"]};
+    for (uint32_t level : {4u, 2u, 1u, 4u}) {
+        ASSERT_EQ(run_reg_write(current_device, "sp", level), 1);
+        if (level != 3) {
+            EXPECT_EQ(p.b.reg("ssh"), expected[level]) << level;
+        }
+        EXPECT_EQ(p.b.reg("ssh"), p.b.reg("ssh"));
+    }
+    ASSERT_EQ(dev_read_registers(current_device), 1);
+    EXPECT_EQ(p.b.reg("sp"), 4u);
+    EXPECT_EQ(p.b.reg("ssh"), p.at["f.loop"]);
+    ASSERT_EQ(dev_read_registers(current_device), 1);
+    EXPECT_EQ(p.b.reg("sp"), 4u);   // reading ssh did not pop
+}
+
+// The scanner's assumptions against the core's execution: at every
+// instruction of the whole program, r6 less the scanned depth is the r6 the
+// running function was entered with.
+TEST(FrameScanOnTheCore, DepthMatchesR6AtEveryInstruction) {
+    cdb_frames::options o;
+    o.depth = 3;
+    program p(DOOR_DIRECT, o);
+    ASSERT_NE(p.b.board, nullptr);
+    const frame_tables *t = cdb_frame_tables();
+    ASSERT_NE(t, nullptr);
+    sim_core *c = sim_board_core(p.b.board, 0, 0, 0);
+    sim_core_set_pc(c, p.at["start"]);
+    std::vector<uint32_t> starts;
+    for (const char *f : {"Fadd3", "Fmkpt", "Flret", "Ffone", "Fvset", "Fmain", "Frec", "Fg", "Ff"}) starts.push_back(p.at[f]);
+    std::vector<uint32_t> entries;   // r6 at the entry of each active function
+    int checked = 0;
+    for (int step = 0; step < 5000 && sim_core_pc(c) != p.at["halt"]; ++step) {
+        uint32_t pc = sim_core_pc(c), r6 = 0;
+        sim_core_reg_read(c, SIM_R_R0 + 6, 0, &r6);
+        if (std::find(starts.begin(), starts.end(), pc) != starts.end()) entries.push_back(r6);
+        if (!entries.empty()) {
+            EXPECT_EQ(frame_entry_sp(*t, pc, r6), entries.back()) << "pc " << hex(pc);
+            ++checked;
+        }
+        bool returns = sim_core_mem_read(c, SIM_SPACE_P, pc) == 0x00000c;
+        sim_core_step(c, 1);
+        sim_core_run(c, 10);
+        ASSERT_EQ(sim_core_mode(c), SIM_MODE_DEBUG) << "pc " << hex(pc);
+        if (returns && !entries.empty()) entries.pop_back();
+    }
+    EXPECT_EQ(sim_core_pc(c), p.at["halt"]);
+    EXPECT_GT(checked, 150);
+    uint32_t a1 = 0;
+    sim_core_reg_read(c, SIM_R_A1, 0, &a1);
+    EXPECT_EQ(a1, 23u);   // main's result: g(3) + rec(3)
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, Frames, ::testing::Values(DOOR_DIRECT, DOOR_LIBRARY, DOOR_SERVER),
