@@ -75,5 +75,4 @@ CMD_UNBUILT(until, 2, 0)
 
 
 
-CMD_UNBUILT(watch, 3, 0)
 
