@@ -199,18 +199,17 @@ uint32_t frame_hw_return_address(const frame_tables &t, const frame_hw_stack &hs
 
 namespace {
 
-frame_tables *&tables_slot(int create) {
-    static frame_tables *none = nullptr;
-    if (!cur_device_state) return none = nullptr;
+// Where the current device keeps its tables (created on request), or null.
+frame_tables **tables_slot(int create) {
+    if (!cur_device_state) return nullptr;
     cdb_frame_data *d = cur_device_state->frames;
     if (!d && create) {
         d = static_cast<cdb_frame_data *>(cdb_alloc(sizeof(cdb_frame_data)));
-        if (!d) return none = nullptr;
+        if (!d) return nullptr;
         std::memset(d, 0, sizeof *d);
         cur_device_state->frames = d;
     }
-    if (!d) return none = nullptr;
-    return d->tables;
+    return d ? &d->tables : nullptr;
 }
 
 int reg_value(const char *name, uint32_t *value) {
@@ -319,8 +318,7 @@ int build_frame_tables() {
         }
     }
     core784_sort_tables(*t);
-    frame_tables *&slot = tables_slot(1);
-    if (cur_device_state && cur_device_state->frames) slot = t;
+    if (frame_tables **slot = tables_slot(1)) *slot = t;
     else delete t;
     return 1;
 }
@@ -382,10 +380,14 @@ const frame_ops core784_frame_ops = {
     caller_frame_pointer, read_stack_pointer, current_frame_pointer,
 };
 
-const frame_tables *cdb_frame_tables() { return tables_slot(0); }
+const frame_tables *cdb_frame_tables() {
+    frame_tables **slot = tables_slot(0);
+    return slot ? *slot : nullptr;
+}
 
 void cdb_free_frame_tables() {
-    frame_tables *&slot = tables_slot(0);
-    delete slot;
-    slot = nullptr;
+    if (frame_tables **slot = tables_slot(0)) {
+        delete *slot;
+        *slot = nullptr;
+    }
 }

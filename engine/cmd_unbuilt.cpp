@@ -51,16 +51,6 @@ void unbuilt_executor(char *) {}
 
 
 
-CMD_UNBUILT(finish, 1, 0)
-
-
-
-
-
-
-
-
-CMD_UNBUILT(next, 6, 0)
 
 
 
@@ -71,7 +61,14 @@ CMD_UNBUILT(next, 6, 0)
 
 
 
-CMD_UNBUILT(until, 2, 0)
+
+
+
+
+
+
+
+
 
 
 

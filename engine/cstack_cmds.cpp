@@ -26,6 +26,9 @@
 
 namespace {
 
+// Whether the line has a token n (an optional argument).
+bool given(int n) { return n <= command_line.count && command_line.kinds[n] != TK_END; }
+
 // The backtrace, built when there is none -> its first frame, or null.
 backtrace_frame *frames() {
     if (!cdb_first_frame()) cdb_build_backtrace();
@@ -195,10 +198,6 @@ void cmd_type(char *) {
 
 }  // namespace
 
-namespace {
-bool given(int n);
-}
-
 command_variant cmd_where_variants[2] = {{cmd_where, 0}, {cmd_where, 0}};
 command_variant cmd_up_variants[1] = {{cmd_up, 0}};
 command_variant cmd_down_variants[1] = {{cmd_down, 0}};
@@ -206,10 +205,6 @@ command_variant cmd_frame_variants[2] = {{cmd_frame, 0}, {cmd_frame, 0}};
 command_variant cmd_type_variants[1] = {{cmd_type, 0}};
 
 // where [[+/-]n]: n frames must exist.
-namespace {
-bool given(int n) { return n <= command_line.count && command_line.kinds[n] != TK_END; }
-}  // namespace
-
 command_variant *cmd_match_where() {
     if (!given(2)) return &cmd_where_variants[0];
     if (!arg_integer_expr(2) || !arg_end(3)) return nullptr;

@@ -19,6 +19,7 @@
 #include "support/door_board.h"
 #include "engine/run_prep.h"
 #include "sim/sim_board.h"
+#include "sim/sim_card.h"
 #include "sim/sim_core.h"
 #include "target/device.h"
 #include "target/mem_access.h"
@@ -38,7 +39,7 @@ struct program {
     door_board b;
     cdb_frames::layout at;
     std::string dir = fixture::temp_dir("cframes");
-    explicit program(door_kind d, cdb_frames::options o = {}) : b(d) {
+    explicit program(board_door d, cdb_frames::options o = {}) : b(d) {
         if (b.skipped) return;
         b.run("more off");   // long backtraces without paging
         std::string cld = fixture::make_cld(dir, "prog", cdb_frames::description(o, &at));
@@ -50,7 +51,7 @@ struct program {
     void run_to(const std::string &label) {
         ASSERT_TRUE(b.run("break p:$" + hex(at[label]))) << b.last_error();
         ASSERT_TRUE(b.run("go")) << b.last_error();
-        b.run_until_stopped();
+        b.poll();
         ASSERT_EQ(b.reg("pc"), at[label]) << label;
         ASSERT_TRUE(b.run("break off"));
     }
@@ -88,11 +89,11 @@ snapshot take(door_board &b) {
     EXPECT_EQ(dev_read_registers(current_device), 1);
     for (const char *r : {"pc", "sp", "ssh", "ssl", "sr", "la", "lc", "r0", "r1", "r6", "n6", "a0", "a1", "a2", "b1", "x0"})
         s.regs.push_back(b.reg(r));
-    for (uint32_t a = cdb_frames_stack; a < cdb_frames_stack + 0x20; ++a) s.stack.push_back(b.word(a));
+    for (uint32_t a = cdb_frames_stack; a < cdb_frames_stack + 0x20; ++a) s.stack.push_back(b.word(a, 2));
     return s;
 }
 
-class Frames : public ::testing::TestWithParam<door_kind> {};
+class Frames : public ::testing::TestWithParam<board_door> {};
 
 TEST_P(Frames, WhereShowsThreeFramesInsideTheLoop) {
     program p(GetParam());
@@ -176,7 +177,7 @@ TEST_P(Frames, OneFrameInMainAndNoneOutsideFunctions) {
     EXPECT_EQ(p.output("where").size(), 3u);
     p.b.run("up");
     ASSERT_TRUE(p.b.run("step"));
-    p.b.run_until_stopped();
+    p.b.poll();
     EXPECT_EQ(cdb_first_frame(), nullptr);
     EXPECT_EQ(p.output("frame").at(0).substr(0, 8), "==> #0  ");
 }
@@ -256,10 +257,11 @@ TEST(FrameScanOnTheCore, DepthMatchesR6AtEveryInstruction) {
     cdb_frames::options o;
     o.depth = 3;
     program p(DOOR_DIRECT, o);
-    ASSERT_NE(p.b.board, nullptr);
+    sim_board *board = sim_card_board();
+    ASSERT_NE(board, nullptr);
     const frame_tables *t = cdb_frame_tables();
     ASSERT_NE(t, nullptr);
-    sim_core *c = sim_board_core(p.b.board, 0, 0, 0);
+    sim_core *c = sim_board_core(board, 0, 0, 0);
     sim_core_set_pc(c, p.at["start"]);
     std::vector<uint32_t> starts;
     for (const char *f : {"Fadd3", "Fmkpt", "Flret", "Ffone", "Fvset", "Fmain", "Frec", "Fg", "Ff"}) starts.push_back(p.at[f]);
@@ -287,6 +289,6 @@ TEST(FrameScanOnTheCore, DepthMatchesR6AtEveryInstruction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, Frames, ::testing::Values(DOOR_DIRECT, DOOR_LIBRARY, DOOR_SERVER),
-                         [](const ::testing::TestParamInfo<door_kind> &i) { return std::string(door_name(i.param)); });
+                         [](const ::testing::TestParamInfo<board_door> &i) { return std::string(board_door_name(i.param)); });
 
 }  // namespace

@@ -1,54 +1,50 @@
-// A simulated 78401 reached through one of the link's doors, for end-to-end
-// tests that must hold on every door:
-//   DOOR_DIRECT   the in-process adapter card (direct back-end),
-//   DOOR_LIBRARY  the packet protocol through libvornlib.so,
-//   DOOR_SERVER   the packet protocol over TCP to the build's vexlinkd.
-//
-//   door_board b(DOOR_SERVER);
-//   if (b.skipped) GTEST_SKIP() << "door not built";
-//   b.fe->run("load prog.cld");
-//   b.run_until_stopped();
-//
-// Device 0 is created, connected and selected; the waits run on the virtual
-// clock.  `board` is the simulated board when the door is in this process
-// (null for the server).
+// A simulated board reached through any door the link offers: in process
+// (the port layer's card), the interface library libvornlib.so, or a
+// vexlinkd server.  Device 0 is a 78401, connected, in debug mode and
+// selected; a headless console front end runs the command lines.
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/test_fe.h"
 
-struct sim_board;
+enum board_door { DOOR_DIRECT, DOOR_LIBRARY, DOOR_SERVER };
 
-enum door_kind { DOOR_DIRECT, DOOR_LIBRARY, DOOR_SERVER };
-const char *door_name(door_kind d);
+// "direct", "library", "tcp": for parameterised test names.
+const char *board_door_name(board_door door);
 
 class door_board {
 public:
-    explicit door_board(door_kind d, int gui = 0);
+    explicit door_board(board_door door = DOOR_DIRECT);
     ~door_board();
     door_board(const door_board &) = delete;
     door_board &operator=(const door_board &) = delete;
 
-    bool run(const std::string &line) { return fe->run(line); }
-    // The console's poll pass over device 0 until it stops (or limit passes).
-    void run_until_stopped(int limit = 100000);
-    // Register by name (0 and a test failure when it cannot be read).
-    uint32_t reg(const char *name);
-    // Memory word at address of region code (2: y).
-    uint32_t word(uint32_t address, int code = 2);
-    // The last error or refusal text.
-    std::string last_error() const;
-
     std::unique_ptr<test_fe> fe;
-    sim_board *board = nullptr;
+    // The door is not in this build (no libvornlib.so or vexlinkd).
     bool skipped = false;
-    door_kind door;
+
+    bool run(const std::string &line) { return fe->run(line); }
+    // The last error report, else the last refusal's message.
+    std::string last_error() const;
+    // Writes the description with cldgen and loads it -> true when loaded.
+    bool load(const std::string &description);
+    // The console's poll pass until the device stops (or limit passes).
+    void poll(int limit = 200000);
+    uint32_t reg(const char *name);
+    void set(const char *name, uint32_t value);
+    uint32_t word(uint32_t address, int code = 0);
+    std::vector<uint32_t> words(uint32_t address, int count, int code = 0);
+    void put(uint32_t address, const std::vector<uint32_t> &words, int code = 0);
 
 private:
+    board_door door_;
+    pid_t server_ = -1;
     void *library_ = nullptr;
     std::string library_path_;
-    pid_t server_ = -1;
+    std::string dir_;
 };
