@@ -127,6 +127,7 @@ void cmd_load_state(char *) {
     }
     print_raw("Loading State file:%s", path.c_str());
     fe_scr_redraw();
+    cdb_free_backtrace();   // registers and memory are about to change
     if (state_file_load(path.c_str()) != 0) {
         std::string text = "Error reading file:" + path;
         fe_report_error(text.c_str());
