@@ -12,7 +12,7 @@ out=$here/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$out"/{coff_fuzz,image_fuzz,lod_load_fuzz,stream_fuzz,asm_fuzz,eval_fuzz,cmdline_fuzz,vlp_client_fuzz,simpk_fuzz}
+mkdir -p "$out"/{coff_fuzz,image_fuzz,lod_load_fuzz,stream_fuzz,asm_fuzz,eval_fuzz,cmdline_fuzz,vlp_client_fuzz,simpk_fuzz,state_fuzz}
 
 for desc in "$here"/seeds/*.txt; do
     "$build/cldgen" "$desc" "$out/coff_fuzz/$(basename "$desc" .txt).cld"
@@ -36,6 +36,32 @@ cp "$work/prog.cld" "$out/image_fuzz/prog.cld"
 cp "$work/prog.lod" "$out/lod_load_fuzz/prog.lod"
 cp "$work/data.lod" "$out/lod_load_fuzz/data.lod"
 printf '_BLOCKDATA x 10 20 5\n_DATA l 0 1 2 3 4\n_COMMENT skipped\n_END 100\n' >"$out/lod_load_fuzz/records.lod"
+
+# Device-state files: a fresh session, and one with memory, display tags,
+# breakpoints of each kind, streams and a redirection.
+(cd "$work" && printf '1 2 (3 4)#2 5\n' >in.io && "$build/kmrcon" >/dev/null <<'LINES'
+save s plain -o
+asm p:$100 move #$12,a
+change x:$4000 $123456
+change r0 $42
+display x:$0..$7
+radix d
+break al p:$100
+break cc p:$101 t(r0==5) 3 i1
+break r xa x:$10 and w x:$20
+break eof #1 2 s
+input #1 p:$300 in.io
+output #2 p:$301 outs -o
+redirect stdout o1 -o
+watch r0
+watch x:$10
+save s busy -o
+quit
+LINES
+)
+cp "$work/plain.ekm" "$work/busy.ekm" "$out/state_fuzz/"
+printf '711\n[source_path]\n0\n^\n[profiler]\n(null)\n[numdevices]\n1\n[devindex devtype]\n1 -1\n[viewdev]\n 0\n' \
+    >"$out/state_fuzz/frame.ekm"
 
 # Stream files: byte 0 is the radix (3 hexadecimal, 1 decimal, 2 float; +128
 # for a two-word space).
