@@ -49,11 +49,6 @@ void unbuilt_executor(char *) {}
 
 
 
-CMD_UNBUILT(down, 1, 0)
-
-
-
-CMD_UNBUILT(frame, 2, 0)
 
 
 
@@ -70,11 +65,11 @@ CMD_UNBUILT(frame, 2, 0)
 
 
 
-CMD_UNBUILT(type, 1, 0)
-
-
-CMD_UNBUILT(up, 1, 0)
 
 
 
-CMD_UNBUILT(where, 2, 0)
+
+
+
+
+

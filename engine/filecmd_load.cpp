@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cdb/cdb_frame.h"
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
@@ -61,6 +62,7 @@ std::string find_program(const char *name) {
 void load_memory(bool with_symbols) {
     int dev = current_device;
     image_list_free();
+    cdb_free_backtrace();
     std::string path = find_program(cmd_token_text(command_line.count));
     if (path.empty()) {
         fe_report_error("File name too long");
@@ -85,6 +87,7 @@ void cmd_load_memory(char *) { load_memory(false); }
 
 void cmd_load_symbols(char *) {
     int dev = current_device;
+    cdb_free_backtrace();
     std::string path;
     // No path could be made of the name: nothing to name in the message.
     if (!path_find_file(cmd_token_text(command_line.count), ".cld", path) && path.empty()) {
@@ -102,6 +105,7 @@ void cmd_load_symbols(char *) {
 
 void cmd_load_bytes(char *) {
     int dev = current_device;
+    cdb_free_backtrace();
     uint32_t offset = command_line.values[3].lo;
     std::string path;
     if (!path_find_file(cmd_token_text(command_line.count), ".lod", path) && path.empty()) {
@@ -123,6 +127,7 @@ void cmd_load_state(char *) {
     }
     print_raw("Loading State file:%s", path.c_str());
     fe_scr_redraw();
+    cdb_free_backtrace();   // registers and memory are about to change
     if (state_file_load(path.c_str()) != 0) {
         std::string text = "Error reading file:" + path;
         fe_report_error(text.c_str());

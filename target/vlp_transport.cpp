@@ -168,7 +168,10 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     return VLP_OK;
 }
 
+uint64_t vlp_transaction_count = 0;
+
 int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length) {
+    ++vlp_transaction_count;
     packet[length - 1] = vlp_checksum(packet, length);
     int valid = 4;
     int kind = vlp_interface_kind;
