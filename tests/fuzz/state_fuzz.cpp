@@ -3,6 +3,8 @@
 // files the state names (session log, redirections, host files, streams,
 // symbols), so an input naming one outside the working directory is only
 // checked: what a load creates stays in the sandbox directory.
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 
@@ -39,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_clean_sandbox();
     if (!fuzz_board_start()) return 0;
     std::string path = fuzz_write_file("input.ekm", data, size);
+    // Relative names resolve in the sandbox directory for the load only:
+    // the fuzzer's own corpus paths are relative to where it started.
+    char here[4096];
+    if (!getcwd(here, sizeof here) || chdir(fuzz_sandbox_dir().c_str()) != 0) return 0;
     state_file_load(path.c_str());
+    if (chdir(here) != 0) __builtin_trap();
     fuzz_clean_sandbox();
     return 0;
 }
