@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cdb/cdb_backtrace.h"
+#include "cdb/cdb_call.h"
 #include "cdb/cdb_frame.h"
 #include "cdb/cdb_frame_ops.h"
 #include "fixtures/cdb_frames_fixture.h"
@@ -213,6 +214,53 @@ TEST_P(Frames, ADamagedStackStopsTheWalk) {
     EXPECT_GE(lines.size(), 3u);
     EXPECT_EQ(p.b.last_error().find("C error: "), 0u) << p.b.last_error(); 
     EXPECT_EQ(take(p.b), before);
+}
+
+// Calls of the program's functions from a stop three frames deep: arguments
+// in registers and on the stack, results of every kind, and the program
+// left exactly as it was, also with an outer frame selected.
+TEST_P(Frames, TargetCallsLeaveTheProgramAsItWas) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    auto call = [&](const std::string &text) {
+        std::string r = p.evaluate(text);
+        if (cdb_call_running(current_device)) {
+            p.b.poll();
+            std::vector<std::string> l = p.b.fe->plain_lines();
+            r = l.empty() ? "" : l.back();
+        }
+        return r;
+    };
+    const snapshot before = take(p.b);
+    struct row {
+        const char *text, *printed;
+    } rows[] = {
+        {"{add3(1,2,3)}", "int: 6"},                  // the third argument on the stack
+        {"{mkpt(4,5)}", "struct point: {x=4, y=5}"},  // a struct result in the r7 area
+        {"{lret(2)}", "long: 33554432"},
+        {"{fone()}", "float: 1.000000000000000e+00"},
+        {"{add3(gi,1,1) + add3(1,1,1)}", "int: 47"},  // two calls in one expression
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(call(r.text), r.printed) << r.text;
+        EXPECT_EQ(take(p.b), before) << r.text;
+    }
+    // With g's frame selected the call still runs on the live registers and
+    // the frames are still there afterwards.
+    ASSERT_TRUE(p.b.run("up"));
+    EXPECT_EQ(call("{add3(lvl,k,1)}"), "int: 10");   // g's lvl and register k
+    EXPECT_EQ(take(p.b), before);
+    EXPECT_EQ(p.output("where").size(), 3u);
+    // A call's own effects stay: vset writes the global.
+    EXPECT_EQ(call("{vset(9)}"), "void: ");
+    EXPECT_EQ(p.evaluate("{gi}"), "int: 9");
+    // finish then takes f back into g with its result in a1.
+    ASSERT_TRUE(p.b.run("frame #0"));
+    ASSERT_TRUE(p.b.run("finish"));
+    p.b.poll();
+    EXPECT_EQ(p.b.reg("pc"), p.at["g.after"]);
+    EXPECT_EQ(p.b.reg("a1"), 14u);
 }
 
 // The variant without the start-up routine: target calls are refused when
