@@ -79,6 +79,5 @@ CMD_UNBUILT(until, 2, 0)
 CMD_UNBUILT(up, 1, 0)
 
 
-CMD_UNBUILT(watch, 3, 0)
 
 CMD_UNBUILT(where, 2, 0)

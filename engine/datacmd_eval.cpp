@@ -14,6 +14,7 @@
 #include "engine/cmd_tokenize.h"
 #include "engine/datacmd_eval.h"
 #include "engine/fe.h"
+#include "engine/fmt_value.h"
 #include "instr/errmsg.h"
 #include "instr/val_ops.h"
 #include "instr/val_value.h"
@@ -82,63 +83,75 @@ void cmd_evaluate(char *) {
 
 }  // namespace
 
-std::string evaluate_text(expr_value v, int radix, uint32_t fmt) {
+std::string evaluate_radix_text(expr_value v, int radix, uint32_t fmt) {
     expr_format_flags = fmt;
-    const bool none = radix < 0;
     const bool w32 = (fmt & FMT_W32) != 0;
     const int digits = w32 ? 8 : (fmt & FMT_W24) ? 6 : 4;
     const int words = (v.flags & EV_ACCUM) ? 3 : (v.flags & EV_TWO_WORD) ? 2 : 1;
-    std::string out;
-    if (none || radix == 3) {
-        if (words == 3) {
-            if (fmt & FMT_EXT4) out += piece(" Hex:%01lx%04lx%04lx", (unsigned long)v.ext, (unsigned long)v.hi, (unsigned long)v.lo);
-            else out += piece(" Hex:%0*lx%0*lx%0*lx", w32 ? 8 : 2, (unsigned long)v.ext, digits, (unsigned long)v.hi, digits, (unsigned long)v.lo);
-        } else if (words == 2) {
-            out += piece(" Hex:%0*lx%0*lx", digits, (unsigned long)v.hi, digits, (unsigned long)v.lo);
-        } else {
-            out += piece(" Hex:%0*lx", digits, (unsigned long)v.lo);
-        }
+    const unsigned long ext = v.ext, hi = v.hi, lo = v.lo;
+    // Long values have no decimal form on 32-bit-word types: they show in
+    // hexadecimal there.
+    if ((radix == 1 || radix == 4) && words > 1 && w32) radix = 3;
+    switch (radix) {
+    case 0: {
+        std::string out;
+        if (words == 3) out += nibbles(v.ext, w32 ? 8 : 2);
+        if (words >= 2) out += nibbles(v.hi, digits);
+        return out + nibbles(v.lo, digits);
     }
-    if (none || radix == 1 || radix == 4) {
-        if (words > 1 && !w32) {
+    case 1:
+    case 4: {
+        if (words > 1) {
             unsigned long parts[2];
             if (words == 3) expr_long_to_decimal(fmt, v, parts);
             else expr_long_to_decimal_packed(fmt, v.lo, v.hi, parts);
-            out += piece(" Dec:%06lu%09lu", parts[1], parts[0]);
-        } else if (words > 1) {
-            if (!none) {
-                if (words == 3) out += piece(" Hex:%08lx%08lx%08lx", (unsigned long)v.ext, (unsigned long)v.hi, (unsigned long)v.lo);
-                else out += piece(" Hex:%08lx%08lx", (unsigned long)v.hi, (unsigned long)v.lo);
-            }
-        } else if (radix == 1) {
-            int bit = sign_bit(v.flags, fmt);
-            uint32_t word = v.lo;
-            long value;
-            if (bit >= 31) {
-                value = (long)(int32_t)word;
-            } else {
-                uint32_t mask = (1u << (bit + 1)) - 1;
-                word &= mask;
-                value = (word >> bit) & 1 ? (long)word - (long)(1ul << (bit + 1)) : (long)word;
-            }
-            out += piece(" Dec:%05ld", value);
-        } else {
-            out += piece(" Uns:%05lu", (unsigned long)v.lo);
+            return piece("%06lu%09lu", parts[1], parts[0]);
         }
+        if (radix == 4) return piece("%05lu", lo);
+        int bit = sign_bit(v.flags, fmt);
+        uint32_t word = v.lo;
+        long value;
+        if (bit >= 31) {
+            value = (long)(int32_t)word;
+        } else {
+            uint32_t mask = (1u << (bit + 1)) - 1;
+            word &= mask;
+            value = (word >> bit) & 1 ? (long)word - (long)(1ul << (bit + 1)) : (long)word;
+        }
+        return piece("%05ld", value);
     }
-    if (none || radix == 2) {
+    case 2: {
         double d = expr_value_as_double(fmt, v);
-        if (w32) out += piece(words == 1 ? " Float:%14.14s" : " Float:%25.25s", std::to_string(d).c_str());
-        else if (words == 1) out += piece(" Fract:%10.7g", d);
-        else out += piece(" Fract:%13.10g", d);
+        if (w32)
+            return words == 1 ? piece("%14.14s", format_double("%14.14s", d).c_str())
+                              : piece("%25.25s", format_double("%25.25s", d).c_str());
+        return words == 1 ? piece("%10.7g", d) : piece("%13.10g", d);
     }
-    if (radix == 0 || (none && (v.flags & EV_ONE_WORD) && !w32)) {
-        int per = w32 ? 8 : (fmt & FMT_W24) ? 6 : 4;
-        out += " Bin:";
-        if (words == 3) out += nibbles(v.ext, w32 ? 8 : 2);
-        if (words >= 2) out += nibbles(v.hi, per);
-        out += nibbles(v.lo, per);
+    default:
+        if (words == 3) {
+            if (fmt & FMT_EXT4) return piece("%01lx%04lx%04lx", ext, hi, lo);
+            return piece("%0*lx%0*lx%0*lx", w32 ? 8 : 2, ext, digits, hi, digits, lo);
+        }
+        if (words == 2) return piece("%0*lx%0*lx", digits, hi, digits, lo);
+        return piece("%0*lx", digits, lo);
     }
+}
+
+std::string evaluate_text(expr_value v, int radix, uint32_t fmt) {
+    const bool none = radix < 0;
+    const bool w32 = (fmt & FMT_W32) != 0;
+    const int words = (v.flags & EV_ACCUM) ? 3 : (v.flags & EV_TWO_WORD) ? 2 : 1;
+    std::string out;
+    if (none || radix == 3) out += " Hex:" + evaluate_radix_text(v, 3, fmt);
+    if (none || radix == 1 || radix == 4) {
+        if (words > 1 && !w32) out += " Dec:" + evaluate_radix_text(v, 1, fmt);
+        else if (words > 1) {
+            if (!none) out += " Hex:" + evaluate_radix_text(v, 3, fmt);
+        } else if (radix == 1) out += " Dec:" + evaluate_radix_text(v, 1, fmt);
+        else out += " Uns:" + evaluate_radix_text(v, 4, fmt);
+    }
+    if (none || radix == 2) out += (w32 ? " Float:" : " Fract:") + evaluate_radix_text(v, 2, fmt);
+    if (radix == 0 || (none && (v.flags & EV_ONE_WORD) && !w32)) out += " Bin:" + evaluate_radix_text(v, 0, fmt);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/fe.h"
 #include "engine/fmt_value.h"
 #include "engine/scr_screen.h"
+#include "engine/watch_list.h"
 #include "target/coff_lookup.h"
 #include "target/device.h"
 #include "target/devtype.h"
@@ -366,7 +367,7 @@ void display_refresh(int show_watches) {
     display_show(show_watches);
 }
 
-void display_show(int) {
+void display_show(int show_watches) {
     if (!cur_device_type || !cur_device_state) return;
     mem_history_pause not_an_access;   // the display's own reads
     scr_hold();
@@ -374,6 +375,7 @@ void display_show(int) {
     show_registers(out);
     for (int row = 0; row < cur_device_type->region_count; ++row)
         if (!show_region(row, out)) break;
+    if (show_watches) watch_show_all();
     int g, p;
     uint32_t pc[3] = {0, 0, 0};
     if (reg_find(current_device, "pc", &g, &p) && reg_read(current_device, g, p, pc)) {

@@ -3,9 +3,15 @@
 
 #include <cctype>
 
+#include "cdb/cdb_value.h"
 #include "engine/fe.h"
 
-void (*numlist_tree_free)(void *tree) = nullptr;
+namespace {
+// The trees the lists own are compiled C expressions (watches).
+void free_c_tree(void *tree) { cdb_free_tree(static_cast<cdb_node *>(tree)); }
+}  // namespace
+
+void (*numlist_tree_free)(void *tree) = free_c_tree;
 
 namespace {
 void free_entry(numlist_entry *e) {

@@ -6,7 +6,8 @@
 
 // An entry of a numbered list; the head is an entry whose next is the first.
 // An entry may own a compiled expression tree, freed with it through
-// numlist_tree_free (null: the tree needs no freeing).
+// numlist_tree_free (by default a C expression tree, cdb_free_tree; null:
+// the tree needs no freeing).
 struct numlist_entry {
     numlist_entry *next;
     uint32_t number;

@@ -15,6 +15,7 @@
 #include "fixtures/image_fake.h"
 #include "engine/engine_reset.h"
 #include "engine/fe.h"
+#include "engine/input_cmd.h"
 #include "engine/gui_mode.h"
 #include "engine/scr_screen.h"
 #include "engine/sesscmd_session.h"
@@ -73,6 +74,11 @@ void fuzz_enter_sandbox() {
         std::thread(break_watch).detach();
     }
     fe_install(&quiet);
+    // Nobody sits at a screen here: questions and sub-prompts behave as they
+    // do for piped input, where the end of input cancels them.  (A full-screen
+    // question such as "file exists" waits for its own keys only, and would
+    // wait for ever on a front end that has none.)
+    input_line_mode = 1;
     engine_exit_hook = no_exit;
     sesscmd_system_runner = no_system;
 }
