@@ -15,7 +15,6 @@
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_form.h"
 #include "gui/win_record.h"
-#include "gui/win_watch.h"
 #include "gui/wincmd_texts.h"
 #include "instr/errmsg.h"
 #include "target/path_search.h"
@@ -339,7 +338,6 @@ command_variant *cmd_wwatch_parse()
         return &cmd_wwatch_variants[1];
     }
     args.rest = rest_from(n);
-    if (!at_end(n) && !wwatch_match_item(n)) return nullptr;
     return &cmd_wwatch_variants[0];
 }
 

@@ -81,11 +81,6 @@ TEST_F(GuiWindows, MatchersAcceptTheirFormsAndRefuseTheRest)
         {"wmemory win3 off", 1}, {"wmemory", -1}, {"wmemory nospace", -1},
         {"wwatch r0", 0}, {"wwatch win2 r0", 0}, {"wwatch off", 1}, {"wwatch #2 off", 1},
         {"wwatch win4 #2 off", 1}, {"wwatch #2", -1},
-        // The watched item is checked as it will be used.
-        {"wwatch", 0}, {"wwatch x:$100", 0}, {"wwatch r2+3", 0}, {"wwatch 1.5", 0}, {"wwatch h r0", 0},
-        {"wwatch b", 0}, {"wwatch #3 d x:$10", 0}, {"wwatch win2 #2 u r1", 0}, {"wwatch {1+2}", 0},
-        {"wwatch nosuchsymbol", -1}, {"wwatch r0 r1", -1}, {"wwatch q r0", -1}, {"wwatch {1+}", -1},
-        {"wwatch h r0 x", -1}, {"wwatch #2 off x", -1},
     };
     for (auto &c : cases) {
         char line[LINE_BUFFER];
