@@ -98,7 +98,7 @@ void poll_event(kit::Timer &t)
     for (int d = 0; d < DEVICE_SLOTS; d++)
         if (device_runs(d) && !device_poll_failed[d]) still = true;
     if (still) {
-        t.post(poll_pace.next_ms(run_stops_found != stops_before) / 1000.0);
+        t.postUnscaled(poll_pace.next_ms(run_stops_found != stops_before) / 1000.0);
         return;
     }
     cmd_show_prompt();
@@ -178,7 +178,7 @@ void wait_b_event(kit::Timer &t)
     }
     show_help_line("{Wait command: Press the <Stop> button to continue.}\t");
     if (!user_break_request.load() && device_runs(d) && !device_poll_failed[d]) {
-        t.post(wait_b_pace.next_ms(run_stops_found != stops_before) / 1000.0);
+        t.postUnscaled(wait_b_pace.next_ms(run_stops_found != stops_before) / 1000.0);
         return;
     }
     gui_wait_flag = 0;

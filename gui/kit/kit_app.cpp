@@ -74,6 +74,12 @@ void Timer::post(double seconds)
     timer_.start(ms <= 0 ? 0 : int(ms + 0.5));
 }
 
+void Timer::postUnscaled(double seconds)
+{
+    double ms = seconds * 1000.0;
+    timer_.start(ms <= 0 ? 0 : int(ms + 0.5));
+}
+
 void Timer::cancel() { timer_.stop(); }
 bool Timer::pending() const { return timer_.isActive(); }
 
