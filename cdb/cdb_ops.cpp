@@ -5,6 +5,7 @@
 
 #include "cdb/cdb_access.h"
 #include "cdb/cdb_arith.h"
+#include "cdb/cdb_call.h"
 #include "cdb/cdb_lookup.h"
 #include "cdb/cdb_parse.h"
 #include "cdb/cdb_value.h"
@@ -783,6 +784,8 @@ int cdb_check_call(cdb_node *node, int mode) {
             if (type_of(a->node) == CDB_T_VOID) return fail("attempting to pass void value to function as argument");
             if (!prepare(&a->node)) return 0;
         }
+        if (!cdb_call_result_supported(result))
+            return fail("functions returning accum or long accum cannot be called: where they leave their result is not known");
         set_result(node, result, callee->value->tag, dims);
         return 1;
     }

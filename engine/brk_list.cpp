@@ -66,6 +66,9 @@ bool parse_number_list(const char *s, number_range *out, int max, int *count) {
     ++s;
     int n = 0;
     for (;;) {
+        // Break numbers are decimal whatever the input radix; a decimal
+        // marker before a number changes nothing.
+        if (*s == '`') ++s;
         if (!std::isdigit((unsigned char)*s)) return false;
         long a = 0;
         while (std::isdigit((unsigned char)*s) && a <= BREAK_NUMBER_MAX) a = a * 10 + (*s++ - '0');
@@ -73,6 +76,7 @@ bool parse_number_list(const char *s, number_range *out, int max, int *count) {
         long b = a;
         if (s[0] == '.' && s[1] == '.') {
             s += 2;
+            if (*s == '`') ++s;
             if (!std::isdigit((unsigned char)*s)) return false;
             b = 0;
             while (std::isdigit((unsigned char)*s) && b <= BREAK_NUMBER_MAX) b = b * 10 + (*s++ - '0');
@@ -96,7 +100,10 @@ int break_number_arg(int n) {
     if (!arg_present(n)) return 0;
     const char *t = cmd_token_text(n);
     if (t[0] != '#') return refuse(n, "Invalid parameter");
-    const char *digits = t[1] == '-' ? t + 2 : t + 1;
+    // Break numbers are decimal whatever the input radix, so the decimal
+    // marker that composed lines put after the "#" changes nothing.
+    const char *number = t[1] == '`' ? t + 2 : t + 1;
+    const char *digits = number[0] == '-' ? number + 1 : number;
     long v = 0;
     const char *s = digits;
     while (std::isdigit((unsigned char)*s)) {
@@ -104,7 +111,7 @@ int break_number_arg(int n) {
         ++s;
     }
     if (s == digits || *s) return refuse(n, "Invalid parameter");
-    if (digits != t + 1 || v < 1 || v > BREAK_NUMBER_MAX) {
+    if (digits != number || v < 1 || v > BREAK_NUMBER_MAX) {
         refuse(n, "Range of Break Number is 1-99");
         command_line.error_offset = command_line.offsets[n] + 1;
         return 0;

@@ -52,7 +52,6 @@ void unbuilt_executor(char *) {}
 CMD_UNBUILT(down, 1, 0)
 
 
-CMD_UNBUILT(finish, 1, 0)
 
 CMD_UNBUILT(frame, 2, 0)
 
@@ -62,7 +61,6 @@ CMD_UNBUILT(frame, 2, 0)
 
 
 
-CMD_UNBUILT(next, 6, 0)
 
 
 
@@ -74,7 +72,6 @@ CMD_UNBUILT(next, 6, 0)
 
 CMD_UNBUILT(type, 1, 0)
 
-CMD_UNBUILT(until, 2, 0)
 
 CMD_UNBUILT(up, 1, 0)
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cdb/cdb_call.h"
 #include "cdb/cdb_eval.h"
 #include "cdb/cdb_parse.h"
 #include "cdb/cdb_text.h"
@@ -57,7 +58,18 @@ int sign_bit(uint32_t flags, uint32_t fmt) {
 void evaluate_c(const char *text, int radix) {
     cdb_node *tree = cdb_parse_expression(text);
     if (!tree) return;
-    if (cdb_eval_start(tree) == CDB_EVAL_DONE) {
+    if (!cdb_save_counters(radix)) {
+        cdb_free_tree(tree);
+        return;
+    }
+    int r = cdb_eval_start(tree);
+    if (r == CDB_EVAL_SUSPENDED) {
+        // A called function runs on the target; stop servicing finishes
+        // the evaluation and prints the result when it returns.
+        cdb_call_keep_tree(tree);
+        return;
+    }
+    if (r == CDB_EVAL_DONE) {
         cdb_node *root = cdb_stack_pop();
         if (root) cdb_print_typed_value(radix, root->value);
     }

@@ -12,6 +12,10 @@
 #include "engine/input_cmd.h"
 #include "engine/run_prep.h"
 #include "engine/run_service.h"
+#include "engine/src_step.h"
+#include "engine/exec_shared.h"
+#include "cdb/cdb_frame.h"
+#include "cdb/cdb_call.h"
 #include "engine/view_loc.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
@@ -49,12 +53,28 @@ bool skipped_switched_off() {
     return true;
 }
 
-// Common start of a run after the run settings are stored.
-void start_run() {
+}  // namespace
+
+int exec_run_refused() { return break_refuse_in_action() || skipped_switched_off(); }
+
+// Common start of a run after the run settings are stored: every device in
+// use forgets its backtrace (its frames move once anything runs).
+void exec_start_run() {
+    const int keep = current_device;
+    for (int d = 0; d < DEVICE_SLOTS; ++d) {
+        if (!device_table[d] || !device_states[d] || (device_table[d]->status & DEV_STATUS_OFF)) continue;
+        if (d != current_device && !dev_select(d)) continue;
+        cdb_free_backtrace();
+    }
+    if (current_device != keep) dev_select(keep);
     dev_clear_access_tags();
     cur_device_state->running = 1;
     if (cur_device_state->view_mode != 0) view_show_location(VIEW_CENTRE);
 }
+
+namespace {
+
+void start_run() { exec_start_run(); }
 
 // ------------------------------------------------------------------- go
 
@@ -141,16 +161,10 @@ command_variant *cmd_match_go() {
 
 namespace {
 
-enum { MODE_DEFAULT, MODE_IN, MODE_LI };
-
-struct step_args {
-    int count = 1;
-    int mode = MODE_DEFAULT;
-    int halt = 0;
-};
+}  // namespace
 
 // [count] [li or in] [h]; -1 when refused.
-int match_step(step_args *a) {
+int exec_match_steps(step_args *a) {
     int n = 2;
     if (n <= command_line.count && !token_is(n, "li") && !token_is(n, "in") && !token_is(n, "h")) {
         if (!arg_positive_integer(n)) return -1;
@@ -168,6 +182,10 @@ int match_step(step_args *a) {
     return a->mode * 2 + a->halt;
 }
 
+namespace {
+
+int match_step(step_args *a) { return exec_match_steps(a); }
+
 void run_steps(bool trace) {
     if (break_refuse_in_action() || skipped_switched_off()) return;
     step_args a;
@@ -177,17 +195,18 @@ void run_steps(bool trace) {
     st->halt_at_breaks = a.halt;
     bool source = a.mode == MODE_LI ||
                   (a.mode == MODE_DEFAULT && (st->view_mode == 2 || st->source_window));
+    int kind = trace ? RUN_TRACE : RUN_STEP;
     if (source) {
-        // Source-line stepping needs the source-level stepper, which this
-        // build does not contain.
-        fe_report_error("Source-level stepping is not available");
-        return;
+        // Without line information at the pc this comes back as the plain
+        // instruction step or trace.
+        kind = src_step_line_setup(trace ? 1 : 3);
+        if (kind < 0) return;
     }
-    st->run_kind = trace ? RUN_TRACE : RUN_STEP;
+    st->run_kind = kind;
     st->repeat_count = a.count;
     st->until_break = 0;
     start_run();
-    if (!link_step(dev, trace ? 1 : st->repeat_count)) {
+    if (!link_step(dev, kind == RUN_STEP ? st->repeat_count : 1)) {
         st->running = 0;
         fe_report_error(trace ? "Error tracing" : "Error stepping");
     }
@@ -261,6 +280,7 @@ void after_reset_debug(int dev) {
                 continue;
             }
         }
+        cdb_call_forget(d);   // the reset took the called function with it
         if (cur_device_state->running) {
             break_remove_all(d);
             cur_device_state->running = 0;
@@ -296,6 +316,7 @@ void force_stop(int dev) {
     }
     break_remove_all(dev);
     cur_device_state->running = 0;
+    cdb_call_abandon(dev, CDB_CALL_STOPPED);
 }
 
 void force_reset_run(int dev) {
@@ -309,6 +330,7 @@ void force_reset_run(int dev) {
     for (int d = 0; d < DEVICE_SLOTS; ++d) {
         if (!in_use(d) || link_get_device_vl(d) != vl) continue;
         device_state *s = device_states[d];
+        cdb_call_forget(d);
         s->running = 1;
         s->repeat_count = 1;
         s->until_break = 0;

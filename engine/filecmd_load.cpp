@@ -282,6 +282,7 @@ void cmd_save_mat(char *) {
                 std::fprintf(fp, "%s\n", text.c_str());
             }
             done += piece;
+            if (image_target.poll_break()) break;  // the range ends where the break came
         }
     }
     if (!out.commit()) fe_report_error("Error opening file.");

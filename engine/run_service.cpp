@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "cdb/cdb_call.h"
 #include "engine/brk_list.h"
 #include "engine/fe.h"
 #include "engine/gui_mode.h"
@@ -27,8 +28,11 @@ void display_refresh(int show_watches) __attribute__((weak));
 
 namespace {
 
+// Kinds that go to device_state::run_to_address.  9 (until) is one of them:
+// after a stop that another service claimed (a host request, a stream) the
+// until goes on at full speed, not one instruction at a time.
 bool is_run_to_kind(int kind) {
-    return kind == 6 || kind == 8 || kind == 11 || kind == 16 || kind == 20 || kind == 21;
+    return kind == 6 || kind == 8 || kind == 9 || kind == 11 || kind == 16 || kind == 20 || kind == 21;
 }
 
 // An end-of-file breakpoint with a stream number acts on that stream's end
@@ -315,7 +319,21 @@ int run_poll_pace::next_ms(int found) {
     return shift >= 6 || (1 << shift) > RUN_POLL_MAX_MS ? RUN_POLL_MAX_MS : 1 << shift;
 }
 
+int run_service_started = 0;
+
+static int service_device(int dev);
+
 int run_service_device(int dev) {
+    run_service_started = 0;
+    int r = service_device(dev);
+    // A run that ends while a function called from an expression has not
+    // returned abandons the call: the program gets its own state back.
+    if (device_states[dev] && !device_states[dev]->running && cdb_call_running(dev))
+        cdb_call_abandon(dev, CDB_CALL_LOST);
+    return r;
+}
+
+static int service_device(int dev) {
     int r = link_poll_stop(dev);
     if (r < 0) {
         fe_report_error("Error checking for service request");
@@ -371,7 +389,7 @@ int run_service_device(int dev) {
             fe_update_windows(dev, 0);
         }
     }
-    if (st->running) {
+    if (st->running && !run_service_started) {
         if (st->run_kind != RUN_GO && poll_user_break()) {
             st->running = 0;
             redraw_stopped_view();

@@ -43,6 +43,11 @@ int run_service_source(int dev, int *claimed);
 void run_show_stop(int dev, int note);
 int run_restart(int dev);
 
+// Set while a stop is serviced when the service itself started the device
+// again (a target function call of a resumed expression): the restart of
+// the run is then not done a second time.
+extern int run_service_started;
+
 // The debug-port status word read at the last stop.
 uint32_t qrix_status(int dev);
 // The address of the executed debug instruction, or -1 (running cleared).

@@ -105,6 +105,9 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
                 if (++written % 8 == 0) text += "\n";
             }
             done += piece;
+            // A whole 16M-word region takes a while: the range ends where a
+            // user break came, and what was read so far is still saved.
+            if (image_target.poll_break()) break;
         }
         if (image_target.region_is_program(dev, b.code) && (!has_start || b.start < start)) {
             start = b.start;

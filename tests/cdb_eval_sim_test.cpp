@@ -318,7 +318,6 @@ TEST(CdbEvalSim, RefusalsAndTargetErrors) {
     EXPECT_EQ(b.evaluate("{gi / 0}"), "C error: attempt to divide by 0");
     EXPECT_EQ(b.evaluate("{gi % 0}"), "C error: attempt to perform modulus by 0");
     EXPECT_EQ(b.evaluate("{gf / 0.0}"), "C error: attempt to divide by 0.0");
-    EXPECT_EQ(b.evaluate("{g(1)}"), "C error: calls of target functions are not available in this build");
     EXPECT_EQ(b.word(0x100), 42u);   // nothing was changed on the way
     EXPECT_EQ(b.evaluate("h {gi}"), "int: 0x2a");
     EXPECT_EQ(b.evaluate("b {gi}"), "int: 00101010");
@@ -446,6 +445,7 @@ TEST(CdbEvalSim, OperandsThatShortCircuitAreNeverEvaluated) {
 TEST(CdbEvalSim, CallsRunArgumentsFirstAndSuspendForEach) {
     Board b(DIRECT);
     ASSERT_NO_FATAL_FAILURE(b.run_to_inner_block());
+    auto *const target_calls = cdb_target_call_hook;
     cdb_target_call_hook = record_call;
     called.clear();
     cdb_node *tree = cdb_parse_expression("{g(g(1), main()) + 1}");
@@ -461,7 +461,7 @@ TEST(CdbEvalSim, CallsRunArgumentsFirstAndSuspendForEach) {
     EXPECT_EQ(run_tree(tree), (std::vector<int>{1}));
     EXPECT_TRUE(called.empty());
     cdb_free_tree(tree);
-    cdb_target_call_hook = nullptr;
+    cdb_target_call_hook = target_calls;
 }
 
 TEST(CdbEvalSim, AKeptTreeIsRecomputedEachTime) {

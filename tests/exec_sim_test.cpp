@@ -1010,14 +1010,16 @@ TEST(ExecSim, SourceViewFollowsThePc) {
     ASSERT_TRUE(b.run("list ."));
     EXPECT_EQ(view_row(0), "no_source_file pc=cmain.c@9 pi:$45 <Fmain+5> section:.txt");
     EXPECT_EQ(view_row(1), "");
-    // Line stepping needs the source-level stepper, which is not built.
+    // In the source view a step is a line step: from line 7 to line 9.
     b.fe->errors.clear();
+    b.set("pc", 0x43);
     ASSERT_TRUE(b.run("step"));
-    ASSERT_EQ(b.fe->errors.size(), 1u);
-    EXPECT_EQ(b.fe->errors[0], "Source-level stepping is not available");
+    b.poll();
+    EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
     EXPECT_EQ(cur_device_state->running, 0);
-    // The error report went back to the session; view cycles session ->
-    // source (the device has source files) -> assembly.
+    EXPECT_EQ(b.reg("pc"), 0x45u);
+    // view cycles session -> source (the device has source files) -> assembly.
+    ASSERT_TRUE(b.run("view r"));
     EXPECT_EQ(cur_device_state->view_mode, 0);
     ASSERT_TRUE(b.run("view"));
     EXPECT_EQ(cur_device_state->view_mode, 2);

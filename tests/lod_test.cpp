@@ -246,3 +246,20 @@ TEST_F(Lod, AppendToAnUnreadableFileFails) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(slurp(path), "_DATA p 0 1 _END 0\n");
 }
+
+// A whole region takes a while to save: a user break ends the range it came
+// in, the ranges after it are still saved, and the file stays loadable.
+TEST_F(Lod, UserBreakEndsTheRangeBeingSaved) {
+    for (uint32_t i = 0; i < 0x400; ++i) mem(0, 0, i) = i;
+    mem(0, 1, 7) = 0x77;
+    fake::st().break_after_polls = 0;  // break at the first poll
+    std::string path = dir + "/b.lod";
+    ASSERT_EQ(lod_save(path.c_str(), 0, {{0, 0, 0x3ff}, {1, 7, 7}}), 1);
+    EXPECT_EQ(fake::st().help_lines.size(), 2u);  // one piece of p, then x
+    fake::st().break_after_polls = -1;
+    for (uint32_t i = 0; i < 0x400; ++i) mem(1, 0, i) = 0;
+    ASSERT_EQ(lod_load(1, path.c_str()), 1);
+    EXPECT_EQ(mem(1, 0, 0xff), 0xffu);
+    EXPECT_EQ(mem(1, 0, 0x100), 0u);  // past the break: not saved
+    EXPECT_EQ(mem(1, 1, 7), 0x77u);
+}

@@ -1,0 +1,216 @@
+// "next" over a call beside "go" to a breakpoint at the same place.
+//
+// The program calls a routine that runs a hardware loop of 50,000 turns of
+// two nops (about 100,000 instructions) and returns; the instruction after
+// the call is where both runs end:
+//   go    a user breakpoint there, "go", "wait b";
+//   next  "next in" at the call (the temporary breakpoint at the return
+//         address), "wait b".
+// Each iteration times the four runs go, next, next, go one after the other
+// (A B B A), so drift of the shared machine hits both sides alike; the
+// counters give the median over iterations of next's time over go's, and
+// each side's median milliseconds.  Doors: the simulated card in process,
+// and vexlinkd over loopback TCP.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/input_console.h"
+#include "engine/engine_line.h"
+#include "engine/engine_reset.h"
+#include "engine/fe.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "platform/clock.h"
+#include "platform/dynlib.h"
+#include "platform/port.h"
+#include "platform/term.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "target/device.h"
+#include "target/link.h"
+#include "target/link_start.h"
+#include "target/reg_access.h"
+#include "target/vlp_proto.h"
+
+namespace {
+
+enum { DOOR_CARD, DOOR_TCP };
+const char *const door_names[] = {"in-process", "vexlinkd"};
+
+std::string build_file(const char *name) {
+    const char *dir = std::getenv("KMR_BUILD_DIR");
+    for (std::string d : {dir ? std::string(dir) : std::string(), dynlib_exe_dir() + "/..", dynlib_exe_dir()})
+        if (!d.empty() && access((d + "/" + name).c_str(), R_OK) == 0) return d + "/" + name;
+    return "";
+}
+
+// vexlinkd on a free loopback port for the life of the process.
+struct server {
+    pid_t pid = -1;
+    int port = 0;
+    server() {
+        std::string exe = build_file("vexlinkd");
+        int p[2];
+        if (exe.empty() || pipe(p) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(p[1], 1);
+            close(p[0]);
+            execl(exe.c_str(), "vexlinkd", "--port", "0", "--devices", "1", (char *)nullptr);
+            _exit(127);
+        }
+        close(p[1]);
+        FILE *f = fdopen(p[0], "r");
+        char line[256];
+        // "vexlinkd: N DSP(s) on 127.0.0.1:PORT"
+        if (f && fgets(line, sizeof line, f)) {
+            const char *colon = strrchr(line, ':');
+            port = colon ? atoi(colon + 1) : 0;
+        }
+        if (f) fclose(f);
+    }
+    ~server() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+server &tcp_server() {
+    static server s;
+    return s;
+}
+
+int door_now = -1;
+int stdin_writer = -1;
+
+bool door_open(int door) {
+    if (door_now == door) return true;
+    if (door_now == DOOR_CARD) {
+        port_detach_card();
+        sim_card_reset();
+    } else if (door_now >= 0) {
+        vlp_disconnect();
+    }
+    door_now = -1;
+    engine_reset();
+    bool ok;
+    if (door == DOOR_CARD) {
+        clock_use_virtual(20, 1000);   // the card's reset waits on the virtual clock
+        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
+        ok = link_start("100") == 1;
+        clock_use_real();
+    } else {
+        ok = tcp_server().port > 0 &&
+             link_start(("server:127.0.0.1:" + std::to_string(tcp_server().port)).c_str()) == 1;
+    }
+    if (!ok) return false;
+    if (stdin_writer < 0) {
+        // Standard input is a pipe that never delivers.
+        int p[2];
+        if (pipe(p) != 0) return false;
+        dup2(p[0], 0);
+        close(p[0]);
+        stdin_writer = p[1];
+    }
+    term_line_reset_input();
+    con_install(&term_line);
+    if (!session_line_ring) scr_ring_open();
+    dev_init_types();
+    fe_screen_init();
+    if (!dev_create(0, "78401") || !dev_select(0) || !link_connect_device(0) || !dev_read_registers(0)) return false;
+    door_now = door;
+    return true;
+}
+
+// p:0 the call, p:1 where both runs end; the routine at p:$10.
+bool load_program() {
+    const char *lines[] = {"asm p:0 jsr $10",        "asm p:1 nop",      "asm p:2 debug",
+                           "asm p:$10 move #50000,x0", "asm p:$12 do x0,$16", "asm p:$14 nop",
+                           "asm p:$15 nop",          "asm p:$16 rts",    "break off"};
+    for (const char *l : lines)
+        if (!engine_execute_line(l)) return false;
+    return true;
+}
+
+struct quiet_stdout {
+    int saved;
+    quiet_stdout() {
+        fflush(stdout);
+        saved = dup(1);
+        int n = open("/dev/null", O_WRONLY);
+        dup2(n, 1);
+        close(n);
+    }
+    ~quiet_stdout() {
+        con_line_flush();
+        fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+};
+
+// One run from the call to p:1 -> seconds, or -1 when it did not end there.
+double timed_run(bool next) {
+    engine_execute_line("change pc 0");
+    engine_execute_line("change sp 0");
+    auto t0 = std::chrono::steady_clock::now();
+    if (!engine_execute_line(next ? "next in" : "go")) return -1;
+    engine_execute_line("wait b");
+    auto t1 = std::chrono::steady_clock::now();
+    uint32_t pc = 0;
+    int g, p;
+    uint32_t w[3] = {0, 0, 0};
+    if (reg_find(0, "pc", &g, &p) && reg_read(0, g, p, w)) pc = w[0];
+    if (device_states[0]->running || pc != 1) return -1;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_NextVsGo(benchmark::State &state) {
+    const int door = int(state.range(0));
+    if (!door_open(door)) return state.SkipWithError("door not available");
+    state.SetLabel(door_names[door]);
+    quiet_stdout quiet;
+    if (!load_program()) return state.SkipWithError("program refused");
+    std::vector<double> ratios, next_times, go_times;
+    for (auto _ : state) {
+        double t[4];
+        for (int k = 0; k < 4; ++k) {
+            const bool next = k == 1 || k == 2;
+            // go stops at its user breakpoint; next plants none of them.
+            engine_execute_line(next ? "break off" : "break al p:1");
+            t[k] = timed_run(next);
+            if (t[k] < 0) return state.SkipWithError(next ? "next did not stop after the call" : "go did not stop");
+        }
+        go_times.push_back((t[0] + t[3]) / 2);
+        next_times.push_back((t[1] + t[2]) / 2);
+        ratios.push_back((t[1] + t[2]) / (t[0] + t[3]));
+        state.SetIterationTime(t[0] + t[1] + t[2] + t[3]);
+    }
+    state.counters["next_over_go"] = median(ratios);
+    state.counters["next_ms"] = median(next_times) * 1e3;
+    state.counters["go_ms"] = median(go_times) * 1e3;
+}
+
+BENCHMARK(BM_NextVsGo)->Arg(DOOR_CARD)->Arg(DOOR_TCP)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+}  // namespace

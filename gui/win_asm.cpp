@@ -1,0 +1,429 @@
+// The assembly window: one per device, a disassembly listing of program
+// memory around the pc.  The pc row is red, rows with a program breakpoint
+// blue (enabled) or magenta (disabled); a double click on the address or
+// label cycles a breakpoint there through "break" commands, and typing into
+// the instruction cell assembles a new instruction with "asm".
+#include <QBrush>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "cdb/cdb_frame.h"
+#include "engine/arg_classify.h"
+#include "engine/brk_list.h"
+#include "engine/cmd_dispatch.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/fmt_value.h"
+#include "engine/view_loc.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_asm.h"
+#include "gui/win_hooks.h"
+#include "gui/win_ruler.h"
+#include "instr/dasm_disasm.h"
+#include "target/coff_load.h"
+#include "target/coff_lookup.h"
+#include "target/coff_tables.h"
+#include "target/devtype.h"
+#include "target/mem_access.h"
+#include "target/reg_access.h"
+
+long win_asm_block_reads = 0;
+
+namespace {
+
+enum { COL_ADDRESS, COL_LABEL, COL_INSTRUCTION, COL_COMMENT, COLUMNS };
+constexpr uint32_t BREAK_P_SPACE = 0x100000u;
+
+struct asmwin_state {
+    int enabled = 1;
+    int pc_row = -1;
+    long last_pc = -1;
+    uint32_t scroll_base = 0;
+    QPointer<QHeaderView> ruler;
+};
+
+std::unordered_map<kit::Form *, asmwin_state> states;
+
+asmwin_state *state_of(kit::Form *form)
+{
+    auto it = states.find(form);
+    return it == states.end() ? nullptr : &it->second;
+}
+
+kit::CellTable *list_of(kit::Form *form)
+{
+    window_record *rec = window_of(form);
+    return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr;
+}
+
+QScrollBar *bar_of(kit::Form *form) { return form ? form->itemAs<QScrollBar>("Asm_Scroll") : nullptr; }
+
+// The address mask of the program region that holds address.
+uint32_t program_mask(uint32_t address)
+{
+    int code = cur_device_type->mem_ops && cur_device_type->mem_ops->map ? cur_device_type->mem_ops->map(SPACE_P, address)
+                                                                         : RC_P;
+    int row = mem_find_region(code, address);
+    if (row < 0) row = mem_find_region(RC_P, address);
+    return row >= 0 ? cur_device_type->regions[row].address_mask : 0xffffffu;
+}
+
+// The register context of the disassembler: sr, omr when the device has
+// one, and r/m/n 0-7 (0-3 when there is no r5).  False when a read fails.
+struct reg_context {
+    bool ok = true;
+    bool short_set = false;
+};
+
+int read_register(void *user, const char *name, uint32_t *value)
+{
+    auto *c = static_cast<reg_context *>(user);
+    if (c->short_set && name[1] >= '4') {
+        *value = name[0] == 'm' ? 0xffffff : 0;
+        return 1;
+    }
+    int g, p;
+    uint32_t w[3] = {0, 0, 0};
+    if (!reg_find(current_device, name, &g, &p)) {
+        *value = name[0] == 'm' ? 0xffffff : 0;
+        return 1;
+    }
+    if (!reg_read(current_device, g, p, w)) {
+        c->ok = false;
+        return 0;
+    }
+    *value = w[0];
+    return 1;
+}
+
+bool read_context(uint32_t *sr, uint32_t *omr, uint32_t ctx[DASM_CONTEXT_WORDS])
+{
+    reg_context c;
+    int g, p;
+    c.short_set = !reg_find(current_device, "r5", &g, &p);
+    *omr = 0;
+    if (!read_register(&c, "sr", sr)) return false;
+    if (reg_find(current_device, "omr", &g, &p) && !read_register(&c, "omr", omr)) return false;
+    dasm_reg_source src{&c, read_register};
+    dasm_context_fill(ctx, 0, src);
+    return c.ok;
+}
+
+// +number of an enabled, -number of a disabled program breakpoint at the
+// address; 0 when none.
+int breakpoint_at(uint32_t address)
+{
+    for (breakpoint *bp = cur_device_state ? cur_device_state->breakpoints : nullptr; bp; bp = bp->next) {
+        if ((bp->kind & BREAK_P_SPACE) && bp->address == address)
+            return bp->enabled ? bp->number : -bp->number;
+    }
+    return 0;
+}
+
+std::string label_cell(uint32_t address)
+{
+    int is_local = 0;
+    coff_found f = coff_label_at(address, SPACE_P, &is_local);
+    coff_debug *d = coff_tables(current_device);
+    if (!f || !d || size_t(f.index) >= d->symbols.size()) return std::string(13, ' ');
+    std::string text = (is_local ? "_" : "") + std::string(coff_symbol_name(f.index)).substr(0, 8);
+    uint32_t value = d->symbols[size_t(f.index)].value;
+    char cell[40];
+    if (address > value) std::snprintf(cell, sizeof cell, "%8.8s+%04lu", text.c_str(), (unsigned long)(address - value));
+    else std::snprintf(cell, sizeof cell, "%8.8s     ", text.c_str());
+    return cell;
+}
+
+// Colours from the current pc and breakpoints; the pc row stays red even
+// with a breakpoint on it.
+void paint_rows(kit::CellTable *list)
+{
+    uint32_t pc = cdb_frame_pc();
+    for (int r = 0; r < list->rowCount(); r++) {
+        QString a = list->cell(r, COL_ADDRESS);
+        QColor colour;
+        if (!a.isEmpty()) {
+            uint32_t address = a.toUInt(nullptr, 16);
+            int b = breakpoint_at(address);
+            if (address == pc) colour = kit::colour("red");
+            else if (b > 0) colour = kit::colour("blue");
+            else if (b < 0) colour = kit::colour("magenta");
+        }
+        for (int c = 0; c < COLUMNS; c++)
+            if (QTableWidgetItem *it = list->item(r, c)) it->setForeground(colour.isValid() ? QBrush(colour) : QBrush());
+    }
+}
+
+void empty_listing(kit::CellTable *list) { list->setRowCount(0); }
+
+int visible_rows(kit::CellTable *list)
+{
+    int h = kit::lineHeight(list->font()) + 2;
+    return std::max(1, list->viewport()->height() / h);
+}
+
+void fill(kit::Form *form, uint32_t first)
+{
+    asmwin_state *s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!s || !list) return;
+    list->endEdit();
+    int rows = visible_rows(list);
+    list->clearSelection();
+    list->setRowCount(rows);
+    uint32_t pc = cdb_frame_pc();
+    uint32_t mask = program_mask(pc);
+    first &= mask;
+    view_state &v = view_state_of();
+    v.first = first;
+    v.space = 0;
+    s->last_pc = pc;
+    s->pc_row = -1;
+
+    uint32_t sr, omr, ctx[DASM_CONTEXT_WORDS];
+    if (!read_context(&sr, &omr, ctx)) {
+        empty_listing(list);
+        return;
+    }
+    // Eight words a row covers the longest instructions; the read stops at
+    // the end of the address space rather than fail there.
+    long wanted = long(rows) * 8;
+    long room = long(mask) - long(first) + 1;
+    int count = int(std::min(wanted, room));
+    std::vector<uint32_t> words(size_t(count) + 4, 0);
+    win_asm_block_reads++;
+    if (!mem_op_read_block(RC_P, first, count, words.data())) {
+        empty_listing(list);
+        return;
+    }
+    const char *address_format = (mask & 0x1000000) ? "%08lx" : (mask & 0x10000) ? "%06lx" : "%04lx";
+    uint32_t address = first;
+    int row = 0;
+    bool at_end = false;
+    for (; row < rows && !at_end; row++) {
+        uint32_t offset = address - first;
+        if (long(offset) >= count) break;
+        uint32_t w[4] = {words[offset], words[offset + 1], words[offset + 2], words[offset + 3]};
+        uint32_t c[DASM_CONTEXT_WORDS];
+        std::memcpy(c, ctx, sizeof c);
+        c[DASM_CTX_PC] = address & 0xffffff;
+        char text[DASM_TEXT_SIZE] = {};
+        int n = cur_core_record && cur_core_record->disassemble_instruction
+                    ? cur_core_record->disassemble_instruction(w, text, sr, omr, c)
+                    : dasm_disassemble_instruction(w, text, sr, omr, c);
+        if (n <= 0) n = 1;
+        char cell[20];
+        std::snprintf(cell, sizeof cell, address_format, (unsigned long)address);
+        list->setCell(row, COL_ADDRESS, cell);
+        list->setCell(row, COL_LABEL, QString::fromStdString(label_cell(address)));
+        list->setCell(row, COL_INSTRUCTION, QString::fromLatin1(text));
+        std::string labels = format_ea_labels(c);
+        list->setCell(row, COL_COMMENT, labels.empty() ? QString() : QString::fromStdString(" ;" + labels));
+        if (address == pc) s->pc_row = row;
+        at_end = address == mask;
+        address += uint32_t(n);
+    }
+    v.last = address - 1;
+    for (int r = row; r < rows; r++)
+        for (int c = 0; c < COLUMNS; c++) list->setCell(r, c, QString());
+    paint_rows(list);
+    if (QScrollBar *bar = bar_of(form)) bar->setPageStep(rows);
+}
+
+void update(kit::Form *form, int)
+{
+    asmwin_state *s = state_of(form);
+    window_record *rec = window_of(form);
+    if (!s || !rec || win_device_quiet(rec->device)) return;
+    win_device_scope scope(rec->device);
+    if (!scope.ok) return;
+    uint32_t pc = cdb_frame_pc();
+    view_state &v = view_state_of();
+    uint32_t first = v.first;
+    if (long(pc) != s->last_pc) {
+        s->scroll_base = 0;
+        QScrollBar *bar = bar_of(form);
+        kit::scrollSet(bar, bar->minimum(), bar->maximum(), int(pc));
+        if (v.space != 0 || pc < v.first || pc > v.last || s->last_pc < 0) first = pc;
+    }
+    fill(form, first);
+}
+
+// The address of a row's address cell, false when the row is empty.
+bool row_address(kit::CellTable *list, int row, uint32_t *address)
+{
+    QString a = list->cell(row, COL_ADDRESS);
+    if (a.isEmpty()) return false;
+    *address = a.toUInt(nullptr, 16);
+    return true;
+}
+
+void double_clicked(QPointer<kit::Form> form, int row, int column)
+{
+    asmwin_state *s = state_of(form);
+    window_record *rec = window_of(form);
+    kit::CellTable *list = list_of(form);
+    uint32_t address;
+    if (!s || !rec || !list || !s->enabled || column > COL_LABEL || !row_address(list, row, &address)) return;
+    int b;
+    {
+        win_device_scope scope(rec->device);
+        if (!scope.ok) return;
+        b = breakpoint_at(address);
+    }
+    char text[64];
+    if (b > 0) std::snprintf(text, sizeof text, "break #`%d d", b);
+    else if (b < 0) std::snprintf(text, sizeof text, "break #`%d off", -b);
+    else std::snprintf(text, sizeof text, "break al p:$%.19s", list->cell(row, COL_ADDRESS).toLatin1().constData());
+    win_run_for_device(rec->device, text, false);
+}
+
+void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
+{
+    window_record *rec = window_of(form);
+    kit::CellTable *list = list_of(form);
+    uint32_t address;
+    if (!rec || !list || column != COL_INSTRUCTION || !row_address(list, row, &address)) return;
+    std::string line = "asm p:$" + list->cell(row, COL_ADDRESS).toStdString().substr(0, 29) + " " +
+                       text.toStdString().substr(0, 99);
+    bool last = row == list->rowCount() - 1;
+    // A refused text shows why and keeps the edit where it is.
+    if (!win_run_for_device(rec->device, line.c_str(), true)) return;
+    if (!form || !window_of(form)) return;
+    list = list_of(form);
+    if (last) {
+        win_device_scope scope(rec->device);
+        if (!scope.ok || win_device_quiet(rec->device)) return;
+        uint32_t first = view_state_of().first + 1;
+        fill(form, first);
+        if (!form || !window_of(form)) return;
+        if (QScrollBar *bar = bar_of(form)) kit::scrollSet(bar, bar->minimum(), bar->maximum(), int(view_state_of().first));
+        if (asmwin_state *s = state_of(form)) s->scroll_base = 0;
+    } else {
+        row++;
+    }
+    if (row >= list->rowCount() || list->cell(row, COL_ADDRESS).isEmpty()) return;
+    list->setCurrentCell(row, COL_INSTRUCTION);
+    list->setEditCell(row, COL_INSTRUCTION);
+    list->setEditing(true);
+}
+
+bool address_of(const std::string &text, uint32_t *address)
+{
+    char line[LINE_BUFFER];
+    if (text.size() + 3 >= sizeof line) return false;
+    std::snprintf(line, sizeof line, "go %s", text.c_str());
+    if (!cmd_parse_line(line, 1) || win_at_end(2) || !arg_address_value(2)) return false;
+    *address = command_line.values[2].lo;
+    return true;
+}
+
+void scroll_to(QPointer<kit::Form> form)
+{
+    window_record *rec = window_of(form);
+    asmwin_state *s = state_of(form);
+    auto *field = form ? form->itemAs<QLineEdit>("Scroll_To") : nullptr;
+    if (!rec || !s || !field || win_device_quiet(rec->device)) return;
+    uint32_t address;
+    {
+        win_device_scope scope(rec->device);
+        if (!scope.ok || !address_of(field->text().toStdString(), &address)) return;
+        fill(form, address);
+    }
+    if (!form) return;
+    s->scroll_base = 0;
+    kit::scrollSet(bar_of(form), bar_of(form)->minimum(), bar_of(form)->maximum(), int(address));
+    update(form, 0);
+    if (form) field->clear();
+}
+
+void set_busy(kit::Form *form, int busy)
+{
+    form->setBusy(busy != 0);
+    if (kit::CellTable *list = list_of(form)) list->enableEditing(!busy);
+    if (asmwin_state *s = state_of(form)) s->enabled = !busy;
+}
+
+void close(kit::Form *form)
+{
+    states.erase(form);
+    window_close_common(form);
+}
+
+void apply_ruler(kit::Form *form)
+{
+    asmwin_state *s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!s || !list || !s->ruler) return;
+    for (int c = 0; c < COLUMNS; c++) list->setColumnWidth(c, win_ruler_width(s->ruler, c) + RULER_MARGIN);
+}
+
+bool fill_new(window_record *rec, const win_args &)
+{
+    auto *list = qobject_cast<kit::CellTable *>(rec->main_item);
+    QScrollBar *bar = bar_of(rec->dialog);
+    auto *field = rec->dialog->itemAs<QLineEdit>("Scroll_To");
+    if (!list || !bar || !field) return false;
+    kit::Form *form = rec->dialog;
+    asmwin_state &s = states[form];
+    list->horizontalHeader()->hide();
+    list->verticalHeader()->hide();
+    list->setColumnCount(COLUMNS);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
+    kit::setCapacity(list->editor(), 100);
+    QPointer<kit::Form> alive(form);
+    s.ruler = win_ruler_make(form->item("Ruler"), {{"address", 60}, {"label", 110}, {"instruction", 220}, {"comment", 160}},
+                             [alive](int, int) {
+                                 if (alive) apply_ruler(alive);
+                             });
+    apply_ruler(form);
+    list->beginCellEdit = [alive, list](int row, int column) {
+        uint32_t address;
+        if (alive && column == COL_INSTRUCTION && row_address(list, row, &address)) {
+            list->setEditCell(row, column);
+            list->setEditing(true);
+        } else {
+            list->endEdit();
+            list->clearSelection();
+        }
+    };
+    list->onCommit = [alive](int row, int column, const QString &text) { commit(alive, row, column, text); };
+    QObject::connect(list, &QTableWidget::cellDoubleClicked, list,
+                     [alive](int row, int column) { double_clicked(alive, row, column); });
+    uint32_t caps = dev_caps();
+    int top = (caps & 8) ? 0xffff : (caps & 0x400) ? 0x7ffff : 0xffffff;
+    kit::scrollSet(bar, 0, top, int(cur_device_record ? cur_device_record->pc : 0));
+    kit::scrollOnUserMove(bar, [alive](int value) {
+        asmwin_state *st = alive ? state_of(alive) : nullptr;
+        window_record *r = alive ? window_of(alive) : nullptr;
+        if (!st || !r) return;
+        list_of(alive)->endEdit();
+        if (win_device_quiet(r->device)) return;
+        win_device_scope scope(r->device);
+        if (scope.ok) fill(alive, uint32_t(value) + st->scroll_base);
+    });
+    QObject::connect(field, &QLineEdit::returnPressed, field, [alive] { scroll_to(alive); });
+    form->onActivate = [alive] {
+        QTimer::singleShot(0, [alive] {
+            window_record *r = alive ? window_of(alive) : nullptr;
+            // The editor taking the focus activates its own window: that
+            // must not throw away what is being typed.
+            if (r && !win_device_quiet(r->device) && !list_of(alive)->editing()) update(alive, 0);
+        });
+    };
+    return true;
+}
+
+}  // namespace
+
+const win_kind_hooks win_asm_hooks = {WIN_ASM, "Assembly", "Asm_List", "Dv%02d Assembly", nullptr, nullptr, nullptr,
+                                      fill_new, set_busy, update, close, 0, 0, nullptr, nullptr};

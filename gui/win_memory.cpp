@@ -1,0 +1,404 @@
+// Memory windows: numbered per device, the words of one memory region as a
+// table (address column, then as many value columns as the width holds).
+// Only the rows shown are read, in one block read per update, clipped at the
+// region's end; typing into a value cell runs "change <addr> <text>" and
+// moves on to the next cell.
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/arg_classify.h"
+#include "engine/cmd_dispatch.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/fe.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_hooks.h"
+#include "gui/win_memory.h"
+#include "instr/errmsg.h"
+#include "target/devtype.h"
+#include "target/mem_access.h"
+#include "target/mem_format.h"
+
+long win_memory_block_reads = 0;
+
+namespace {
+
+struct memwin_state {
+    int region = 0;
+    char name[12] = {};
+    int addr_width = 0, value_width = 0;
+    std::vector<uint32_t> cache;  // raw words of the values shown
+    int count = 0;                // values the cache holds
+    int rebuild = 1;
+    int columns = 2, rows = 1;    // columns include the address column
+    uint32_t low = 0, high = 0;   // masked limits
+    bool read_failed = false;     // the last update's read failed
+};
+
+std::unordered_map<kit::Form *, memwin_state> states;
+
+memwin_state *state_of(kit::Form *form)
+{
+    auto it = states.find(form);
+    return it == states.end() ? nullptr : &it->second;
+}
+
+kit::CellTable *list_of(kit::Form *form)
+{
+    window_record *rec = window_of(form);
+    return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr;
+}
+
+QScrollBar *bar_of(kit::Form *form) { return form ? form->itemAs<QScrollBar>("Mem_Scroll") : nullptr; }
+
+uint32_t address_mask() { return (dev_caps() & 0x800) ? 0xffffu : 0xffffffffu; }
+
+int words_per_value(const memory_region &r) { return (r.flags & 2) ? 2 : 1; }
+
+// Column widths from sample texts by the device's capability flags.
+void layout(memwin_state &s, kit::CellTable *list)
+{
+    QFontMetrics fm(list->font());
+    uint32_t caps = dev_caps();
+    const char *addr_sample = "xe:$000000   ";
+    if (caps & 0x10) addr_sample = "xe:$00000000    ";
+    else if ((caps & 8) || (caps & 0x11000000)) addr_sample = "e256:$0000   ";
+    s.addr_width = fm.horizontalAdvance(addr_sample);
+    const memory_region &r = cur_device_type->regions[s.region];
+    int width_entry = r.code >= 0 && r.code < REGION_CODE_TABLE && cur_core_record ? cur_core_record->region_width_table[r.code] : 0;
+    const char *value_sample = nullptr;
+    if (caps & 0x11000000) value_sample = "0.0000000    ";
+    else if (caps & 0x4000000) value_sample = width_entry > 16 ? "0.000000000000000    " : "0.0000000    ";
+    else if (caps & 0x2000000) value_sample = width_entry > 16 ? "0.0000000000000000000e+00    " : "0.00000000e+00    ";
+    s.value_width = value_sample ? fm.horizontalAdvance(value_sample) : s.addr_width;
+    int width = list->viewport()->width();
+    s.columns = s.addr_width + s.value_width < width ? (width - s.addr_width) / s.value_width + 1 : 2;
+    int row_height = kit::lineHeight(list->font()) + 2;
+    s.rows = std::max(1, list->viewport()->height() / row_height);
+    list->verticalHeader()->setDefaultSectionSize(row_height);
+}
+
+void set_title(kit::Form *form)
+{
+    window_record *rec = window_of(form);
+    memwin_state *s = state_of(form);
+    if (rec && s) form->setTitle(win_title(WIN_MEMORY, rec->device, rec->number, s->name));
+}
+
+void update(kit::Form *form, int full)
+{
+    memwin_state *s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    window_record *rec = window_of(form);
+    QScrollBar *bar = bar_of(form);
+    if (!s || !list || !rec || !bar || win_device_quiet(rec->device)) return;
+    win_device_scope scope(rec->device);
+    if (!scope.ok) return;
+    list->endEdit();
+    list->clearSelection();
+
+    // The region again by name: the device type may have changed.
+    const device_type *t = cur_device_type;
+    int region = s->region;
+    if (region < 0 || region >= t->region_count || name_compare_nocase(t->regions[region].name, s->name) != 0) {
+        region = 0;
+        for (int i = 0; i < t->region_count; i++)
+            if (name_compare_nocase(t->regions[i].name, s->name) == 0) {
+                region = i;
+                break;
+            }
+    }
+    if (region != s->region) {
+        s->region = region;
+        s->rebuild = 1;
+        std::snprintf(s->name, sizeof s->name, "%s", t->regions[region].name);
+        set_title(form);
+    }
+    if (full) s->rebuild = 1;
+    const memory_region &r = t->regions[s->region];
+    if (s->rebuild) {
+        layout(*s, list);
+        list->setColumnCount(s->columns);
+        list->setRowCount(s->rows);
+        list->setColumnWidth(0, s->addr_width);
+        for (int c = 1; c < s->columns; c++) list->setColumnWidth(c, s->value_width);
+        bar->setSingleStep(s->columns - 1);
+        bar->setPageStep(s->rows * (s->columns - 1));
+    }
+    uint32_t first = uint32_t(bar->value());
+    int per = words_per_value(r);
+    int per_row = s->columns - 1;
+    int values = per_row * s->rows;
+    if (values != s->count || s->rebuild) {
+        s->cache.assign(size_t(values * per), 0);
+        s->count = values;
+    }
+    // Only the addresses up to the region's end are read: a read past it
+    // would fail and leave the region's last page unreadable.
+    long available = long(s->high) - long(first) + 1;
+    int shown = int(std::max(0L, std::min<long>(values, available)));
+    std::vector<uint32_t> words(size_t(std::max(1, shown * per)), 0);
+    if (shown > 0) {
+        win_memory_block_reads++;
+        if (!mem_op_read_block(r.code, first, shown, words.data())) {
+            // One notice per failing streak: a broken link must not raise a
+            // notice at every refresh.
+            if (!s->read_failed) fe_report_error("Error reading memory");
+            s->read_failed = true;
+            return;
+        }
+    }
+    s->read_failed = false;
+    std::string addr, text;
+    int v = 0;
+    bool ended = shown == 0;
+    for (int row = 0; row < s->rows; row++) {
+        uint32_t row_address = first + uint32_t(row * per_row);
+        if (ended) {
+            for (int c = 0; c < s->columns; c++) list->setCell(row, c, QString());
+            continue;
+        }
+        if (s->rebuild || list->cell(row, 0).isEmpty()) {
+            mem_format_address(row_address, addr);
+            list->setCell(row, 0, QString::fromStdString(std::string(s->name) + ":$" + addr));
+        }
+        for (int c = 1; c < s->columns; c++, v++) {
+            if (ended || v >= shown) {
+                ended = true;
+                list->setCell(row, c, QString());
+                continue;
+            }
+            uint32_t address = first + uint32_t(v);
+            const uint32_t *w = &words[size_t(v * per)];
+            uint32_t *cached = &s->cache[size_t(v * per)];
+            bool same = !s->rebuild && std::memcmp(w, cached, sizeof(uint32_t) * size_t(per)) == 0 &&
+                        !list->cell(row, c).isEmpty();
+            std::memcpy(cached, w, sizeof(uint32_t) * size_t(per));
+            if (address == s->high) ended = true;
+            if (same) continue;
+            int tag = mem_tag_at(s->region, address);
+            if (!mem_format_word(r.code, address, w, tag ? tag : MODE_HEX, text)) {
+                for (int k = 0; k < s->columns; k++) list->setCell(row, k, QString());
+                list->setRowCount(row + 1);
+                s->rebuild = 0;
+                return;
+            }
+            list->setCell(row, c, QString::fromStdString(text));
+        }
+    }
+    s->rebuild = 0;
+}
+
+uint32_t cell_address(kit::Form *form, int row, int column)
+{
+    memwin_state *s = state_of(form);
+    QScrollBar *bar = bar_of(form);
+    return uint32_t(bar->value()) + uint32_t(row * (s->columns - 1) + column - 1);
+}
+
+bool editable(kit::Form *form, int row, int column)
+{
+    memwin_state *s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!s || !list || column == 0 || list->cell(row, column).isEmpty()) return false;
+    return cell_address(form, row, column) <= s->high;
+}
+
+void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
+{
+    window_record *rec = window_of(form);
+    memwin_state *s = state_of(form);
+    if (!rec || !s || !editable(form, row, column)) return;
+    std::string addr;
+    {
+        win_device_scope scope(rec->device);
+        mem_format_address(cell_address(form, row, column), addr);
+    }
+    std::string line = "change " + std::string(s->name) + ":$" + addr + " " + text.toStdString();
+    if (!win_run_for_device(rec->device, line.c_str(), false)) return;
+    if (!form || !window_of(form)) return;
+    s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    QScrollBar *bar = bar_of(form);
+    int next_row = row, next_column = column + 1;
+    if (next_column >= s->columns) {
+        next_column = 1;
+        if (row + 1 >= s->rows) {
+            bar->setValue(bar->value() + s->columns - 1);
+            s->rebuild = 1;
+            update(form, 0);
+            if (!form || !window_of(form)) return;
+        } else {
+            next_row = row + 1;
+        }
+    }
+    if (!editable(form, next_row, next_column)) return;
+    list->setCurrentCell(next_row, next_column);
+    list->setEditCell(next_row, next_column);
+    list->setEditing(true);
+}
+
+// "go <text>" checks the text as an address the way every command does; the
+// go command itself is never run.
+bool address_of(const std::string &text, uint32_t *address)
+{
+    char line[LINE_BUFFER];
+    if (text.size() + 3 >= sizeof line) return false;
+    std::snprintf(line, sizeof line, "go %s", text.c_str());
+    if (!cmd_parse_line(line, 1) || win_at_end(2) || !arg_address_value(2)) return false;
+    *address = command_line.values[2].lo;
+    return true;
+}
+
+void scroll_to(QPointer<kit::Form> form)
+{
+    window_record *rec = window_of(form);
+    memwin_state *s = state_of(form);
+    auto *field = form ? form->itemAs<QLineEdit>("Scroll_To") : nullptr;
+    if (!rec || !s || !field) return;
+    s->rebuild = 1;
+    uint32_t address;
+    {
+        win_device_scope scope(rec->device);
+        if (!scope.ok || !address_of(field->text().toStdString(), &address)) return;
+    }
+    kit::scrollSet(bar_of(form), bar_of(form)->minimum(), bar_of(form)->maximum(), int(address));
+    update(form, 0);
+    if (form) field->clear();
+}
+
+void set_busy(kit::Form *form, int busy)
+{
+    form->setBusy(busy != 0);
+    if (kit::CellTable *list = list_of(form)) list->enableEditing(!busy);
+}
+
+void close(kit::Form *form)
+{
+    states.erase(form);
+    window_close_common(form);
+}
+
+// The deferred refresh after an activation change: the window may be gone
+// or its device running by the time it runs.
+void post_refresh(QPointer<kit::Form> form)
+{
+    QTimer::singleShot(0, [form] {
+        window_record *rec = form ? window_of(form) : nullptr;
+        if (!rec || win_device_quiet(rec->device)) return;
+        // The editor taking the focus activates its own window: that must
+        // not throw away what is being typed.
+        if (kit::CellTable *list = list_of(form); list && list->editing()) return;
+        update(form, 1);
+    });
+}
+
+bool fill(window_record *rec, const win_args &a)
+{
+    auto *list = qobject_cast<kit::CellTable *>(rec->main_item);
+    QScrollBar *bar = bar_of(rec->dialog);
+    auto *field = rec->dialog->itemAs<QLineEdit>("Scroll_To");
+    if (!list || !bar || !field) return false;
+    kit::Form *form = rec->dialog;
+    memwin_state &s = states[form];
+    const device_type *t = cur_device_type;
+    int region = command_line.values[a.rest_token].group_index;
+    if (region < 0 || region >= t->region_count) region = 0;
+    uint32_t mask = address_mask();
+    uint32_t start;
+    bool has_address = !win_at_end(a.rest_token + 1);
+    if (has_address) {
+        start = command_line.values[a.rest_token + 1].lo;
+        int code = t->mem_ops && t->mem_ops->map ? t->mem_ops->map(t->regions[region].code, start)
+                                                 : t->regions[region].code;
+        int row = mem_find_region(code, start);
+        if (row >= 0 && t->regions[row].code == t->regions[region].code) region = row;
+    } else {
+        start = t->regions[region].low & mask;
+    }
+    s.region = region;
+    std::snprintf(s.name, sizeof s.name, "%s", t->regions[region].name);
+    s.low = t->regions[region].low & mask;
+    s.high = t->regions[region].high & mask;
+    uint32_t top = t->regions[region].high == 0xffffffffu ? 0x1ffffffu : s.high;
+    kit::scrollSet(bar, int(s.low), int(top), int(std::min(std::max(start, s.low), top)));
+    set_title(form);
+
+    list->horizontalHeader()->hide();
+    list->verticalHeader()->hide();
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kit::setCapacity(list->editor(), 30);
+    QPointer<kit::Form> alive(form);
+    list->beginCellEdit = [alive, list](int row, int column) {
+        if (alive && editable(alive, row, column)) {
+            list->setEditCell(row, column);
+            list->setEditing(true);
+        } else {
+            list->clearSelection();
+        }
+    };
+    list->onCommit = [alive](int row, int column, const QString &text) { commit(alive, row, column, text); };
+    kit::scrollOnUserMove(bar, [alive](int) {
+        memwin_state *st = alive ? state_of(alive) : nullptr;
+        window_record *r = alive ? window_of(alive) : nullptr;
+        if (!st || !r) return;
+        list_of(alive)->endEdit();
+        st->rebuild = 1;
+        if (!win_device_quiet(r->device)) update(alive, 0);
+    });
+    QObject::connect(field, &QLineEdit::returnPressed, field, [alive] { scroll_to(alive); });
+    form->onActivate = [alive] {
+        if (memwin_state *st = alive ? state_of(alive) : nullptr) {
+            st->rebuild = 1;
+            post_refresh(alive);
+        }
+    };
+    return true;
+}
+
+void memory_open(const win_args &a)
+{
+    if (a.number) win_close_numbered(WIN_MEMORY, current_device, a.number);
+    int n = a.number ? a.number : window_lowest_number(WIN_MEMORY, current_device);
+    win_create(WIN_MEMORY, current_device, n, a, a.rest);
+}
+
+void memory_off(const win_args &a) { win_close_numbered(WIN_MEMORY, current_device, a.number); }
+
+// [winN] space [addr] | [winN] off
+command_variant *memory_parse(command_variant *v)
+{
+    int n;
+    command_variant *off;
+    if (win_match_win_then_off(v, &n, &off)) return off;
+    if (win_at_end(n)) return win_refuse("Need more parameters", n);
+    if (!arg_memory_space(n)) return nullptr;
+    win_cmd_args.rest = cmd_token_text(n);
+    win_cmd_args.rest_token = n;
+    if (!win_at_end(n + 1) && !arg_address_value(n + 1)) return nullptr;
+    return &v[0];
+}
+
+int layout_get(kit::Form *form, const char *key, long *value)
+{
+    memwin_state *s = state_of(form);
+    if (!s || std::strcmp(key, "MemNum") != 0) return 0;
+    *value = s->region;
+    return 1;
+}
+
+}  // namespace
+
+const win_kind_hooks win_memory_hooks = {WIN_MEMORY, "Memory", "Memory_List", "Dv%02d Memory Win%d %s",
+                                         memory_parse, memory_open, memory_off, fill, set_busy, update,
+                                         close, 1, 0, layout_get, nullptr};

@@ -1,0 +1,382 @@
+// Register windows: numbered per device, the registers of one group as a
+// grid of name and value cells.  Core registers that changed at the last stop
+// are red; typing into a value cell runs "change <name> <text>".
+#include <QBrush>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QPointer>
+#include <QScrollBar>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "engine/arg_classify.h"
+#include "engine/cmd_tokenize.h"
+#include "engine/fmt_value.h"
+#include "gui/gui_shared.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_hooks.h"
+#include "gui/win_ruler.h"
+#include "target/devtype.h"
+#include "target/reg_access.h"
+
+namespace {
+
+enum { GRID_PAIRS = 20, GRID_ROWS = 30, CELL_EMPTY = -1, CELL_ROW_END = -2, FMT_HIDDEN = 0x10 };
+
+struct regwin_state {
+    char group[12];
+    int group_index;
+    int device;
+    int type_index = -1;
+    int cells[GRID_ROWS][GRID_PAIRS];
+    unsigned char marks[GRID_ROWS][GRID_PAIRS];
+    int rows = 0;  // core grid rows in use
+    QPointer<QHeaderView> ruler;
+};
+
+std::unordered_map<kit::Form *, regwin_state> states;
+
+// The core grid of this family, row by row ("-" an empty cell).
+const char *const core_grid[] = {
+    "x y",
+    "a b",
+    "- x1 x0 r7 n7 m7",
+    "- y1 y0 r6 n6 m6",
+    "a2 a1 a0 r5 n5 m5",
+    "b2 b1 b0 r4 n4 m4",
+    "- - - r3 n3 m3",
+    "pc sr omr r2 n2 m2",
+    "la lc - r1 n1 m1",
+    "ssh ssl sp r0 n0 m0",
+    "ep sz sc vba",
+    "iprc iprp bcr dcr pctl",
+    "aar0 aar1 aar2 aar3",
+    "idr",
+    "dco0 dcr0 ddr0 dsr0 dstr",
+    "dco1 dcr1 ddr1 dsr1",
+    "dco2 dcr2 ddr2 dsr2",
+    "dco3 dcr3 ddr3 dsr3",
+    "dco4 dcr4 ddr4 dsr4",
+    "dco5 dcr5 ddr5 dsr5",
+    "dor0 dor1 dor2 dor3",
+};
+
+regwin_state *state_of(kit::Form *form)
+{
+    auto it = states.find(form);
+    return it == states.end() ? nullptr : &it->second;
+}
+
+kit::CellTable *list_of(kit::Form *form)
+{
+    window_record *rec = window_of(form);
+    return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr;
+}
+
+int core_position(const char *name)
+{
+    const register_group_desc *d = cur_device_type->groups[0].desc;
+    for (int p = 0; p < d->register_count; p++)
+        if (std::strcmp(d->registers[p].name, name) == 0) return p;
+    return CELL_EMPTY;
+}
+
+// The cell table from the core grid; every index and count is bounded by
+// the table's size, so a longer grid is cut, never written past its end.
+void build_core_cells(regwin_state &s)
+{
+    for (auto &row : s.cells)
+        for (int &c : row) c = CELL_EMPTY;
+    s.rows = 0;
+    for (const char *line : core_grid) {
+        if (s.rows >= GRID_ROWS) break;
+        int col = 0;
+        char name[16];
+        for (const char *p = line; *p && col < GRID_PAIRS;) {
+            int len = 0;
+            while (*p == ' ') p++;
+            while (*p && *p != ' ' && len < int(sizeof name) - 1) name[len++] = *p++;
+            while (*p && *p != ' ') p++;
+            if (!len) break;
+            name[len] = 0;
+            s.cells[s.rows][col++] = std::strcmp(name, "-") == 0 ? CELL_EMPTY : core_position(name);
+        }
+        if (col < GRID_PAIRS) s.cells[s.rows][col] = CELL_ROW_END;
+        s.rows++;
+    }
+}
+
+int radix_of(int group, int position)
+{
+    group_attributes *ga = cur_device_state ? cur_device_state->group_attrs : nullptr;
+    uint32_t attr = ga && ga[group].registers ? ga[group].registers[position] : 0;
+    return format_radix_of_attribute(attr);
+}
+
+bool changed(int group, int position)
+{
+    group_attributes *ga = cur_device_state ? cur_device_state->group_attrs : nullptr;
+    return ga && ga[group].registers && (ga[group].registers[position] & ATTR_CHANGED);
+}
+
+void set_cell(kit::CellTable *list, int row, int column, const std::string &text, bool red)
+{
+    list->setCell(row, column, QString::fromStdString(text));
+    if (QTableWidgetItem *it = list->item(row, column))
+        it->setForeground(red ? QBrush(kit::colour("red")) : QBrush());
+}
+
+std::string name_text(const register_group &g, const register_entry &r) { return std::string(r.name) + g.suffix; }
+
+void apply_ruler_widths(kit::Form *form)
+{
+    regwin_state *s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!s || !list || !s->ruler) return;
+    for (int c = 0; c < list->columnCount(); c++)
+        list->setColumnWidth(c, win_ruler_width(s->ruler, c & 1) + RULER_MARGIN);
+}
+
+void update(kit::Form *form, int full)
+{
+    regwin_state *s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    window_record *rec = window_of(form);
+    if (!s || !list || !rec || win_device_quiet(rec->device)) return;
+    win_device_scope scope(rec->device);
+    if (!scope.ok) return;
+    list->endEdit();
+    list->clearSelection();
+    if (cur_device_record->type_index != s->type_index) {
+        s->type_index = cur_device_record->type_index;
+        full = 1;
+    }
+    const device_type *t = cur_device_type;
+    int g = -1;
+    for (int i = 0; i < t->group_count; i++)
+        if (std::strcmp(t->groups[i].name, s->group) == 0) g = i;
+    if (g < 0) {
+        if (full) {
+            std::snprintf(s->group, sizeof s->group, "core");
+            form->setTitle(win_title(WIN_REGISTER, rec->device, rec->number, s->group));
+        }
+        g = 0;
+    }
+    s->group_index = g;
+    const register_group &grp = t->groups[g];
+    const register_group_desc *d = grp.desc;
+    std::string value;
+    if (std::strcmp(s->group, "core") == 0) {
+        if (full) {
+            build_core_cells(*s);
+            int pairs = 0;
+            for (int r = 0; r < s->rows; r++) {
+                int n = 0;
+                while (n < GRID_PAIRS && s->cells[r][n] != CELL_ROW_END) n++;
+                pairs = std::max(pairs, n);
+            }
+            list->clearContents();
+            list->setRowCount(s->rows);
+            list->setColumnCount(2 * pairs);
+        }
+        for (int r = 0; r < s->rows; r++)
+            for (int c = 0; c < GRID_PAIRS && s->cells[r][c] != CELL_ROW_END; c++) {
+                int p = s->cells[r][c];
+                if (p < 0 || p >= d->register_count || (d->registers[p].format & FMT_HIDDEN)) continue;
+                const register_entry &re = d->registers[p];
+                if (full || changed(g, p) || re.address != 0) {
+                    if (full) set_cell(list, r, 2 * c, name_text(grp, re), false);
+                    if (!format_register_value(g, p, radix_of(g, p), value)) {
+                        set_cell(list, r, 2 * c + 1, "", false);
+                        return;
+                    }
+                    set_cell(list, r, 2 * c + 1, value, g == 0 && changed(g, p));
+                    s->marks[r][c] = 1;
+                } else if (s->marks[r][c]) {
+                    set_cell(list, r, 2 * c + 1, list->cell(r, 2 * c + 1).toStdString(), false);
+                    s->marks[r][c] = 0;
+                }
+            }
+    } else {
+        std::vector<std::string> names;
+        for (int p = 0; p < d->register_count; p++) names.emplace_back(d->registers[p].name);
+        if (full) {
+            list->clearContents();
+            int shown = 0;
+            for (int p = 0; p < d->register_count; p++)
+                if (!(d->registers[p].format & FMT_HIDDEN)) shown++;
+            list->setRowCount(shown);
+            list->setColumnCount(2);
+        }
+        int row = 0;
+        for (int p = gui_next_name(names, -1); p >= 0; p = gui_next_name(names, p)) {
+            const register_entry &re = d->registers[p];
+            if (re.format & FMT_HIDDEN) continue;
+            if (full) set_cell(list, row, 0, name_text(grp, re), false);
+            if (!format_register_value(g, p, radix_of(g, p), value)) {
+                set_cell(list, row, 1, "", false);
+                return;
+            }
+            set_cell(list, row, 1, value, false);
+            row++;
+        }
+    }
+    if (full) {
+        apply_ruler_widths(form);
+        list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
+    }
+}
+
+// Only value cells whose name cell names a register of the window's device.
+bool editable(kit::Form *form, int row, int column)
+{
+    window_record *rec = window_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!rec || !list || !(column & 1)) return false;
+    std::string name = list->cell(row, column - 1).toStdString().substr(0, 19);
+    int g, p;
+    win_device_scope scope(rec->device);
+    return scope.ok && reg_find(rec->device, name.c_str(), &g, &p);
+}
+
+void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
+{
+    window_record *rec = window_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!rec || !list || !(column & 1) || !editable(form, row, column)) return;
+    std::string name = list->cell(row, column - 1).toStdString().substr(0, 19);
+    std::string line = "change " + name + " " + text.toStdString();
+    if (!win_run_for_device(rec->device, line.c_str(), false)) return;
+    // The change may have closed this window (or the whole program).
+    if (!form || !window_of(form)) return;
+    list = list_of(form);
+    int next = std::min(row + 1, list->rowCount() - 1);
+    list->setCurrentCell(next, column);
+    list->scrollToItem(list->item(next, column));
+    list->endEdit();
+}
+
+void set_busy(kit::Form *form, int busy)
+{
+    form->setBusy(busy != 0);
+    if (kit::CellTable *list = list_of(form)) list->enableEditing(!busy);
+}
+
+void close(kit::Form *form)
+{
+    states.erase(form);
+    window_close_common(form);
+}
+
+// A new group for the window: cells, marks and the list start over.
+void retarget(kit::Form *form, const std::string &group)
+{
+    regwin_state *s = state_of(form);
+    window_record *rec = window_of(form);
+    if (!s || !rec) return;
+    std::snprintf(s->group, sizeof s->group, "%s", group.c_str());
+    s->group_index = 0;
+    if (cur_device_type)
+        for (int i = 0; i < cur_device_type->group_count; i++)
+            if (name_compare_nocase(cur_device_type->groups[i].name, group.c_str()) == 0) {
+                s->group_index = i;
+                std::snprintf(s->group, sizeof s->group, "%s", cur_device_type->groups[i].name);
+            }
+    s->device = rec->device;
+    for (auto &row : s->cells)
+        for (int &c : row) c = CELL_EMPTY;
+    std::memset(s->marks, 1, sizeof s->marks);
+    form->setTitle(win_title(WIN_REGISTER, rec->device, rec->number, s->group));
+}
+
+bool fill(window_record *rec, const win_args &a)
+{
+    auto *list = qobject_cast<kit::CellTable *>(rec->main_item);
+    if (!list) return false;
+    kit::Form *form = rec->dialog;
+    regwin_state &s = states[form];
+    retarget(form, a.rest.empty() ? "core" : a.rest);
+    list->horizontalHeader()->hide();
+    list->verticalHeader()->hide();
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setColumnCount(2);
+    list->setColumnWidth(0, 45);
+    list->setColumnWidth(1, 125);
+    kit::setCapacity(list->editor(), 30);
+    QPointer<kit::Form> alive(form);
+    list->beginCellEdit = [alive, list](int row, int column) {
+        if (alive && editable(alive, row, column)) {
+            list->setEditCell(row, column);
+            list->setEditing(true);
+        } else {
+            list->clearSelection();
+        }
+    };
+    list->onCommit = [alive](int row, int column, const QString &text) { commit(alive, row, column, text); };
+    s.ruler = win_ruler_make(form->item("Ruler"), {{"name", 45}, {"value", 125}}, [alive](int, int) {
+        if (alive) apply_ruler_widths(alive);
+    });
+    form->onActivate = [alive] {
+        if (kit::CellTable *l = alive ? list_of(alive) : nullptr) l->endEdit();
+    };
+    return true;
+}
+
+void register_open(const win_args &a)
+{
+    std::string group = a.rest.empty() ? "core" : a.rest;
+    if (a.number)
+        if (window_record *r = window_find(WIN_REGISTER, current_device, a.number)) {
+            retarget(r->dialog, group);
+            QPointer<kit::Form> alive(r->dialog);
+            update(r->dialog, 1);
+            if (alive) alive->raise();
+            return;
+        }
+    int n = a.number ? a.number : window_lowest_number(WIN_REGISTER, current_device);
+    win_create(WIN_REGISTER, current_device, n, a, group);
+}
+
+void register_off(const win_args &a) { win_close_numbered(WIN_REGISTER, current_device, a.number); }
+
+// [winN] [group] | [winN] off
+command_variant *register_parse(command_variant *v)
+{
+    int n;
+    command_variant *off;
+    if (win_match_win_then_off(v, &n, &off)) return off;
+    if (win_at_end(n)) return &v[0];
+    if (!arg_peripheral(n)) return win_refuse("Invalid parameter", n);
+    if (!win_at_end(n + 1)) return win_refuse("Too many parameters", n + 1);
+    win_cmd_args.rest = cmd_token_text(n);
+    win_cmd_args.rest_token = n;
+    return &v[0];
+}
+
+int layout_get(kit::Form *form, const char *key, long *value)
+{
+    regwin_state *s = state_of(form);
+    if (!s) return 0;
+    if (std::strcmp(key, "PeriphNum") == 0) *value = s->group_index;
+    else if (std::strcmp(key, "rulerSize1") == 0) *value = win_ruler_width(s->ruler, 0);
+    else if (std::strcmp(key, "rulerSize2") == 0) *value = win_ruler_width(s->ruler, 1);
+    else return 0;
+    return 1;
+}
+
+void layout_set(kit::Form *form, const char *key, long value)
+{
+    regwin_state *s = state_of(form);
+    if (!s) return;
+    if (std::strcmp(key, "rulerSize1") == 0) win_ruler_set_width(s->ruler, 0, int(value));
+    else if (std::strcmp(key, "rulerSize2") == 0) win_ruler_set_width(s->ruler, 1, int(value));
+    apply_ruler_widths(form);
+}
+
+}  // namespace
+
+const win_kind_hooks win_register_hooks = {WIN_REGISTER, "Register", "Register_List", "Dv%02d Register Win%d %s",
+                                           register_parse, register_open, register_off, fill, set_busy, update,
+                                           close, 1, 0, layout_get, layout_set};
