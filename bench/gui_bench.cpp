@@ -194,7 +194,8 @@ double idle_percent(const scratch &s, const programs &p, bool gui, const std::st
     // The device runs from power-on; both programs find it running.  The
     // console polls it while it waits for a key; the GUI once its command
     // file's first command has run (its start-up chain is shortened).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Start-up (fonts, forms, the first windows) is over well before this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     long before = cpu_ticks(pid);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     long after = cpu_ticks(pid);
