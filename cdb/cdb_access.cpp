@@ -36,6 +36,7 @@ int memory_words(uint32_t type) {
 
 int read_location(uint32_t space, uint32_t address, uint32_t words[2]) {
     words[0] = words[1] = 0;
+    if (cdb_stack_cache_read(space, address & cdb_address_mask, words)) return 1;
     return mem_read(current_device, int(space), address & cdb_address_mask, words);
 }
 

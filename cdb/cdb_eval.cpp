@@ -2,7 +2,6 @@
 #include "cdb/cdb_eval.h"
 
 #include "cdb/cdb_frame.h"
-#include "cdb/cdb_frame_fp.h"
 #include "cdb/cdb_ops.h"
 #include "cdb/cdb_value.h"
 
@@ -126,9 +125,6 @@ void cdb_stack_clear() { depth = 0; }
 int cdb_eval_start(cdb_node *tree) {
     cdb_stack_clear();
     if (!tree) return CDB_EVAL_FAILED;
-    // Until a backtrace provides frames, locals are found through the
-    // innermost frame's pointer.
-    if (!cdb_current_frame_pointer) cdb_current_frame_pointer = cdb_body_frame_pointer;
     mark(tree);
     cdb_stack_push(tree);
     if (!is_operator(tree)) return CDB_EVAL_DONE;

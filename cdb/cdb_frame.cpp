@@ -4,10 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cdb/cdb_frame_ops.h"
 #include "cdb/cdb_value.h"
 #include "target/device.h"
 
-int (*cdb_current_frame_pointer)(uint32_t *fp) = nullptr;
+static int core_frame_pointer(uint32_t *fp) {
+    if (!cur_core_record || !cur_core_record->frames) return 0;
+    *fp = cur_core_record->frames->current_frame_pointer();
+    return 1;
+}
+
+int (*cdb_current_frame_pointer)(uint32_t *fp) = core_frame_pointer;
 
 static void free_frames(cdb_frame_data *data) {
     backtrace_frame *f = data->first;
@@ -25,13 +32,21 @@ static void free_frames(cdb_frame_data *data) {
     data->first = data->last = data->selected = nullptr;
 }
 
+static void free_tables(cdb_frame_data *data) {
+    delete data->tables;
+    data->tables = nullptr;
+}
+
 static void on_reset(device_state *st) {
-    if (st->frames) free_frames(st->frames);
+    if (!st->frames) return;
+    free_frames(st->frames);
+    free_tables(st->frames);
 }
 
 static void on_delete(device_state *st) {
     if (!st->frames) return;
     free_frames(st->frames);
+    free_tables(st->frames);
     cdb_free(st->frames);
     st->frames = nullptr;
 }
@@ -72,6 +87,11 @@ void cdb_select_frame(backtrace_frame *frame) {
 void cdb_free_backtrace() {
     cdb_frame_data *d = frame_data(0);
     if (d) free_frames(d);
+}
+
+void cdb_free_backtrace_of(int dev) {
+    if (dev >= 0 && dev < DEVICE_SLOTS && device_states[dev] && device_states[dev]->frames)
+        free_frames(device_states[dev]->frames);
 }
 
 backtrace_frame *cdb_frame_append(uint32_t pc, uint32_t frame_pointer, uint32_t stack_pointer) {

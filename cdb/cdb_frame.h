@@ -23,19 +23,25 @@ struct backtrace_frame {
     backtrace_frame *next;   // towards the outermost frame
 };
 
+struct frame_tables;
+
 // Hangs off device_state::frames.
 struct cdb_frame_data {
     backtrace_frame *first;
     backtrace_frame *last;
     backtrace_frame *selected;
+    frame_tables *tables;    // the core's unwinding tables of the loaded program
 };
 
 backtrace_frame *cdb_first_frame();
 backtrace_frame *cdb_last_frame();
 backtrace_frame *cdb_selected_frame();
 void cdb_select_frame(backtrace_frame *frame);
-// Frees the current device's frames (selection too).
+// Frees the current device's frames (selection too).  Every run, step,
+// register or memory change and load calls it.
 void cdb_free_backtrace();
+// The same for device dev (a device started along with another).
+void cdb_free_backtrace_of(int dev);
 // Appends an outer frame after the last (the first one appended is also
 // selected) -> the frame, or null when out of memory.
 backtrace_frame *cdb_frame_append(uint32_t pc, uint32_t frame_pointer, uint32_t stack_pointer);
@@ -43,12 +49,18 @@ backtrace_frame *cdb_frame_append(uint32_t pc, uint32_t frame_pointer, uint32_t 
 int cdb_frame_add_saved(backtrace_frame *frame, const char *name, uint32_t slot,
                         uint32_t slot_space);
 
+// While a backtrace is built, the stack's words are read a block at a time
+// and C object reads of the stack are served from that block: one
+// transaction for many frames.  -> 1 with words filled, 0 when the address is
+// not cached (read it from the target).
+int cdb_stack_cache_read(uint32_t space, uint32_t address, uint32_t *words);
+
 // The selected frame's pc, else the device's pc.
 uint32_t cdb_frame_pc();
 // The selected frame's frame pointer; without a selected frame, the core's
 // current frame pointer through cdb_current_frame_pointer -> 1, or 0 when
 // none can be had.
 int cdb_frame_register(uint32_t *fp);
-// The core's frame operations provide it (null: no frame pointer without a
-// backtrace).
+// Without a backtrace: the current frame pointer of the core's frame
+// operations -> 1, or 0 when the core has none.  Tests may put their own in.
 extern int (*cdb_current_frame_pointer)(uint32_t *fp);

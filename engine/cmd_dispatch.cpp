@@ -36,14 +36,7 @@ void save_line(const char *line) {
     command_line.saved_line[LINE_MAX_CHARS] = 0;
 }
 
-// A record without a matcher (a window row whose window kit is absent)
-// refuses like an unbuilt command.
-command_variant *run_matcher(const command_record *rec) {
-    if (rec->matcher) return rec->matcher();
-    std::string text = std::string("Command not available in this build: ") + rec->name;
-    refuse(text.c_str(), command_line.offsets[1]);
-    return nullptr;
-}
+command_variant *run_matcher(const command_record *rec) { return rec->matcher(); }
 
 void tokenize_and_lookup(char *line) {
     cmd_tokenize(line);

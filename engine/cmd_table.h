@@ -11,14 +11,11 @@
 //   engine/cmd_commands.h declares, for every engine command NAME, the
 //   matcher `cmd_match_NAME()` and the variant array `cmd_NAME_variants[N]`
 //   (N = the command's variant count).  The table points at those symbols.
-//   A module that builds a command:
-//     1. includes "engine/cmd_commands.h" and defines, in its own file,
-//          command_variant cmd_NAME_variants[N] = {{executor, flags}, ...};
-//          command_variant *cmd_match_NAME() { ... }
-//     2. deletes the one line `CMD_UNBUILT(NAME, ...)` from
-//        engine/cmd_unbuilt.cpp, where the default refusing matcher lives.
+//   A command module includes "engine/cmd_commands.h" and defines, in its
+//   own file,
+//       command_variant cmd_NAME_variants[N] = {{executor, flags}, ...};
+//       command_variant *cmd_match_NAME() { ... }
 //   Nothing else changes: the record, its texts and its position stay here.
-//   A forgotten step 2 shows as a duplicate-symbol link error.
 //
 //   The windowed program appends its window commands at start-up with
 //   cmd_table_add_rows(); engine_reset() puts the console table back.

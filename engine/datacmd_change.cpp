@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cdb/cdb_frame.h"
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
@@ -115,9 +116,10 @@ bool fill_range(int row, uint32_t low, uint32_t high, const uint32_t value[2]) {
     return true;
 }
 
-// The location views show the pc: redraw them after a change.  (Dropping a
-// C backtrace when the pc moved belongs to the C debugger, not built yet.)
+// The location views show the pc: redraw them after a change; the C frames
+// were unwound from the old registers and memory.
 void after_change(uint32_t) {
+    cdb_free_backtrace();
     int mode = cur_device_state->view_mode;
     if ((mode == 1 || mode == 2) && sess_location_display) sess_location_display(current_device);
 }
@@ -230,6 +232,7 @@ void cmd_change_reg_prompt(char *) {
 // ---- interactive memory change -----------------------------------------------------
 
 void cmd_change_mem_prompt(char *) {
+    cdb_free_backtrace();
     const token_value &t = command_line.values[2];
     int row = t.group_index;
     int code = cur_device_type->regions[row].code;
@@ -290,6 +293,7 @@ void cmd_change_mem_prompt(char *) {
 // ---- copy ------------------------------------------------------------------------
 
 void cmd_copy(char *) {
+    cdb_free_backtrace();
     const token_value &s = command_line.values[2];
     const token_value &d = command_line.values[3];
     int srow = s.group_index, drow = d.group_index;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cdb/cdb_backtrace.h"
 #include "cdb/cdb_call.h"
 #include "cdb/cdb_eval.h"
 #include "cdb/cdb_parse.h"
@@ -72,6 +73,8 @@ void evaluate_c(const char *text, int radix) {
     if (r == CDB_EVAL_DONE) {
         cdb_node *root = cdb_stack_pop();
         if (root) cdb_print_typed_value(radix, root->value);
+        // An assignment may have changed an argument the frame's line shows.
+        cdb_refresh_frame_args(cdb_selected_frame());
     }
     cdb_free_tree(tree);
 }

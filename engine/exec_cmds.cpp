@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cdb/cdb_frame.h"
 #include "engine/arg_classify.h"
 #include "engine/brk_list.h"
 #include "engine/cmd_commands.h"
@@ -330,6 +331,7 @@ void force_reset_run(int dev) {
     for (int d = 0; d < DEVICE_SLOTS; ++d) {
         if (!in_use(d) || link_get_device_vl(d) != vl) continue;
         device_state *s = device_states[d];
+        cdb_free_backtrace_of(d);
         cdb_call_forget(d);
         s->running = 1;
         s->repeat_count = 1;

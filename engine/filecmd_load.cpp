@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cdb/cdb_frame.h"
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
@@ -13,6 +14,7 @@
 #include "engine/filecmd_files.h"
 #include "engine/input_cmd.h"
 #include "engine/scr_screen.h"
+#include "engine/state_file.h"
 #include "instr/errmsg.h"
 #include "target/coff_image.h"
 #include "target/coff_load.h"
@@ -38,10 +40,6 @@ void refuse(const char *text, int n) {
 bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 bool token_is(int n, const char *word) { return !at_end(n) && !std::strcmp(cmd_token_lower(n), word); }
 
-// The device-state file has its own module; until it is in the tree its
-// forms are refused at the check rather than accepted and failed.
-const char *const no_state_files = "Device-state files are not available in this build";
-
 bool ends_with_cld(const std::string &name) {
     if (name.size() < 4) return false;
     return text_compare_nocase(name.c_str() + name.size() - 4, ".cld") == 0;
@@ -64,6 +62,7 @@ std::string find_program(const char *name) {
 void load_memory(bool with_symbols) {
     int dev = current_device;
     image_list_free();
+    cdb_free_backtrace();
     std::string path = find_program(cmd_token_text(command_line.count));
     if (path.empty()) {
         fe_report_error("File name too long");
@@ -88,6 +87,7 @@ void cmd_load_memory(char *) { load_memory(false); }
 
 void cmd_load_symbols(char *) {
     int dev = current_device;
+    cdb_free_backtrace();
     std::string path;
     // No path could be made of the name: nothing to name in the message.
     if (!path_find_file(cmd_token_text(command_line.count), ".cld", path) && path.empty()) {
@@ -105,6 +105,7 @@ void cmd_load_symbols(char *) {
 
 void cmd_load_bytes(char *) {
     int dev = current_device;
+    cdb_free_backtrace();
     uint32_t offset = command_line.values[3].lo;
     std::string path;
     if (!path_find_file(cmd_token_text(command_line.count), ".lod", path) && path.empty()) {
@@ -118,7 +119,20 @@ void cmd_load_bytes(char *) {
     if (lod_load_bytes(dev, offset, path.c_str()) != 1) fe_report_error("Error reading input file");
 }
 
-void cmd_load_state(char *) { fe_report_error(no_state_files); }
+void cmd_load_state(char *) {
+    std::string path;
+    if (!path_find_file(cmd_token_text(command_line.count), ".ekm", path) && path.empty()) {
+        fe_report_error("File name too long");
+        return;
+    }
+    print_raw("Loading State file:%s", path.c_str());
+    fe_scr_redraw();
+    cdb_free_backtrace();   // registers and memory are about to change
+    if (state_file_load(path.c_str()) != 0) {
+        std::string text = "Error reading file:" + path;
+        fe_report_error(text.c_str());
+    }
+}
 
 // ------------------------------------------------------------------- save
 // Layout of a save line: blocks from token `first` up to the file name,
@@ -288,7 +302,22 @@ void cmd_save_mat(char *) {
     if (!out.commit()) fe_report_error("Error opening file.");
 }
 
-void cmd_save_state(char *) { fe_report_error(no_state_files); }
+void cmd_save_state(char *) {
+    std::string path;
+    if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(3), ".ekm", path)) {
+        fe_report_error("Error opening file.");
+        return;
+    }
+    std::string text = "Output file:" + path;
+    fe_sess_print(text.c_str(), 1);
+    fe_scr_redraw();
+    // The whole state is written anew: appending has no meaning here.
+    if (ask_output_file_mode(path.c_str(), filecmd_mode_option(4)) < 0) return;
+    if (state_file_save_all(path.c_str()) != 0) {
+        text = "Error writing file:" + path;
+        fe_report_error(text.c_str());
+    }
+}
 }  // namespace
 
 command_variant cmd_load_variants[5] = {
@@ -309,10 +338,6 @@ command_variant *cmd_match_load() {
         }
         n = 3;
     }
-    if (variant == LOAD_STATE) {
-        refuse(no_state_files, 2);
-        return nullptr;
-    }
     if (variant == LOAD_BYTES) {
         if (!arg_integer(3) || !arg_present(4)) return nullptr;
         n = 4;
@@ -327,8 +352,10 @@ command_variant cmd_save_variants[3] = {{cmd_save_state, 0}, {cmd_save_lod, 0}, 
 command_variant *cmd_match_save() {
     if (!arg_present(2)) return nullptr;
     if (token_is(2, "s") && !at_end(3)) {
-        refuse(no_state_files, 2);
-        return nullptr;
+        int n = 4;
+        if (!at_end(4) && filecmd_mode_option(4)) n = 5;
+        if (!arg_end(n)) return nullptr;
+        return &cmd_save_variants[SAVE_STATE];
     }
     save_line s = read_save_line();
     bool mat = s.first == 3;

@@ -177,6 +177,9 @@ int run_step_over_plant(int dev, uint32_t address, const std::function<void()> &
     }
     uint32_t original = e->original, opcode = e->owners.back().second;
     if (write_p(dev, address, original) < 0) return -1;
+    // The program's word is in place (its address took the opcode and read
+    // it back when planted): the step's REP check need not read it again.
+    link_note_p_word(dev, address, original);
     if (with_original) with_original();
     if (step_off_break(dev) < 0) {
         write_p(dev, address, opcode);

@@ -1,4 +1,5 @@
 // Servicing the stops of running devices.
+#include "cdb/cdb_frame.h"
 #include "engine/run_service.h"
 
 #include <cstdio>
@@ -110,6 +111,7 @@ void run_show_stop(int dev, int note) {
 int run_restart(int dev) {
     device_state *st = cur_device_state;
     int ok = 0;
+    cdb_free_backtrace();
     if (st->run_kind == RUN_GO) {
         ok = link_go(dev);
     } else if (is_run_to_kind(st->run_kind)) {

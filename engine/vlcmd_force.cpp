@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cdb/cdb_frame.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
@@ -51,6 +52,7 @@ void restart(int user_mode) {
         return;
     }
     if (!cur_device_record || !cur_device_state) return;
+    cdb_free_backtrace();
     if (user_mode) {
         cur_device_state->run_kind = 0;
         cur_device_state->running = 1;

@@ -128,7 +128,6 @@ std::string register_value_text(const watch_entry *entry) {
 int watch_format_value(const watch_entry *entry, std::string &out) {
     const uint32_t fmt = dev_mode_caps();
     const char *cursor = entry->text;
-    sv_optr = cursor;
     expr_ptr v(expr_eval(fmt, cursor));
     if (!v || *cursor) {
         out = INVALID;

@@ -91,6 +91,11 @@ sim_board *sim_board_new(const sim_board_config &cfg) {
         if (cv.count[d.line] < d.position + 1)
             cv.count[d.line] = d.position + 1;
     }
+    for (int ci = 0; ci < SIM_CONVERTERS; ci++)
+        for (int l = 0; l < SIM_LINES; l++)
+            for (int pi = 0; pi < SIM_POSITIONS; pi++)
+                if (b->conv[ci].pos[l][pi].core)
+                    b->cores.push_back({ci, l, pi, &b->conv[ci].pos[l][pi]});
     for (int i = 0; i < SIM_CONVERTERS; i++)
         sim_board_conv_write(b, i, 1, 8, cfg.monitor_revision);
     return b;
@@ -147,50 +152,51 @@ uint32_t &conv_word(sim_converter &cv, int space, uint32_t addr) {
 } // namespace
 
 void sim_board_collect(sim_board *b) {
-    for (int ci = 0; ci < SIM_CONVERTERS; ci++) {
-        sim_converter &cv = b->conv[ci];
-        uint32_t bitmap = 0;
-        for (int l = 0; l < SIM_LINES; l++) {
-            for (int pi = 0; pi < SIM_POSITIONS; pi++) {
-                sim_position &p = cv.pos[l][pi];
-                if (!p.core)
-                    continue;
-                if (sim_core_take_stop_event(p.core)) {
-                    int cause = sim_core_stop_cause(p.core);
-                    if (cause == SIM_STOP_DEBUG_INSN || cause == SIM_STOP_TRACE || cause == SIM_STOP_HWBP)
-                        p.pending = 1;
-                    if (cause == SIM_STOP_UNIMPLEMENTED) {
-                        char text[160];
-                        std::snprintf(text, sizeof text,
-                                      "converter %d line %d position %d: instruction $%06x at p:$%06x is not "
-                                      "implemented; device stopped",
-                                      ci, l, pi, (unsigned)sim_core_unimplemented_word(p.core),
-                                      (unsigned)sim_core_unimplemented_pc(p.core));
-                        sim_board_note(b, text);
-                    }
-                }
-                if (p.pending)
-                    bitmap |= 1u << pi;
+    uint32_t bitmap[SIM_CONVERTERS] = {};
+    for (const sim_core_place &c : b->cores) {
+        sim_position &p = *c.pos;
+        if (sim_core_take_stop_event(p.core)) {
+            int cause = sim_core_stop_cause(p.core);
+            if (cause == SIM_STOP_DEBUG_INSN || cause == SIM_STOP_TRACE || cause == SIM_STOP_HWBP)
+                p.pending = 1;
+            if (cause == SIM_STOP_UNIMPLEMENTED) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "converter %d line %d position %d: instruction $%06x at p:$%06x is not "
+                              "implemented; device stopped",
+                              c.converter, c.line, c.position, (unsigned)sim_core_unimplemented_word(p.core),
+                              (unsigned)sim_core_unimplemented_pc(p.core));
+                sim_board_note(b, text);
             }
         }
+        if (p.pending)
+            bitmap[c.converter] |= 1u << c.position;
+    }
+    for (int ci = 0; ci < SIM_CONVERTERS; ci++) {
+        sim_converter &cv = b->conv[ci];
         // The monitor sets the bit of each open request and clears the bits
         // of requests it saw acknowledged; what the host wrote elsewhere in
         // the word stays as written.
-        if (!bitmap && !cv.request_bits)
+        if (!bitmap[ci] && !cv.request_bits)
             continue;
         uint32_t &word = conv_word(cv, 1, 32);
-        word = ((word & ~cv.request_bits) | bitmap) & 0xffffff;
-        cv.request_bits = bitmap;
+        word = ((word & ~cv.request_bits) | bitmap[ci]) & 0xffffff;
+        cv.request_bits = bitmap[ci];
     }
+}
+
+int sim_board_any_running(const sim_board *b) {
+    for (const sim_core_place &c : b->cores)
+        if (sim_core_mode(c.pos->core) == SIM_MODE_USER)
+            return 1;
+    return 0;
 }
 
 void sim_board_tick(sim_board *b) {
     b->transactions++;
-    for (sim_converter &cv : b->conv)
-        for (auto &line : cv.pos)
-            for (sim_position &p : line)
-                if (p.core && sim_core_mode(p.core) == SIM_MODE_USER)
-                    sim_core_run(p.core, b->per_transaction);
+    for (const sim_core_place &c : b->cores)
+        if (sim_core_mode(c.pos->core) == SIM_MODE_USER)
+            sim_core_run(c.pos->core, b->per_transaction);
     sim_board_collect(b);
 }
 

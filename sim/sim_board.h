@@ -85,9 +85,17 @@ struct sim_converter {
     uint32_t request_bits = 0;
 };
 
+// A place that holds a core, kept so that the per-request work visits the
+// few cores rather than every position of every converter.
+struct sim_core_place {
+    int converter, line, position;
+    sim_position *pos;
+};
+
 struct sim_board {
     sim_board_config cfg;
     sim_converter conv[SIM_CONVERTERS];
+    std::vector<sim_core_place> cores;  // in converter, line, position order
     sim_faults faults;
     uint64_t per_transaction = 1000;
     uint64_t transactions = 0;
@@ -121,6 +129,7 @@ int sim_board_chain_dsps(const sim_board *b);
 // turn stop events into service requests.
 void sim_board_tick(sim_board *b);
 void sim_board_collect(sim_board *b);
+int sim_board_any_running(const sim_board *b);
 // Reset every DSP on a converter (into_debug 1, else run).
 void sim_board_reset_converter(sim_board *b, int converter, int into_debug);
 

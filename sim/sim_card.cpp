@@ -46,14 +46,20 @@ void conv_power_on(card_conv &cv, int kind) {
     }
 }
 
-card &get_card() {
-    if (!the_card) {
-        the_card.reset(new card());
-        the_card->board = sim_board_new(sim_board_default_config(1, SIM_TYPE_78401));
-        for (int i = 0; i < SIM_CONVERTERS; i++)
-            conv_power_on(the_card->conv[i], the_card->board->conv[i].kind);
-    }
+__attribute__((noinline)) card &make_card() {
+    the_card.reset(new card());
+    the_card->board = sim_board_new(sim_board_default_config(1, SIM_TYPE_78401));
+    for (int i = 0; i < SIM_CONVERTERS; i++)
+        conv_power_on(the_card->conv[i], the_card->board->conv[i].kind);
     return *the_card;
+}
+
+// Every port access of the direct door comes here: the card exists after
+// the first one, so that path stays a load and a test.
+inline card &get_card() {
+    if (__builtin_expect(the_card != nullptr, 1))
+        return *the_card;
+    return make_card();
 }
 
 int selected_conv(const card &k) {

@@ -384,6 +384,31 @@ constexpr std::array<alu_fn, sizeof...(I)> alu_other_fns(std::index_sequence<I..
 }
 const std::array<alu_fn, 128> alu_other_table = alu_other_fns(std::make_index_sequence<128>());
 
+// Every ALU byte as its own function, the multiplications too: a decoded
+// word calls its operation with the operands settled at compile time
+// instead of taking the byte apart at each execution.
+void alu_none(sim_core *) {}
+template <uint32_t OP>
+void alu_multiply_fixed(sim_core *c) {
+    alu_multiply(c, OP);
+}
+template <size_t... I>
+constexpr std::array<alu_fn, 128> alu_multiply_fns(std::index_sequence<I...>) {
+    return {{&alu_multiply_fixed<(uint32_t)(I + 128)>...}};
+}
+constexpr std::array<alu_fn, 256> alu_all_fns() {
+    std::array<alu_fn, 256> t{};
+    constexpr std::array<alu_fn, 128> other = alu_other_fns(std::make_index_sequence<128>());
+    constexpr std::array<alu_fn, 128> mul = alu_multiply_fns(std::make_index_sequence<128>());
+    t[0] = &alu_none;
+    for (size_t i = 1; i < 128; i++)
+        t[i] = other[i];
+    for (size_t i = 0; i < 128; i++)
+        t[128 + i] = mul[i];
+    return t;
+}
+const std::array<alu_fn, 256> alu_table = alu_all_fns();
+
 // ---- address generation ----------------------------------------------------
 
 // Effective-address field MMMRRR: 1 when this core knows the mode.
@@ -648,7 +673,7 @@ SIM_INLINE int xy_double_run(sim_core *c, uint64_t packed, uint32_t at, int xmod
     uint32_t ya = xy_ea(c, ymode, (int)(packed >> 6) & 7);
     uint32_t xv = xread ? sim_data_read_xy(c, SIM_SPACE_X, xa) : xy_move_source(c, xd);
     uint32_t yv = yread ? sim_data_read_xy(c, SIM_SPACE_Y, ya) : xy_move_source(c, yd);
-    alu_exec(c, (uint32_t)(packed >> 32));
+    alu_table[(packed >> 32) & 0xff](c);
     if (xread)
         xy_move_dest(c, xd, xv);
     else

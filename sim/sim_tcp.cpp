@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +20,7 @@ enum { FRAME_MAX = SIMPK_REQUEST_MAX + 3 };
 struct client {
     int fd;
     std::vector<uint8_t> in;
+    int wait_set = 0;  // the receive time-out is set on fd
 };
 
 int send_all(int fd, const uint8_t *p, size_t n) {
@@ -31,15 +33,6 @@ int send_all(int fd, const uint8_t *p, size_t n) {
         p += w;
         n -= (size_t)w;
     }
-    return 0;
-}
-
-int any_running(sim_board *b) {
-    for (sim_converter &cv : b->conv)
-        for (auto &line : cv.pos)
-            for (sim_position &p : line)
-                if (p.core && sim_core_mode(p.core) == SIM_MODE_USER)
-                    return 1;
     return 0;
 }
 
@@ -136,14 +129,8 @@ int answer(simtcp_server *s, client &c, const uint8_t *frame, int flen) {
     return send_all(c.fd, out.data(), out.size());
 }
 
-// Takes what arrived; answers every complete frame.  -1 closes the connection.
-int serve_input(simtcp_server *s, client &c) {
-    uint8_t buf[4096];
-    ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
-        return 0;
-    if (n <= 0)
-        return -1;
+// Answers every complete frame of what arrived.  -1 closes the connection.
+int take_input(simtcp_server *s, client &c, const uint8_t *buf, ssize_t n) {
     c.in.insert(c.in.end(), buf, buf + n);
     while (c.in.size() >= 4) {
         if (c.in[1] != 0xFE) {
@@ -164,16 +151,62 @@ int serve_input(simtcp_server *s, client &c) {
     return 0;
 }
 
+// Takes what arrived; answers every complete frame.  -1 closes the connection.
+int serve_input(simtcp_server *s, client &c) {
+    uint8_t buf[4096];
+    ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return 0;
+    if (n <= 0)
+        return -1;
+    return take_input(s, c, buf, n);
+}
+
+void drop_client(simtcp_server *s, size_t k) {
+    ::close(s->clients[k].fd);
+    s->clients.erase(s->clients.begin() + (long)k);
+    if (s->board->log_requests)
+        sim_board_note(s->board, "tcp: client gone");
+}
+
+// With one client and no core running, its next request is waited for in
+// the receive itself (one call per request instead of a poll and a
+// receive), as long as the poll would have waited; the poll then runs once
+// without waiting, for new connections.  Running cores keep the poll: their
+// slices need its millisecond, finer than a receive's time-out.  1 when the
+// loop should poll.
+int serve_sole_client(simtcp_server *s) {
+    client &c = s->clients[0];
+    if (!c.wait_set) {
+        timeval tv{0, 50 * 1000};
+        setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        c.wait_set = 1;
+    }
+    uint8_t buf[4096];
+    ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return 1;
+    if (n <= 0 || take_input(s, c, buf, n) < 0)
+        drop_client(s, 0);
+    return 0;
+}
+
 } // namespace
 
 void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
     while (!*stop) {
+        int running = !s->opt.lockstep && sim_board_any_running(s->board);
+        int waited = 0;
+        if (s->clients.size() == 1 && !running) {
+            if (!serve_sole_client(s))
+                continue;
+            waited = 1;
+        }
         std::vector<pollfd> fds;
         fds.push_back({s->listen_fd, POLLIN, 0});
         for (const client &c : s->clients)
             fds.push_back({c.fd, POLLIN, 0});
-        int running = !s->opt.lockstep && any_running(s->board);
-        int r = ::poll(fds.data(), fds.size(), running ? 1 : 50);
+        int r = ::poll(fds.data(), fds.size(), waited ? 0 : running ? 1 : 50);
         if (r < 0 && errno != EINTR)
             break;
         if (running && r <= 0)
@@ -197,12 +230,8 @@ void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
             for (size_t k = 0; k < s->clients.size(); k++) {
                 if (s->clients[k].fd != fd)
                     continue;
-                if (serve_input(s, s->clients[k]) < 0) {
-                    ::close(fd);
-                    s->clients.erase(s->clients.begin() + (long)k);
-                    if (s->board->log_requests)
-                        sim_board_note(s->board, "tcp: client gone");
-                }
+                if (serve_input(s, s->clients[k]) < 0)
+                    drop_client(s, k);
                 break;
             }
         }

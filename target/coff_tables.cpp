@@ -11,10 +11,17 @@ void coff_tables_reset() {
 }
 const reset_hook coff_tables_reset_hook(coff_tables_reset, RESET_ORDER_EARLY);
 
-// A new or deleted device has no debug information (hooks run with the
-// device current).
-void drop_current(device_state *) { coff_free(current_device); }
-const dev_state_hook coff_state_hook(drop_current, drop_current);
+// A new or deleted device has no debug information.  The device is found
+// by its state: creating a device does not change current_device, so the
+// number there may be another device's, whose symbols must stay.
+void drop_tables(device_state *st) {
+    for (int dev = 0; dev < DEVICE_SLOTS && dev < COFF_MAX_DEVICES; ++dev)
+        if (device_states[dev] == st) {
+            coff_free(dev);
+            return;
+        }
+}
+const dev_state_hook coff_state_hook(drop_tables, drop_tables);
 }  // namespace
 
 coff_debug *coff_tables_of(int dev) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "instr/asm_line.h"
+#include "cdb/cdb_frame_ops.h"
 #include "instr/dasm_disasm.h"
 #include "target/devtype_data.h"
 #include "target/device.h"
@@ -245,10 +246,10 @@ const char *const *info_shared_lines() { return no_cache_lines; }
 const info_item info_common[8] = INFO_ROWS(info_int_common);
 const info_item info_audio[8] = INFO_ROWS(info_int_audio);
 
-// The C frame operations fill their slot when they exist.
+// Every core of the family unwinds C frames the same way.
 #define CORE_RECORD(layouts, info)                                                               \
     {region_width_table, region_help_table, layouts, asm_encode_line, dasm_disassemble_instruction, \
-     N(info), info, 0, nullptr, 0}
+     N(info), info, 0, &core784_frame_ops, 0}
 
 const core_record core_host9 = CORE_RECORD(layouts_host9, info_common);
 const core_record core_host5 = CORE_RECORD(layouts_host5, info_common);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cdb/cdb_frame.h"
+#include "cdb/cdb_frame_ops.h"
 #include "engine/fe.h"
 #include "engine/gui_mode.h"
 #include "target/coff_tables.h"
@@ -105,7 +107,8 @@ int write_pc(int dev, uint32_t value) {
 }
 int frame_pc(int dev, uint32_t *address, int *code) {
     device_record *rec = dev_record(dev);
-    *address = rec ? rec->pc : 0;
+    // The selected C frame scopes symbol lookups of the current device.
+    *address = !rec ? 0 : dev == current_device ? cdb_frame_pc() : rec->pc;
     *code = 0;
     return rec != nullptr;
 }
@@ -134,11 +137,17 @@ const char *work_dir(int dev) {
 }
 // The C debugger's default data space follows the first source file's
 // memory model.
-// The target library's host-I/O entry points are looked up again.
+// The target library's host-I/O entry points are looked up again, and the
+// core's frame tables are built from the new program (the loader has the
+// device selected).
 void symbols_loaded(int dev) {
     coff_debug *d = coff_tables_of(dev);
     if (d && dev >= 0 && dev < DEVICE_SLOTS && device_states[dev]) device_states[dev]->default_space = d->data_space;
     hostio_symbols_loaded(dev);
+    if (dev == current_device && cur_core_record && cur_core_record->frames) {
+        cdb_free_backtrace();
+        cur_core_record->frames->build_frame_tables();
+    }
 }
 
 const image_target_ops engine_ops = {

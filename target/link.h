@@ -23,6 +23,12 @@ int link_connect_device(int dev);
 int link_version_text(int dev, char *text, int size);
 int link_clear_trace(int dev);
 int link_add_rep_count(int dev, int *count);
+// Counts the link's transactions (packets, and commands on the direct link).
+extern unsigned long link_transfer_serial;
+// The caller has just written word at P:address (a planted breakpoint's own
+// word put back) and knows it is there: a step that follows with no other
+// transaction in between takes it for its REP check instead of reading it.
+void link_note_p_word(int dev, uint32_t address, uint32_t word);
 
 // The Vexlink's own memory and sequences (the packet link has none: each
 // succeeds without doing anything there).

@@ -68,11 +68,37 @@ int read_d6(int dev, int code, uint32_t *value) {
     return 0;
 }
 
+struct noted_word {
+    int dev = -1;
+    uint32_t address = 0, word = 0;
+    unsigned long serial = 0;
+};
+noted_word noted;
+
+// The P word at address: the one just noted when nothing has gone over the
+// link since, else read.
+int p_word(int dev, uint32_t address, uint32_t *word) {
+    if (noted.dev == dev && noted.address == address && noted.serial == link_transfer_serial) {
+        *word = noted.word;
+        return 0;
+    }
+    return vl_read_memory(dev, 0, address, 1, word);
+}
+
 int read_data_word(int dev, uint32_t w, uint32_t address, uint32_t *value) {
     int space = (w & 0x40) ? 2 : 1;
     return vl_read_memory(dev, space, address & 0xffffff, 1, value) == 0;
 }
 }  // namespace
+
+unsigned long link_transfer_serial = 0;
+
+void link_note_p_word(int dev, uint32_t address, uint32_t word) {
+    noted.dev = dev;
+    noted.address = address & 0xffffff;
+    noted.word = word & 0xffffff;
+    noted.serial = link_transfer_serial;
+}
 
 int link_clear_trace(int dev) {
     int g = 0, p = 0;
@@ -86,7 +112,7 @@ int link_clear_trace(int dev) {
 int link_add_rep_count(int dev, int *count) {
     uint32_t pc = 0, w = 0;
     if (!read_named(dev, "pc", &pc)) return 0;
-    if (vl_read_memory(dev, 0, pc & 0xffffff, 1, &w)) return 0;
+    if (p_word(dev, pc & 0xffffff, &w)) return 0;
     if ((w & 0xff0030) != 0x060020) return 1;  // not a REP
     uint32_t add = 0;
     if ((w & 0xa0) == 0xa0) {

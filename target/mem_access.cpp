@@ -7,6 +7,7 @@
 #include "target/devtype.h"
 #include "target/mem_history.h"
 #include "target/mem_link.h"
+#include "target/mem_written.h"
 
 namespace {
 
@@ -166,11 +167,13 @@ int mem_op_read_block(int code, uint32_t address, int count, uint32_t *words) {
 int mem_op_write_block(int code, uint32_t address, int count, const uint32_t *words) {
     if (!transfer_write_block(code, address, count, words)) return 0;
     mem_history_record(MEM_HISTORY_WRITE, code, address, count);
+    mem_written_record(space_of(code), address, count);
     return 1;
 }
 
 int mem_op_fill(int code, uint32_t address, int count, const uint32_t *value) {
     if (!transfer_fill(code, address, count, value)) return 0;
     mem_history_record(MEM_HISTORY_WRITE, code, address, count);
+    mem_written_record(space_of(code), address, count);
     return 1;
 }

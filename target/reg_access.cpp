@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "engine/engine_reset.h"
 #include "target/device.h"
@@ -112,9 +113,7 @@ static bool same_nocase(const char *a, const char *b, size_t n) {
     return true;
 }
 
-int reg_find(int dev, const char *name, int *group, int *position) {
-    if (!name || !*name || !dev_make_current(dev)) return 0;
-    const device_type *t = cur_device_type;
+static int reg_search(const device_type *t, const char *name, int *group, int *position) {
     size_t len = std::strlen(name);
     for (int g = 0; g < t->group_count; ++g) {
         const register_group &grp = t->groups[g];
@@ -142,6 +141,42 @@ int reg_find(int dev, const char *name, int *group, int *position) {
         }
     }
     return 0;
+}
+
+// The device types are static tables, so a name's place in a type never
+// changes: stop servicing looks the same few names up at every stop, and
+// each answer is kept (by type and lower-case name) after its first search.
+namespace {
+struct found_place {
+    int group, position;   // -1: no such register
+};
+std::unordered_map<const device_type *, std::unordered_map<std::string, found_place>> &found_places() {
+    static std::unordered_map<const device_type *, std::unordered_map<std::string, found_place>> m;
+    return m;
+}
+const size_t FOUND_PLACES_MAX = 4096;   // per type; further names are searched each time
+}  // namespace
+
+int reg_find(int dev, const char *name, int *group, int *position) {
+    if (!name || !*name || !dev_make_current(dev)) return 0;
+    const device_type *t = cur_device_type;
+    std::string key(name);
+    for (char &c : key) c = (char)std::tolower((unsigned char)c);
+    auto &places = found_places()[t];
+    auto it = places.find(key);
+    if (it != places.end()) {
+        if (it->second.group < 0) return 0;
+        *group = it->second.group;
+        *position = it->second.position;
+        return 1;
+    }
+    int g = -1, p = -1;
+    int found = reg_search(t, name, &g, &p);
+    if (places.size() < FOUND_PLACES_MAX) places.emplace(std::move(key), found_place{found ? g : -1, found ? p : -1});
+    if (!found) return 0;
+    *group = g;
+    *position = p;
+    return 1;
 }
 
 // The handler family of a group, by the group's kind; used where the type

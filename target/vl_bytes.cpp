@@ -1,6 +1,7 @@
 // Byte handshakes with a Vexlink converter and the device selection.
 #include "engine/engine_reset.h"
 #include "platform/port.h"
+#include "target/link.h"
 #include "target/link_rows.h"
 #include "target/link_start.h"
 #include "target/vl_direct.h"
@@ -54,6 +55,7 @@ void vl_release() { control(0); }
 void vl_forget_selection() { last.valid = 0; }
 
 int vl_send_byte(int, uint8_t byte) {
+    ++link_transfer_serial;
     int c = converter_bits;
     data_out(byte);
     control(c);

@@ -73,6 +73,8 @@ uint8_t vlp_checksum(const uint8_t *packet, int length);
 // (transport failures are put there).  reply_length gets the number of
 // valid reply bytes.
 int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length = nullptr);
+// Transactions made so far (benchmarks count the link traffic of an operation).
+extern uint64_t vlp_transaction_count;
 // The reply of the last transaction and its valid length: the reply buffer
 // that transaction filled, as long as its owner keeps it.
 const uint8_t *vlp_last_reply();

@@ -5,6 +5,7 @@
 #include "engine/engine_reset.h"
 #include "platform/dynlib.h"
 #include "platform/sock.h"
+#include "target/link.h"
 #include "target/vlp_proto.h"
 
 int vlp_interface_kind = VLP_KIND_NONE;
@@ -168,7 +169,11 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     return VLP_OK;
 }
 
+uint64_t vlp_transaction_count = 0;
+
 int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length) {
+    ++link_transfer_serial;
+    ++vlp_transaction_count;
     packet[length - 1] = vlp_checksum(packet, length);
     int valid = 4;
     int kind = vlp_interface_kind;

@@ -186,11 +186,13 @@ TEST_P(CdbAccess, LongSpaceTakesTwoWordObjectsInOneLocation) {
 }
 
 TEST_P(CdbAccess, LocalsAreFrameRelative) {
-    // No frame pointer at all: the access fails and says so.
+    // Without frames the core's own frame pointer serves: this program has
+    // no C functions, so it is r6 itself.
     cdb_value k = object(CDB_T_INT, CDB_SC_AUTO, 0, uint32_t(-3));
-    EXPECT_EQ(cdb_fetch_object(&k), 0);
-    ASSERT_FALSE(fe.errors.empty());
-    EXPECT_EQ(fe.errors.back(), "C error: unable to read memory");
+    set_register("r6", {0x820});
+    poke(2, 0x81d, {0x000444});
+    ASSERT_EQ(cdb_fetch_object(&k), 1);
+    EXPECT_EQ(k.lo, 0x444u);
 
     backtrace_frame *inner = cdb_frame_append(0x40, 0x810, 0x812);
     backtrace_frame *outer = cdb_frame_append(0x60, 0x805, 0x806);

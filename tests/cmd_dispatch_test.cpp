@@ -466,13 +466,6 @@ TEST_F(CmdDispatch, RunTimeRefusalIsReported) {
     EXPECT_EQ(fe.errors[0], "Invalid parameter");
 }
 
-TEST_F(CmdDispatch, RecordWithoutMatcherRefusesByName) {
-    fakes[cmd_table_find("vgo")].matcher = nullptr;
-    EXPECT_FALSE(fe.run("vgo"));
-    EXPECT_NE(std::string(error_message()).find("vgo"), std::string::npos);
-    EXPECT_TRUE(executed.empty());
-}
-
 TEST_F(CmdDispatch, UnreachableNewDeviceIsReportedAndCountsAsRunning) {
     dev_probe.connect_device = [](int) { return 0; };
     ASSERT_TRUE(fe.run("go dv7"));
@@ -483,30 +476,6 @@ TEST_F(CmdDispatch, UnreachableNewDeviceIsReportedAndCountsAsRunning) {
     ASSERT_TRUE(fe.run("display dv7"));
     EXPECT_EQ(executed, (std::vector<call>{{7, "display "}}));
     EXPECT_EQ(current_device, 0);
-}
-
-// ------------------------------------------------------------------ the real table
-TEST(CmdUnbuilt, RefusalNamesTheCommand) {
-    test_fe fe;
-    struct unbuilt_case {
-        const char *line;
-        const char *name;
-    };
-    for (const unbuilt_case &c : {unbuilt_case{"display", "display"}, unbuilt_case{"st 3", "step"},
-                                  unbuilt_case{"  WAT r0", "watch"}}) {
-        SCOPED_TRACE(c.line);
-        // Each command module deletes its default; skip the ones built since.
-        int index = cmd_table_find(c.name);
-        char probe[LINE_BUFFER];
-        std::strcpy(probe, c.line);
-        cmd_tokenize(probe);
-        if (command_table[index]->matcher() != nullptr ||
-            std::string(error_message()).find("not available") == std::string::npos)
-            continue;
-        EXPECT_FALSE(fe.run(c.line));
-        EXPECT_NE(std::string(error_message()).find(c.name), std::string::npos) << error_message();
-        EXPECT_EQ(command_line.error_offset, command_line.offsets[1]);
-    }
 }
 
 }  // namespace

@@ -831,6 +831,41 @@ TEST_P(ExecDoor, GoBreakStep) {
     EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
 }
 
+// A breakpoint on a REP whose condition never holds, passed `turns` times
+// by a DO loop on the packet link: every pass steps the REP with all its
+// repetitions, and costs its packets and no more.
+uint64_t packets_for_passes(Board &b, uint32_t turns) {
+    const std::string count = "asm p:0 move #$" + std::to_string(turns) + ",x0";
+    for (const char *l : {"asm p:2 do x0,$6", "asm p:4 rep #4", "asm p:5 inc a", "asm p:6 nop", "asm p:7 debug", "break off",
+                          "break al p:4 t(x0==$abcdef)"})
+        EXPECT_TRUE(b.run(l)) << l;
+    EXPECT_TRUE(b.run(count));
+    b.set("pc", 0);
+    EXPECT_TRUE(b.run("change a 0"));
+    uint64_t before = 0, after = 0;
+    for (uint64_t n : b.board->packet_cmds) before += n;
+    EXPECT_TRUE(b.run("go"));
+    b.poll();
+    for (uint64_t n : b.board->packet_cmds) after += n;
+    EXPECT_EQ(b.reg("pc"), 8u);
+    EXPECT_EQ(b.reg("a0"), 4 * turns);
+    EXPECT_EQ(b.word(4), 0x0604A0u) << "the REP is back in place";
+    return after - before;
+}
+
+TEST(ExecSim, BreakpointPassOnARepCostsFifteenPackets) {
+    Board b(LIBRARY);
+    if (b.skipped) GTEST_SKIP() << "libvornlib.so not built";
+    const uint64_t two = packets_for_passes(b, 2), five = packets_for_passes(b, 5);
+    // Per pass: status, the Qrix and core registers and the pc, the pc
+    // written, the program word put back, the step; then status, the
+    // registers again, the control register restored, the debug word
+    // written and read back, and the go.  The REP's word just put back is
+    // not read again for its count.
+    EXPECT_EQ(five - two, 3u * 15u);
+    EXPECT_TRUE(b.fe->errors.size() == 2) << b.first_error();  // the two "Stopped at debug instruction" reports
+}
+
 INSTANTIATE_TEST_SUITE_P(Doors, ExecDoor, ::testing::Values(DIRECT, LIBRARY, SERVER),
                          [](const ::testing::TestParamInfo<door> &i) {
                              return std::string(i.param == DIRECT ? "direct" : i.param == LIBRARY ? "library" : "tcp");

@@ -93,7 +93,8 @@ TEST_F(FileCommands, LoadErrors) {
     EXPECT_EQ(fe.errors.back(), "Error reading symbols");
     EXPECT_FALSE(fe.run("load x y z"));
     EXPECT_FALSE(fe.run("load"));
-    EXPECT_FALSE(fe.run("load s state.ekm"));  // no device-state files here
+    ASSERT_TRUE(fe.run("load s state.ekm"));   // no such file
+    EXPECT_EQ(fe.errors.back().rfind("Error reading file:", 0), 0u) << fe.errors.back();
 }
 
 // A name that fits on the line but makes no path that fits: refused by

@@ -12,7 +12,7 @@ out=$here/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$out"/{coff_fuzz,image_fuzz,lod_load_fuzz,stream_fuzz,asm_fuzz,eval_fuzz,cmdline_fuzz,vlp_client_fuzz,simpk_fuzz}
+mkdir -p "$out"/{coff_fuzz,image_fuzz,lod_load_fuzz,stream_fuzz,asm_fuzz,eval_fuzz,cmdline_fuzz,vlp_client_fuzz,simpk_fuzz,state_fuzz,cexpr_fuzz}
 
 for desc in "$here"/seeds/*.txt; do
     "$build/cldgen" "$desc" "$out/coff_fuzz/$(basename "$desc" .txt).cld"
@@ -37,6 +37,32 @@ cp "$work/prog.lod" "$out/lod_load_fuzz/prog.lod"
 cp "$work/data.lod" "$out/lod_load_fuzz/data.lod"
 printf '_BLOCKDATA x 10 20 5\n_DATA l 0 1 2 3 4\n_COMMENT skipped\n_END 100\n' >"$out/lod_load_fuzz/records.lod"
 
+# Device-state files: a fresh session, and one with memory, display tags,
+# breakpoints of each kind, streams and a redirection.
+(cd "$work" && printf '1 2 (3 4)#2 5\n' >in.io && "$build/kmrcon" >/dev/null <<'LINES'
+save s plain -o
+asm p:$100 move #$12,a
+change x:$4000 $123456
+change r0 $42
+display x:$0..$7
+radix d
+break al p:$100
+break cc p:$101 t(r0==5) 3 i1
+break r xa x:$10 and w x:$20
+break eof #1 2 s
+input #1 p:$300 in.io
+output #2 p:$301 outs -o
+redirect stdout o1 -o
+watch r0
+watch x:$10
+save s busy -o
+quit
+LINES
+)
+cp "$work/plain.ekm" "$work/busy.ekm" "$out/state_fuzz/"
+printf '711\n[source_path]\n0\n^\n[profiler]\n(null)\n[numdevices]\n1\n[devindex devtype]\n1 -1\n[viewdev]\n 0\n' \
+    >"$out/state_fuzz/frame.ekm"
+
 # Stream files: byte 0 is the radix (3 hexadecimal, 1 decimal, 2 float; +128
 # for a two-word space).
 printf '\0031 2 (3 4)#2 5 ; comment\n7 # 3\n' >"$out/stream_fuzz/groups.io"
@@ -58,6 +84,18 @@ for text in '1+2*3' '$ff<<4|%101' '0.5' '-0.25*2' 'x:$10' 'p:$100+3' 'a' 'r0+n0'
     printf "\\$(printf '%03o' $((i % 32)))%s" "$text" >"$out/eval_fuzz/expr$i"
     i=$((i + 1))
 done
+
+# The C program the C expression harness loads, and its expressions: every
+# braced text of the C tests, byte 0 varying the scope (bits 0-1), the radix
+# (bits 3-5) and the watch path (bit 6), always evaluating (bit 2).
+"$build/cldgen" "$here/../fixtures/cdb_two_files.txt" "$here/seeds/cexpr_program.cld"
+rm -f "$out"/cexpr_fuzz/*
+i=0
+while IFS= read -r quoted; do
+    mode=$(( 4 | (i % 4) | (((i / 4) % 8) << 3) | (((i / 32) % 2) << 6) ))
+    { printf "\\$(printf '%03o' "$mode")"; printf '%b' "${quoted:1:${#quoted}-2}"; } >"$out/cexpr_fuzz/c$i"
+    i=$((i + 1))
+done < <(grep -oh '"{[^"]*}"' "$here"/../cdb_*_test.cpp "$here"/../watch_cmd_test.cpp | sort -u)
 
 # Command lines.
 printf 'asm p:$100 move #$12,a\nasm p:$101 add #1,a\nasm p:$102 debug\ndisplay on pc a x:$0..$7\nbreak p:$101\ngo $100\nstep\nwait b\n' \

@@ -1,0 +1,294 @@
+// C call stacks against the simulated board: the two-file program stopped
+// three frames deep (f inside its hardware loop, called by g with a stack
+// argument, called by main), on every door of the link: where, up, down,
+// frame and type; locals and register variables of outer frames; the
+// bounded walk over a damaged stack; and the program left as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cdb/cdb_backtrace.h"
+#include "cdb/cdb_frame.h"
+#include "cdb/cdb_frame_ops.h"
+#include "fixtures/cdb_frames_fixture.h"
+#include "fixtures/cld_gen.h"
+#include "support/door_board.h"
+#include "engine/run_prep.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "sim/sim_core.h"
+#include "target/device.h"
+#include "target/mem_access.h"
+
+namespace {
+
+constexpr uint32_t cdb_frames_stack = 0x800;   // r6 at main's call
+
+std::string hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%x", v);
+    return b;
+}
+
+// The board with the program loaded.
+struct program {
+    door_board b;
+    cdb_frames::layout at;
+    std::string dir = fixture::temp_dir("cframes");
+    explicit program(board_door d, cdb_frames::options o = {}) : b(d) {
+        if (b.skipped) return;
+        b.run("more off");   // long backtraces without paging
+        std::string cld = fixture::make_cld(dir, "prog", cdb_frames::description(o, &at));
+        EXPECT_FALSE(cld.empty());
+        EXPECT_TRUE(b.run("load " + cld)) << b.last_error();
+    }
+    ~program() { std::filesystem::remove_all(dir); }
+    // Runs from the start to a breakpoint at label.
+    void run_to(const std::string &label) {
+        ASSERT_TRUE(b.run("break p:$" + hex(at[label]))) << b.last_error();
+        ASSERT_TRUE(b.run("go")) << b.last_error();
+        b.poll();
+        ASSERT_EQ(b.reg("pc"), at[label]) << label;
+        ASSERT_TRUE(b.run("break off"));
+    }
+    std::vector<std::string> lines_after(size_t mark) {
+        std::vector<std::string> all = b.fe->plain_lines(), out;
+        for (size_t i = mark; i < all.size(); ++i) out.push_back(all[i]);
+        return out;
+    }
+    // What evaluate prints (its last line), or the error.
+    std::string evaluate(const std::string &text) {
+        size_t errors = b.fe->errors.size();
+        if (!b.run("evaluate " + text)) return "refused: " + b.last_error();
+        if (b.fe->errors.size() > errors) return b.fe->errors.back();
+        std::vector<std::string> l = b.fe->plain_lines();
+        return l.empty() ? "" : l.back();
+    }
+    std::vector<std::string> output(const std::string &line) {
+        size_t mark = b.fe->plain_lines().size();
+        b.run(line);
+        std::vector<std::string> l = lines_after(mark);
+        if (!l.empty() && l.front() == line) l.erase(l.begin());
+        return l;
+    }
+};
+
+// What the program's own state is: core registers read fresh from the
+// target and the stack's words.
+struct snapshot {
+    std::vector<uint32_t> regs, stack;
+    bool operator==(const snapshot &) const = default;
+};
+
+snapshot take(door_board &b) {
+    snapshot s;
+    EXPECT_EQ(dev_read_registers(current_device), 1);
+    for (const char *r : {"pc", "sp", "ssh", "ssl", "sr", "la", "lc", "r0", "r1", "r6", "n6", "a0", "a1", "a2", "b1", "x0"})
+        s.regs.push_back(b.reg(r));
+    for (uint32_t a = cdb_frames_stack; a < cdb_frames_stack + 0x20; ++a) s.stack.push_back(b.word(a, 2));
+    return s;
+}
+
+class Frames : public ::testing::TestWithParam<board_door> {};
+
+TEST_P(Frames, WhereShowsThreeFramesInsideTheLoop) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    snapshot before = take(p.b);
+    const std::string f0 = "#0  p:0x" + hex(p.at["f.loop"]) + " in f (a=6, b=2, c=3)";
+    const std::string g1 = "#1  p:0x" + hex(p.at["g.after"]) + " in g (lvl=3)";
+    const std::string m2 = "#2  p:0x" + hex(p.at["main.after_g"]) + " in main ()";
+    EXPECT_EQ(p.output("where"), (std::vector<std::string>{"==> " + f0, "    " + g1, "    " + m2}));
+    EXPECT_EQ(p.output("where 2"), (std::vector<std::string>{"==> " + f0, "    " + g1}));
+    EXPECT_EQ(p.output("where -1"), (std::vector<std::string>{"    " + m2}));
+    EXPECT_EQ(p.output("where -3"), (std::vector<std::string>{"    " + m2, "    " + g1, "==> " + f0}));
+    EXPECT_FALSE(p.b.run("where 4"));
+    EXPECT_EQ(p.b.last_error(), "There aren't 4 frames");
+    EXPECT_FALSE(p.b.run("where -4"));
+    EXPECT_EQ(p.b.last_error(), "There aren't 4 frames");
+    // The walk of the hardware stack (past the loop's two entries) and the
+    // reads leave the program exactly as it was.
+    EXPECT_EQ(take(p.b), before);
+}
+
+TEST_P(Frames, OuterFramesSeeTheirOwnLocalsAndSavedRegisters) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    snapshot before = take(p.b);
+    EXPECT_EQ(p.evaluate("{t}"), "int: 8");
+    EXPECT_EQ(p.evaluate("{c}"), "int: 3");          // the argument g pushed
+    ASSERT_NE(p.b.reg("r1"), 6u);                     // f uses r1 for its own
+    EXPECT_EQ(p.output("up"), (std::vector<std::string>{"==> #1  p:0x" + hex(p.at["g.after"]) + " in g (lvl=3)"}));
+    EXPECT_EQ(p.evaluate("{k}"), "int: 6");          // g's register variable, from f's save slot
+    EXPECT_EQ(p.evaluate("{lvl}"), "int: 3");        // the parameter, not main.c's global
+    EXPECT_EQ(p.evaluate("{hidden}"), "int: 5");
+    EXPECT_EQ(p.output("up"), (std::vector<std::string>{"==> #2  p:0x" + hex(p.at["main.after_g"]) + " in main ()"}));
+    EXPECT_EQ(p.evaluate("{i}"), "int: 3");          // main is the last function of its file
+    EXPECT_EQ(p.evaluate("{total}"), "int: 0");
+    EXPECT_EQ(p.evaluate("{lvl}"), "int: 100");
+    EXPECT_FALSE(p.b.run("up") && p.b.fe->errors.empty());
+    EXPECT_EQ(p.b.last_error(), "Can't go up any further");
+    EXPECT_EQ(p.output("frame"), (std::vector<std::string>{"==> #2  p:0x" + hex(p.at["main.after_g"]) + " in main ()"}));
+    p.output("down");
+    EXPECT_EQ(p.evaluate("{k}"), "int: 6");
+    EXPECT_EQ(p.output("frame #0").size(), 1u);
+    EXPECT_EQ(p.evaluate("{t}"), "int: 8");
+    p.b.run("down");
+    EXPECT_EQ(p.b.last_error(), "Can't go down any further");
+    p.b.run("up 5");
+    EXPECT_EQ(p.b.last_error(), "Can't go up 5 times");
+    p.b.run("frame #3");
+    EXPECT_EQ(p.b.last_error(), "There is no frame #3");
+    EXPECT_EQ(cdb_selected_frame(), cdb_first_frame());   // refused moves keep the selection
+    p.b.run("up 2");
+    EXPECT_EQ(p.evaluate("{i}"), "int: 3");
+    p.b.run("down 2");
+    EXPECT_EQ(p.evaluate("{j}"), "int: 0");
+    EXPECT_EQ(take(p.b), before);
+}
+
+TEST_P(Frames, TypeShowsWhereObjectsLive) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    uint32_t fp = p.b.reg("r6");
+    EXPECT_EQ(p.output("type {t}"), (std::vector<std::string>{"int at ye:0x" + hex(fp - 2) + " (r6[=0x" + hex(fp) + "]-0x2)"}));
+    EXPECT_EQ(p.output("type {gi}"), (std::vector<std::string>{"int at yi:0x100"}));
+    p.b.run("up");
+    EXPECT_EQ(p.output("type {k}"), (std::vector<std::string>{"int in register r1"}));
+    uint32_t gfp = cdb_selected_frame()->frame_pointer;
+    EXPECT_EQ(p.output("type {lvl}"), (std::vector<std::string>{"int at ye:0x" + hex(gfp - 2) + " (r6[=0x" + hex(gfp) + "]-0x2)"}));
+}
+
+TEST_P(Frames, OneFrameInMainAndNoneOutsideFunctions) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    EXPECT_EQ(p.output("where"), (std::vector<std::string>{"==> #0  p:0x" + hex(p.at["start"]) + " in ??? ()"}));
+    p.run_to("main.call_g");
+    EXPECT_EQ(p.output("where"), (std::vector<std::string>{"==> #0  p:0x" + hex(p.at["main.call_g"]) + " in main ()"}));
+    // A run drops the frames; the next command unwinds afresh.
+    p.run_to("f.loop");
+    EXPECT_EQ(p.output("where").size(), 3u);
+    p.b.run("up");
+    ASSERT_TRUE(p.b.run("step"));
+    p.b.poll();
+    EXPECT_EQ(cdb_first_frame(), nullptr);
+    EXPECT_EQ(p.output("frame").at(0).substr(0, 8), "==> #0  ");
+}
+
+TEST_P(Frames, TheRecursionUnwindsToMain) {
+    cdb_frames::options o;
+    o.depth = 40;
+    program p(GetParam(), o);
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("rec.zero");
+    std::vector<std::string> w = p.output("where");
+    ASSERT_EQ(w.size(), 42u);
+    EXPECT_EQ(w[0], "==> #0  p:0x" + hex(p.at["rec.zero"]) + " in rec (n=0)");
+    EXPECT_EQ(w[1], "    #1  p:0x" + hex(p.at["rec.after"]) + " in rec (n=1)");
+    EXPECT_EQ(w[40], "    #40 p:0x" + hex(p.at["rec.after"]) + " in rec (n=40)");
+    EXPECT_EQ(w[41], "    #41 p:0x" + hex(p.at["main.after_rec"]) + " in main ()");
+}
+
+// A stack overwritten with return addresses into g: the walk stops at the
+// frame cap with a message, and changes nothing.
+TEST_P(Frames, ADamagedStackStopsTheWalk) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    std::vector<uint32_t> fill(0x7ff, p.at["g.after"]);
+    ASSERT_EQ(mem_write_block(current_device, 2, 0x200, int(fill.size() - 0x200), fill.data()), 1);
+    uint32_t g_slot = cdb_frames_stack + 2;   // g's return address: above main's two locals
+    uint32_t w[2] = {p.at["g.after"], 0};
+    ASSERT_EQ(mem_write(current_device, 2, g_slot, w), 1);
+    snapshot before = take(p.b);
+    std::vector<std::string> lines = p.output("where");
+    EXPECT_LE(lines.size(), 257u);
+    EXPECT_GE(lines.size(), 3u);
+    EXPECT_EQ(p.b.last_error().find("C error: "), 0u) << p.b.last_error(); 
+    EXPECT_EQ(take(p.b), before);
+}
+
+// The variant without the start-up routine: target calls are refused when
+// the expression is checked, before anything runs.
+TEST(FramesFixture, WithoutDummyCallCallsAreRefused) {
+    cdb_frames::options o;
+    o.dummy_call = false;
+    program p(DOOR_DIRECT, o);
+    EXPECT_EQ(p.at["dummy_call"], 0xffffffu);
+    p.run_to("main.call_g");
+    uint32_t pc = p.b.reg("pc");
+    EXPECT_EQ(p.evaluate("{add3(1,2,3)}"), "refused: Command-line function calls aren't supported in your crt0 file");
+    EXPECT_EQ(p.b.reg("pc"), pc);
+}
+
+// The unwinder moves "sp" and reads "ssh" at each level: the reads must not
+// pop, and after an sp write ssh must show that level, on every door.
+TEST_P(Frames, HardwareStackLevelsReadThroughSpWrites) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    ASSERT_EQ(p.b.reg("sp"), 4u);   // main's return, g's return, the loop's two entries
+    const uint32_t expected[] = {0, p.at["halt"], p.at["g.after"], 0, p.at["f.loop"]};
+    for (uint32_t level : {4u, 2u, 1u, 4u}) {
+        ASSERT_EQ(run_reg_write(current_device, "sp", level), 1);
+        if (level != 3) {
+            EXPECT_EQ(p.b.reg("ssh"), expected[level]) << level;
+        }
+        EXPECT_EQ(p.b.reg("ssh"), p.b.reg("ssh"));
+    }
+    ASSERT_EQ(dev_read_registers(current_device), 1);
+    EXPECT_EQ(p.b.reg("sp"), 4u);
+    EXPECT_EQ(p.b.reg("ssh"), p.at["f.loop"]);
+    ASSERT_EQ(dev_read_registers(current_device), 1);
+    EXPECT_EQ(p.b.reg("sp"), 4u);   // reading ssh did not pop
+}
+
+// The scanner's assumptions against the core's execution: at every
+// instruction of the whole program, r6 less the scanned depth is the r6 the
+// running function was entered with.
+TEST(FrameScanOnTheCore, DepthMatchesR6AtEveryInstruction) {
+    cdb_frames::options o;
+    o.depth = 3;
+    program p(DOOR_DIRECT, o);
+    sim_board *board = sim_card_board();
+    ASSERT_NE(board, nullptr);
+    const frame_tables *t = cdb_frame_tables();
+    ASSERT_NE(t, nullptr);
+    sim_core *c = sim_board_core(board, 0, 0, 0);
+    sim_core_set_pc(c, p.at["start"]);
+    std::vector<uint32_t> starts;
+    for (const char *f : {"Fadd3", "Fmkpt", "Flret", "Ffone", "Fvset", "Fmain", "Frec", "Fg", "Ff"}) starts.push_back(p.at[f]);
+    std::vector<uint32_t> entries;   // r6 at the entry of each active function
+    int checked = 0;
+    for (int step = 0; step < 5000 && sim_core_pc(c) != p.at["halt"]; ++step) {
+        uint32_t pc = sim_core_pc(c), r6 = 0;
+        sim_core_reg_read(c, SIM_R_R0 + 6, 0, &r6);
+        if (std::find(starts.begin(), starts.end(), pc) != starts.end()) entries.push_back(r6);
+        if (!entries.empty()) {
+            EXPECT_EQ(frame_entry_sp(*t, pc, r6), entries.back()) << "pc " << hex(pc);
+            ++checked;
+        }
+        bool returns = sim_core_mem_read(c, SIM_SPACE_P, pc) == 0x00000c;
+        sim_core_step(c, 1);
+        sim_core_run(c, 10);
+        ASSERT_EQ(sim_core_mode(c), SIM_MODE_DEBUG) << "pc " << hex(pc);
+        if (returns && !entries.empty()) entries.pop_back();
+    }
+    EXPECT_EQ(sim_core_pc(c), p.at["halt"]);
+    EXPECT_GT(checked, 150);
+    uint32_t a1 = 0;
+    sim_core_reg_read(c, SIM_R_A1, 0, &a1);
+    EXPECT_EQ(a1, 23u);   // main's result: g(3) + rec(3)
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, Frames, ::testing::Values(DOOR_DIRECT, DOOR_LIBRARY, DOOR_SERVER),
+                         [](const ::testing::TestParamInfo<board_door> &i) { return std::string(board_door_name(i.param)); });
+
+}  // namespace

@@ -1,0 +1,586 @@
+// Device-state files on the simulated board: a whole session of two devices
+// saved, scrambled, loaded back and compared field by field; damaged and
+// hostile files refused with nothing changed; a save killed part-way leaving
+// the previous file loadable; debug-port registers never written by a load.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cdb/cdb_parse.h"
+#include "cdb/cdb_value.h"
+#include "engine/brk_list.h"
+#include "engine/fmt_display.h"
+#include "engine/scr_screen.h"
+#include "engine/state_file.h"
+#include "engine/state_scan.h"
+#include "engine/state_stage.h"
+#include "engine/state_tree.h"
+#include "engine/stream_io.h"
+#include "engine/watch_list.h"
+#include "fixtures/cdb_fixture.h"
+#include "fixtures/cld_gen.h"
+#include "support/test_board.h"
+#include "support/test_fe.h"
+#include "target/coff_tables.h"
+#include "target/device.h"
+#include "target/hostio_service.h"
+#include "target/link.h"
+#include "target/mem_access.h"
+#include "target/mem_link.h"
+#include "target/mem_written.h"
+#include "target/path_search.h"
+#include "target/reg_access.h"
+
+namespace {
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A C tree node by node (operator and every value word), in walk order.
+void dump_tree(const cdb_node *n, std::string &out) {
+    if (!n) {
+        out += " -";
+        return;
+    }
+    const cdb_value &v = *n->value;
+    char text[300];
+    std::snprintf(text, sizeof text, " (%d %x %x %x %x %x %x %x %x %d %d %x %x %x %x %x", n->op, v.dval[0], v.dval[1],
+                  v.fval, v.lo, v.hi, v.space, v.address, v.type, v.sclass, v.tag, v.dims[0], v.dims[1], v.dims[2],
+                  v.dims[3], (unsigned)v.in_target);
+    out += text;
+    dump_tree(n->left, out);
+    dump_tree(n->middle, out);
+    dump_tree(n->right, out);
+    out += ")";
+}
+
+// Every field the state file carries, one line each, read from the devices
+// (target values through the link) and the engine's records.
+std::vector<std::string> snapshot(bool with_ring = true) {
+    std::vector<std::string> out;
+    char line[1200];
+    auto add = [&](const char *format, auto... args) {
+        std::snprintf(line, sizeof line, format, args...);
+        out.push_back(line);
+    };
+    add("path %s cur %d", source_path_list.c_str(), current_device);
+    dev_current_guard guard;
+    for (int dev = 0; dev < DEVICE_SLOTS; ++dev) {
+        if (!device_table[dev]) continue;
+        dev_make_current(dev);
+        const device_type *t = cur_device_type;
+        device_record *rec = cur_device_record;
+        device_state *st = cur_device_state;
+        int vl = 0, tms = 0, pos = 0;
+        link_get_device_position(dev, &vl, &tms, &pos);
+        add("dev %d type %d at %d %d %d", dev, rec->type_index, vl, tms, pos);
+        for (int g = 0; g < t->group_count; ++g) {
+            const register_group_desc *d = t->groups[g].desc;
+            bool qrix = !std::strcmp(t->groups[g].name, "qrix");
+            add(" group %s attr %x", t->groups[g].name, st->group_attrs[g].attribute);
+            for (int p = 0; p < d->register_count; ++p) {
+                uint32_t v[3] = {0, 0, 0};
+                if (!qrix && (d->registers[p].format & FMT_READ)) reg_read(dev, g, p, v);
+                // Reading refreshes the changed marks: attributes after.
+                add("  reg %d.%d %x %x %x attr %x", g, p, v[0], v[1], v[2], st->group_attrs[g].registers[p]);
+            }
+        }
+        // The hardware stack, level by level through sp.
+        {
+            int g = 0, sp = 0, ssh = 0, ssl = 0;
+            reg_find(dev, "sp", &g, &sp);
+            reg_find(dev, "ssh", &g, &ssh);
+            reg_find(dev, "ssl", &g, &ssl);
+            uint32_t keep[3] = {0, 0, 0};
+            reg_read(dev, g, sp, keep);
+            const int count = t->groups[g].desc->register_count;
+            std::vector<uint32_t> marks(st->group_attrs[g].registers, st->group_attrs[g].registers + count);
+            for (uint32_t level = 1; level < 16; ++level) {
+                uint32_t v[3] = {level, 0, 0}, h[3] = {0, 0, 0}, l[3] = {0, 0, 0};
+                reg_write(dev, g, sp, v);
+                reg_read(dev, g, ssh, h);
+                reg_read(dev, g, ssl, l);
+                add(" stack %u %x %x", level, h[0], l[0]);
+            }
+            reg_write(dev, g, sp, keep);
+            // The walk's own marks are not part of the state.
+            std::copy(marks.begin(), marks.end(), st->group_attrs[g].registers);
+        }
+        for (int row = 0; row < t->region_count; ++row) {
+            const memory_region &r = t->regions[row];
+            add(" region %d disabled %d", row, rec->regions[row].disabled);
+            for (range_map *m : {display_mode_map(row), display_radix_map(row)})
+                for (const range_node *n = m ? m->first : nullptr; n; n = n->next)
+                    add("  tag %u %x %x", n->tag, n->low, n->high);
+            if (r.size > 0) {
+                std::vector<uint32_t> w(r.size);
+                mem_read_block(dev, r.code, r.low, (int)r.size, w.data());
+                for (uint32_t k = 0; k < r.size; ++k)
+                    if (w[k]) add("  %s:%x = %x", r.name, r.low + k, w[k]);
+            }
+        }
+        for (int space = 0; space < 3; ++space)
+            for (uint32_t b : mem_written_blocks(space)) {
+                uint32_t w[256];
+                static const int codes[] = {RC_P, RC_X, RC_Y};
+                mem_read_block(dev, codes[space], b, 256, w);
+                // Internal words are in their rows above.
+                for (uint32_t k = 0; k < 256; ++k) {
+                    int row = mem_find_region(dev_map_region(space, b + k), b + k);
+                    if (row >= 0 && (t->regions[row].flags & RF_EXTERNAL))
+                        add("  block %d:%x = %x", space, b + k, w[k]);
+                }
+            }
+        add(" pc %x %x %x status %x abort %d", rec->pc, rec->cycle_count, rec->instruction_count, rec->status, rec->abort);
+        add(" sv %d %d %x %x %d %d %d %x %d %d %d %d", st->symbolic_display, st->log_status_line, st->current_address,
+            st->dasm_address, st->input_eof, st->dasm_space, st->dasm_continue, (uint32_t)st->repeat_count,
+            st->until_break, st->radix, st->run_kind, st->running);
+        add(" rsv %x %x %x %x view %d", st->reserved_words[0], st->reserved_words[1], st->reserved_words[2],
+            st->reserved_words[3], st->view_mode);
+        add(" log %s open %d dir %s", st->log.name, st->log.file ? 1 : 0, rec->work_dir);
+        add(" counters %x %x %x %x", st->counters[0], st->counters[1], st->counters[2], st->counters[3]);
+        for (breakpoint *bp = st->breakpoints; bp; bp = bp->next) {
+            const expr_value &v = bp->condition_value;
+            add(" break %d %x %d [%s] [%s] %d %x %x %x %d %x %d %x c%d", bp->number, bp->kind, bp->action,
+                bp->condition, bp->command, bp->enabled, v.lo, v.hi, v.ext, v.space_index, v.flags, v.address,
+                v.space, bp->c_condition ? 1 : 0);
+            add("  hw %d %d %d %d %d %x %x %d %d %x %x %x %d", bp->access, bp->access2, bp->compare, bp->compare2,
+                bp->combine, bp->address, bp->end_address, bp->count, bp->remaining, bp->opcode, bp->saved_word,
+                bp->reserved, bp->eof_stream);
+        }
+        for (const watch_entry *w = st->watches; w; w = watch_next(w)) {
+            std::string tree;
+            dump_tree(watch_tree(w), tree);
+            add(" watch %u [%s] %d %d %u %u scope %d %d tree%s", w->number, w->text, w->kind, w->radix, w->display[0],
+                w->display[1], w->scope[0], w->scope[1], tree.c_str());
+        }
+        add(" hio %d send %x recv %x state %d saved %x %x", st->hostio_enabled, st->send_address,
+            st->receive_address, st->hostio_request_state, st->hostio_saved[0], st->hostio_saved[1]);
+        for (const word_buffer *b : {&st->hostio_reply, &st->hostio_request}) {
+            std::string words;
+            for (int i = 0; i < b->count; ++i) words += " " + std::to_string(b->words[i]);
+            add("  buffer %d %d%s", b->ready, b->count, words.c_str());
+        }
+        add(" streams %d next %d", st->hostio_stream_count, st->hostio_next_free);
+        for (int i = 0; i < st->hostio_stream_count; ++i) {
+            const hostio_stream &h = st->hostio_streams[i];
+            add("  hs %d %s %x %o pos %ld", i, h.name ? h.name : "-", h.flags, h.mode,
+                h.fd >= 0 ? (long)lseek(h.fd, 0, SEEK_CUR) : -1L);
+        }
+        for (int i = 0; i < HOSTIO_STREAM_FLAGS; ++i) add("  unpacked %d %d", i, st->hostio_unpacked[i]);
+        for (const redirection &r : st->redirections)
+            add("  redirect %d %s %ld", r.active, r.name, r.file ? std::ftell(r.file) : -1L);
+        for (io_stream *list : {st->input_streams, st->output_streams}) {
+            add(" list");
+            for (io_stream *s = list; s; s = s->next) {
+                add("  stream %d %s %s %d %x pos %ld read %ld val %x %x radix %d rep %d open %d", s->number, s->path,
+                    s->name, s->region, s->address, s->file ? std::ftell(s->file) : s->file_position, s->values_read,
+                    s->value.lo, s->value.hi, s->radix, s->repeat, s->file ? 1 : 0);
+                for (io_group *g = s->groups; g; g = g->next)
+                    add("   group %ld %d %ld", g->position, g->counted, g->remaining);
+            }
+        }
+        coff_debug *coff = coff_tables_of(dev);
+        add(" symbols %s", coff ? coff->file_name.c_str() : "-");
+    }
+    if (session_line_ring && with_ring) {
+        add("ring %d %d", session_line_ring->newest, session_line_ring->behind);
+        for (int i = 0; i < line_ring_size; ++i) add(" line %d %s", i, session_line_ring->lines[i]);
+    }
+    return out;
+}
+
+// The first line where two snapshots part, for a readable failure.
+std::string first_difference(const std::vector<std::string> &a, const std::vector<std::string> &b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) return "line " + std::to_string(i) + ":\n  " + a[i] + "\n  " + b[i];
+    if (a.size() != b.size()) return "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    return "";
+}
+
+class StateFile : public ::testing::Test {
+protected:
+    std::unique_ptr<test_fe> fe;
+    std::string dir;
+
+    void SetUp() override {
+        fe = std::make_unique<test_fe>(0);
+        test_board_start(2, 2);
+        dir = fe->work_dir();
+        // Many reports in a row: no paging stops.
+        ASSERT_TRUE(run("more off"));
+    }
+    void TearDown() override {
+        mem_link_default();
+        fe.reset();
+        test_board_stop();
+    }
+    bool run(const std::string &line) { return fe->run(line); }
+    std::string last_error() const {
+        if (!fe->errors.empty()) return fe->errors.back();
+        return fe->refusals.empty() ? "" : fe->refusals.back().message;
+    }
+    std::string path(const char *name) const { return dir + "/" + name; }
+
+    // Every kind of state on devices 0 and 1.
+    void build_session() {
+        std::string cld = fixture::make_cld(dir, "prog", cdb_fixture::description());
+        ASSERT_FALSE(cld.empty());
+        ASSERT_TRUE(run("load " + cld)) << last_error();
+        ASSERT_TRUE(run("path + " + dir)) << last_error();
+        // Registers, internal and external memory, display modes and radixes.
+        for (const char *line : {"change r0 $1234", "change x0 $abcdef", "change a $12345678abc",
+                                 "change x:$10 $55aa55", "change y:$7ff 1", "change p:$2000 $0c0000",
+                                 "change x:$12345 $654321", "change y:$fffe00..$fffe04 7", "change sp 2",
+                                 "change ssh $111", "change ssl $222", "change sp 1", "change ssh $333",
+                                 "change ssl $444", "change sp 2", "display x:$0..$7",
+                                 "radix h", "break al p:$100", "break cc p:$102 3 i2",
+                                 "break #7 p:$200..$203 t(r0==$1234) x display r0",
+                                 "break r xa x:$40 then w x:$41", "break eof #1",
+                                 "break al p:$18b t({lvl == 9 && t == 5})", "redirect stdout out -o"}) {
+            ASSERT_TRUE(run(line)) << line << ": " << last_error();
+        }
+        range_map_set(display_radix_map(5), 0x10, 0x1f, 0xffffff, 2);
+        // Watches of every kind, C expressions with their trees.
+        for (const char *line : {"watch {gi}", "watch h {rp->pos.y + garr[2] * 2}", "watch r0", "watch #9 d x:$10",
+                                 "watch 1.5", "watch f {gq ? gacc : -gacc}"})
+            ASSERT_TRUE(run(line)) << line << ": " << last_error();
+        cur_device_state->watches->display[0] = 3;
+        // Streams part-way through their files, one inside a repeat group.
+        write_file(path("in.io"), "1 2 (3 4)#3 5\n");
+        ASSERT_TRUE(run("input #1 p:$300 " + path("in.io"))) << last_error();
+        ASSERT_TRUE(run("output #2 p:$301 outs -rd -o")) << last_error();
+        io_stream *in = cur_device_state->input_streams->next;
+        ASSERT_NE(in, nullptr);
+        uint32_t words[16];
+        int eof = 0;
+        ASSERT_EQ(io_stream_take(in, 0x4000000u | FMT_ONE_WORD, 3, words, &eof), 3);
+        ASSERT_NE(in->groups, nullptr);
+        // Host I/O in the middle of a write request, with a file open.
+        device_state *st = cur_device_state;
+        int fd = ::open(path("host.dat").c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "abcdef", 6), 6);
+        ::close(fd);
+        int stream = hostio_open(path("host.dat").c_str(), O_RDWR, 0644);
+        ASSERT_EQ(stream, 3);
+        ASSERT_EQ(hostio_lseek(stream, 2, 0), 2);
+        st->hostio_request_state = 3;
+        st->hostio_saved[0] = 3;
+        st->hostio_saved[1] = 4;
+        st->hostio_request.count = 2;
+        st->hostio_request.words[0] = 0x41;
+        st->hostio_request.words[1] = 0x42;
+        st->hostio_unpacked[3] = 1;
+        st->counters[2] = 9;
+        st->reserved_words[1] = 77;
+        // The second device: its own registers, memory and breakpoints.
+        ASSERT_NE(dev_select(1), 0);
+        for (const char *line : {"change r3 $333", "change p:$40 $0c0040", "break al p:$41 5 n", "radix d"})
+            ASSERT_TRUE(run(line)) << line << ": " << last_error();
+        ASSERT_NE(dev_select(0), 0);
+        for (int i = 0; i < 5; ++i) fe_sess_print(("session line " + std::to_string(i)).c_str(), 1);
+    }
+};
+
+TEST_F(StateFile, RoundTripOfTwoDevicesKeepsEveryField) {
+    build_session();
+    ASSERT_FALSE(HasFatalFailure());
+    std::string file = path("whole.ekm");
+    ASSERT_EQ(state_file_save_all(file.c_str()), 0) << last_error();
+    std::vector<std::string> before = snapshot();
+    EXPECT_EQ(read_file(file).substr(0, 4), "711\n");
+    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+
+    // Scramble target and engine: other values, devices deleted, a new one.
+    ASSERT_TRUE(run("change r0 0"));
+    ASSERT_TRUE(run("change x:$12345 0"));
+    ASSERT_NE(dev_select(1), 0);
+    ASSERT_TRUE(run("change p:$40 0"));
+    dev_delete(1);
+    dev_delete(0);
+    ASSERT_EQ(dev_create(0, "78401"), 1);
+    dev_select(0);
+    source_path_list.clear();
+
+    size_t errors = fe->errors.size();
+    ASSERT_EQ(state_file_load(file.c_str()), 0) << last_error();
+    EXPECT_EQ(fe->errors.size(), errors) << last_error();
+    std::vector<std::string> after = snapshot();
+    EXPECT_EQ(first_difference(before, after), "");
+    // The C condition was compiled again, so it does not halt at every pass.
+    dev_make_current(0);
+    bool compiled = false;
+    for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next)
+        if (bp->condition[0] == '{') compiled = bp->c_condition != nullptr;
+    EXPECT_TRUE(compiled);
+}
+
+TEST_F(StateFile, CommandsSaveAndLoadThroughTheWorkingDirectory) {
+    ASSERT_TRUE(run("change r0 $42"));
+    ASSERT_TRUE(run("save s sess -o")) << last_error();
+    ASSERT_TRUE(std::filesystem::exists(path("sess.ekm")));
+    ASSERT_TRUE(run("change r0 0"));
+    ASSERT_TRUE(run("load s " + path("sess"))) << last_error();
+    uint32_t v[3] = {0, 0, 0};
+    int g = 0, p = 0;
+    ASSERT_TRUE(reg_find(0, "r0", &g, &p));
+    ASSERT_TRUE(reg_read(0, g, p, v));
+    EXPECT_EQ(v[0], 0x42u);
+    run("load s " + path("missing"));
+    EXPECT_EQ(last_error().rfind("Error reading file:", 0), 0u) << last_error();
+    EXPECT_NE(last_error().find("missing.ekm"), std::string::npos) << last_error();
+}
+
+struct damage {
+    const char *what;
+    std::string (*change)(const std::string &good);
+};
+
+std::string replace_first(std::string s, const std::string &from, const std::string &to) {
+    size_t at = s.find(from);
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+// The value line that follows a section header.
+std::string replace_after(std::string s, const std::string &header, const std::string &value) {
+    size_t at = s.find("[" + header + "]\n");
+    if (at == std::string::npos) return s;
+    at = s.find('\n', at) + 1;
+    size_t end = s.find('\n', at);
+    s.replace(at, end - at, value);
+    return s;
+}
+
+const damage damages[] = {
+    {"uncommitted marker", [](const std::string &s) { return "708" + s.substr(3); }},
+    {"garbage", [](const std::string &) { return std::string("\x7f" "ELF garbage\n"); }},
+    {"empty", [](const std::string &) { return std::string(); }},
+    {"truncated after slot 0", [](const std::string &s) { return s.substr(0, s.find("[devindex devtype]\n1 ")); }},
+    {"truncated in a word", [](const std::string &s) { return s.substr(0, s.size() / 2); }},
+    {"a billion breakpoints", [](const std::string &s) { return replace_after(s, "breakpoint count", "1000000000"); }},
+    {"a billion ring lines", [](const std::string &s) { return replace_after(s, "winsz", "1000000000"); }},
+    {"a huge host buffer", [](const std::string &s) { return replace_after(s, "send buffer", "0 0 2000000000"); }},
+    {"too many host streams", [](const std::string &s) { return replace_after(s, "afi ufi", "1000000 3"); }},
+    {"a count past 64 bits", [](const std::string &s) { return replace_after(s, "numdevices", "99999999999999999999999"); }},
+    {"a slot out of range", [](const std::string &s) { return replace_first(s, "[devindex devtype]\n0 ", "[devindex devtype]\n32 "); }},
+    {"an unknown type", [](const std::string &s) { return replace_first(s, "[devindex devtype]\n0 0", "[devindex devtype]\n0 11"); }},
+    {"a text without its end", [](const std::string &s) { return s.substr(0, s.rfind("^")) + "^no line break"; }},
+    {"an over-long text", [](const std::string &s) { return replace_after(s, "pathwork", "^" + std::string(300, 'd')); }},
+    {"a memory block outside its region",
+     [](const std::string &s) { return replace_first(s, "[memval]\n1\nff0000 4", "[memval]\n1\nff0002 4"); }},
+    {"a view device that is not there", [](const std::string &s) { return replace_after(s, "viewdev", " 5"); }},
+    {"junk after the end", [](const std::string &s) { return s + "1 2 3\n"; }},
+    {"a billion watches", [](const std::string &s) { return replace_after(s, "watch list", "1000000000"); }},
+    {"a tree index out of range",
+     [](const std::string &s) { return replace_first(s, "^{gi}\n0 -1 0 0\n1 1\n0\n", "^{gi}\n0 -1 0 0\n1 1\n7\n"); }},
+    {"a tree of a billion nodes",
+     [](const std::string &s) { return replace_first(s, "^{gi}\n0 -1 0 0\n1 1\n", "^{gi}\n0 -1 0 0\n1 1000000000\n"); }},
+};
+
+TEST_F(StateFile, DamagedAndHostileFilesAreRefusedWithNothingChanged) {
+    std::string cld = fixture::make_cld(dir, "prog", cdb_fixture::description());
+    ASSERT_TRUE(run("load " + cld)) << last_error();
+    ASSERT_TRUE(run("watch {gi}")) << last_error();
+    ASSERT_TRUE(run("change r0 $77"));
+    ASSERT_TRUE(run("break al p:$100"));
+    std::string good_path = path("good.ekm");
+    ASSERT_EQ(state_file_save_all(good_path.c_str()), 0);
+    const std::string good = read_file(good_path);
+    ASSERT_TRUE(run("change r0 $99"));
+    ASSERT_TRUE(run("break al p:$101"));
+    // The reasons reach the session lines; everything else stays.
+    std::vector<std::string> before = snapshot(false);
+    for (const damage &d : damages) {
+        std::string bad = d.change(good);
+        ASSERT_NE(bad, good) << d.what;
+        write_file(path("bad.ekm"), bad);
+        size_t errors = fe->errors.size();
+        EXPECT_EQ(state_file_load(path("bad.ekm").c_str()), 1) << d.what;
+        EXPECT_EQ(first_difference(before, snapshot(false)), "") << d.what;
+        if (bad.size() > 3 && bad.substr(0, 3) == "711") {
+            EXPECT_GT(fe->errors.size(), errors) << d.what << ": no reason given";
+        }
+    }
+    EXPECT_EQ(state_file_load(good_path.c_str()), 0);
+}
+
+// Hostile trees: an index past the index space, a node without its parent,
+// a node count of a billion, an index space a 64-bit index cannot reach.
+TEST(StateFileCheck, TreesAreBoundedByTheirIndexSpace) {
+    test_fe fe;
+    char why[256];
+    // A file with one empty slot, device 0 left alone, would load.
+    std::string frame = "711\n[source_path]\n0\n^\n[profiler]\n(null)\n[numdevices]\n1\n"
+                        "[devindex devtype]\n1 -1\n[viewdev]\n 0\n";
+    EXPECT_EQ(state_file_check(frame.data(), frame.size(), why, sizeof why), 1) << why;
+
+    struct tree_case {
+        const char *text;
+        const char *reason;
+    } cases[] = {
+        {"4 2\n0\n43\n0 0\n0 0\n0 0\n0 0 0\n0 0 0 0 0 0 0\n7\n0\n0 0\n0 0\n0 0\n0 0 0\n0 0 0 0 0 0 0\n",
+         "node index out of range"},
+        {"10 2\n0\n43\n0 0\n0 0\n0 0\n0 0 0\n0 0 0 0 0 0 0\n9\n0\n0 0\n0 0\n0 0\n0 0 0\n0 0 0 0 0 0 0\n",
+         "a node without its parent"},
+        {"10 1000000000\n", "node count out of range"},
+        {"99999999999999999999 1\n", "index space out of range"},
+        {"4 1\n0\n12345\n0 0\n0 0\n0 0\n0 0 0\n0 0 0 0 0 0 0\n", "unknown operator"},
+    };
+    for (const tree_case &c : cases) {
+        std::string text = c.text;
+        stage_tree tree;
+        state_scan in(text.data(), text.size());
+        int64_t slots = 0;
+        bool ok = in.dec(0, INT64_MAX, slots, "tree: index space");
+        if (ok) ok = state_tree_parse(in, (unsigned long long)slots, tree);
+        EXPECT_FALSE(ok) << c.text;
+        EXPECT_NE(in.why.find(c.reason), std::string::npos) << in.why;
+    }
+}
+
+// Every shape the C parser builds goes through the file's tree form and
+// comes back the same; a tree deeper than a 64-bit heap index reaches is
+// not written.
+TEST_F(StateFile, CTreesKeepTheirShapesAndTooDeepOnesAreNotWritten) {
+    std::string cld = fixture::make_cld(dir, "prog", cdb_fixture::description());
+    ASSERT_TRUE(run("load " + cld)) << last_error();
+    std::string deep = "{gi";
+    for (int i = 0; i < 45; ++i) deep += "+gi";
+    deep += "}";
+    std::string deep_enough = "{gi";
+    for (int i = 0; i < 39; ++i) deep_enough += "+gi";
+    deep_enough += "}";
+    for (const std::string &text :
+         {std::string("{gi}"), std::string("{rp->pos.y + garr[2] * 2}"), std::string("{r.vals[2]}"),
+          std::string("{(long)gi}"), std::string("{sizeof(r)}"), std::string("{gi ? 1 : 2}"), std::string("{-gi}"),
+          std::string("{!gi}"), std::string("{&gi}"), std::string("{*gp}"), std::string("{gi, gl}"),
+          std::string("{col == BLUE}"), std::string("{pts[1].x}"), std::string("{grid[1][2]}"),
+          std::string("{gacc * 2}"), std::string("{r.flags}"), std::string("{ulist->next->v}"), std::string("{gf / 3.0f}"),
+          deep_enough}) {
+        cdb_node *tree = cdb_parse_expression(text.c_str());
+        ASSERT_NE(tree, nullptr) << text;
+        std::string out;
+        ASSERT_TRUE(state_tree_write(out, tree)) << text;
+        state_scan in(out.data(), out.size());
+        int64_t slots = 0;
+        ASSERT_TRUE(in.dec(0, INT64_MAX, slots, "slots"));
+        stage_tree staged;
+        ASSERT_TRUE(state_tree_parse(in, (unsigned long long)slots, staged)) << text << ": " << in.why;
+        cdb_node *back = state_tree_build(staged);
+        std::string a, b;
+        dump_tree(tree, a);
+        dump_tree(back, b);
+        EXPECT_EQ(a, b) << text;
+        cdb_free_tree(tree);
+        cdb_free_tree(back);
+    }
+    cdb_node *tree = cdb_parse_expression(deep.c_str());
+    ASSERT_NE(tree, nullptr);
+    std::string out;
+    EXPECT_FALSE(state_tree_write(out, tree));
+    EXPECT_EQ(out, "");
+    cdb_free_tree(tree);
+    // As a watch it is saved as its text, and the save says so.
+    ASSERT_TRUE(run("watch " + deep)) << last_error();
+    std::string file = path("deep.ekm");
+    ASSERT_EQ(state_file_save_all(file.c_str()), 0);
+    EXPECT_NE(last_error().find("too deep"), std::string::npos) << last_error();
+    ASSERT_EQ(state_file_load(file.c_str()), 0) << last_error();
+    ASSERT_NE(cur_device_state->watches, nullptr);
+    EXPECT_EQ(watch_tree(cur_device_state->watches), nullptr);
+    EXPECT_EQ(cur_device_state->watches->text, deep);
+}
+
+TEST_F(StateFile, ASaveKilledBetweenWritesLeavesThePreviousFileLoadable) {
+    ASSERT_TRUE(run("change r0 $1111"));
+    std::string file = path("kept.ekm");
+    ASSERT_EQ(state_file_save_all(file.c_str()), 0);
+    const std::string previous = read_file(file);
+    ASSERT_TRUE(run("change r0 $2222"));
+    for (int stop_at : {1, 3, 40}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            static int count, limit;
+            limit = stop_at;
+            state_file_section_hook = [](const char *) {
+                if (++count == limit) raise(SIGKILL);
+            };
+            state_file_save_all(file.c_str());
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << stop_at;
+        EXPECT_EQ(read_file(file), previous) << stop_at;
+        // What the killed save left behind is marked unfinished.
+        EXPECT_EQ(read_file(file + ".tmp").substr(0, 3), "708") << stop_at;
+    }
+    ASSERT_EQ(state_file_load(file.c_str()), 0) << last_error();
+    uint32_t v[3] = {0, 0, 0};
+    int g = 0, p = 0;
+    ASSERT_TRUE(reg_find(0, "r0", &g, &p));
+    ASSERT_TRUE(reg_read(0, g, p, v));
+    EXPECT_EQ(v[0], 0x1111u);
+}
+
+int qrix_writes = 0;
+int counting_qrix_write(int, int, int count, const uint32_t *) {
+    qrix_writes += count;
+    return 0;
+}
+
+TEST_F(StateFile, ALoadWritesNoDebugPortRegister) {
+    ASSERT_TRUE(run("break pa p:$200"));
+    std::string file = path("q.ekm");
+    ASSERT_EQ(state_file_save_all(file.c_str()), 0);
+    std::string text = read_file(file);
+    mem_link.write_qrix_regs = counting_qrix_write;
+    ASSERT_EQ(state_file_load(file.c_str()), 0) << last_error();
+    EXPECT_EQ(qrix_writes, 0);
+}
+
+TEST_F(StateFile, ACConditionThatNoLongerCompilesIsReportedAndHalts) {
+    std::string cld = fixture::make_cld(dir, "prog", cdb_fixture::description());
+    ASSERT_TRUE(run("load " + cld)) << last_error();
+    ASSERT_TRUE(run("break al p:$18b t({lvl == 9})")) << last_error();
+    std::string file = path("c.ekm");
+    ASSERT_EQ(state_file_save_all(file.c_str()), 0);
+    // The symbol file is gone: the condition names nothing any more.
+    std::filesystem::remove(cld);
+    size_t errors = fe->errors.size();
+    ASSERT_EQ(state_file_load(file.c_str()), 0);
+    ASSERT_GT(fe->errors.size(), errors);
+    bool reported = false;
+    for (size_t i = errors; i < fe->errors.size(); ++i)
+        reported = reported || fe->errors[i].find("Break #1: condition {lvl == 9} no longer compiles") == 0;
+    EXPECT_TRUE(reported);
+    dev_make_current(0);
+    ASSERT_NE(cur_device_state->breakpoints, nullptr);
+    EXPECT_EQ(cur_device_state->breakpoints->c_condition, nullptr);
+    EXPECT_STREQ(cur_device_state->breakpoints->condition, "{lvl == 9}");
+}
+
+}  // namespace
