@@ -139,7 +139,7 @@ bool door_open(int door) {
 // p:0 the call, p:1 where both runs end; the routine at p:$10.
 bool load_program() {
     const char *lines[] = {"asm p:0 jsr $10",        "asm p:1 nop",      "asm p:2 debug",
-                           "asm p:$10 move #50000,x0", "asm p:$12 do x0,$16", "asm p:$14 nop",
+                           "asm p:$10 move #$c350,x0", "asm p:$12 do x0,$16", "asm p:$14 nop",
                            "asm p:$15 nop",          "asm p:$16 rts",    "break off"};
     for (const char *l : lines)
         if (!engine_execute_line(l)) return false;

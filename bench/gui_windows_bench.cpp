@@ -111,7 +111,7 @@ void BM_BlockReadPage(benchmark::State &state)
     static window_record *rec = open("wmemory xe", WIN_MEMORY);
     if (!rec) return state.SkipWithError("no memory window");
     int page = rec->dialog->itemAs<QScrollBar>("Mem_Scroll")->pageStep();
-    std::vector<uint32_t> words(size_t(page));
+    std::vector<uint32_t> words(static_cast<size_t>(page), 0u);
     static long address = 0;
     for (auto _ : state) {
         address += page;

@@ -7,6 +7,7 @@
 
 #include "engine/fe.h"
 #include "engine/scr_screen.h"
+#include "gui/gui_menu_dispatch.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
@@ -55,12 +56,6 @@ const menu_selector selectors[MENU_SELECTOR_COUNT] = {
     {"Palette_Finish", "finish"}, {"Palette_Device", nullptr}, {"Palette_Repeat", nullptr}, {"Palette_Reset", nullptr},
 };
 
-enum {
-    SEL_ABOUT = 22, SEL_PREFS = 23, SEL_QUIT = 24, SEL_STOP = 76,
-    SEL_VL_FIRST = 80, SEL_VL_LAST = 87, SEL_VL_LOAD = 82,
-    SEL_TILE = 101, SEL_CASCADE = 102, SEL_PALETTE_STOP = 105, SEL_PALETTE_RESET = 111,
-};
-
 }  // namespace
 
 const char *gui_menu_selector_name(int selector)
@@ -83,27 +78,7 @@ void gui_menu_run(int selector)
         gui_check_and_run(line, true);
         return;
     }
-    switch (selector) {
-    case SEL_ABOUT: gui_about_show(false); break;
-    case SEL_PREFS: gui_prefs_open(); break;
-    case SEL_QUIT: gui_quit_confirm(); break;
-    case SEL_STOP:
-    case SEL_PALETTE_STOP: user_break_request = 1; break;
-    case SEL_PALETTE_RESET:
-        gui_check_and_run("force s", true);
-        user_break_request = 1;
-        break;
-    case SEL_TILE:
-        if (QMdiArea *a = kit::Form::desk()) a->tileSubWindows();
-        break;
-    case SEL_CASCADE:
-        if (QMdiArea *a = kit::Form::desk()) a->cascadeSubWindows();
-        break;
-    default:
-        if (selector >= SEL_VL_FIRST && selector <= SEL_VL_LAST && selector != SEL_VL_LOAD)
-            fe_report_error("Dialog not implemented in alpha version");
-        break;
-    }
+    gui_menu_dispatch(selector);
 }
 
 void gui_menu_register_commands(QMainWindow *main)

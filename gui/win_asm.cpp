@@ -24,6 +24,7 @@
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_asm.h"
+#include "gui/win_cells.h"
 #include "gui/win_hooks.h"
 #include "gui/win_ruler.h"
 #include "instr/dasm_disasm.h"
@@ -265,6 +266,14 @@ bool row_address(kit::CellTable *list, int row, uint32_t *address)
     return true;
 }
 
+// Only the instruction of a row with an address edits.
+bool editable(kit::Form *form, int row, int column)
+{
+    kit::CellTable *list = list_of(form);
+    uint32_t address;
+    return list && column == COL_INSTRUCTION && row < list->rowCount() && row_address(list, row, &address);
+}
+
 void double_clicked(QPointer<kit::Form> form, int row, int column)
 {
     asmwin_state *s = state_of(form);
@@ -309,21 +318,9 @@ void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
     } else {
         row++;
     }
-    if (row >= list->rowCount() || list->cell(row, COL_ADDRESS).isEmpty()) return;
-    list->setCurrentCell(row, COL_INSTRUCTION);
-    list->setEditCell(row, COL_INSTRUCTION);
-    list->setEditing(true);
+    if (editable(form, row, COL_INSTRUCTION)) win_cells_edit(list, row, COL_INSTRUCTION);
 }
 
-bool address_of(const std::string &text, uint32_t *address)
-{
-    char line[LINE_BUFFER];
-    if (text.size() + 3 >= sizeof line) return false;
-    std::snprintf(line, sizeof line, "go %s", text.c_str());
-    if (!cmd_parse_line(line, 1) || win_at_end(2) || !arg_address_value(2)) return false;
-    *address = command_line.values[2].lo;
-    return true;
-}
 
 void scroll_to(QPointer<kit::Form> form)
 {
@@ -334,7 +331,7 @@ void scroll_to(QPointer<kit::Form> form)
     uint32_t address;
     {
         win_device_scope scope(rec->device);
-        if (!scope.ok || !address_of(field->text().toStdString(), &address)) return;
+        if (!scope.ok || !win_address_of(field->text().toStdString(), &address)) return;
         fill(form, address);
     }
     if (!form) return;
@@ -373,30 +370,16 @@ bool fill_new(window_record *rec, const win_args &)
     if (!list || !bar || !field) return false;
     kit::Form *form = rec->dialog;
     asmwin_state &s = states[form];
-    list->horizontalHeader()->hide();
-    list->verticalHeader()->hide();
     list->setColumnCount(COLUMNS);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
-    kit::setCapacity(list->editor(), 100);
+    win_cells_setup(list, form, 100, editable, commit);
     QPointer<kit::Form> alive(form);
     s.ruler = win_ruler_make(form->item("Ruler"), {{"address", 60}, {"label", 110}, {"instruction", 220}, {"comment", 160}},
                              [alive](int, int) {
                                  if (alive) apply_ruler(alive);
                              });
     apply_ruler(form);
-    list->beginCellEdit = [alive, list](int row, int column) {
-        uint32_t address;
-        if (alive && column == COL_INSTRUCTION && row_address(list, row, &address)) {
-            list->setEditCell(row, column);
-            list->setEditing(true);
-        } else {
-            list->endEdit();
-            list->clearSelection();
-        }
-    };
-    list->onCommit = [alive](int row, int column, const QString &text) { commit(alive, row, column, text); };
     QObject::connect(list, &QTableWidget::cellDoubleClicked, list,
                      [alive](int row, int column) { double_clicked(alive, row, column); });
     uint32_t caps = dev_caps();

@@ -20,6 +20,7 @@
 #include "engine/fe.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
+#include "gui/win_cells.h"
 #include "gui/win_hooks.h"
 #include "gui/win_memory.h"
 #include "instr/errmsg.h"
@@ -240,23 +241,9 @@ void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
             next_row = row + 1;
         }
     }
-    if (!editable(form, next_row, next_column)) return;
-    list->setCurrentCell(next_row, next_column);
-    list->setEditCell(next_row, next_column);
-    list->setEditing(true);
+    if (editable(form, next_row, next_column)) win_cells_edit(list, next_row, next_column);
 }
 
-// "go <text>" checks the text as an address the way every command does; the
-// go command itself is never run.
-bool address_of(const std::string &text, uint32_t *address)
-{
-    char line[LINE_BUFFER];
-    if (text.size() + 3 >= sizeof line) return false;
-    std::snprintf(line, sizeof line, "go %s", text.c_str());
-    if (!cmd_parse_line(line, 1) || win_at_end(2) || !arg_address_value(2)) return false;
-    *address = command_line.values[2].lo;
-    return true;
-}
 
 void scroll_to(QPointer<kit::Form> form)
 {
@@ -268,7 +255,7 @@ void scroll_to(QPointer<kit::Form> form)
     uint32_t address;
     {
         win_device_scope scope(rec->device);
-        if (!scope.ok || !address_of(field->text().toStdString(), &address)) return;
+        if (!scope.ok || !win_address_of(field->text().toStdString(), &address)) return;
     }
     kit::scrollSet(bar_of(form), bar_of(form)->minimum(), bar_of(form)->maximum(), int(address));
     update(form, 0);
@@ -332,22 +319,10 @@ bool fill(window_record *rec, const win_args &a)
     kit::scrollSet(bar, int(s.low), int(top), int(std::min(std::max(start, s.low), top)));
     set_title(form);
 
-    list->horizontalHeader()->hide();
-    list->verticalHeader()->hide();
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    kit::setCapacity(list->editor(), 30);
+    win_cells_setup(list, form, 30, editable, commit);
     QPointer<kit::Form> alive(form);
-    list->beginCellEdit = [alive, list](int row, int column) {
-        if (alive && editable(alive, row, column)) {
-            list->setEditCell(row, column);
-            list->setEditing(true);
-        } else {
-            list->clearSelection();
-        }
-    };
-    list->onCommit = [alive](int row, int column, const QString &text) { commit(alive, row, column, text); };
     kit::scrollOnUserMove(bar, [alive](int) {
         memwin_state *st = alive ? state_of(alive) : nullptr;
         window_record *r = alive ? window_of(alive) : nullptr;

@@ -16,6 +16,7 @@
 #include "gui/gui_shared.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
+#include "gui/win_cells.h"
 #include "gui/win_hooks.h"
 #include "gui/win_ruler.h"
 #include "target/devtype.h"
@@ -298,23 +299,11 @@ bool fill(window_record *rec, const win_args &a)
     kit::Form *form = rec->dialog;
     regwin_state &s = states[form];
     retarget(form, a.rest.empty() ? "core" : a.rest);
-    list->horizontalHeader()->hide();
-    list->verticalHeader()->hide();
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setColumnCount(2);
     list->setColumnWidth(0, 45);
     list->setColumnWidth(1, 125);
-    kit::setCapacity(list->editor(), 30);
+    win_cells_setup(list, form, 30, editable, commit);
     QPointer<kit::Form> alive(form);
-    list->beginCellEdit = [alive, list](int row, int column) {
-        if (alive && editable(alive, row, column)) {
-            list->setEditCell(row, column);
-            list->setEditing(true);
-        } else {
-            list->clearSelection();
-        }
-    };
-    list->onCommit = [alive](int row, int column, const QString &text) { commit(alive, row, column, text); };
     s.ruler = win_ruler_make(form->item("Ruler"), {{"name", 45}, {"value", 125}}, [alive](int, int) {
         if (alive) apply_ruler_widths(alive);
     });

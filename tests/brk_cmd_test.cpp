@@ -186,6 +186,16 @@ TEST(BreakCommand, NumbersAreDecimalInEveryRadix) {
         ASSERT_TRUE(fe.run("b #10 off"));
         ASSERT_EQ(all().size(), 1u);
         EXPECT_EQ(all()[0]->number, 99);
+        // The decimal marker may stand after the number sign, as the
+        // windows and dialogs write it.
+        ASSERT_TRUE(fe.run("b #`12 al p:$30"));
+        EXPECT_EQ(all()[0]->number, 12);
+        ASSERT_TRUE(fe.run("b #`12 d"));
+        EXPECT_EQ(all()[0]->enabled, 0);
+        ASSERT_TRUE(fe.run("b #`12 e"));
+        EXPECT_EQ(all()[0]->enabled, 1);
+        ASSERT_TRUE(fe.run("b #`12,`20..`30 off"));
+        ASSERT_EQ(all().size(), 1u);
         const struct {
             const char *line;
             const char *message;

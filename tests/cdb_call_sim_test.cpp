@@ -149,6 +149,38 @@ TEST_P(CallFailures, AFailedSetUpUndoesEverything) {
     EXPECT_EQ(evaluate("{main()}"), "int: 20");
 }
 
+// The result is read from the accumulator by the function's return type;
+// types whose result register is not known are refused before anything
+// runs.  main() leaves a = 0:20:0.
+TEST_P(CallFailures, ResultsByReturnType) {
+    const struct {
+        uint32_t type;   // main's type word: function returning ...
+        const char *printed;
+    } rows[] = {
+        {0x24, "int: 20"},
+        {0x2e, "unsigned int: 20"},
+        {0x25, "long: 335544320"},   // lo = a0, hi = a1
+        {0x10020, "frac: 0.000002384185791"},
+        {0x10024, "refused: Functions returning accum or long accum cannot be called: where they leave "
+                  "their result is not known"},
+        {0x10025, "refused: Functions returning accum or long accum cannot be called: where they leave "
+                  "their result is not known"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.printed);
+        std::string typed = cdb_fixture::description();
+        char sym[64];
+        std::snprintf(sym, sizeof sym, "sym fmain:Fmain 2 0x100 0 3 0x%x", r.type);
+        typed.replace(typed.find("sym fmain:Fmain 2 0x100 0 3 0x24"), 32, sym);
+        ASSERT_TRUE(b->load(typed)) << b->last_error();
+        b->set("pc", cdb_fixture::MAIN_CALL);
+        b->set("r6", cdb_fixture::STACK + 2);
+        const snapshot before = take();
+        EXPECT_EQ(evaluate("{main()}"), r.printed);
+        EXPECT_TRUE(take() == before);
+    }
+}
+
 // A running device is refused by the dispatcher; a program without
 // "dummy_call" at parse time.
 TEST_P(CallFailures, Refusals) {

@@ -128,6 +128,22 @@ TEST_P(Steps, UntilStopsAtTheFirstExecution) {
     EXPECT_EQ(run_planted_count(), 0);
 }
 
+// A call whose routine runs a hardware loop (its own entries on the
+// hardware stack) is run over in one go as well.
+TEST_P(Steps, NextOverALoopingCall) {
+    for (const char *l : {"asm p:0 jsr $10", "asm p:1 nop", "asm p:2 debug", "asm p:$10 move #500,x0",
+                          "asm p:$12 do x0,$16", "asm p:$14 nop", "asm p:$15 nop", "asm p:$16 rts"})
+        ASSERT_TRUE(b->run(l)) << l << ": " << b->last_error();
+    b->set("pc", 0);
+    const long stops = run_stops_found;
+    EXPECT_EQ(go("next in"), 1u);
+    EXPECT_EQ(run_stops_found - stops, 1);
+    EXPECT_EQ(b->reg("sp"), 0u);
+    ASSERT_TRUE(b->run("b al p:1"));
+    b->set("pc", 0);
+    EXPECT_EQ(go("go"), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Doors, Steps, ::testing::Values(DOOR_DIRECT, DOOR_LIBRARY, DOOR_SERVER),
                          [](const ::testing::TestParamInfo<board_door> &i) { return board_door_name(i.param); });
 

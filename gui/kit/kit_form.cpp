@@ -482,10 +482,37 @@ std::vector<QPointer<Notice>> Notice::open()
     return out;
 }
 
-std::string chooseFile(const ChooserSpec &spec)
+namespace {
+// A file dialog that closes only on a path its owner accepts.
+class CheckedFileDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+    std::function<bool(const std::string &)> check;
+    void accept() override
+    {
+        QStringList chosen = selectedFiles();
+        if (check && !chosen.isEmpty() && !check(chosen.first().toStdString())) return;
+        QFileDialog::accept();
+    }
+};
+}  // namespace
+
+std::string chooseFile(const ChooserSpec &spec) { return chooseFile(spec, nullptr); }
+
+std::string chooseFile(const ChooserSpec &spec, const std::function<bool(const std::string &)> &accept)
 {
-    if (chooser_responder) return chooser_responder(spec);
-    QFileDialog dlg(nullptr, QString::fromStdString(spec.title), QString::fromStdString(spec.startDir));
+    if (chooser_responder) {
+        // The responder plays the user: each refused answer is followed by
+        // another, until one is accepted or it gives up ("").  Bounded so a
+        // responder repeating one refused path cannot hang a test.
+        for (int tries = 0; tries < 100; tries++) {
+            std::string path = chooser_responder(spec);
+            if (path.empty() || !accept || accept(path)) return path;
+        }
+        return {};
+    }
+    CheckedFileDialog dlg(nullptr, QString::fromStdString(spec.title), QString::fromStdString(spec.startDir));
+    dlg.check = accept;
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     if (spec.mode == ChooseMode::Directory) dlg.setFileMode(QFileDialog::Directory);
     else if (spec.mode == ChooseMode::Save) dlg.setAcceptMode(QFileDialog::AcceptSave);

@@ -160,6 +160,9 @@ struct ChooserSpec {
 };
 // Returns the chosen path, or "" when none.
 std::string chooseFile(const ChooserSpec &spec);
+// The same, asking `accept` for each path the user confirms: a refused path
+// keeps the chooser open for another choice.
+std::string chooseFile(const ChooserSpec &spec, const std::function<bool(const std::string &)> &accept);
 // The font chooser, modal to parent; apply can be called while it is open.
 void chooseFont(QWidget *parent, const QFont &initial, const std::function<void(const QFont &)> &apply);
 

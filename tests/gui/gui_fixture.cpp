@@ -61,7 +61,7 @@ void GuiBoard::SetUp()
     gui_notices_shown.clear();
     gui_mode = 1;
     gui_install_front_end();
-    test_board_start();
+    test_board_start(board_dsps, board_devices);
     if (HasFatalFailure()) return;
     gui_window_commands_install();
     kit::test::setNoticeResponder([this](const kit::NoticeSpec &s) {

@@ -17,6 +17,8 @@ bool gui_pump_until(const std::function<bool()> &cond, int ms = 3000);
 // commands in the table, every timed delay scaled down.
 class GuiBoard : public ::testing::Test {
   protected:
+    // The simulated chain: cores and devices made at start (see test_board).
+    int board_dsps = 1, board_devices = 1;
     void SetUp() override;
     void TearDown() override;
     // Notices answered so far (text) and the answer the next ones get.

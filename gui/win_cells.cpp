@@ -1,0 +1,46 @@
+#include "gui/win_cells.h"
+
+#include <QHeaderView>
+#include <cstdio>
+
+#include "engine/arg_classify.h"
+#include "engine/cmd_dispatch.h"
+#include "engine/cmd_tokenize.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_hooks.h"
+
+void win_cells_setup(kit::CellTable *list, kit::Form *form, int capacity, bool (*editable)(kit::Form *, int, int),
+                     void (*commit)(QPointer<kit::Form>, int, int, const QString &))
+{
+    list->horizontalHeader()->hide();
+    list->verticalHeader()->hide();
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    kit::setCapacity(list->editor(), capacity);
+    QPointer<kit::Form> alive(form);
+    list->beginCellEdit = [alive, list, editable](int row, int column) {
+        if (alive && editable(alive, row, column)) {
+            win_cells_edit(list, row, column);
+        } else {
+            list->endEdit();
+            list->clearSelection();
+        }
+    };
+    list->onCommit = [alive, commit](int row, int column, const QString &text) { commit(alive, row, column, text); };
+}
+
+void win_cells_edit(kit::CellTable *list, int row, int column)
+{
+    list->setCurrentCell(row, column);
+    list->setEditCell(row, column);
+    list->setEditing(true);
+}
+
+bool win_address_of(const std::string &text, uint32_t *address)
+{
+    char line[LINE_BUFFER];
+    if (text.size() + 3 >= sizeof line) return false;
+    std::snprintf(line, sizeof line, "go %s", text.c_str());
+    if (!cmd_parse_line(line, 1) || win_at_end(2) || !arg_address_value(2)) return false;
+    *address = command_line.values[2].lo;
+    return true;
+}
