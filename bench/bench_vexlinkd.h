@@ -31,7 +31,8 @@ struct bench_vexlinkd {
     pid_t pid = -1;
     int port = 0;
     bool ok = false;
-    bench_vexlinkd() {
+    // extra: further vexlinkd options (e.g. "--running").
+    explicit bench_vexlinkd(const char *extra = nullptr) {
         std::string dir = bench_build_dir("vexlinkd");
         if (dir.empty()) return;
         port = free_port();
@@ -41,7 +42,7 @@ struct bench_vexlinkd {
             int null_out = open("/dev/null", O_WRONLY);
             dup2(null_out, 1);
             dup2(null_out, 2);
-            execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), (char *)nullptr);
+            execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), extra, (char *)nullptr);
             _exit(127);
         }
         sockaddr_in a{};

@@ -204,10 +204,16 @@ void command_update(kit::Form *, int full)
     kit::CellTable *h = history();
     if (!h) return;
     h->endEdit();
-    h->setRowCount(HISTORY_SIZE);
-    h->setColumnCount(1);
-    h->setColumnWidth(0, 2000);
-    for (int i = 0; i < HISTORY_SIZE; i++) h->setCell(HISTORY_SIZE - 1 - i, 0, QString::fromLatin1(command_history[i]));
+    // Only what changed is touched: an update follows every command and
+    // every stop, and each change costs a repaint.
+    if (h->rowCount() != HISTORY_SIZE) h->setRowCount(HISTORY_SIZE);
+    if (h->columnCount() != 1) h->setColumnCount(1);
+    if (h->columnWidth(0) != 2000) h->setColumnWidth(0, 2000);
+    for (int i = 0; i < HISTORY_SIZE; i++) {
+        QString t = QString::fromLatin1(command_history[i]);
+        if (h->cell(HISTORY_SIZE - 1 - i, 0) != t || !h->item(HISTORY_SIZE - 1 - i, 0))
+            h->setCell(HISTORY_SIZE - 1 - i, 0, t);
+    }
     h->scrollToItem(h->item(HISTORY_SIZE - 1, 0));
     if (full) h->verticalHeader()->setDefaultSectionSize(kit::lineHeight(h->font()) + 2);
     gui_command_show_prompt();

@@ -40,8 +40,13 @@ void continuation_event(kit::Timer &t);
 void waiting_event(kit::Timer &t);
 
 std::unique_ptr<kit::Timer> poll_timer;
+// Polls that find a stop come back at once; polls that find nothing wait a
+// little longer each time (up to 50 ms), so a target that runs freely costs
+// the program almost nothing.
+run_poll_pace poll_pace;
 std::unique_ptr<kit::Timer> continuation_timer;
 std::unique_ptr<kit::Timer> wait_b_timer;
+run_poll_pace wait_b_pace;
 
 // The current wait: its notice, and a serial number so that a timer of a
 // wait already answered recognises itself as stale.
@@ -76,6 +81,7 @@ void poll_event(kit::Timer &t)
     }
     ++gui_poll_passes;
     int keep = current_device;
+    long stops_before = run_stops_found;
     {
         engine_busy busy;
         for (int d = 0; d < DEVICE_SLOTS; d++) {
@@ -92,7 +98,7 @@ void poll_event(kit::Timer &t)
     for (int d = 0; d < DEVICE_SLOTS; d++)
         if (device_runs(d) && !device_poll_failed[d]) still = true;
     if (still) {
-        t.post(0);
+        t.postUnscaled(poll_pace.next_ms(run_stops_found != stops_before) / 1000.0);
         return;
     }
     cmd_show_prompt();
@@ -139,7 +145,12 @@ void waiting_event(kit::Timer &t)
         fe_report_error("MACRO_ABORTED");
         return;
     }
-    if (!gui_wait_flag) t.setHandler(continuation_event);
+    // Still waiting: look again a little later rather than spin.
+    if (gui_wait_flag) {
+        t.post(BUSY_RETRY_SECONDS);
+        return;
+    }
+    t.setHandler(continuation_event);
     t.post(0);
 }
 
@@ -160,13 +171,14 @@ void wait_b_event(kit::Timer &t)
         return;
     }
     int d = current_device;
+    long stops_before = run_stops_found;
     {
         engine_busy busy;
         if (device_runs(d) && !device_poll_failed[d] && run_service_device(d) == -1) device_poll_failed[d] = 1;
     }
     show_help_line("{Wait command: Press the <Stop> button to continue.}\t");
     if (!user_break_request.load() && device_runs(d) && !device_poll_failed[d]) {
-        t.post(0);
+        t.postUnscaled(wait_b_pace.next_ms(run_stops_found != stops_before) / 1000.0);
         return;
     }
     gui_wait_flag = 0;
@@ -178,6 +190,7 @@ void gui_post_poll()
 {
     if (!poll_timer) poll_timer = std::make_unique<kit::Timer>(poll_event);
     poll_timer->setHandler(poll_event);
+    poll_pace = {};
     poll_timer->post(0);
 }
 
@@ -344,6 +357,7 @@ void gui_wait_service_request()
 {
     gui_wait_flag = 1;
     if (!wait_b_timer) wait_b_timer = std::make_unique<kit::Timer>(wait_b_event);
+    wait_b_pace = {};
     wait_b_timer->post(0);
 }
 

@@ -17,13 +17,20 @@
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_record.h"
+#include "target/device.h"
+#include "target/devtype.h"
 
 namespace {
 
 QPointer<kit::Form> session;
 bool resize_pending = false;
-bool more_notice_made = false;
+// The More notice: made at its first use, kept with the session window and
+// destroyed with it, so that the next use after a re-open makes it again.
+QPointer<kit::KeptNotice> more_notice;
 std::unique_ptr<kit::Timer> relayout_timer;
+// Coalesces the canvas's repaints while output streams.
+std::unique_ptr<kit::Timer> paint_timer;
+constexpr double PAINT_INTERVAL_SECONDS = 0.03;
 const char *const session_font_spec = "family:fixedsys-size:6";
 
 kit::Canvas *canvas()
@@ -59,24 +66,62 @@ void paint(QPainter &p)
     }
 }
 
+// The location view's scroll range and base: the shown file's lines in the
+// source view, the page region's addresses in the assembly view.
+void view_scroll_range(int *range, int *base)
+{
+    view_state &v = view_state_of();
+    long r = 0, b = 0;
+    if (cur_device_state->view_mode == VIEW_SOURCE) {
+        r = v.line_count;
+        b = v.top;
+    } else {
+        r = 0xffffff;
+        for (int i = 0; cur_device_type && i < cur_device_type->region_count; i++)
+            if (cur_device_type->regions[i].code == v.space) r = cur_device_type->regions[i].address_mask & 0x7fffffff;
+        b = v.first;
+    }
+    *range = int(r ? r : 1);
+    *base = int(std::min<long>(b, *range));
+}
+
+// v = 100 shows the newest page of the session, v = the visible rows the
+// page 100 lines back; in the location views v is a line or address.
 void scroll_moved(int v)
 {
     if (!cur_device_state) return;
-    if (cur_device_state->view_mode == 0) {
+    if (cur_device_state->view_mode == VIEW_SESSION) {
         scr_hold();
         scr_scroll_session(LINE_RING_SIZE);
         hold_count = 0;
         scr_scroll_session(-(100 - v));
         fe_scr_redraw();
+        return;
+    }
+    hold_count = 0;
+    int range, base;
+    view_scroll_range(&range, &base);
+    view_show_location(v - base);
+}
+
+// The scroll bar for the view shown: the ring (visible rows .. 100, at the
+// newest page), or the location view's range at its base.
+void set_scroll_range()
+{
+    QScrollBar *bar = scroll_bar();
+    if (!bar || !cur_device_state) return;
+    if (cur_device_state->view_mode == VIEW_SESSION) {
+        kit::scrollSet(bar, std::min(session_rows, 100), 100, 100);
+    } else {
+        int range, base;
+        view_scroll_range(&range, &base);
+        kit::scrollSet(bar, 0, range, base);
     }
 }
 
 void session_update(kit::Form *, int)
 {
-    if (QScrollBar *bar = scroll_bar()) {
-        int rows = std::min(session_rows, 100);
-        kit::scrollSet(bar, rows, 100, 100);
-    }
+    set_scroll_range();
     if (hold_count > 1) {
         --hold_count;
         return;
@@ -87,7 +132,9 @@ void session_update(kit::Form *, int)
 void session_close(kit::Form *form)
 {
     relayout_timer.reset();
-    more_notice_made = false;
+    paint_timer.reset();
+    if (more_notice) more_notice->deleteLater();
+    more_notice = nullptr;
     session = nullptr;
     window_close_common(form);
 }
@@ -112,6 +159,7 @@ void relayout(kit::Timer &)
     cursor_row += session_rows - old_rows;
     cursor_row = std::clamp(cursor_row, 0, SCREEN_ROWS - 1);
     cursor_column = std::min(cursor_column, std::max(0, screen_columns - 1));
+    set_scroll_range();
     gui_session_invalidate();
 }
 
@@ -176,11 +224,21 @@ void gui_session_open()
 }
 
 bool gui_session_window_open() { return session != nullptr; }
+bool gui_session_relayout_pending() { return relayout_timer && relayout_timer->pending(); }
 kit::Form *gui_session_form() { return session; }
 
 void gui_session_invalidate()
 {
-    if (kit::Canvas *c = canvas(); c && !resize_pending) c->update();
+    // Output can stream far faster than anyone reads it: the canvas is
+    // painted at most every few milliseconds, with the newest image then.
+    if (kit::Canvas *c = canvas(); c && !resize_pending) {
+        if (!paint_timer) {
+            paint_timer = std::make_unique<kit::Timer>([](kit::Timer &) {
+                if (kit::Canvas *cv = canvas(); cv && !resize_pending) cv->update();
+            });
+        }
+        if (!paint_timer->pending()) paint_timer->postUnscaled(PAINT_INTERVAL_SECONDS);
+    }
 }
 
 void gui_session_selected(int device)
@@ -192,10 +250,14 @@ void gui_session_selected(int device)
 
 std::string gui_session_more_answer()
 {
-    kit::NoticeSpec spec;
-    spec.text = "More: Press OK to continue";
-    spec.cancelLabel = "Cancel";
-    more_notice_made = session != nullptr;
-    gui_notices_shown.push_back(spec.text);
-    return kit::notice(spec);
+    if (!more_notice) {
+        kit::NoticeSpec spec;
+        spec.text = "More: Press OK to continue";
+        spec.cancelLabel = "Cancel";
+        more_notice = new kit::KeptNotice(spec);
+    }
+    gui_notices_shown.push_back(more_notice->spec().text);
+    return more_notice->run();
 }
+
+kit::KeptNotice *gui_session_more_notice() { return more_notice; }

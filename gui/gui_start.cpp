@@ -21,6 +21,7 @@
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_store.h"
+#include "gui/win_record.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/link.h"
@@ -58,10 +59,21 @@ void step_file(kit::Timer &)
     if (path_find_file("startup", ".cmd", path)) run_text(path);
 }
 
+// The base record: kind 12 on the application's root (a window that is never
+// shown), no device, no dialog and no operations; the walks pass over it.
+void attach_base_record()
+{
+    if (window_find(WIN_BASE, -1, 0)) return;
+    kit::Form *root = kit::Form::adopt("Root", kit::Form::Role::Dialog, new QWidget);
+    if (window_record *rec = window_attach_record(root, WIN_BASE, -1, 0, nullptr)) rec->dialog = nullptr;
+    else root->destroyLater();
+}
+
 void step_windows(kit::Timer &t)
 {
     gui_start_stage = 2;
     kit::guarded("start", [] {
+        attach_base_record();
         gui_main_window_open();
         kit::Store &store = kit::Store::app();
         if (store.has("SavePos") && gui_layout_restore) {

@@ -6,6 +6,7 @@
 
 namespace kit {
 class Form;
+class KeptNotice;
 }
 
 // Session window.
@@ -17,6 +18,11 @@ void gui_session_selected(int device);
 // Runs the More notice (created at first use, kept with the session window);
 // returns the ending button.
 std::string gui_session_more_answer();
+// The More notice while it exists (null before its first use and after the
+// session window closed).
+kit::KeptNotice *gui_session_more_notice();
+// The re-layout that follows an open or a resize is still to come.
+bool gui_session_relayout_pending();
 // Lays the canvas out for its current size (also after a resize).
 void gui_session_layout();
 

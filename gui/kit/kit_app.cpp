@@ -19,6 +19,11 @@ void App::start(int &argc, char **argv)
     // its own arguments, like Qt's own options.
     const char *env = std::getenv("KMR_LOOK");
     if (env && std::strcmp(env, "other") == 0) current_look = Look::Other;
+    // Tests and benchmarks of the whole program shorten every timed delay.
+    if (const char *scale = std::getenv("KMR_TIME_SCALE")) {
+        double f = std::strtod(scale, nullptr);
+        if (f > 0 && f <= 1) time_scale = f;
+    }
     for (int i = 1; i + 1 < argc; i++) {
         if (std::strcmp(argv[i], "--look") == 0) {
             current_look = std::strcmp(argv[i + 1], "other") == 0 ? Look::Other : Look::Windows;
@@ -66,6 +71,12 @@ void Timer::setHandler(Fn fn) { fn_ = std::move(fn); }
 void Timer::post(double seconds)
 {
     double ms = seconds * 1000.0 * time_scale;
+    timer_.start(ms <= 0 ? 0 : int(ms + 0.5));
+}
+
+void Timer::postUnscaled(double seconds)
+{
+    double ms = seconds * 1000.0;
     timer_.start(ms <= 0 ? 0 : int(ms + 0.5));
 }
 

@@ -47,6 +47,9 @@ class Timer {
     Timer &operator=(const Timer &) = delete;
     void setHandler(Fn fn);
     void post(double seconds = 0.0);
+    // The same without the tests' time scale: for pacing real work (polling
+    // a link), which must cost the same in every run.
+    void postUnscaled(double seconds);
     void cancel();
     bool pending() const;
     std::intptr_t data;

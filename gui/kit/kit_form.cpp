@@ -442,6 +442,38 @@ void Notice::destroy()
     deleteLater();
 }
 
+KeptNotice::KeptNotice(const NoticeSpec &spec) : spec_(spec)
+{
+    auto *box = new QMessageBox;
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(spec.text));
+    box->setWindowTitle(QString::fromStdString(spec.title));
+    ok_ = box->addButton(QString::fromStdString(spec.okLabel), QMessageBox::AcceptRole);
+    if (!spec.noLabel.empty()) no_ = box->addButton(QString::fromStdString(spec.noLabel), QMessageBox::DestructiveRole);
+    if (!spec.cancelLabel.empty()) box->addButton(QString::fromStdString(spec.cancelLabel), QMessageBox::RejectRole);
+    box_ = box;
+}
+
+KeptNotice::~KeptNotice()
+{
+    // The box may be inside its own modal run when the owner goes: delete it
+    // after the current event, never under its feet.
+    if (box_) box_->deleteLater();
+}
+
+std::string KeptNotice::run()
+{
+    ++runs_;
+    if (notice_responder) return notice_responder(spec_);
+    auto *box = qobject_cast<QMessageBox *>(box_.data());
+    if (!box) return "Cancel";
+    box->exec();
+    QAbstractButton *hit = box->clickedButton();
+    if (hit && hit == ok_) return "Ok";
+    if (hit && hit == no_) return "No";
+    return "Cancel";
+}
+
 std::vector<QPointer<Notice>> Notice::open()
 {
     std::vector<QPointer<Notice>> out;

@@ -130,6 +130,26 @@ class Notice : public QObject {
     bool done_ = false;
 };
 
+// A notice made once and run modally as often as it is needed, the same
+// object (and box) every time until it is destroyed.
+class KeptNotice : public QObject {
+    Q_OBJECT
+  public:
+    explicit KeptNotice(const NoticeSpec &spec);
+    ~KeptNotice() override;
+    // Runs it modally: "Ok", "No" or "Cancel".
+    std::string run();
+    const NoticeSpec &spec() const { return spec_; }
+    // Times run so far (tests).
+    int runs() const { return runs_; }
+
+  private:
+    NoticeSpec spec_;
+    QPointer<QWidget> box_;
+    QPointer<QWidget> ok_, no_;
+    int runs_ = 0;
+};
+
 // ---------- choosers ----------
 enum class ChooseMode { Open, Save, Directory };
 struct ChooserSpec {

@@ -370,6 +370,10 @@ TEST_F(GuiWindows, TheStartChainOpensTheFirstWindowsThenRunsTheStartFile)
     gui_start_chain("");
     ASSERT_TRUE(gui_pump_until([] { return gui_start_stage == 3; }, 5000));
     EXPECT_NE(gui_main_form(), nullptr);
+    window_record *base = window_find(WIN_BASE, -1, 0);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->dialog, nullptr);
+    EXPECT_TRUE(!base->set_busy && !base->update && !base->close);
     EXPECT_TRUE(gui_session_window_open());
     EXPECT_TRUE(gui_command_window_open());
     gui_pump_until([] { return !macro_active; });

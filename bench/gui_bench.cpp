@@ -1,0 +1,232 @@
+// kmrgui beside kmrcon, whole processes on the simulated board.
+//
+// BM_StepsGuiOverConsole: 1,000 single steps.  kmrcon takes them in line mode
+// ("step" lines on its standard input, each run when the previous stop has
+// been serviced); kmrgui takes them from a command file with its session,
+// command and register windows open (offscreen), each line run by the
+// continuation event after the poll has serviced the previous stop.  Both
+// show the same default display set after every step.  A program's time per
+// step is (time with 1,000 steps - time with none) / 1,000, so start-up and
+// quit cancel out.  Each round runs console, GUI, GUI, console (A B B A),
+// each side with and without the steps; the figure is the median over the
+// rounds of the GUI's time per step over the console's.
+//
+// BM_IdleWhileTheTargetRuns: the target runs freely from power-on (vexlinkd
+// --running), nobody types; the processor time each program takes over 3 seconds,
+// read from /proc as the console's own idle test does, in % of one core.
+// Console and GUI take turns (A B B A).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_vexlinkd.h"
+
+namespace {
+
+enum { STEPS = 1000 };
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1.0 : v[v.size() / 2];
+}
+
+// A scratch folder for the scripts, the GUI's store and its start file.
+struct scratch {
+    std::string dir;
+    scratch()
+    {
+        char t[] = "/tmp/kmr_gui_benchXXXXXX";
+        dir = mkdtemp(t) ? t : "";
+    }
+    ~scratch()
+    {
+        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string write(const std::string &name, const std::string &text) const
+    {
+        std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+std::string repeat(const std::string &line, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i++) s += line;
+    return s;
+}
+
+// The child side of a run: folder, environment, standard input, program.
+[[noreturn]] void exec_child(const scratch &s, const std::string &exe, const std::vector<std::string> &args,
+                             int in_fd, bool gui)
+{
+    if (chdir(s.dir.c_str()) != 0) _exit(126);
+    int null_out = open("/dev/null", O_WRONLY);
+    dup2(in_fd, 0);
+    dup2(null_out, 1);
+    dup2(null_out, 2);
+    if (gui) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("KMR_STORE", (s.dir + "/store.json").c_str(), 1);
+        // The start-up chain's 8 seconds of About box and pauses, shortened.
+        setenv("KMR_TIME_SCALE", "0.01", 1);
+    }
+    std::vector<char *> argv{const_cast<char *>(exe.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
+
+// One whole run to its exit; wall milliseconds, -1 on failure.
+double run_to_exit(const scratch &s, const std::string &exe, const std::vector<std::string> &args,
+                   const std::string &input, bool gui)
+{
+    int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) exec_child(s, exe, args, in, gui);
+    close(in);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Processor ticks (user + system) of a live process, from /proc.
+long cpu_ticks(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) return -1;
+    std::stringstream rest(stat.substr(close_paren + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; i++) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
+
+struct programs {
+    std::string kmrcon, kmrgui;
+    bool ok() const { return !kmrcon.empty() && !kmrgui.empty(); }
+    programs()
+    {
+        std::string dir = bench_build_dir("kmrgui");
+        if (dir.empty() || access((dir + "/kmrcon").c_str(), X_OK) != 0) return;
+        kmrcon = dir + "/kmrcon";
+        kmrgui = dir + "/kmrgui";
+    }
+};
+
+void BM_StepsGuiOverConsole(benchmark::State &state)
+{
+    programs p;
+    if (!p.ok()) return state.SkipWithError("kmrcon or kmrgui not found (set KMR_BUILD_DIR)");
+    scratch s;
+    // kmrcon: the steps as typed lines; kmrgui: a command file (register
+    // window first; session and command windows open at start-up).
+    std::string con_steps = s.write("con_steps.txt", repeat("step\n", STEPS) + "quit\n");
+    std::string con_none = s.write("con_none.txt", "quit\n");
+    s.write("gsteps.cmd", "wregister\n" + repeat("step\n", STEPS) + "quit\n");
+    s.write("gnone.cmd", "wregister\nquit\n");
+    std::vector<double> con_ms, gui_ms, ratios;
+    bool failed = false;
+    auto console = [&] {
+        double with = run_to_exit(s, p.kmrcon, {}, con_steps, false);
+        double without = run_to_exit(s, p.kmrcon, {}, con_none, false);
+        if (with < 0 || without < 0) failed = true;
+        return (with - without) / STEPS;
+    };
+    auto gui = [&] {
+        double with = run_to_exit(s, p.kmrgui, {"gsteps"}, "", true);
+        double without = run_to_exit(s, p.kmrgui, {"gnone"}, "", true);
+        if (with < 0 || without < 0) failed = true;
+        return (with - without) / STEPS;
+    };
+    for (auto _ : state) {
+        double c1 = console(), g1 = gui(), g2 = gui(), c2 = console();
+        if (failed) break;
+        con_ms.push_back((c1 + c2) / 2);
+        gui_ms.push_back((g1 + g2) / 2);
+        ratios.push_back((g1 + g2) / (c1 + c2));
+    }
+    if (failed) return state.SkipWithError("a run failed");
+    state.counters["console ms/step"] = median(con_ms);
+    state.counters["gui ms/step"] = median(gui_ms);
+    state.counters["gui/console"] = median(ratios);
+    std::printf("per step: kmrcon %.3f ms, kmrgui %.3f ms; median ratio %.2f over %zu rounds (min %.2f, max %.2f)\n",
+                median(con_ms), median(gui_ms), median(ratios), ratios.size(),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+}
+BENCHMARK(BM_StepsGuiOverConsole)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One idle measurement: start, let it set the target running, then 3 s.
+double idle_percent(const scratch &s, const programs &p, bool gui, const std::string &iface)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[1]);
+        if (gui) exec_child(s, p.kmrgui, {"-d", iface, "gogo"}, fds[0], true);
+        exec_child(s, p.kmrcon, {"-d", iface}, fds[0], false);
+    }
+    close(fds[0]);
+    // The device runs from power-on; both programs find it running.  The
+    // console polls it while it waits for a key; the GUI once its command
+    // file's first command has run (its start-up chain is shortened).
+    // Start-up (fonts, forms, the first windows) is over well before this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    long before = cpu_ticks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    long after = cpu_ticks(pid);
+    kill(pid, SIGTERM);
+    close(fds[1]);
+    waitpid(pid, nullptr, 0);
+    if (before < 0 || after < 0) return -1;
+    return 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / 3.0;
+}
+
+void BM_IdleWhileTheTargetRuns(benchmark::State &state)
+{
+    programs p;
+    if (!p.ok()) return state.SkipWithError("kmrcon or kmrgui not found (set KMR_BUILD_DIR)");
+    bench_vexlinkd server("--running");
+    if (!server.ok) return state.SkipWithError("vexlinkd did not start");
+    scratch s;
+    s.write("gogo.cmd", "wregister\n");
+    std::string iface = "server:127.0.0.1:" + std::to_string(server.port);
+    std::vector<double> con, gui;
+    for (auto _ : state) {
+        con.push_back(idle_percent(s, p, false, iface));
+        gui.push_back(idle_percent(s, p, true, iface));
+        gui.push_back(idle_percent(s, p, true, iface));
+        con.push_back(idle_percent(s, p, false, iface));
+    }
+    state.counters["console % core"] = median(con);
+    state.counters["gui % core"] = median(gui);
+    std::printf("idle while the target runs: kmrcon %.2f %%, kmrgui %.2f %% of one core (medians of %zu)\n",
+                median(con), median(gui), gui.size());
+}
+BENCHMARK(BM_IdleWhileTheTargetRuns)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

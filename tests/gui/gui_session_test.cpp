@@ -1,0 +1,121 @@
+// The session window over the 100-line ring: its scroll bar pages back
+// through the ring (and through the location views), and the More notice is
+// one object kept with the window.
+#include <QScrollBar>
+
+#include "engine/fe.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "engine/view_loc.h"
+#include "gui/gui_fe.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_form.h"
+#include "gui_fixture.h"
+
+namespace {
+
+using GuiSession = GuiBoard;
+
+std::string drawn_row(int r)
+{
+    std::string s(session_draw_text[r], SCREEN_ATTR_WIDTH);
+    size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? "" : s.substr(0, end + 1);
+}
+
+QScrollBar *session_bar() { return gui_session_form()->itemAs<QScrollBar>("Session_Scroll"); }
+
+void move_bar(QAbstractSlider::SliderAction action)
+{
+    session_bar()->triggerAction(action);
+    gui_pump();
+}
+
+TEST_F(GuiSession, TheScrollBarPagesBackThroughTheRing)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("wsession"));
+    gui_pump();
+    for (int i = 0; i < 150; i++) fe_sess_print(("line " + std::to_string(i)).c_str(), 1);
+    ASSERT_TRUE(run("radix"));  // a command line refreshes the windows
+    std::string newest = session_lines(1)[0];
+    int rows = session_rows;
+    ASSERT_GT(rows, 2);
+    ASSERT_LT(rows, 50);
+    EXPECT_EQ(session_bar()->minimum(), rows);
+    EXPECT_EQ(session_bar()->maximum(), 100);
+    EXPECT_EQ(session_bar()->value(), 100);
+    EXPECT_EQ(drawn_row(rows - 1), newest);
+
+    // At the top the first row is the line 100 back: the oldest in the ring.
+    std::string oldest = session_lines(100)[0];
+    move_bar(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(drawn_row(0), oldest);
+    EXPECT_EQ(drawn_row(rows - 1), session_lines(101 - rows)[0]);
+
+    // One line down from there, then back to the newest page.
+    move_bar(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(drawn_row(0), session_lines(99)[0]);
+    move_bar(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(drawn_row(rows - 1), newest);
+
+    // One page up shows the page just above the newest.
+    move_bar(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(drawn_row(rows - 1), session_lines(rows + 1)[0]);
+
+    // A new line brings the newest page back.
+    fe_sess_print("after", 1);
+    gui_pump();
+    EXPECT_EQ(drawn_row(rows - 1), "after");
+}
+
+TEST_F(GuiSession, InTheAssemblyViewTheScrollBarMovesThePage)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("wsession"));
+    gui_pump_until([] { return !gui_session_relayout_pending(); });
+    ASSERT_TRUE(run("view a"));
+    ASSERT_EQ(device_states[0]->view_mode, VIEW_ASSEMBLY);
+    uint32_t first = view_state_of().first;
+    EXPECT_EQ(session_bar()->value(), int(first));
+    EXPECT_GT(session_bar()->maximum(), int(first));
+    move_bar(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(view_state_of().first, first + 1);
+    EXPECT_EQ(session_bar()->value(), int(first + 1));
+    ASSERT_TRUE(run("view r"));
+    EXPECT_EQ(session_bar()->maximum(), 100);
+}
+
+TEST_F(GuiSession, TheMoreNoticeIsMadeOnceAndGoesWithTheSessionWindow)
+{
+    ASSERT_TRUE(run("wsession"));
+    ASSERT_TRUE(run("more"));
+    notice_answer = "Ok";
+    auto page = [] {
+        more_count = 0;
+        for (int i = 0; i < prompt_row; i++) fe_sess_print("line", 1);
+    };
+    EXPECT_EQ(gui_session_more_notice(), nullptr);
+    page();
+    QPointer<kit::KeptNotice> first = gui_session_more_notice();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->runs(), 1);
+    EXPECT_EQ(first->spec().text, "More: Press OK to continue");
+    page();
+    EXPECT_EQ(gui_session_more_notice(), first.data());
+    EXPECT_EQ(first->runs(), 2);
+
+    ASSERT_TRUE(run("wsession off"));
+    gui_pump();
+    EXPECT_FALSE(first);
+    EXPECT_EQ(gui_session_more_notice(), nullptr);
+
+    ASSERT_TRUE(run("wsession"));
+    page();
+    ASSERT_NE(gui_session_more_notice(), nullptr);
+    EXPECT_EQ(gui_session_more_notice()->runs(), 1);
+    EXPECT_EQ(user_break_request.load(), 0);
+}
+
+}  // namespace
