@@ -82,8 +82,10 @@ void cmd_watch_off(char *) {
 
 bool token_is_off(int n) { return n <= command_line.count && std::strcmp(cmd_token_lower(n), "off") == 0; }
 
+}  // namespace
+
 // A register, an address or expression, or a C expression without calls.
-int watch_item(int n) {
+int watch_check_item(int n) {
     if (!arg_present(n)) return 0;
     if (cmd_token_text(n)[0] == '{') return arg_watch_c_expr(n);
     if (arg_register(n)) return 1;
@@ -95,6 +97,8 @@ int watch_item(int n) {
     }
     return 0;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- values by kind
 
@@ -194,6 +198,6 @@ command_variant *cmd_match_watch() {
     // A lone letter is the item ("watch b" watches accumulator b); a radix
     // letter needs an item after it.
     if (n < command_line.count && std::strlen(cmd_token_lower(n)) == 1 && arg_radix(n)) ++n;
-    if (!watch_item(n)) return nullptr;
+    if (!watch_check_item(n)) return nullptr;
     return arg_end(n + 1) ? &cmd_watch_variants[1] : nullptr;
 }

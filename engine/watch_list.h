@@ -58,6 +58,9 @@ int watch_entry_set(watch_entry *entry, const char *text, int kind, int radix);
 // Kind of an argument by its token kind letter: brace group 0, floating
 // constant 3, register 1, anything else 2.
 int watch_kind_of_token(char token_kind);
+// Checks command-line token n as a watch item (a register, an address or
+// expression, or a braced C expression without calls); 0 with the error set.
+int watch_check_item(int n);
 
 // Operations on a list given by its first-entry pointer.
 watch_entry *watch_list_find(watch_entry *list, uint32_t number);

@@ -1,7 +1,10 @@
 // The watch window's hooks: numbered per device; "wwatch" adds to the
 // numbered window or the device's first one, creating it when missing.
+#include <cstring>
+
 #include "engine/arg_classify.h"
 #include "engine/cmd_tokenize.h"
+#include "engine/watch_list.h"
 #include "gui/win_hooks.h"
 
 namespace {
@@ -39,6 +42,14 @@ command_variant *watch_parse(command_variant *v)
     if (win_is_off(n)) {
         if (!win_at_end(n + 1)) return win_refuse("Too many parameters", n + 1);
         return &v[1];
+    }
+    if (!win_at_end(n)) {
+        // The item alone, after a radix letter when one more token follows
+        // ("wwatch b" watches accumulator b).
+        int item = n;
+        if (!win_at_end(n + 1) && std::strlen(cmd_token_lower(n)) == 1 && arg_radix(n)) item = n + 1;
+        if (!watch_check_item(item)) return nullptr;
+        if (!win_at_end(item + 1)) return win_refuse("Too many parameters", item + 1);
     }
     win_cmd_args.rest = win_rest_from(n);
     win_cmd_args.rest_token = win_at_end(n) ? 0 : n;

@@ -80,7 +80,10 @@ TEST_F(GuiWindows, MatchersAcceptTheirFormsAndRefuseTheRest)
         {"wmemory p", 0}, {"wmemory win3 x", 0}, {"wmemory x 0", 0}, {"wmemory off", 1},
         {"wmemory win3 off", 1}, {"wmemory", -1}, {"wmemory nospace", -1},
         {"wwatch r0", 0}, {"wwatch win2 r0", 0}, {"wwatch off", 1}, {"wwatch #2 off", 1},
-        {"wwatch win4 #2 off", 1}, {"wwatch #2", -1},
+        {"wwatch win4 #2 off", 1}, {"wwatch #2", -1}, {"wwatch", 0}, {"wwatch x:$100", 0},
+        {"wwatch r2+3", 0}, {"wwatch h r0", 0}, {"wwatch b", 0}, {"wwatch win2 #3 d x:$10", 0},
+        {"wwatch r0 r1", -1}, {"wwatch h r0 r1", -1}, {"wwatch {nosuch}", -1},
+        {"wwatch r0+", -1},
     };
     for (auto &c : cases) {
         char line[LINE_BUFFER];
