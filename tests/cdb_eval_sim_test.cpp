@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_card.h"
+#include "support/door_board.h"
 #include "support/test_board.h"
 #include "support/test_fe.h"
 #include "support/test_net.h"
@@ -40,58 +41,14 @@
 
 namespace {
 
-enum door { DIRECT, SERVER };
+constexpr board_door DIRECT = DOOR_DIRECT, SERVER = DOOR_SERVER;
 
 // The board with the fixture loaded, device 0 selected.
-class Board {
+class Board : public door_board {
 public:
-    std::unique_ptr<test_fe> fe = std::make_unique<test_fe>(0);
-    bool skipped = false;
-    std::string dir = fixture::temp_dir("cdbeval");
-
-    explicit Board(door d) : door_(d) {
-        if (d == DIRECT) {
-            test_board_start();
-        } else {
-            std::string spec;
-            server_ = vexlinkd_start(1, &spec);
-            if (server_ < 0) {
-                skipped = true;
-                return;
-            }
-            clock_use_virtual(20, 1000);
-            EXPECT_EQ(link_start(spec.c_str()), 1);
-            dev_probe_default();
-            EXPECT_EQ(dev_create(0, "78401"), 1);
-            EXPECT_EQ(link_connect_device(0), 1);
-            EXPECT_NE(dev_select(0), 0);
-            EXPECT_EQ(dev_read_registers(0), 1);
-        }
-        std::string cld = fixture::make_cld(dir, "prog", cdb_fixture::description());
-        EXPECT_FALSE(cld.empty());
-        EXPECT_TRUE(run("load " + cld)) << last_error();
-    }
-    ~Board() {
-        fe.reset();
-        if (door_ == DIRECT) {
-            test_board_stop();
-        } else {
-            vlp_disconnect();
-            vexlinkd_stop(server_);
-            clock_use_real();
-        }
-        std::filesystem::remove_all(dir);
-    }
-
-    bool run(const std::string &line) { return fe->run(line); }
-    std::string last_error() const {
-        if (!fe->errors.empty()) return fe->errors.back();
-        return fe->refusals.empty() ? "" : fe->refusals.back().message;
-    }
-    // The console's poll pass until the device stops.
-    void poll(int limit = 4000) {
-        for (int i = 0; i < limit && cur_device_state->running; ++i)
-            if (run_service_device(current_device) < 0) cur_device_state->running = 0;
+    explicit Board(board_door d) : door_board(d) {
+        if (skipped) return;
+        EXPECT_TRUE(load(cdb_fixture::description())) << last_error();
     }
     // Runs from the start-up code to the breakpoint in g's nested block.
     void run_to_inner_block() {
@@ -101,16 +58,8 @@ public:
         ASSERT_EQ(reg("pc"), uint32_t(cdb_fixture::G_INNER));
         ASSERT_TRUE(run("b off"));
     }
-    uint32_t reg(const char *name) {
-        uint32_t v = 0;
-        EXPECT_EQ(run_reg_read(current_device, name, &v), 1) << name;
-        return v;
-    }
-    uint32_t word(uint32_t address, int code = 2) {
-        uint32_t w[2] = {0, 0};
-        EXPECT_EQ(mem_read(current_device, code, address, w), 1);
-        return w[0];
-    }
+    // The program's data lives in y.
+    uint32_t word(uint32_t address, int code = 2) { return door_board::word(address, code); }
     // What evaluate prints for text (its last session line), or the error.
     std::string evaluate(const std::string &text) {
         size_t errors = fe->errors.size();
@@ -119,10 +68,6 @@ public:
         std::vector<std::string> lines = fe->plain_lines();
         return lines.empty() ? "" : lines.back();
     }
-
-private:
-    door door_;
-    pid_t server_ = -1;
 };
 
 struct case_row {
