@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_vexlinkd.h"
 #include "console/input_console.h"
 #include "engine/engine_line.h"
 #include "engine/engine_reset.h"
@@ -49,50 +50,13 @@ namespace {
 enum { DOOR_CARD, DOOR_TCP };
 const char *const door_names[] = {"in-process", "vexlinkd"};
 
-std::string build_file(const char *name) {
-    const char *dir = std::getenv("KMR_BUILD_DIR");
-    for (std::string d : {dir ? std::string(dir) : std::string(), dynlib_exe_dir() + "/..", dynlib_exe_dir()})
-        if (!d.empty() && access((d + "/" + name).c_str(), R_OK) == 0) return d + "/" + name;
-    return "";
-}
-
-// vexlinkd on a free loopback port for the life of the process.
-struct server {
-    pid_t pid = -1;
-    int port = 0;
-    server() {
-        std::string exe = build_file("vexlinkd");
-        int p[2];
-        if (exe.empty() || pipe(p) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 1);
-            close(p[0]);
-            execl(exe.c_str(), "vexlinkd", "--port", "0", "--devices", "1", (char *)nullptr);
-            _exit(127);
-        }
-        close(p[1]);
-        FILE *f = fdopen(p[0], "r");
-        char line[256];
-        // "vexlinkd: N DSP(s) on 127.0.0.1:PORT"
-        if (f && fgets(line, sizeof line, f)) {
-            const char *colon = strrchr(line, ':');
-            port = colon ? atoi(colon + 1) : 0;
-        }
-        if (f) fclose(f);
-    }
-    ~server() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-server &tcp_server() {
-    static server s;
+// vexlinkd (one DSP) on a free loopback port for the life of the process.
+bench_vexlinkd &tcp_server() {
+    static bench_vexlinkd s;
     return s;
 }
+
+std::string tcp_iface() { return "server:127.0.0.1:" + std::to_string(tcp_server().port); }
 
 int door_now = -1;
 int stdin_writer = -1;
@@ -114,8 +78,7 @@ bool door_open(int door) {
         ok = link_start("100") == 1;
         clock_use_real();
     } else {
-        ok = tcp_server().port > 0 &&
-             link_start(("server:127.0.0.1:" + std::to_string(tcp_server().port)).c_str()) == 1;
+        ok = tcp_server().ok && link_start(tcp_iface().c_str()) == 1;
     }
     if (!ok) return false;
     if (stdin_writer < 0) {

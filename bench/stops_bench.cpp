@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_vexlinkd.h"
 #include "console/input_console.h"
 #include "engine/engine_line.h"
 #include "engine/engine_reset.h"
@@ -51,57 +52,19 @@ namespace {
 enum { DOOR_CARD, DOOR_LIBRARY, DOOR_TCP };
 const char *const door_names[] = {"in-process", "libvornlib.so", "vexlinkd"};
 
-std::string build_file(const char *name)
-{
-    const char *dir = std::getenv("KMR_BUILD_DIR");
-    for (std::string d : {dir ? std::string(dir) : std::string(), dynlib_exe_dir() + "/..", dynlib_exe_dir()})
-        if (!d.empty() && access((d + "/" + name).c_str(), R_OK) == 0)
-            return d + "/" + name;
-    return "";
+// A program or library of this build, or "".
+std::string build_file(const char *name) {
+    std::string dir = bench_build_dir(name);
+    return dir.empty() ? "" : dir + "/" + name;
 }
 
-// vexlinkd on a free loopback port for the life of the process.
-struct server {
-    pid_t pid = -1;
-    int port = 0;
-    server()
-    {
-        std::string exe = build_file("vexlinkd");
-        int p[2];
-        if (exe.empty() || pipe(p) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 1);
-            close(p[0]);
-            execl(exe.c_str(), "vexlinkd", "--port", "0", "--devices", "1", (char *)nullptr);
-            _exit(127);
-        }
-        close(p[1]);
-        FILE *f = fdopen(p[0], "r");
-        char line[256];
-        // "vexlinkd: N DSP(s) on 127.0.0.1:PORT"
-        if (f && fgets(line, sizeof line, f)) {
-            const char *colon = strrchr(line, ':');
-            port = colon ? atoi(colon + 1) : 0;
-        }
-        if (f)
-            fclose(f);
-    }
-    ~server()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string iface() const { return "server:127.0.0.1:" + std::to_string(port); }
-};
-server &tcp_server()
-{
-    static server s;
+// vexlinkd (one DSP) on a free loopback port for the life of the process.
+bench_vexlinkd &tcp_server() {
+    static bench_vexlinkd s;
     return s;
 }
+
+std::string tcp_iface() { return "server:127.0.0.1:" + std::to_string(tcp_server().port); }
 
 int door_now = -1;
 
@@ -142,7 +105,7 @@ bool door_open(int door)
             ok = link_start("usb") == 1;
         }
     } else {
-        ok = tcp_server().port > 0 && link_start(tcp_server().iface().c_str()) == 1;
+        ok = tcp_server().ok && link_start(tcp_iface().c_str()) == 1;
     }
     if (!ok)
         return false;
@@ -241,7 +204,7 @@ double kmrcon_seconds(const std::string &script_path, const char *iface = nullpt
         int out = open("/dev/null", O_WRONLY);
         dup2(in, 0);
         dup2(out, 1);
-        std::string spec = iface ? iface : tcp_server().iface();
+        std::string spec = iface ? iface : tcp_iface();
         std::string lib = build_file("libvornlib.so");
         if (!lib.empty())
             setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
@@ -258,7 +221,7 @@ void BM_KmrconTcp(benchmark::State &state)
 {
     long turns = long(state.range(0));
     door_close();  // vexlinkd serves one client at a time
-    if (build_file("kmrcon").empty() || tcp_server().port <= 0)
+    if (build_file("kmrcon").empty() || !tcp_server().ok)
         return state.SkipWithError("kmrcon or vexlinkd not built");
     char dir[] = "/tmp/kmrstops.XXXXXX";
     if (!mkdtemp(dir))

@@ -109,7 +109,7 @@ void keep_window(uint32_t r6, int code) {
     int row = mem_find_region(code, r6);
     if (row < 0 || !cur_device_type) return;
     const uint32_t high = cur_device_type->regions[row].high;
-    const uint32_t n = high - r6 + 1 < STACK_WINDOW ? high - r6 + 1 : STACK_WINDOW;
+    const uint32_t n = high - r6 + 1 < uint32_t(STACK_WINDOW) ? high - r6 + 1 : uint32_t(STACK_WINDOW);
     std::vector<uint32_t> words(n * 2);
     if (mem_read_block(current_device, code, r6, int(n), words.data())) {
         words.resize(n);
