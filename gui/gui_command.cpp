@@ -35,9 +35,7 @@ kit::CellTable *history() { return command ? command->itemAs<kit::CellTable>("Co
 void show_styled(const char *item, const char *text)
 {
     if (!command) return;
-    QWidget *w = command->item(item);
-    kit::styledClear(w);
-    for (auto &[run, red] : gui_brace_runs(text)) kit::styledAdd(w, run, red);
+    kit::styledSet(command->item(item), gui_brace_runs(text));
 }
 
 void clear_completion()

@@ -133,8 +133,10 @@ void gui_screen_init() { scr_hold(); }
 void gui_draw()
 {
     if (!cur_device_record || cur_device_record->number == current_device) {
-        for (int r = 0; r < SCREEN_ROWS; r++) {
-            int b = r < session_rows ? scr_buffer_row(r) : r;
+        // Only the visible rows are ever painted; the engine redraws
+        // several times per command, so the rest of the image is not copied.
+        for (int r = 0; r < session_rows && r < SCREEN_ROWS; r++) {
+            int b = scr_buffer_row(r);
             std::memcpy(session_draw_text[r], screen_text[b], SCREEN_TEXT_WIDTH);
             std::memcpy(session_draw_attr[r], screen_attr[b], SCREEN_ATTR_WIDTH);
         }

@@ -6,9 +6,11 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QScrollBar>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/arg_classify.h"
 #include "engine/cmd_tokenize.h"
@@ -20,6 +22,8 @@
 #include "gui/win_hooks.h"
 #include "gui/win_ruler.h"
 #include "target/devtype.h"
+#include "target/devtype_handlers.h"
+#include "target/mem_access.h"
 #include "target/reg_access.h"
 
 namespace {
@@ -34,6 +38,18 @@ struct regwin_state {
     int cells[GRID_ROWS][GRID_PAIRS];
     unsigned char marks[GRID_ROWS][GRID_PAIRS];
     int rows = 0;  // core grid rows in use
+    // What each memory-mapped value cell shows: the word, radix, device
+    // flags and colour it was written from.  Those cells are read at every
+    // refresh; one whose word and look are the same is left as it is.
+    struct shown_word {
+        bool valid = false;
+        uint32_t word = 0, device_flags = 0;
+        int radix = 0;
+        bool red = false;
+    };
+    shown_word shown[GRID_ROWS][GRID_PAIRS];
+    // The grid's memory-mapped addresses, ascending (made with the grid).
+    std::vector<uint32_t> mapped_addresses;
     QPointer<QHeaderView> ruler;
 };
 
@@ -124,12 +140,66 @@ bool changed(int group, int position)
 
 void set_cell(kit::CellTable *list, int row, int column, const std::string &text, bool red)
 {
+    static const QBrush red_brush(kit::colour("red"));
     list->setCell(row, column, QString::fromStdString(text));
-    if (QTableWidgetItem *it = list->item(row, column))
-        it->setForeground(red ? QBrush(kit::colour("red")) : QBrush());
+    if (QTableWidgetItem *it = list->item(row, column)) it->setForeground(red ? red_brush : QBrush());
 }
 
 std::string name_text(const register_group &g, const register_entry &r) { return std::string(r.name) + g.suffix; }
+
+// The memory-mapped registers of the core grid are read afresh at every
+// refresh.  One by one they cost a link transaction each (some forty per
+// stop); read here as blocks over runs of consecutive addresses, only the
+// addresses shown, so no other peripheral register is touched.
+struct mapped_words {
+    const std::vector<uint32_t> *addresses = nullptr;
+    std::vector<uint32_t> word;  // per address of the grid's list
+    std::vector<char> read;      // the word was read
+    // The word at address, or null when it was not read.
+    const uint32_t *at(uint32_t address) const
+    {
+        if (!addresses) return nullptr;
+        auto it = std::lower_bound(addresses->begin(), addresses->end(), address);
+        if (it == addresses->end() || *it != address) return nullptr;
+        size_t i = size_t(it - addresses->begin());
+        return read[i] ? &word[i] : nullptr;
+    }
+};
+
+void list_mapped(regwin_state &s, const register_group_desc *d)
+{
+    s.mapped_addresses.clear();
+    for (int r = 0; r < s.rows; r++)
+        for (int c = 0; c < GRID_PAIRS && s.cells[r][c] != CELL_ROW_END; c++) {
+            int p = s.cells[r][c];
+            if (p < 0 || p >= d->register_count || (d->registers[p].format & FMT_HIDDEN)) continue;
+            if (d->registers[p].address != 0) s.mapped_addresses.push_back(d->registers[p].address);
+        }
+    std::sort(s.mapped_addresses.begin(), s.mapped_addresses.end());
+    s.mapped_addresses.erase(std::unique(s.mapped_addresses.begin(), s.mapped_addresses.end()),
+                             s.mapped_addresses.end());
+}
+
+mapped_words read_mapped(const regwin_state &s, const register_group_desc *d, int device)
+{
+    mapped_words out;
+    // The same read the group's handler would make, or none at all.
+    if (d->read != reg_read_core) return out;
+    const std::vector<uint32_t> &a = s.mapped_addresses;
+    out.addresses = &a;
+    out.word.assign(a.size(), 0);
+    out.read.assign(a.size(), 0);
+    for (size_t i = 0; i < a.size();) {
+        size_t j = i + 1;
+        while (j < a.size() && a[j] == a[j - 1] + 1) j++;
+        // A failed block leaves its registers to the one-by-one read, which
+        // reports the failure as before.
+        if (mem_read_block(device, RC_X, a[i], int(j - i), &out.word[i]))
+            for (size_t k = i; k < j; k++) out.read[k] = 1;
+        i = j;
+    }
+    return out;
+}
 
 void apply_ruler_widths(kit::Form *form)
 {
@@ -182,18 +252,35 @@ void update(kit::Form *form, int full)
             list->setRowCount(s->rows);
             list->setColumnCount(2 * pairs);
         }
+        if (full || s->mapped_addresses.empty()) list_mapped(*s, d);
+        mapped_words mapped = read_mapped(*s, d, rec->device);
+        uint32_t device_flags = dev_mode_caps();
         for (int r = 0; r < s->rows; r++)
             for (int c = 0; c < GRID_PAIRS && s->cells[r][c] != CELL_ROW_END; c++) {
                 int p = s->cells[r][c];
                 if (p < 0 || p >= d->register_count || (d->registers[p].format & FMT_HIDDEN)) continue;
                 const register_entry &re = d->registers[p];
+                regwin_state::shown_word &sw = s->shown[r][c];
                 if (full || changed(g, p) || re.address != 0) {
+                    bool red = g == 0 && changed(g, p);
+                    int radix = radix_of(g, p);
+                    const uint32_t *word = re.address != 0 ? mapped.at(re.address) : nullptr;
                     if (full) set_cell(list, r, 2 * c, name_text(grp, re), false);
-                    if (!format_register_value(g, p, radix_of(g, p), value)) {
+                    if (word && !full && sw.valid && sw.word == *word && sw.radix == radix &&
+                        sw.device_flags == device_flags && sw.red == red) {
+                        s->marks[r][c] = 1;  // the text it shows is the text it would get
+                        continue;
+                    }
+                    sw.valid = false;
+                    if (word) {
+                        uint32_t w[3] = {*word, 0, 0};
+                        value = format_register_words(re.format, device_flags, w, radix);
+                    } else if (!format_register_value(g, p, radix, value)) {
                         set_cell(list, r, 2 * c + 1, "", false);
                         return;
                     }
-                    set_cell(list, r, 2 * c + 1, value, g == 0 && changed(g, p));
+                    set_cell(list, r, 2 * c + 1, value, red);
+                    if (word) sw = {true, *word, device_flags, radix, red};
                     s->marks[r][c] = 1;
                 } else if (s->marks[r][c]) {
                     set_cell(list, r, 2 * c + 1, list->cell(r, 2 * c + 1).toStdString(), false);
@@ -289,6 +376,9 @@ void retarget(kit::Form *form, const std::string &group)
     for (auto &row : s->cells)
         for (int &c : row) c = CELL_EMPTY;
     std::memset(s->marks, 1, sizeof s->marks);
+    for (auto &row : s->shown)
+        for (auto &sw : row) sw.valid = false;
+    s->mapped_addresses.clear();
     form->setTitle(win_title(WIN_REGISTER, rec->device, rec->number, s->group));
 }
 

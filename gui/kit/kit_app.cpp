@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gui/kit/kit_paint.h"
+
 namespace kit {
 namespace {
 double time_scale = 1.0;
@@ -33,6 +35,7 @@ void App::start(int &argc, char **argv)
         }
     }
     if (!QApplication::instance()) application = new QApplication(argc, argv);
+    pacePaints(DEFAULT_PAINT_INTERVAL_SECONDS);
 }
 
 int App::run() { return QApplication::exec(); }

@@ -18,6 +18,9 @@ struct Error : std::runtime_error {
 
 enum class Look { Windows, Other };
 
+// Each window is repainted at most this often (see kit_paint.h).
+constexpr double DEFAULT_PAINT_INTERVAL_SECONDS = 0.03;
+
 struct App {
     // Creates the application (the kit takes its own options out of argv).
     static void start(int &argc, char **argv);

@@ -159,6 +159,22 @@ QWidget *Form::window() const { return sub_ ? static_cast<QWidget *>(sub_.data()
 
 QWidget *Form::item(const std::string &path) const
 {
+    // A found item stays valid while it lives below the form under the
+    // same name; anything else is looked up again.
+    if (auto it = found_.find(path); it != found_.end()) {
+        QWidget *w = it->second;
+        size_t slash = path.rfind('/');
+        std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (w && widget_ && widget_->isAncestorOf(w) && item_name(w) == last) return w;
+        found_.erase(it);
+    }
+    QWidget *w = walk(path);
+    if (w) found_[path] = w;
+    return w;
+}
+
+QWidget *Form::walk(const std::string &path) const
+{
     QWidget *scope = widget_;
     size_t start = 0;
     while (scope) {

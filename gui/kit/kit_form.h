@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QMdiArea;
@@ -76,6 +77,7 @@ class Form : public QObject {
 
   private:
     Form(const std::string &name, Role role, QWidget *w);
+    QWidget *walk(const std::string &path) const;
     std::string name_;
     Role role_;
     QPointer<QWidget> widget_;
@@ -83,6 +85,9 @@ class Form : public QObject {
     QObject *frame_ = nullptr;  // the watched window, compared by address only
     bool closing_ = false;
     bool busy_ = false;
+    // Items found so far by path: windows look their items up on every
+    // refresh, and the breadth-first walk costs more than the refresh.
+    mutable std::unordered_map<std::string, QPointer<QWidget>> found_;
 };
 
 // ---------- item values ----------

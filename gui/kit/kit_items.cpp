@@ -91,15 +91,55 @@ void Canvas::mouseDoubleClickEvent(QMouseEvent *e)
     if (onPress) guarded("canvas", [&] { onPress(e->position().toPoint(), 2); });
 }
 
+namespace {
+
+// What styledSet last wrote into a line, kept on the line itself so that a
+// new line (a window opened again) starts without one.
+const char *const styled_key = "kit_styled_runs";
+
+void forget_runs(QTextEdit *t) { t->setProperty(styled_key, QVariant()); }
+
+}  // namespace
+
 void styledClear(QWidget *line)
 {
-    if (auto *t = qobject_cast<QTextEdit *>(line)) t->clear();
+    if (auto *t = qobject_cast<QTextEdit *>(line)) {
+        t->clear();
+        forget_runs(t);
+    }
+}
+
+void styledSet(QWidget *line, const std::vector<std::pair<std::string, bool>> &runs)
+{
+    auto *t = qobject_cast<QTextEdit *>(line);
+    if (!t) return;
+    // One key for text and colours: a run's colour flag, its length, its text.
+    QByteArray key;
+    for (const auto &[text, red] : runs) {
+        key += red ? 'r' : 'n';
+        key += QByteArray::number(qsizetype(text.size()));
+        key += ':';
+        key += QByteArray(text.data(), qsizetype(text.size()));
+    }
+    QVariant was = t->property(styled_key);
+    if (was.isValid() && was.toByteArray() == key) return;
+    t->clear();
+    QTextCursor c(t->document());
+    c.beginEditBlock();
+    for (const auto &[text, red] : runs) {
+        QTextCharFormat fmt;
+        fmt.setForeground(red ? QColor(255, 0, 0) : QColor(0, 0, 0));
+        c.insertText(QString::fromStdString(text), fmt);  // plain text, never markup
+    }
+    c.endEditBlock();
+    t->setProperty(styled_key, key);
 }
 
 void styledAdd(QWidget *line, const std::string &text, bool red)
 {
     auto *t = qobject_cast<QTextEdit *>(line);
     if (!t) return;
+    forget_runs(t);
     QTextCursor c(t->document());
     c.movePosition(QTextCursor::End);
     QTextCharFormat fmt;

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QScrollBar;
 class QTextEdit;
@@ -43,6 +45,10 @@ class Canvas : public QWidget {
 // A read-only line of runs in two styles; the text is never markup.
 void styledClear(QWidget *line);
 void styledAdd(QWidget *line, const std::string &text, bool red);
+// Replaces the whole line with these runs in one edit; the same runs as the
+// line shows already cost nothing (the help and error lines are set after
+// every command and every stop, mostly to what they show).
+void styledSet(QWidget *line, const std::vector<std::pair<std::string, bool>> &runs);
 std::string styledText(QWidget *line);
 // The red runs, joined by "|", for checks.
 std::string styledRedText(QWidget *line);
