@@ -28,9 +28,6 @@ bool resize_pending = false;
 // destroyed with it, so that the next use after a re-open makes it again.
 QPointer<kit::KeptNotice> more_notice;
 std::unique_ptr<kit::Timer> relayout_timer;
-// Coalesces the canvas's repaints while output streams.
-std::unique_ptr<kit::Timer> paint_timer;
-constexpr double PAINT_INTERVAL_SECONDS = 0.03;
 const char *const session_font_spec = "family:fixedsys-size:6";
 
 kit::Canvas *canvas()
@@ -132,7 +129,6 @@ void session_update(kit::Form *, int)
 void session_close(kit::Form *form)
 {
     relayout_timer.reset();
-    paint_timer.reset();
     if (more_notice) more_notice->deleteLater();
     more_notice = nullptr;
     session = nullptr;
@@ -229,16 +225,10 @@ kit::Form *gui_session_form() { return session; }
 
 void gui_session_invalidate()
 {
-    // Output can stream far faster than anyone reads it: the canvas is
-    // painted at most every few milliseconds, with the newest image then.
-    if (kit::Canvas *c = canvas(); c && !resize_pending) {
-        if (!paint_timer) {
-            paint_timer = std::make_unique<kit::Timer>([](kit::Timer &) {
-                if (kit::Canvas *cv = canvas(); cv && !resize_pending) cv->update();
-            });
-        }
-        if (!paint_timer->pending()) paint_timer->postUnscaled(PAINT_INTERVAL_SECONDS);
-    }
+    // Output can stream far faster than anyone reads it: the kit paints
+    // each window at most every few milliseconds (kit_paint.h), and the
+    // painter then draws the newest image.
+    if (kit::Canvas *c = canvas(); c && !resize_pending) c->update();
 }
 
 void gui_session_selected(int device)

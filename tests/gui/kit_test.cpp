@@ -14,6 +14,7 @@
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_items.h"
+#include "gui/kit/kit_paint.h"
 #include "gui/kit/kit_store.h"
 #include "gui_fixture.h"
 
@@ -188,6 +189,33 @@ TEST(KitForm, ScopedLookupTellsGroupsFromTheirSameNamedItems)
     delete f;
 }
 
+TEST(KitForm, AnItemFoundOnceIsFoundAgainOnlyWhileItIsStillThere)
+{
+    kit::Form *f = scoped_form();
+    auto *first = qobject_cast<QLineEdit *>(f->item("Addr/Addr"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(f->item("Addr/Addr"), first);
+    // Gone: never the dead pointer.
+    QWidget *box = f->item("Addr");
+    delete first;
+    EXPECT_EQ(f->item("Addr/Addr"), nullptr);
+    // A new item of that name is found.
+    auto *second = new QLineEdit(box);
+    second->setObjectName("Addr");
+    EXPECT_EQ(f->item("Addr/Addr"), second);
+    // Renamed: looked up again under its new name only.
+    second->setProperty("kitName", "Other");
+    EXPECT_EQ(f->item("Addr/Addr"), nullptr);
+    EXPECT_EQ(f->item("Addr/Other"), second);
+    // Moved out of the form: no longer its item.
+    QWidget *write = f->item("Second_Condition/Write");
+    ASSERT_NE(write, nullptr);
+    write->setParent(nullptr);
+    EXPECT_EQ(f->item("Second_Condition/Write"), nullptr);
+    delete write;
+    delete f;
+}
+
 TEST(KitForm, CapacityStopsTypingInsteadOfCuttingLater)
 {
     kit::Form *f = scoped_form();
@@ -264,6 +292,104 @@ TEST(KitItems, StyledLinesShowMarkupAsPlainText)
     EXPECT_EQ(kit::styledRedText(&line), "<i>red</i>");
     kit::styledClear(&line);
     EXPECT_EQ(kit::styledText(&line), "");
+}
+
+TEST(KitItems, StyledSetReplacesTheLineAndSkipsOnlyTheSameRuns)
+{
+    using runs = std::vector<std::pair<std::string, bool>>;
+    QTextEdit line;
+    struct step {
+        const char *what;  // "set", "add" (one black run "+"), "clear"
+        runs set;
+        std::string text, red;
+    };
+    const step steps[] = {
+        {"set", {{"Syntax: ", false}, {"go", true}}, "Syntax: go", "go"},
+        {"set", {{"Syntax: ", false}, {"go", true}}, "Syntax: go", "go"},
+        // Same text, other colours: written again.
+        {"set", {{"Syntax: go", false}}, "Syntax: go", ""},
+        {"set", {{"Syntax: ", true}, {"go", false}}, "Syntax: go", "Syntax: "},
+        // Written behind styledSet's back: the same runs are written again.
+        {"add", {}, "Syntax: go+", "Syntax: "},
+        {"set", {{"Syntax: ", true}, {"go", false}}, "Syntax: go", "Syntax: "},
+        {"clear", {}, "", ""},
+        {"set", {{"Syntax: ", true}, {"go", false}}, "Syntax: go", "Syntax: "},
+        {"set", {}, "", ""},
+        // Run boundaries count, not only the joined text.
+        {"set", {{"ab", true}, {"c", true}}, "abc", "abc"},
+        {"set", {{"a", true}, {"bc", true}}, "abc", "abc"},
+    };
+    int i = 0;
+    for (const step &s : steps) {
+        std::string what = s.what;
+        if (what == "set") kit::styledSet(&line, s.set);
+        else if (what == "add") kit::styledAdd(&line, "+", false);
+        else kit::styledClear(&line);
+        EXPECT_EQ(kit::styledText(&line), s.text) << "step " << i;
+        EXPECT_EQ(kit::styledRedText(&line), s.red) << "step " << i;
+        i++;
+    }
+    // Markup stays text.
+    kit::styledSet(&line, {{"<b>x</b> & ", false}, {"<i>y</i>", true}});
+    EXPECT_EQ(kit::styledText(&line), "<b>x</b> & <i>y</i>");
+    EXPECT_EQ(kit::styledRedText(&line), "<i>y</i>");
+}
+
+// A window that records each frame it paints and the value it painted.
+class FrameCounter : public QWidget {
+  public:
+    int value = 0, frames = 0, painted = -1;
+
+  protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        frames++;
+        painted = value;
+    }
+};
+
+struct paint_interval {
+    double keep = kit::paintInterval();
+    ~paint_interval() { kit::pacePaints(keep); }
+};
+
+TEST(KitPaint, FramesInsideTheIntervalAreCoalescedIntoOneWithTheNewestContent)
+{
+    paint_interval restore;
+    struct row {
+        double interval;
+        bool coalesced;
+    };
+    // A long interval holds every frame after the first; none paints each.
+    for (row r : {row{0.4, true}, row{0.0, false}}) {
+        kit::pacePaints(r.interval);
+        FrameCounter w;
+        w.resize(50, 20);
+        w.show();
+        ASSERT_TRUE(gui_pump_until([&] { return w.frames > 0; }));
+        // The first frame of the window may be the show; wait one interval
+        // so the burst below starts with a frame due at once.
+        QTest::qWait(int(r.interval * 1000) + 20);
+        int before = w.frames;
+        long held_before = kit::paintsHeld();
+        for (int i = 1; i <= 20; i++) {
+            w.value = i;
+            w.update();
+            QCoreApplication::processEvents();
+        }
+        if (r.coalesced) {
+            EXPECT_EQ(w.frames, before + 1) << "only the first frame of the burst is painted at once";
+            EXPECT_GT(kit::paintsHeld(), held_before);
+            // Nothing lost: one more frame comes, with the newest value.
+            ASSERT_TRUE(gui_pump_until([&] { return w.frames == before + 2; }, 3000));
+            EXPECT_EQ(w.painted, 20);
+            QTest::qWait(int(r.interval * 1000) + 50);
+            EXPECT_EQ(w.frames, before + 2) << "no frame without a change";
+        } else {
+            EXPECT_EQ(w.frames, before + 20);
+            EXPECT_EQ(w.painted, 20);
+        }
+    }
 }
 
 TEST(KitItems, FontsByTheirDescriptionString)

@@ -1,0 +1,175 @@
+// Windows refreshed at every stop of a long command file: the frames in
+// between are coalesced, but what each window holds (and finally paints) is
+// what the engine holds after the last step, line for line and cell for cell.
+#include <QPainter>
+
+#include "engine/macro_file.h"
+#include "engine/input_cmd.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "engine/sess_print.h"
+#include "gui/gui_fe.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_items.h"
+#include "gui/kit/kit_paint.h"
+#include "gui/win_record.h"
+#include "gui_fixture.h"
+#include "target/devtype.h"
+#include "target/mem_access.h"
+
+namespace {
+
+using GuiRefresh = GuiBoard;
+
+std::string trimmed(const char *row, int width)
+{
+    std::string s(row, size_t(width));
+    size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? "" : s.substr(0, end + 1);
+}
+
+std::string drawn_row(int r) { return trimmed(session_draw_text[r], SCREEN_ATTR_WIDTH); }
+
+std::string cell_right_of(kit::CellTable *t, const char *name)
+{
+    for (int r = 0; r < t->rowCount(); r++)
+        for (int c = 0; c + 1 < t->columnCount(); c += 2)
+            if (t->cell(r, c) == name) return t->cell(r, c + 1).toLower().toStdString();
+    return "(no " + std::string(name) + ")";
+}
+
+std::string hex6(unsigned v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "$%06x", v);
+    return b;
+}
+
+struct paint_interval {
+    double keep = kit::paintInterval();
+    ~paint_interval() { kit::pacePaints(keep); }
+};
+
+TEST_F(GuiRefresh, AfterALongCommandFileEveryWindowShowsTheLastStop)
+{
+    enum { STEPS = 150, CHANGE_AT = 100 };
+    paint_interval restore;
+    // Frames far apart, so the file's stops are certainly coalesced.
+    kit::pacePaints(0.2);
+
+    // A straight run of "move (r0)+": r0 counts the steps taken.
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("asm p:$40 move (r0)+"));
+    uint32_t word[2] = {};
+    ASSERT_TRUE(mem_read(0, RC_P, 0x40, word));
+    ASSERT_TRUE(mem_fill(0, RC_P, 0x41, STEPS + 10, word));
+    ASSERT_TRUE(run("change pc $40"));
+    ASSERT_TRUE(run("change r0 $0"));
+    ASSERT_TRUE(run("wsession"));
+    ASSERT_TRUE(run("wcommand"));
+    ASSERT_TRUE(run("wregister"));
+    gui_pump_until([] { return !gui_session_relayout_pending(); });
+    gui_pump();
+
+    kit::Form *session = gui_session_form();
+    ASSERT_NE(session, nullptr);
+    auto *canvas = session->itemAs<kit::Canvas>("Session_Text");
+    ASSERT_NE(canvas, nullptr);
+    int paints = 0;
+    std::string painted_bottom;
+    auto paint = canvas->onPaint;
+    canvas->onPaint = [&, paint](QPainter &p) {
+        paint(p);
+        paints++;
+        painted_bottom = drawn_row(session_rows - 1);
+    };
+
+    // dor0 is a memory-mapped register written here as memory, so it is
+    // never marked changed: only re-reading it shows the new value.
+    std::string file;
+    for (int i = 0; i < STEPS; i++) {
+        if (i == CHANGE_AT) file += "change x:$fffff3 $1234\n";
+        file += "step\n";
+    }
+    write_file("steps.cmd", file);
+    ASSERT_TRUE(run("steps"));
+    ASSERT_TRUE(gui_pump_until([] { return !macro_active && !device_states[0]->running; }, 60000));
+    gui_pump();
+
+    // The register window: the count, the pc and the re-read mapped word.
+    window_record *reg = window_find(WIN_REGISTER, 0, 1);
+    ASSERT_NE(reg, nullptr);
+    auto *cells = qobject_cast<kit::CellTable *>(reg->main_item);
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cell_right_of(cells, "r0"), hex6(STEPS));
+    EXPECT_EQ(cell_right_of(cells, "pc"), hex6(0x40 + STEPS));
+    EXPECT_EQ(cell_right_of(cells, "dor0"), "$001234");
+
+    // The session: every visible row is the engine's row, and the bottom
+    // one the newest line of the ring (as far as the window is wide).
+    int rows = session_rows;
+    ASSERT_GT(rows, 2);
+    for (int r = 0; r < rows; r++)
+        EXPECT_EQ(drawn_row(r), trimmed(screen_text[scr_buffer_row(r)], SCREEN_ATTR_WIDTH)) << "row " << r;
+    std::vector<std::string> newest = session_lines(rows);
+    for (int r = 0; r < rows; r++) {
+        std::string want = newest[size_t(r)].substr(0, size_t(screen_columns));
+        want = trimmed(want.c_str(), int(want.size()));
+        EXPECT_EQ(drawn_row(r), want) << "row " << r;
+    }
+
+    // The command window: its history ends with the file's last line, and
+    // the help line shows what the prompt shows after a command.
+    kit::Form *command = gui_command_form();
+    ASSERT_NE(command, nullptr);
+    auto *history = command->itemAs<kit::CellTable>("Command_History");
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->cell(HISTORY_SIZE - 1, 0), "step");
+    std::string help;
+    for (auto &[run_text, red] : gui_brace_runs(gui_help_text)) help += run_text;
+    EXPECT_EQ(kit::styledText(command->item("Help_Line")), help);
+
+    // Painting: far fewer frames than stops, and the last one shows the
+    // last stop.
+    ASSERT_TRUE(gui_pump_until([&] { return painted_bottom == drawn_row(rows - 1); }, 3000))
+        << "painted: " << painted_bottom << " / drawn: " << drawn_row(rows - 1);
+    EXPECT_LT(paints, STEPS / 3);
+}
+
+TEST_F(GuiRefresh, MappedRegisterCellsFollowEveryWriteAndKeepTheirLook)
+{
+    ASSERT_TRUE(run("wregister"));
+    window_record *reg = window_find(WIN_REGISTER, 0, 1);
+    ASSERT_NE(reg, nullptr);
+    auto *cells = qobject_cast<kit::CellTable *>(reg->main_item);
+    ASSERT_NE(cells, nullptr);
+    struct write {
+        const char *line;
+        const char *name, *shown;
+    };
+    // Each line writes a mapped register (as a register or as memory); the
+    // next refresh shows it.  The same value twice stays right too.
+    const write writes[] = {
+        {"change x:$fffff3 $12", "dor0", "$000012"},
+        {"change x:$fffff3 $12", "dor0", "$000012"},
+        {"change dor0 $345", "dor0", "$000345"},
+        {"change x:$ffffda $7", "ddr5", "$000007"},
+        {"change x:$ffffda $0", "ddr5", "$000000"},
+        {"change x:$fffff0 $abcdef", "dor3", "$abcdef"},
+    };
+    for (const write &w : writes) {
+        ASSERT_TRUE(run(w.line)) << w.line;
+        gui_pump();
+        EXPECT_EQ(cell_right_of(cells, w.name), w.shown) << w.line;
+    }
+    // A mapped register shown in another radix is written again even though
+    // its word did not change.
+    std::string before = cell_right_of(cells, "dor3");
+    ASSERT_TRUE(run("radix d dor3"));
+    gui_pump();
+    EXPECT_NE(cell_right_of(cells, "dor3"), before);
+}
+
+}  // namespace
