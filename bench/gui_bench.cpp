@@ -37,7 +37,7 @@
 
 namespace {
 
-enum { STEPS = 1000 };
+constexpr int STEPS = 1000;
 
 double median(std::vector<double> v)
 {
@@ -94,9 +94,14 @@ std::string repeat(const std::string &line, int n)
     _exit(127);
 }
 
-// One whole run to its exit; wall milliseconds, -1 on failure.
-double run_to_exit(const scratch &s, const std::string &exe, const std::vector<std::string> &args,
-                   const std::string &input, bool gui)
+// One whole run to its exit: wall and processor milliseconds (user +
+// system, every thread), both -1 on failure.
+struct run_time {
+    double wall = -1, cpu = -1;
+};
+
+run_time run_to_exit(const scratch &s, const std::string &exe, const std::vector<std::string> &args,
+                     const std::string &input, bool gui)
 {
     int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
     auto t0 = std::chrono::steady_clock::now();
@@ -104,9 +109,19 @@ double run_to_exit(const scratch &s, const std::string &exe, const std::vector<s
     if (pid == 0) exec_child(s, exe, args, in, gui);
     close(in);
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    struct rusage use {};
+    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    run_time t;
+    t.wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    auto ms = [](const timeval &v) { return double(v.tv_sec) * 1000.0 + double(v.tv_usec) / 1000.0; };
+    t.cpu = ms(use.ru_utime) + ms(use.ru_stime);
+    return t;
 }
+
+// Time per step of one program: (with the steps - without) / STEPS.
+struct step_time {
+    double wall = 0, cpu = 0;
+};
 
 // Processor ticks (user + system) of a live process, from /proc.
 long cpu_ticks(pid_t pid)
@@ -137,6 +152,64 @@ struct programs {
     }
 };
 
+// The steps of one side: both runs start with `setup` (kmrcon on its input,
+// kmrgui in its command file) and end with quit; one of them steps between.
+struct step_sides {
+    std::string con_steps, con_none, gui_steps, gui_none;  // inputs; command-file names
+};
+
+step_sides write_sides(const scratch &s, const std::string &tag, const std::string &con_setup,
+                       const std::string &gui_setup, const std::string &step_line)
+{
+    step_sides w;
+    w.con_steps = s.write(tag + "_con_steps.txt", con_setup + repeat(step_line, STEPS) + "quit\n");
+    w.con_none = s.write(tag + "_con_none.txt", con_setup + "quit\n");
+    s.write(tag + "_gsteps.cmd", gui_setup + repeat(step_line, STEPS) + "quit\n");
+    s.write(tag + "_gnone.cmd", gui_setup + "quit\n");
+    w.gui_steps = tag + "_gsteps";
+    w.gui_none = tag + "_gnone";
+    return w;
+}
+
+// Rounds of console, GUI, GUI, console; the medians over the rounds of each
+// side's time per step and of the GUI's time over the console's, for wall
+// time (the figure) and processor time (less moved by a busy machine).
+void steps_rounds(benchmark::State &state, const char *label, const programs &p, const scratch &s, const step_sides &w)
+{
+    std::vector<double> con_ms, gui_ms, ratios, con_cpu, gui_cpu, cpu_ratios;
+    bool failed = false;
+    auto per_step = [&](run_time with, run_time without) {
+        if (with.wall < 0 || without.wall < 0) failed = true;
+        return step_time{(with.wall - without.wall) / STEPS, (with.cpu - without.cpu) / STEPS};
+    };
+    auto console = [&] {
+        return per_step(run_to_exit(s, p.kmrcon, {}, w.con_steps, false), run_to_exit(s, p.kmrcon, {}, w.con_none, false));
+    };
+    auto gui = [&] {
+        return per_step(run_to_exit(s, p.kmrgui, {w.gui_steps}, "", true), run_to_exit(s, p.kmrgui, {w.gui_none}, "", true));
+    };
+    for (auto _ : state) {
+        step_time c1 = console(), g1 = gui(), g2 = gui(), c2 = console();
+        if (failed) break;
+        con_ms.push_back((c1.wall + c2.wall) / 2);
+        gui_ms.push_back((g1.wall + g2.wall) / 2);
+        ratios.push_back((g1.wall + g2.wall) / (c1.wall + c2.wall));
+        con_cpu.push_back((c1.cpu + c2.cpu) / 2);
+        gui_cpu.push_back((g1.cpu + g2.cpu) / 2);
+        cpu_ratios.push_back((g1.cpu + g2.cpu) / (c1.cpu + c2.cpu));
+    }
+    if (failed) return state.SkipWithError("a run failed");
+    state.counters["console ms/step"] = median(con_ms);
+    state.counters["gui ms/step"] = median(gui_ms);
+    state.counters["gui/console"] = median(ratios);
+    state.counters["gui/console cpu"] = median(cpu_ratios);
+    std::printf("%s, per step: kmrcon %.3f ms, kmrgui %.3f ms; median ratio %.2f over %zu rounds (min %.2f, max %.2f); "
+                "processor time kmrcon %.3f ms, kmrgui %.3f ms, median ratio %.2f\n",
+                label, median(con_ms), median(gui_ms), median(ratios), ratios.size(),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                median(con_cpu), median(gui_cpu), median(cpu_ratios));
+}
+
 void BM_StepsGuiOverConsole(benchmark::State &state)
 {
     programs p;
@@ -144,40 +217,9 @@ void BM_StepsGuiOverConsole(benchmark::State &state)
     scratch s;
     // kmrcon: the steps as typed lines; kmrgui: a command file (register
     // window first; session and command windows open at start-up).
-    std::string con_steps = s.write("con_steps.txt", repeat("step\n", STEPS) + "quit\n");
-    std::string con_none = s.write("con_none.txt", "quit\n");
-    s.write("gsteps.cmd", "wregister\n" + repeat("step\n", STEPS) + "quit\n");
-    s.write("gnone.cmd", "wregister\nquit\n");
-    std::vector<double> con_ms, gui_ms, ratios;
-    bool failed = false;
-    auto console = [&] {
-        double with = run_to_exit(s, p.kmrcon, {}, con_steps, false);
-        double without = run_to_exit(s, p.kmrcon, {}, con_none, false);
-        if (with < 0 || without < 0) failed = true;
-        return (with - without) / STEPS;
-    };
-    auto gui = [&] {
-        double with = run_to_exit(s, p.kmrgui, {"gsteps"}, "", true);
-        double without = run_to_exit(s, p.kmrgui, {"gnone"}, "", true);
-        if (with < 0 || without < 0) failed = true;
-        return (with - without) / STEPS;
-    };
-    for (auto _ : state) {
-        double c1 = console(), g1 = gui(), g2 = gui(), c2 = console();
-        if (failed) break;
-        con_ms.push_back((c1 + c2) / 2);
-        gui_ms.push_back((g1 + g2) / 2);
-        ratios.push_back((g1 + g2) / (c1 + c2));
-    }
-    if (failed) return state.SkipWithError("a run failed");
-    state.counters["console ms/step"] = median(con_ms);
-    state.counters["gui ms/step"] = median(gui_ms);
-    state.counters["gui/console"] = median(ratios);
-    std::printf("per step: kmrcon %.3f ms, kmrgui %.3f ms; median ratio %.2f over %zu rounds (min %.2f, max %.2f)\n",
-                median(con_ms), median(gui_ms), median(ratios), ratios.size(),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    steps_rounds(state, "session, command, register", p, s, write_sides(s, "three", "", "wregister\n", "step\n"));
 }
-BENCHMARK(BM_StepsGuiOverConsole)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StepsGuiOverConsole)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One idle measurement: start, let it set the target running, then 3 s.
 double idle_percent(const scratch &s, const programs &p, bool gui, const std::string &iface)

@@ -1,7 +1,9 @@
 // The session window: the engine's screen image painted row by row, the
 // highlighted runs in red, with the scroll bar over the 100-line ring.
+#include <QHash>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -40,14 +42,53 @@ QScrollBar *scroll_bar()
     return session ? session->itemAs<QScrollBar>("Session_Scroll") : nullptr;
 }
 
+// Laid-out runs of the last frames.  Output scrolls: most runs of a frame
+// were drawn one frame earlier on another row, so a run is laid out once and
+// drawn from its layout while it stays on screen.  A run unused for a whole
+// frame is dropped; a font change drops them all.
+struct run_layouts {
+    QHash<QString, QStaticText> current, previous;
+    QFont font;
+    int char_width = 1, line_height = 1;
+
+    void begin_frame(const QFont &f)
+    {
+        if (f != font || (current.isEmpty() && previous.isEmpty())) {
+            current.clear();
+            previous.clear();
+            font = f;
+            char_width = kit::charWidth(f);
+            line_height = kit::lineHeight(f);
+        }
+        previous.swap(current);
+        current.clear();
+    }
+
+    const QStaticText &layout(const QString &run)
+    {
+        auto it = current.find(run);
+        if (it != current.end()) return *it;
+        auto old = previous.find(run);
+        if (old != previous.end()) return *current.insert(run, *old);
+        QStaticText t(run);
+        t.setTextFormat(Qt::PlainText);  // engine text, never markup
+        t.setPerformanceHint(QStaticText::AggressiveCaching);
+        t.prepare(QTransform(), font);
+        return *current.insert(run, t);
+    }
+};
+
+run_layouts layouts;
+
 void paint(QPainter &p)
 {
     if (resize_pending) return;
     kit::Canvas *c = canvas();
-    QFont f = c->font();
-    p.setFont(f);
-    int cw = kit::charWidth(f), lh = kit::lineHeight(f), ascent = QFontMetrics(f).ascent();
-    QColor red = kit::colour("red"), normal = c->palette().color(QPalette::WindowText);
+    layouts.begin_frame(c->font());
+    p.setFont(layouts.font);
+    int cw = layouts.char_width, lh = layouts.line_height;
+    static const QColor red = kit::colour("red");
+    QColor normal = c->palette().color(QPalette::WindowText);
     p.fillRect(c->rect(), c->palette().color(QPalette::Base));
     for (int r = 0; r < session_rows && r < SCREEN_ROWS; r++) {
         int col = 0;
@@ -55,9 +96,13 @@ void paint(QPainter &p)
             unsigned char a = session_draw_attr[r][col];
             int end = col;
             while (end < screen_columns && end < SCREEN_ATTR_WIDTH && session_draw_attr[r][end] == a) end++;
-            QString run = QString::fromLatin1(session_draw_text[r] + col, end - col);
-            p.setPen(a == ATTR_HIGHLIGHT ? red : normal);
-            p.drawText(col * cw, r * lh + ascent, run);
+            int last = end;
+            // Trailing blanks draw nothing.
+            while (last > col && session_draw_text[r][last - 1] == ' ') last--;
+            if (last > col) {
+                p.setPen(a == ATTR_HIGHLIGHT ? red : normal);
+                p.drawStaticText(col * cw, r * lh, layouts.layout(QString::fromLatin1(session_draw_text[r] + col, last - col)));
+            }
             col = end;
         }
     }
