@@ -58,8 +58,12 @@ class Loader : public QUiLoader {
 
 std::string item_name(const QObject *o)
 {
-    QVariant k = o->property("kitName");
-    if (k.isValid()) return k.toString().toStdString();
+    // Most items have no dynamic property at all; asking for one by name
+    // first searches every static property of the class.
+    if (!o->dynamicPropertyNames().isEmpty()) {
+        QVariant k = o->property("kitName");
+        if (k.isValid()) return k.toString().toStdString();
+    }
     return o->objectName().toStdString();
 }
 
