@@ -11,8 +11,6 @@
 #include <QScrollBar>
 
 #include "engine/cmd_tokenize.h"
-#include "engine/engine_reset.h"
-#include "engine/gui_mode.h"
 #include "engine/input_cmd.h"
 #include "engine/macro_file.h"
 #include "engine/sess_devices.h"
@@ -28,7 +26,6 @@
 #include "gui/win_hooks.h"
 #include "gui/win_record.h"
 #include "gui_fixture.h"
-#include "support/test_board.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/link.h"
@@ -56,35 +53,6 @@ class GuiLayout : public GuiBoard {
         QFile f(QString::fromStdString(store_path()));
         if (!f.open(QIODevice::ReadOnly)) return {};
         return QJsonDocument::fromJson(f.readAll()).object();
-    }
-
-    // The start-up chain up to its last step, as the program runs it.
-    void start()
-    {
-        gui_start_chain("");
-        ASSERT_TRUE(gui_pump_until([] { return gui_start_stage == 3; }, 5000));
-        gui_pump();
-    }
-
-    // Quit, then a new run: the board, the engine and the windowed layer
-    // start from nothing; only the store file is kept.
-    void restart()
-    {
-        gui_close_device_windows(-2);
-        for (auto &f : kit::Form::all()) delete f.data();
-        gui_pump();
-        gui_run_reset();
-        for (auto &f : window_font_table) f.reset();
-        test_board_stop();
-        engine_reset();
-        kit::Store::reopen();
-        gui_mode = 1;
-        gui_install_front_end();
-        test_board_start(board_dsps, board_devices);
-        ASSERT_FALSE(HasFatalFailure());
-        gui_window_commands_install();
-        notices.clear();
-        start();
     }
 
     bool session_has(const std::string &text)
@@ -119,7 +87,7 @@ QHeaderView *ruler_of(window_record *rec)
 TEST_F(GuiLayout, QuitSavesDevicesAndWindowsAndTheNextStartBringsThemBack)
 {
     write_store(R"({"SavePos": 1})");
-    start();
+    start_program();
     // With the switch on and nothing saved yet, start-up opens nothing.
     EXPECT_EQ(count_windows(), 0);
     ASSERT_TRUE(run("wsession"));
@@ -183,7 +151,7 @@ TEST_F(GuiLayout, QuitSavesDevicesAndWindowsAndTheNextStartBringsThemBack)
                   reg ? "family:Serif-face:Regular-size:17" : "family:Sans-face:Regular-size:11");
     }
 
-    restart();
+    restart_program();
     EXPECT_TRUE(notices.empty()) << notices[0];
     EXPECT_TRUE(ran("device dv1 vl0 tms0 pos1 78401"));
     int vl = -1, tms = -1, pos = -1;
@@ -244,7 +212,7 @@ TEST_F(GuiLayout, TheSwitchDecidesWhetherQuitSavesAndItsPresenceWhetherStartRest
     for (auto &c : cases) {
         SCOPED_TRACE(c.store);
         write_store(c.store);
-        restart();
+        restart_program();
         EXPECT_EQ(window_find(WIN_STACK, 0, -1) != nullptr, c.stack_restored);
         EXPECT_EQ(gui_session_window_open(), c.defaults);
         EXPECT_EQ(gui_command_window_open(), c.defaults);
@@ -313,7 +281,7 @@ TEST_F(GuiLayout, DamagedEntriesAndVanishedThingsAreSkippedWithALineAndTheRestGo
                                    ? R"("MainWin": {"Rect": "wide"}, )"
                                    : R"("MainWin": {"Rect": [5, 5, 900, 700]}, )";
         write_store("{\"SavePos\": 1, " + main_win + "\"Devices\": " + c.devices + ", \"WinPos\": " + c.windows + "}");
-        restart();
+        restart_program();
         ASSERT_GE(gui_start_stage, 3);
         window_record *session = window_find(WIN_SESSION, -1, -1);
         if (std::string(c.name) != "window list not a list") {
@@ -336,7 +304,7 @@ TEST_F(GuiLayout, AStoreThatCannotBeReadIsReportedAndTheFirstWindowsOpen)
     for (const char *text : {"{\"SavePos\": 1, \"WinPos\": [", "", "[1, 2]"}) {
         SCOPED_TRACE(text);
         write_store(text);
-        restart();
+        restart_program();
         EXPECT_NE(std::find(notices.begin(), notices.end(), "Error reading window positions"), notices.end());
         EXPECT_TRUE(gui_session_window_open());
         EXPECT_TRUE(gui_command_window_open());
@@ -346,7 +314,7 @@ TEST_F(GuiLayout, AStoreThatCannotBeReadIsReportedAndTheFirstWindowsOpen)
 TEST_F(GuiLayout, AStoreThatCannotBeWrittenIsReportedAndQuitStillEnds)
 {
     write_store(R"({"SavePos": 1})");
-    start();
+    start_program();
     write_file("blocker", "a file where the store's folder should be");
     setenv("KMR_STORE", (dir_ + "/blocker/store.json").c_str(), 1);
     ASSERT_TRUE(run("quit"));
@@ -359,7 +327,7 @@ TEST_F(GuiLayout, AStoreThatCannotBeWrittenIsReportedAndQuitStillEnds)
 
 TEST_F(GuiLayout, QuitFromACommandFileClosesTheFileAndRunsNothingAfterIt)
 {
-    start();
+    start_program();
     write_file("leave.cmd", "quit\nradix\n");
     ASSERT_TRUE(run("leave"));
     gui_pump_until([] { return gui_quitting != 0; });
