@@ -32,10 +32,37 @@ int completed_length = 0;
 QLineEdit *line_edit() { return command ? command->itemAs<QLineEdit>("Command_Line") : nullptr; }
 kit::CellTable *history() { return command ? command->itemAs<kit::CellTable>("Command_History") : nullptr; }
 
-void show_styled(const char *item, const char *text)
+// The help, error and prompt lines are set after every command and every
+// stop, nearly always to what they show already: each keeps its item and its
+// text, and an unchanged text costs a comparison.
+struct shown_line {
+    const char *item;
+    QPointer<QWidget> widget;
+    std::string text;
+    bool valid = false;
+};
+shown_line help_line{"Help_Line", nullptr, {}, false}, error_line{"Error_Line", nullptr, {}, false},
+    prompt_line{"Command_Prompt", nullptr, {}, false};
+
+// The line's item in the current command window, or null; a new window
+// starts its lines afresh.
+QWidget *line_item(shown_line &l)
 {
-    if (!command) return;
-    kit::styledSet(command->item(item), gui_brace_runs(text));
+    if (!command) return nullptr;
+    if (!l.widget || !command->widget() || !command->widget()->isAncestorOf(l.widget)) {
+        l.widget = command->item(l.item);
+        l.valid = false;
+    }
+    return l.widget;
+}
+
+void show_styled(shown_line &l, const char *text)
+{
+    QWidget *w = line_item(l);
+    if (!w || (l.valid && l.text == text)) return;
+    kit::styledSet(w, gui_brace_runs(text));
+    l.text = text;
+    l.valid = true;
 }
 
 void clear_completion()
@@ -233,6 +260,10 @@ void command_close(kit::Form *form)
     if (command == form) {
         kit::styledClear(form->item("Error_Line"));
         kit::styledClear(form->item("Help_Line"));
+        for (shown_line *l : {&help_line, &error_line, &prompt_line}) {
+            l->widget = nullptr;
+            l->valid = false;
+        }
         command = nullptr;
     }
     clear_completion();
@@ -290,10 +321,14 @@ void gui_command_open()
 bool gui_command_window_open() { return command != nullptr; }
 kit::Form *gui_command_form() { return command; }
 
-void gui_command_show_help(const char *text) { show_styled("Help_Line", text); }
-void gui_command_show_error(const char *text) { show_styled("Error_Line", text); }
+void gui_command_show_help(const char *text) { show_styled(help_line, text); }
+void gui_command_show_error(const char *text) { show_styled(error_line, text); }
 
 void gui_command_show_prompt()
 {
-    if (command) kit::setText(command->item("Command_Prompt"), prompt_text);
+    QWidget *w = line_item(prompt_line);
+    if (!w || (prompt_line.valid && prompt_line.text == prompt_text)) return;
+    kit::setText(w, prompt_text);
+    prompt_line.text = prompt_text;
+    prompt_line.valid = true;
 }

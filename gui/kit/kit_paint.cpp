@@ -6,10 +6,17 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <unordered_map>
 
 namespace kit {
 namespace {
+
+// A window whose frames are dear gets them further apart, so that painting
+// takes at most about 1/PAINT_SHARE of the time while it keeps changing;
+// never less often than every MAX_INTERVAL_MS.
+constexpr double PAINT_SHARE = 20;
+constexpr double MAX_INTERVAL_MS = 250;
 
 class PaintPacer : public QObject {
   public:
@@ -27,13 +34,12 @@ class PaintPacer : public QObject {
             connect(w, &QObject::destroyed, this, [this, w] { windows_.erase(w); });
         }
         window_pace &p = found->second;
-        if (p.releasing) return false;
+        if (p.painting) return false;  // our own request, made below
         qint64 now = clock_.elapsed();
-        if (!p.last_valid || double(now - p.last) >= interval_ms) {
-            p.last = now;
-            p.last_valid = true;
-            ++made;
-            return false;
+        double wait = p.last_valid ? interval_of(p) - double(now - p.last) : 0;
+        if (wait <= 0) {
+            paint(w);
+            return true;
         }
         // Too soon after the previous frame: the request is eaten and made
         // again when the interval is over.  Qt keeps the marked regions and
@@ -42,8 +48,12 @@ class PaintPacer : public QObject {
         if (!p.armed) {
             p.armed = true;
             QPointer<QWidget> alive(w);
-            int wait = int(interval_ms - double(now - p.last) + 0.999);
-            QTimer::singleShot(wait < 1 ? 1 : wait, this, [this, alive] { release(alive); });
+            int ms = int(wait + 0.999);
+            QTimer::singleShot(ms < 1 ? 1 : ms, this, [this, alive] {
+                if (!alive) return;
+                if (auto it = windows_.find(alive.data()); it != windows_.end()) it->second.armed = false;
+                paint(alive);
+            });
         }
         return true;
     }
@@ -53,25 +63,37 @@ class PaintPacer : public QObject {
   private:
     struct window_pace {
         qint64 last = 0;
-        bool last_valid = false, armed = false, releasing = false;
+        double cost_ms = 0;  // of the recent frames, smoothed
+        bool last_valid = false, armed = false, painting = false;
     };
 
-    void release(QPointer<QWidget> w)
+    double interval_of(const window_pace &p) const
     {
-        if (!w) return;
-        auto it = windows_.find(w.data());
+        return std::max(interval_ms, std::min(MAX_INTERVAL_MS, p.cost_ms * PAINT_SHARE));
+    }
+
+    // The frame is made now (sent, not posted), with every region marked
+    // since; its cost paces the next ones.
+    void paint(QWidget *w)
+    {
+        QPointer<QWidget> alive(w);
+        auto it = windows_.find(w);
         if (it == windows_.end()) return;
-        it->second.armed = false;
-        it->second.last = clock_.elapsed();
-        it->second.last_valid = true;
         ++made;
-        // Sent, not posted: the frame is made now, with every region marked
-        // since the request that was held back.
-        it->second.releasing = true;
+        it->second.painting = true;
+        QElapsedTimer took;
+        took.start();
         QEvent request(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(w.data(), &request);
-        if (w)
-            if (auto again = windows_.find(w.data()); again != windows_.end()) again->second.releasing = false;
+        QCoreApplication::sendEvent(w, &request);
+        if (!alive) return;
+        it = windows_.find(w);
+        if (it == windows_.end()) return;
+        window_pace &p = it->second;
+        p.painting = false;
+        double cost = double(took.nsecsElapsed()) / 1e6;
+        p.cost_ms = p.last_valid ? (p.cost_ms + cost) / 2 : cost;
+        p.last = clock_.elapsed();
+        p.last_valid = true;
     }
 
     QElapsedTimer clock_;

@@ -1,6 +1,8 @@
 // Paint pacing: a window's repaint (Qt's update request to its top-level
 // widget) is held back while the previous one of that window is younger than
-// the pacing interval, then made once with everything marked since.  Nothing
+// the pacing interval (longer for a window whose frames take long: painting
+// keeps to a small share of the time), then made once with everything marked
+// since.  Nothing
 // is dropped: widgets keep their contents and their marked regions, only the
 // frames in between are not drawn.  A command file stepping a target
 // changes the windows hundreds of times a second; nobody sees more than a
