@@ -128,7 +128,7 @@ TEST_F(Coff, LoadsTablesNamesInlineAndInStringTable) {
     EXPECT_GE(find_symbol("Fcounter_long"), 0);  // through the string table
     EXPECT_GE(find_symbol("sfx"), 0);            // short, forced into the table
     EXPECT_GE(find_symbol("Fgi"), 0);
-    EXPECT_EQ(d->symbols_orig[size_t(find_symbol("Fmain"))][5], 0x24u);  // unchanged type kept
+    EXPECT_EQ(coff_raw_word(*d, size_t(find_symbol("Fmain")), 5), 0x24u);  // unchanged type kept
     EXPECT_EQ(fake::st().symbols_loaded, 1);
     // The two main.c entries share one number and one line table.
     ASSERT_EQ(d->files.size(), 2u);
@@ -323,7 +323,7 @@ TEST_F(Coff, CProfileFixture) {
     EXPECT_EQ(d->files[0].line_count(), 10u);
     const int fmain = find_symbol("Fmain");
     EXPECT_EQ(std::string(coff_symbol_name(fmain + 2)), ".bf");
-    EXPECT_EQ(d->symbols_orig[size_t(fmain)][5], 0x24u);
+    EXPECT_EQ(coff_raw_word(*d, size_t(fmain), 5), 0x24u);
     const coff_symbol &fa = d->symbols[size_t(find_symbol("Fa"))];
     EXPECT_EQ(fa.sclass, 1);
     EXPECT_EQ(fa.section, -1);
