@@ -520,6 +520,12 @@ void build_label_indexes(coff_debug &d, coff_sort_space &space) {
 }
 }  // namespace
 
+namespace {
+int room_blocks = 0;
+}
+
+int coff_load_room_blocks() { return room_blocks; }
+
 const char *coff_symbol_name(int symbol) {
     coff_debug *d = coff_tables_of(image_target.current_device());
     if (!d || symbol < 0 || size_t(symbol) >= d->symbols.size()) return "";
@@ -553,6 +559,7 @@ int coff_load(int dev, const char *path) {
         build_line_index(*d, space, line_file);
         space.release();
         build_label_indexes(*d, space);
+        room_blocks = int(space.blocks());
     } catch (const load_error &e) {
         set_error_message(e.text);
         result = -1;
