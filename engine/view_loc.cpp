@@ -433,7 +433,7 @@ int arg_source_position(int n) {
         number = text.substr(at + 1);
     } else if (coff_source_file_by_name(text.c_str()) >= 0) {
         file = coff_source_file_by_name(text.c_str());
-        number = "1";
+        number.assign(1, '1');   // not = "1": GCC 12 warns falsely there
     } else {
         uint32_t pc = 0;
         int space = 0;

@@ -88,7 +88,10 @@ class file_bytes {
 };
 
 uint32_t word_at(const file_bytes &f, size_t off) {
-    return uint32_t(f[off]) << 24 | uint32_t(f[off + 1]) << 16 | uint32_t(f[off + 2]) << 8 | f[off + 3];
+    // One load and a byte swap where the compiler sees them as such.
+    uint8_t b[4];
+    std::memcpy(b, f.data() + off, 4);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
 }
 
 bool fits(const file_bytes &f, uint64_t off, uint64_t bytes) { return off <= f.size() && bytes <= f.size() - off; }

@@ -15,3 +15,16 @@ void coff_advise_large_pages(void *data, size_t bytes) {
     (void)bytes;
 #endif
 }
+
+void coff_take_pages(void *data, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = 4096;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    // A system without it takes the pages one fault at a time, as before.
+    if (data && end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}

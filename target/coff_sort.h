@@ -38,6 +38,12 @@ class coff_sort_space {
     // left to the pieces held there and a larger one started.
     void *room(size_t bytes) {
         if (held_ + words_of(bytes) > capacity_) start_block(words_of(bytes));
+        // Pages are taken as pieces first reach them: all of a piece is
+        // written, and the block's unused end is never touched.
+        if (held_ + words_of(bytes) > taken_) {
+            coff_take_pages(base_ + taken_, (held_ + words_of(bytes) - taken_) * 8);
+            taken_ = held_ + words_of(bytes);
+        }
         return base_ + held_;
     }
     // Gives back every held piece of the current block.
@@ -52,11 +58,12 @@ class coff_sort_space {
         base_ = blocks_.back().get();
         capacity_ = words;
         held_ = 0;
+        taken_ = 0;
         coff_advise_large_pages(base_, words * 8);
     }
     std::vector<std::unique_ptr<uint64_t[]>> blocks_;
     uint64_t *base_ = nullptr;
-    size_t capacity_ = 0, held_ = 0;
+    size_t capacity_ = 0, held_ = 0, taken_ = 0;   // in words
 };
 
 namespace coff_sort_detail {

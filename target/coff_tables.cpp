@@ -38,7 +38,7 @@ void coff_set_tables(int dev, std::unique_ptr<coff_debug> tables) {
 
 void coff_free(int dev) { coff_set_tables(dev, nullptr); }
 
-uint32_t coff_raw_word(const coff_debug &d, size_t i, int w) {
+uint32_t coff_raw_word_kept(const coff_debug &d, size_t i, int w) {
     const coff_symbol &s = d.symbols[i];
     if (s.is_aux) return d.aux_words[s.raw_type][size_t(w)];
     auto name_word = [&](int at) {

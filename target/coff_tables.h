@@ -144,7 +144,22 @@ struct coff_debug {
 
 // The unchanged copy: word w (0-7) of entry i as converted from the file;
 // the C debugger reads types, classes and aux entries from it.
-uint32_t coff_raw_word(const coff_debug &d, size_t i, int w);
+// The C debugger's symbol walks read these for every entry: the common
+// words are read inline, aux entries and changed fields out of line.
+uint32_t coff_raw_word_kept(const coff_debug &d, size_t i, int w);
+inline uint32_t coff_raw_word(const coff_debug &d, size_t i, int w) {
+    const coff_symbol &s = d.symbols[i];
+    if (s.is_aux || (s.kept & COFF_KEPT_FIELDS)) return coff_raw_word_kept(d, i, w);
+    switch (w) {
+    case 2: return s.value;
+    case 3: return uint32_t(s.space);
+    case 4: return uint32_t(s.section);
+    case 5: return s.raw_type;
+    case 6: return uint32_t(s.sclass);
+    case 7: return s.aux_count;
+    default: return coff_raw_word_kept(d, i, w);
+    }
+}
 coff_raw_entry coff_raw(const coff_debug &d, size_t i);
 
 // A symbol's name: inline, or its string-table text; "" when unusable.
