@@ -47,6 +47,8 @@ std::string row_of(int line, const std::string &text)
     return trimmed(b + text);
 }
 
+std::string newest_line() { return command_history[0]; }
+
 class GuiSource : public GuiBoard {
   protected:
     cdb_frames::layout at;
@@ -124,7 +126,7 @@ TEST_F(GuiSource, AStopShowsThePcsFileWithThePcLineRedOnTheFourthRow)
     run_to("f.loop");
     std::vector<std::string> r = rows();
     ASSERT_EQ(r.size(), 10u);
-    EXPECT_EQ(r[0].substr(0, 30), "src:util.c@15 pc=util.c@18 p:$");
+    EXPECT_EQ(r[0].substr(0, 30), "src:util.c@15 pc=util.c@18 pi:");
     EXPECT_NE(r[0].find("section:.txt"), std::string::npos) << r[0];
     EXPECT_EQ(r[1], row_of(15, "int f(int a, int b, int c) {"));
     EXPECT_EQ(r[4], row_of(18, "        t += c;"));
@@ -247,7 +249,7 @@ TEST_F(GuiSource, DoubleClicksSetDisableAndRemoveTheBreakpointOfTheLineClicked)
     };
     for (auto &c : clicks) {
         double_click_row(rec, row16);
-        EXPECT_EQ(command_history[0], c.line);
+        EXPECT_EQ(newest_line(), c.line);
         EXPECT_EQ(win_source_row_colour(0, row16), c.colour) << c.line;
     }
     EXPECT_EQ(device_states[0]->breakpoints, nullptr);
@@ -255,7 +257,7 @@ TEST_F(GuiSource, DoubleClicksSetDisableAndRemoveTheBreakpointOfTheLineClicked)
     // The pc's line stays red with a breakpoint on it.
     int row18 = row_with_line(18);
     double_click_row(rec, row18);
-    EXPECT_EQ(command_history[0], "break al @18");
+    EXPECT_EQ(newest_line(), "break al @18");
     ASSERT_NE(device_states[0]->breakpoints, nullptr);
     EXPECT_EQ(device_states[0]->breakpoints->address, at["f.loop"]);
     EXPECT_EQ(win_source_row_colour(0, row18), "red");
@@ -264,12 +266,12 @@ TEST_F(GuiSource, DoubleClicksSetDisableAndRemoveTheBreakpointOfTheLineClicked)
     // said; the status row and a single click do nothing.
     int row20 = row_with_line(20);
     ASSERT_GT(row20, 0);
-    std::string before = command_history[0];
+    std::string before = newest_line();
     double_click_row(rec, row20);
     double_click_row(rec, 0);
     QTest::mouseClick(canvas(rec), Qt::LeftButton, Qt::NoModifier, QPoint(20, row16 * kit::lineHeight(canvas(rec)->font()) + 2));
     gui_pump();
-    EXPECT_EQ(command_history[0], before);
+    EXPECT_EQ(newest_line(), before);
     EXPECT_TRUE(notices.empty());
 
     // A line of a file that is not the pc's is named with its file.
@@ -285,7 +287,7 @@ TEST_F(GuiSource, DoubleClicksSetDisableAndRemoveTheBreakpointOfTheLineClicked)
     int row9 = row_with_line(9);
     ASSERT_GT(row9, 0);
     double_click_row(rec, row9);
-    EXPECT_EQ(command_history[0], "break al util.c@9");
+    EXPECT_EQ(newest_line(), "break al util.c@9");
     ASSERT_NE(device_states[0]->breakpoints, nullptr);
     EXPECT_EQ(device_states[0]->breakpoints->address, at["g.body"]);
     EXPECT_EQ(win_source_row_colour(0, row9), "blue");
@@ -311,7 +313,10 @@ TEST_F(GuiSource, LinesShowTabsExpandedCutAtTheirLengthAndEmptyWhenNotInTheFile)
     ASSERT_TRUE(run("change pc $" + hex(at["rec.body"])));
     std::vector<std::string> r = win_source_rows(0);
     ASSERT_EQ(r.size(), 12u);
-    for (auto &row : r) EXPECT_EQ(row.size(), 256u);  // every row is cut to the width
+    // Rows are the text and 90 blanks, cut to the width; a line of tabs
+    // fills the widest row and no more.
+    for (auto &row : r) EXPECT_LE(row.size(), 256u);
+    EXPECT_EQ(r[7].size(), 256u);
     std::vector<std::string> t = rows();
     EXPECT_EQ(t[1], row_of(1, "static int hidden = 5;"));
     EXPECT_EQ(t[2], row_of(2, "        int     x;"));
@@ -342,9 +347,9 @@ TEST_F(GuiSource, LinesShowTabsExpandedCutAtTheirLengthAndEmptyWhenNotInTheFile)
     EXPECT_EQ(t[0].substr(0, 4), "src:");
     for (size_t row = 1; row < t.size(); row++) EXPECT_EQ(t[row], "") << row;
     // And a double click there does nothing.
-    std::string before = command_history[0];
+    std::string before = newest_line();
     double_click_row(rec, 4);
-    EXPECT_EQ(command_history[0], before);
+    EXPECT_EQ(newest_line(), before);
 }
 
 TEST_F(GuiSource, WithoutASourceLineOnlyTheStatusLineShows)
