@@ -366,4 +366,28 @@ TEST_F(GuiSource, WithoutASourceLineOnlyTheStatusLineShows)
     for (int row = 0; row < 6; row++) EXPECT_EQ(win_source_row_colour(0, row), "") << row;
 }
 
+TEST_F(GuiSource, TheStatusLineIsPrintedToTheSessionWhileStatusLinesAreLogged)
+{
+    load();
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    size_window(rec, 6, 120);
+    auto status_lines = [this] {
+        int n = 0;
+        for (const std::string &l : session_lines(20)) n += l.rfind("src:util.c@", 0) == 0;
+        return n;
+    };
+    ASSERT_TRUE(run("change pc $" + hex(at["rec.body"])));
+    EXPECT_EQ(status_lines(), 0);
+    ASSERT_TRUE(run("log s session.log"));
+    ASSERT_TRUE(run("log v"));
+    EXPECT_EQ(status_lines(), 1);  // every display prints it, also the one after "log v"
+    ASSERT_TRUE(run("change pc $" + hex(at["rec.call"])));
+    EXPECT_EQ(status_lines(), 2);
+    EXPECT_EQ(session_lines(1).back(), trimmed(win_source_rows(0)[0]));
+    ASSERT_TRUE(run("log off v"));
+    ASSERT_TRUE(run("change pc $" + hex(at["rec.out"])));
+    EXPECT_EQ(status_lines(), 2);
+}
+
 }  // namespace
