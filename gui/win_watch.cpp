@@ -17,11 +17,13 @@
 
 #include "cdb/cdb_eval.h"
 #include "cdb/cdb_frame.h"
+#include "cdb/cdb_lookup.h"
 #include "cdb/cdb_text.h"
 #include "cdb/cdb_value.h"
 #include "engine/arg_classify.h"
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
+#include "engine/fmt_value.h"
 #include "engine/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/list_num.h"
@@ -345,7 +347,7 @@ bool fill(window_record *rec, const win_args &)
     list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
     QPointer<kit::Form> alive(form);
     states[form]->ruler = win_ruler_make(form->item("Ruler"),
-                                         {{"#", 35}, {"radix", 40}, {"expression", 150}, {"value", 260}},
+                                         {{"#", 35}, {"radix", 40}, {"expression", 150}, {"value", 230}},
                                          [alive](int, int) {
                                              if (alive) apply_ruler_widths(alive);
                                          });

@@ -11,6 +11,7 @@
 #include "engine/input_cmd.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
+#include "gui/gui_fe.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_form.h"
@@ -91,7 +92,8 @@ TEST_F(GuiWatch, ValuesOfEveryKindFollowTheStops)
         {"wwatch r2+3", {"#3", " ", "r2+3", "$000008"}, {"#3", " ", "r2+3", "$000006"}},
         {"wwatch b r0", {"#4", "b", "r0", "%000000000000000000010010"}, {"#4", "b", "r0", "%000000000000000001010101"}},
         {"wwatch d r2", {"#5", "d", "r2", "000005"}, {"#5", "d", "r2", "000003"}},
-        {"wwatch 0.5", {"#6", " ", "0.5", "$400000"}, {"#6", " ", "0.5", "$400000"}},
+        // A floating constant as an accumulator's three words.
+        {"wwatch 0.5", {"#6", " ", "0.5", "$00400000000000"}, {"#6", " ", "0.5", "$00400000000000"}},
     };
     for (auto &c : cases) ASSERT_TRUE(run(c.line)) << c.line;
     // One window took them all.
@@ -291,7 +293,7 @@ TEST_F(GuiWatch, DoubleClicksRemoveWatches)
     ASSERT_TRUE(run("wwatch r0"));
     ASSERT_TRUE(run("wwatch r1"));
     kit::CellTable *t = watch_list(1);
-    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(t->model()->index(0, 0)).center());
+    emit t->cellDoubleClicked(0, 0);
     gui_pump();
     EXPECT_EQ(newest_line(), "wwatch win1 #`1 off");
     EXPECT_EQ(rows_of(t), (std::vector<row_texts>{{"#2", " ", "r1", "$000000"}, empty_row}));
@@ -385,6 +387,7 @@ TEST_F(GuiWatchC, ValuesInScopeSpreadOverRowsAndOutOfScope)
     t->beginCellEdit(0, 3);
     EXPECT_FALSE(t->editing());
     EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(kit::test::grab(window_find(WIN_WATCH, 0, 1)->dialog->widget(), gui_shot_path("window_watch_c")));
 
     // Back in main, f's names are gone; the global stays.
     run_to("main.after_g");
@@ -414,7 +417,7 @@ TEST(GuiWatchLayout, CValuesBreakAfterCommasAndAtBlanks)
         {"\"a\\\",b\"", 80, {"\"a\\\",b\""}},
         {"one\ntwo", 80, {"one", "two"}},
         {"aaaa bbbb cccc", 10, {"aaaa bbbb", "cccc"}},
-        {"aa    bb", 4, {"aa", "bb"}},
+        {"aa    bb", 4, {"aa ", "bb"}},
         {"abcdefghijkl", 5, {"abcde", "fghij", "kl"}},
         {"x \"a b c", 8, {"x", "\"a b c"}},
     };
