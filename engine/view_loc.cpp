@@ -81,10 +81,7 @@ uint32_t region_mask(int space, uint32_t address) {
     return cur_device_type->regions[r].address_mask;
 }
 
-std::string symbol_name(const coff_debug &d, const coff_symbol &s) {
-    if (s.name_offset && s.name_offset < d.strings.size()) return d.strings.c_str() + s.name_offset;
-    return std::string(s.name, strnlen(s.name, 8));
-}
+std::string symbol_name(const coff_debug &d, const coff_symbol &s) { return coff_name(d, s); }
 
 struct label_info {
     std::string name;
@@ -241,8 +238,9 @@ const char *space_name(int code) {
     return "p";
 }
 
-void status_line(uint32_t pc, int space) {
-    view_state &v = view_state_of();
+// "pc=<file>@<line> <space>:$<pc> <label> section:<name>", the part of the
+// status line every view shares.
+std::string status_tail(uint32_t pc, int space) {
     std::string pc_file = last_chars(coff_file_name_at(pc, space), 20);
     unsigned long pc_line = coff_line_at(pc, space);
     label_info l = label_for(pc);
@@ -263,17 +261,22 @@ void status_line(uint32_t pc, int space) {
     std::snprintf(tail, sizeof tail, "pc=%.20s@%lu %s:$%lx <%s%.12s%s>%s section:%.12s", pc_file.c_str(), pc_line,
                   space_name(space), (unsigned long)pc, l.local ? "_" : "", label.c_str(), offset, macro,
                   section_name.c_str());
-    char line[600];
+    return tail;
+}
+
+void status_line(uint32_t pc, int space) {
+    view_state &v = view_state_of();
     const int mode = cur_device_state->view_mode;
-    if (mode == VIEW_ASSEMBLY)
-        std::snprintf(line, sizeof line, "asm:%s:$%lx %s", space_name(v.space), (unsigned long)v.first, tail);
-    else if (mode == VIEW_SOURCE && v.file >= 0)
-        std::snprintf(line, sizeof line, "src:%.20s@%lu %s", last_chars(coff_source_file_name(v.file), 20).c_str(),
-                      (unsigned long)v.top, tail);
-    else
-        std::snprintf(line, sizeof line, "no_source_file %s", tail);
+    std::string line;
+    if (mode == VIEW_ASSEMBLY) {
+        char head[64];
+        std::snprintf(head, sizeof head, "asm:%s:$%lx ", space_name(v.space), (unsigned long)v.first);
+        line = head + status_tail(pc, space);
+    } else {
+        line = view_source_status(pc, space, mode == VIEW_SOURCE ? v.file : -1, v.top);
+    }
     put_row(0, line);
-    if (cur_device_state->log_status_line && cur_device_state->log.file) fe_sess_print_raw(line, 1);
+    if (cur_device_state->log_status_line && cur_device_state->log.file) fe_sess_print_raw(line.c_str(), 1);
 }
 
 void show(int scroll, bool at_address, uint32_t address, int space_at) {
@@ -396,6 +399,14 @@ std::string view_row(int r) {
     return s;
 }
 
+std::string view_source_status(uint32_t pc, int space, int file, uint32_t first) {
+    if (file < 0) return "no_source_file " + status_tail(pc, space);
+    char head[64];
+    std::snprintf(head, sizeof head, "src:%.20s@%lu ", last_chars(coff_source_file_name(file), 20).c_str(),
+                  (unsigned long)first);
+    return head + status_tail(pc, space);
+}
+
 void view_show_location(int scroll) { show(scroll, false, 0, 0); }
 
 void view_show_at(uint32_t address, int space) {
@@ -436,7 +447,7 @@ int arg_source_position(int n) {
         number = text.substr(at + 1);
     } else if (coff_source_file_by_name(text.c_str()) >= 0) {
         file = coff_source_file_by_name(text.c_str());
-        number = "1";
+        number.assign(1, '1');   // not = "1": GCC 12 warns falsely there
     } else {
         uint32_t pc = 0;
         int space = 0;
