@@ -21,6 +21,20 @@ QTableWidget *list_of(kit::Form *form)
     return rec ? qobject_cast<QTableWidget *>(rec->main_item) : nullptr;
 }
 
+// The selected frame's row is the list's selection (none while the list
+// takes no selection).  The window's device is current.
+void select_frame_row(QTableWidget *list)
+{
+    list->clearSelection();
+    if (list->selectionMode() == QAbstractItemView::NoSelection) return;
+    int row = 0;
+    for (backtrace_frame *f = cdb_first_frame(); f; f = f->next, row++)
+        if (f == cdb_selected_frame()) {
+            if (row < list->rowCount()) list->selectRow(row);
+            return;
+        }
+}
+
 void update(kit::Form *form, int)
 {
     window_record *rec = window_of(form);
@@ -33,14 +47,9 @@ void update(kit::Form *form, int)
     backtrace_frame *first = cdb_first_frame();
     if (!first) return;
     std::vector<std::string> rows;
-    int selected = -1;
-    for (backtrace_frame *f = first; f; f = f->next) {
-        if (f == cdb_selected_frame()) selected = int(rows.size());
-        rows.emplace_back(f->text ? f->text : "");
-    }
+    for (backtrace_frame *f = first; f; f = f->next) rows.emplace_back(f->text ? f->text : "");
     win_list_set_rows(list, rows);
-    list->clearSelection();
-    if (selected >= 0 && list->selectionMode() != QAbstractItemView::NoSelection) list->selectRow(selected);
+    select_frame_row(list);
 }
 
 // Frames are numbered from the innermost, as the rows are.
@@ -56,7 +65,15 @@ void double_clicked(QPointer<kit::Form> form, int row)
     win_run_for_device(rec->device, text, false);
 }
 
-void set_busy(kit::Form *form, int busy) { win_list_set_busy(form, list_of(form), busy); }
+void set_busy(kit::Form *form, int busy)
+{
+    QTableWidget *list = list_of(form);
+    win_list_set_busy(form, list, busy);
+    window_record *rec = window_of(form);
+    if (busy || !list || !rec || win_device_quiet(rec->device)) return;
+    win_device_scope scope(rec->device);
+    if (scope.ok) select_frame_row(list);
+}
 
 bool fill(window_record *rec, const win_args &)
 {

@@ -10,6 +10,7 @@
 
 #include "cdb/cdb_frame.h"
 #include "engine/fe.h"
+#include "engine/input_cmd.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/gui_run.h"
@@ -105,10 +106,13 @@ void shot(window_record *rec, const char *name)
     EXPECT_TRUE(kit::test::grab(rec->dialog->widget(), gui_shot_path(name)));
 }
 
+// What a double click sends: press, release, double click, release.
 void double_click(QTableWidget *t, int row)
 {
-    QRect r = t->visualItemRect(t->item(row, 0));
-    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, r.center());
+    QPoint at = t->visualItemRect(t->item(row, 0)).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, at);
     gui_pump();
 }
 
@@ -135,8 +139,8 @@ TEST_F(GuiStack, StackShowsEveryLevelRedFromTheStackPointerAndPutsItBack)
 
     // The stack pointer decides the red rows (levels p .. 0, p its low four
     // bits) and the banner; every update leaves it as it was.
-    const char *under = "{  STACK POINTER INDICATES STACK UNDERFLOW ERROR  }";
-    const char *over = "{  STACK POINTER INDICATES STACK OVERFLOW ERROR  }";
+    const char *under = "  STACK POINTER INDICATES STACK UNDERFLOW ERROR  ";
+    const char *over = "  STACK POINTER INDICATES STACK OVERFLOW ERROR  ";
     struct {
         uint32_t sp;
         int levels_in_use;
@@ -293,7 +297,7 @@ TEST_F(GuiCalls, ADoubleClickSelectsTheFrameThroughTheFrameCommand)
     ASSERT_EQ(c->rowCount(), 3);
     for (int row : {2, 1, 0, 2}) {
         double_click(c, row);
-        EXPECT_EQ(command_history[0], "frame #`" + std::to_string(row));
+        EXPECT_EQ(std::string(command_history[0]), "frame #`" + std::to_string(row));
         EXPECT_EQ(selected_index(), row);
         // The rows stay; the selected frame's row is the selected row.
         EXPECT_EQ(win_list_rows(c), (std::vector<std::string>{f0(), g1(), m2()}));
@@ -308,15 +312,15 @@ TEST_F(GuiCalls, ADoubleClickSelectsTheFrameThroughTheFrameCommand)
     EXPECT_EQ(c->selectionModel()->selectedRows()[0].row(), 1);
 
     // While the window is busy a double click runs nothing.
-    std::string before = command_history[0];
+    std::string before(command_history[0]);
     calls->set_busy(calls->dialog, 1);
     emit c->cellDoubleClicked(0, 0);
-    EXPECT_EQ(command_history[0], before);
+    EXPECT_EQ(std::string(command_history[0]), before);
     EXPECT_EQ(c->selectionModel()->selectedRows().size(), 0);
     calls->set_busy(calls->dialog, 0);
     // Past the last row: nothing.
     emit c->cellDoubleClicked(7, 0);
-    EXPECT_EQ(command_history[0], before);
+    EXPECT_EQ(std::string(command_history[0]), before);
     EXPECT_EQ(selected_index(), 1);
 }
 
@@ -372,18 +376,15 @@ TEST_F(GuiCalls, ARunningDeviceLeavesBothWindowsAsTheyWere)
     EXPECT_EQ(all_rows(table(stack)), stack_before);
     ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
     gui_pump();
+    // Stopped in g: two frames, and only the levels of main's and g's
+    // returns are in use.
     EXPECT_EQ(win_list_rows(table(calls)).size(), 2u);
-    EXPECT_NE(all_rows(table(stack)), stack_before);
+    for (int r = 0; r < 16; r++) EXPECT_EQ(red(table(stack), r), r >= 14) << r;
 }
 
 // When no backtrace can be built (here: the engine's memory runs out while
 // the frames are made) the calls window keeps the rows it had.
-dsp_heap_ops failing_heap()
-{
-    dsp_heap_ops h = dsp_heap;
-    h.alloc = [](size_t, int) -> void * { return nullptr; };
-    return h;
-}
+void *no_memory(size_t, int) { return nullptr; }
 
 TEST_F(GuiCalls, RowsAreKeptWhenNoBacktraceCanBeBuilt)
 {
@@ -392,9 +393,13 @@ TEST_F(GuiCalls, RowsAreKeptWhenNoBacktraceCanBeBuilt)
     ASSERT_EQ(win_list_rows(table(calls)).size(), 3u);
     ASSERT_TRUE(dev_make_current(0));
     cdb_free_backtrace();
-    dsp_heap = failing_heap();
+    const dsp_alloc_services services = dsp_gui_alloc;
+    const dsp_heap_ops heap = dsp_heap;
+    dsp_gui_alloc.alloc = no_memory;
+    dsp_heap.alloc = no_memory;
     calls->update(calls->dialog, 0);
-    dsp_heap_default();
+    dsp_gui_alloc = services;
+    dsp_heap = heap;
     ASSERT_TRUE(dev_make_current(0));
     EXPECT_EQ(cdb_first_frame(), nullptr);
     EXPECT_EQ(win_list_rows(table(calls)), (std::vector<std::string>{f0(), g1(), m2()}));
