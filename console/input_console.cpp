@@ -298,6 +298,38 @@ void con_more_stop()
     sess_more_stop_by_key();
 }
 
+// Line mode has no screen to show a view on: the page of a stopped device is
+// printed as lines after the session lines before it, each cut to the
+// screen's width, with trailing blanks and the blank rows below the last
+// text left out.
+void con_view_loaded(const char (*rows)[257], int count)
+{
+    if (!term || term->has_screen)
+        return;
+    // The page drawn as a run starts is followed by the one at its stop.
+    if (cur_device_state && cur_device_state->running)
+        return;
+    con_line_flush();
+    int last = count - 1;
+    auto width = [&](int r) {
+        int n = 0;
+        while (n < screen_columns && n < 256 && rows[r][n])
+            n++;
+        while (n > 0 && rows[r][n - 1] == ' ')
+            n--;
+        return n;
+    };
+    while (last > 0 && width(last) == 0)
+        last--;
+    for (int r = 0; r <= last; r++) {
+        char out[257];
+        int n = width(r);
+        memcpy(out, rows[r], n);
+        out[n] = 0;
+        term->write_line(out);
+    }
+}
+
 const fe_services con_services = [] {
     fe_services s{};
     s.screen_init = con_screen_init;
@@ -310,6 +342,7 @@ const fe_services con_services = [] {
     s.more_in_files = 1;
     s.session_line_added = con_line_flush;
     s.idle_wait = con_idle_wait;
+    s.view_loaded = con_view_loaded;
     return s;
 }();
 

@@ -133,6 +133,7 @@ void fe_scr_load_image(const char (*rows)[257]) {
         }
     }
     scr_release();
+    if (services->view_loaded) services->view_loaded(rows, session_rows);
 }
 
 void fe_scr_set_cursor(int row, int column) {

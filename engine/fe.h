@@ -51,6 +51,10 @@ struct fe_services {
     // clock looks): the front end hands out buffered output and returns
     // early on a break request.  Null: a plain sleep.
     void (*idle_wait)(int ms);
+    // After a view page (status line and page rows) went into the screen
+    // image: a front end without a screen prints it, since a view it never
+    // shows would make "list" and "view" silent.
+    void (*view_loaded)(const char (*rows)[257], int count);
 };
 
 // Installs the table (null: a table of nothing).  The table must outlive use.

@@ -456,3 +456,44 @@ TEST_F(LineMode, OverLongLinesAreRefusedNotCut)
 }
 
 }  // namespace
+
+// Line mode has no screen for the assembly and source views: "view" and
+// "list" print the page (status line, then the rows) among the session
+// lines, and a step in a view prints the page at its stop.
+TEST_F(LineMode, ViewPagesArePrinted)
+{
+    vexlinkd server(1);
+    ASSERT_GT(server.port, 0);
+    result r = kmrcon({"-d", server.iface()}, "view a\nstep\nview r\nevaluate $31\n");
+    std::vector<std::string> l = r.lines();
+    auto at = [&](const std::string &text) { return std::find(l.begin(), l.end(), text) - l.begin(); };
+    long view_a = at("view a"), step = at("step"), view_r = at("view r");
+    ASSERT_LT(view_r, (long)l.size()) << r.out;
+    ASSERT_LT(view_a + 1, step) << r.out;
+    auto page = [&](long from, long to, const char *pc) {
+        SCOPED_TRACE(pc);
+        ASSERT_LT(from, to);
+        EXPECT_EQ(l[from].rfind("asm:", 0), 0u) << l[from];
+        EXPECT_NE(l[from].find(std::string("pc=")), std::string::npos) << l[from];
+        int marked = 0;
+        for (long i = from + 1; i < to; i++) {
+            EXPECT_FALSE(l[i].empty()) << "blank row " << i;
+            EXPECT_EQ(l[i].find_last_not_of(' ') + 1, l[i].size()) << "trailing blanks: " << l[i];
+            if (l[i].rfind("=>", 0) == 0) {
+                marked++;
+                EXPECT_EQ(l[i].substr(2, 6), pc) << l[i];
+            }
+            EXPECT_NE(l[i].rfind(" >", 0), 0u) << "a page of a running device: " << l[i];
+        }
+        EXPECT_EQ(marked, 1);
+    };
+    page(view_a + 1, step, "000000");
+    // After the step: the stop's line, then its page; nothing after "view r".
+    long stop_page = std::find_if(l.begin() + step, l.end(), [](const std::string &s) {
+                         return s.rfind("asm:", 0) == 0;
+                     }) - l.begin();
+    page(stop_page, view_r, "000001");
+    std::vector<std::string> tail(l.begin() + view_r, l.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"view r", "evaluate $31",
+                                              " Hex:000031 Uns:00049 Fract:5.841255e-06 Bin:000000000000000000110001"}));
+}
