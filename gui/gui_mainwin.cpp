@@ -122,10 +122,3 @@ void gui_main_window_open()
 }
 
 kit::Form *gui_main_form() { return main_form; }
-
-void gui_quit()
-{
-    gui_quitting = 1;
-    gui_close_device_windows(-2);
-    kit::App::postQuit(quit_on_error ? exit_status : 0);
-}

@@ -16,6 +16,7 @@
 #include "engine/sess_print.h"
 #include "engine/version.h"
 #include "gui/gui_fe.h"
+#include "gui/gui_layout.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
@@ -28,7 +29,6 @@
 #include "target/link_start.h"
 #include "target/path_search.h"
 
-void (*gui_layout_restore)() = nullptr;
 int gui_start_stage = 0;
 
 namespace {
@@ -76,14 +76,17 @@ void step_windows(kit::Timer &t)
         attach_base_record();
         gui_main_window_open();
         kit::Store &store = kit::Store::app();
-        if (store.has("SavePos") && gui_layout_restore) {
-            gui_layout_restore();
-        } else if (!store.has("SavePos") || !gui_layout_restore) {
+        if (store.has("SavePos")) {
+            layout_restore(store);
+        } else {
             run_text("wsession");
             run_text("wcommand");
             if (kit::App::look() == kit::Look::Windows)
                 if (QMdiArea *a = kit::Form::desk()) a->tileSubWindows();
         }
+        // A store that cannot be read counts as empty; the user is told, as
+        // the layout and the preferences in it are lost.
+        if (store.damaged()) fe_report_error("Error reading window positions");
     });
     t.setHandler(step_file);
     t.post(2.0);

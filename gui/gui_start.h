@@ -19,8 +19,6 @@ std::string gui_task_title(int argc, const char *const *argv);
 
 // Posts the timed chain (splash already shown by the caller when given).
 void gui_start_chain(const std::string &file);
-// The saved layout's restore, when the program has one; null: none.
-extern void (*gui_layout_restore)();
 // Stage the chain has reached (0 none, 1 splash closed, 2 windows, 3 file).
 extern int gui_start_stage;
 

@@ -5,6 +5,7 @@
 
 std::optional<QFont> window_font_table[WIN_KIND_COUNT];
 bool window_restoring = false;
+QRect window_saved_rect;
 
 window_record *window_of(kit::Form *form)
 {
@@ -77,7 +78,10 @@ void window_detach_from_main(window_record *) {}
 
 void window_place(window_record *rec)
 {
-    if (window_restoring) return;  // the saved rectangle is set by the restore
+    if (window_restoring) {
+        rec->dialog->setRect(window_saved_rect);
+        return;
+    }
     // The newest window of the kind: highest number for numbered kinds,
     // highest device otherwise; the first met on ties.
     window_record *newest = nullptr;

@@ -75,5 +75,7 @@ void window_place(window_record *rec);
 void window_close_common(kit::Form *form);
 // The busy switch of the simple windows: block or unblock the dialog.
 void window_simple_busy(kit::Form *form, int busy);
-// Set while the saved layout is restored: windows then take saved rectangles.
+// Set while the saved layout is restored: a window being placed then takes
+// the saved rectangle instead of a place next to its kind's newest window.
 extern bool window_restoring;
+extern QRect window_saved_rect;

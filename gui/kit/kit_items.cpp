@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 #include <cmath>
 
 #include "gui/kit/kit_app.h"
@@ -20,22 +22,16 @@ namespace kit {
 
 QFont fontFromSpec(const std::string &spec)
 {
-    std::string family, face;
-    int size = 0;
-    size_t start = 0;
-    while (start <= spec.size()) {
-        size_t dash = spec.find('-', start);
-        std::string part = spec.substr(start, dash == std::string::npos ? std::string::npos : dash - start);
-        size_t colon = part.find(':');
-        if (colon != std::string::npos) {
-            std::string key = part.substr(0, colon), value = part.substr(colon + 1);
-            if (key == "family") family = value;
-            else if (key == "face") face = value;
-            else if (key == "size") size = std::atoi(value.c_str());
-        }
-        if (dash == std::string::npos) break;
-        start = dash + 1;
-    }
+    // The values run from their key to the next "-face:" or "-size:", so a
+    // family or face with dashes of its own ("Noto Sans-Mono") stays whole.
+    auto value_of = [&spec](const std::string &key) -> std::string {
+        size_t at = spec.find(key);
+        if (at == std::string::npos) return {};
+        size_t start = at + key.size(), end = std::min(spec.find("-face:", start), spec.find("-size:", start));
+        return spec.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    };
+    std::string family = value_of("family:"), face = value_of("-face:");
+    int size = std::atoi(value_of("-size:").c_str());
     QFont f;
     if (family.empty() || family == "fixedsys") {
         f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -52,7 +48,9 @@ std::string fontSpec(const QFont &f)
 {
     std::string face = f.styleName().toStdString();
     if (face.empty()) face = f.bold() ? "Bold" : "Regular";
-    return "family:" + f.family().toStdString() + "-face:" + face + "-size:" + std::to_string(f.pointSize());
+    // Whole points; a font sized in pixels gives the points it comes out at.
+    double points = f.pointSizeF() > 0 ? f.pointSizeF() : QFontInfo(f).pointSizeF();
+    return "family:" + f.family().toStdString() + "-face:" + face + "-size:" + std::to_string(std::lround(points));
 }
 
 int charWidth(const QFont &f) { return std::max(1, QFontMetrics(f).horizontalAdvance(QLatin1Char('M'))); }

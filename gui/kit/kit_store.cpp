@@ -45,6 +45,7 @@ void Store::load()
     exists_ = true;
     // A damaged file counts as an empty store rather than stopping the program.
     if (err.error == QJsonParseError::NoError && doc.isObject()) root_ = doc.object();
+    else damaged_ = true;
 }
 
 bool Store::has(const std::string &key) const { return root_.contains(QString::fromStdString(key)); }
@@ -99,6 +100,7 @@ void Store::flush()
     f.write(QJsonDocument(root_).toJson());
     if (!f.commit()) throw Error("cannot write " + path());
     exists_ = true;
+    damaged_ = false;
 }
 
 }  // namespace kit

@@ -19,6 +19,8 @@ class Store {
 
     // True when the file existed or something was set since.
     bool exists() const { return exists_; }
+    // True when the file was there but held no readable store.
+    bool damaged() const { return damaged_; }
     bool has(const std::string &key) const;
     const QJsonValue get(const std::string &key) const;
     bool getInt(const std::string &key, long *out) const;
@@ -36,6 +38,7 @@ class Store {
   private:
     QJsonObject root_;
     bool exists_ = false;
+    bool damaged_ = false;
     void load();
 };
 

@@ -11,6 +11,7 @@
 #include "engine/scr_screen.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
+#include "gui/gui_start.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_form.h"
@@ -84,6 +85,32 @@ void GuiBoard::TearDown()
     engine_reset();
     QDir::setCurrent(QString::fromStdString(old_dir_));
     std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+void GuiBoard::start_program()
+{
+    gui_start_chain("");
+    ASSERT_TRUE(gui_pump_until([] { return gui_start_stage == 3; }, 5000));
+    gui_pump();
+}
+
+void GuiBoard::restart_program()
+{
+    gui_close_device_windows(-2);
+    for (auto &f : kit::Form::all()) delete f.data();
+    gui_pump();
+    gui_run_reset();
+    for (auto &f : window_font_table) f.reset();
+    test_board_stop();
+    engine_reset();
+    kit::Store::reopen();
+    gui_mode = 1;
+    gui_install_front_end();
+    test_board_start(board_dsps, board_devices);
+    ASSERT_FALSE(HasFatalFailure());
+    gui_window_commands_install();
+    notices.clear();
+    start_program();
 }
 
 void GuiBoard::write_file(const std::string &name, const std::string &text)

@@ -1,0 +1,259 @@
+// A first session with the windowed program, as a new user has it, from the
+// first start to the second: the program is loaded through its dialog, a
+// breakpoint set through the breakpoint dialog, the program run from the
+// palette, registers, memory and the C call stack looked at, the state saved
+// through the file menu, the program quit from its menu and started again
+// with its windows back where they were.  What is checked is what the user
+// sees (window contents, titles, places) and the lines the program ran (the
+// command history).
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTest>
+
+#include "engine/input_cmd.h"
+#include "engine/sess_devices.h"
+#include "fixtures/cdb_frames_fixture.h"
+#include "fixtures/cld_gen.h"
+#include "gui/dlg.h"
+#include "gui/gui_menu.h"
+#include "gui/gui_run.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_store.h"
+#include "gui/win_record.h"
+#include "gui_fixture.h"
+#include "target/device.h"
+#include "target/reg_access.h"
+
+namespace {
+
+// Selectors of the menu entries and palette buttons the walk uses.
+enum {
+    M_FILE_LOAD_COFF = 3, M_FILE_LOAD_STATE = 5, M_FILE_SAVE_STATE = 8, M_FILE_PREF = 23, M_FILE_QUIT = 24,
+    M_EXEC_BREAK_SW = 70, M_WIN_REG = 90, PALETTE_GO = 104,
+};
+
+class GuiWalk : public GuiBoard {
+  protected:
+    void SetUp() override
+    {
+        GuiBoard::SetUp();
+        dlg_reset();
+        kit::test::setChooserResponder([this](const kit::ChooserSpec &s) {
+            chooser_titles.push_back(s.title);
+            return chosen;
+        });
+    }
+    void TearDown() override
+    {
+        kit::test::setChooserResponder(nullptr);
+        dlg_reset();
+        GuiBoard::TearDown();
+    }
+    std::string chosen;                      // the path the next chooser gives
+    std::vector<std::string> chooser_titles;  // the choosers that were shown
+
+    bool ran(const std::string &line)
+    {
+        for (auto &h : command_history)
+            if (line == h) return true;
+        return false;
+    }
+
+    // Types a line into the command window and presses Return.
+    void type_command(const std::string &text)
+    {
+        kit::Form *cmd = gui_command_form();
+        ASSERT_NE(cmd, nullptr);
+        QWidget *line = cmd->item("Command_Line");
+        QTest::keyClicks(line, QString::fromStdString(text));
+        QTest::keyClick(line, Qt::Key_Return);
+        gui_pump();
+    }
+
+    void click(kit::Form *f, const char *item)
+    {
+        auto *b = f ? qobject_cast<QAbstractButton *>(f->item(item)) : nullptr;
+        ASSERT_NE(b, nullptr) << item;
+        b->click();
+        gui_pump();
+    }
+
+    void wait_stopped()
+    {
+        ASSERT_TRUE(gui_pump_until([] { return device_states[0] && !device_states[0]->running; }, 20000));
+        gui_pump();
+    }
+};
+
+kit::CellTable *cells(window_record *rec) { return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr; }
+
+// The text of the value cell beside the name cell `name`, "" when none.
+std::string value_beside(kit::CellTable *t, const char *name)
+{
+    for (int r = 0; t && r < t->rowCount(); r++)
+        for (int c = 0; c + 1 < t->columnCount(); c++)
+            if (t->cell(r, c) == name) return t->cell(r, c + 1).toStdString();
+    return "";
+}
+
+// The value cell of `address` in a memory window whose first cell shows `first`.
+std::string memory_value(kit::CellTable *t, uint32_t first, uint32_t address)
+{
+    int per_row = t ? t->columnCount() - 1 : 0;
+    if (per_row < 1 || address < first) return "";
+    int i = int(address - first);
+    return t->cell(i / per_row, 1 + i % per_row).toStdString();
+}
+
+std::string hex6(uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "$%06x", v);
+    return b;
+}
+
+TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
+{
+    cdb_frames::layout at;
+    std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
+    ASSERT_FALSE(cld.empty()) << "the object-file writer did not run";
+    write_file("main.c", cdb_frames::main_c_source());
+    write_file("util.c", cdb_frames::util_c_source());
+
+    // First start, nothing saved: the session and command windows.
+    start_program();
+    ASSERT_TRUE(gui_session_window_open());
+    ASSERT_TRUE(gui_command_window_open());
+    type_command("more off");
+
+    // The preferences show the switch on; Apply keeps it.
+    gui_menu_run(M_FILE_PREF);
+    kit::Form *prefs = gui_prefs_open();
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_TRUE(kit::checked(prefs->item("Save_Pos")));
+    click(prefs, "Apply");
+    click(prefs, "Close");
+
+    // Load, memory and symbols, the file picked with the chooser.
+    gui_menu_run(M_FILE_LOAD_COFF);
+    kit::Form *load = dlg_form("Load_COFF");
+    ASSERT_NE(load, nullptr);
+    click(load, "Load/Both");
+    chosen = cld;
+    click(load, "File_Name/Select_File");
+    EXPECT_EQ(kit::text(load->item("File_Name/File_Name")), cld);
+    click(load, "Ok");
+    EXPECT_TRUE(ran("load  \"" + cld + "\"")) << command_history[0];
+    EXPECT_EQ(dlg_form("Load_COFF"), nullptr);
+
+    // A breakpoint inside f's loop, three calls deep.
+    char where_f[32];
+    std::snprintf(where_f, sizeof where_f, "p:$%x", at["f.loop"]);
+    gui_menu_run(M_EXEC_BREAK_SW);
+    kit::Form *brk = dlg_form("Set_SW_Break");
+    ASSERT_NE(brk, nullptr);
+    QTest::keyClicks(brk->item("Addr/Addr"), where_f);
+    click(brk, "Ok");
+    EXPECT_TRUE(ran(std::string("break #`1 al ") + where_f + "  `1 h ")) << command_history[0];
+
+    // Go from the palette; the program stops at the breakpoint.
+    gui_menu_run(PALETTE_GO);
+    EXPECT_TRUE(ran("go"));
+    wait_stopped();
+    uint32_t pc[3] = {};
+    int g = 0, p = 0;
+    ASSERT_TRUE(reg_find(0, "pc", &g, &p));
+    ASSERT_TRUE(reg_read(0, g, p, pc));
+    EXPECT_EQ(pc[0], at["f.loop"]);
+
+    // Registers through the window menu's dialog.
+    gui_menu_run(M_WIN_REG);
+    kit::Form *regdlg = dlg_form("Register_Win");
+    ASSERT_NE(regdlg, nullptr);
+    auto *groups = regdlg->itemAs<QListWidget>("Peripheral");
+    ASSERT_NE(groups, nullptr);
+    for (int i = 0; i < groups->count(); i++)
+        if (groups->item(i)->text() == "core") groups->setCurrentRow(i);
+    click(regdlg, "Ok");
+    EXPECT_TRUE(ran("wregister core"));
+    window_record *reg = window_find(WIN_REGISTER, 0, 1);
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(value_beside(cells(reg), "pc"), hex6(at["f.loop"]));
+
+    // Memory: main.c's globals gi, lvl and rdepth.
+    type_command("wmemory y $100");
+    window_record *mem = window_find(WIN_MEMORY, 0, 1);
+    ASSERT_NE(mem, nullptr);
+    EXPECT_EQ(cells(mem)->cell(0, 0), "y:$000100");
+    EXPECT_EQ(memory_value(cells(mem), 0x100, 0x100), "$00002a");
+    EXPECT_EQ(memory_value(cells(mem), 0x100, 0x101), "$000064");
+    EXPECT_EQ(memory_value(cells(mem), 0x100, 0x102), "$0000c8");
+
+    // The C call stack, innermost first.
+    type_command("where");
+    std::vector<std::string> shown = session_lines(4);
+    char f0[96];
+    std::snprintf(f0, sizeof f0, "==> #0  p:0x%x in f (a=6, b=2, c=3)", at["f.loop"]);
+    EXPECT_EQ(shown[1], f0);
+    EXPECT_NE(shown[2].find("in g (lvl=3)"), std::string::npos) << shown[2];
+    EXPECT_NE(shown[3].find("in main ()"), std::string::npos) << shown[3];
+
+    // The state to a file, through the file menu's chooser.
+    std::string state = dir_ + "/walk.kst";
+    chosen = state;
+    gui_menu_run(M_FILE_SAVE_STATE);
+    EXPECT_TRUE(ran("save s \"" + state + "\"")) << command_history[0];
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(state)));
+
+    // The windows where the user wants them; then quit from the menu.
+    const QRect reg_rect(20, 30, 520, 380), mem_rect(560, 30, 420, 260);
+    reg->dialog->setRect(reg_rect);
+    mem->dialog->setRect(mem_rect);
+    QRect session_rect = gui_session_form()->rect(), command_rect = gui_command_form()->rect();
+    notices.clear();
+    gui_menu_run(M_FILE_QUIT);
+    EXPECT_EQ(notices, std::vector<std::string>{"Are you sure you want to quit?"});
+    EXPECT_TRUE(ran("quit"));
+    EXPECT_TRUE(gui_quitting);
+
+    // The second start: the windows come back at their places.
+    restart_program();
+    EXPECT_TRUE(notices.empty()) << notices[0];
+    reg = window_find(WIN_REGISTER, 0, 1);
+    mem = window_find(WIN_MEMORY, 0, 1);
+    ASSERT_NE(reg, nullptr);
+    ASSERT_NE(mem, nullptr);
+    ASSERT_TRUE(gui_session_window_open());
+    ASSERT_TRUE(gui_command_window_open());
+    EXPECT_EQ(reg->dialog->rect(), reg_rect);
+    EXPECT_EQ(mem->dialog->rect(), mem_rect);
+    EXPECT_EQ(gui_session_form()->rect(), session_rect);
+    EXPECT_EQ(gui_command_form()->rect(), command_rect);
+    EXPECT_EQ(reg->dialog->title(), "Dv00 Register Win1 core");
+    EXPECT_EQ(mem->dialog->title(), "Dv00 Memory Win1 y");
+    // The memory window starts at its region's first address.
+    EXPECT_EQ(cells(mem)->cell(0, 0), "y:$000000");
+
+    // The saved state brings the stop back into the same windows.
+    type_command("more off");
+    chosen = state;
+    gui_menu_run(M_FILE_LOAD_STATE);
+    EXPECT_TRUE(ran("load s \"" + state + "\"")) << command_history[0];
+    gui_pump();
+    EXPECT_EQ(value_beside(cells(reg), "pc"), hex6(at["f.loop"]));
+    auto *to = mem->dialog->itemAs<QLineEdit>("Scroll_To");
+    ASSERT_NE(to, nullptr);
+    QTest::keyClicks(to, "$100");
+    QTest::keyClick(to, Qt::Key_Return);
+    gui_pump();
+    EXPECT_EQ(cells(mem)->cell(0, 0), "y:$000100");
+    EXPECT_EQ(memory_value(cells(mem), 0x100, 0x100), "$00002a");
+    EXPECT_EQ(memory_value(cells(mem), 0x100, 0x102), "$0000c8");
+    EXPECT_EQ(chooser_titles, (std::vector<std::string>{"Load Memory COFF", "Save State", "Load State"}));
+}
+
+}  // namespace
