@@ -241,8 +241,9 @@ const char *space_name(int code) {
     return "p";
 }
 
-void status_line(uint32_t pc, int space) {
-    view_state &v = view_state_of();
+// "pc=<file>@<line> <space>:$<pc> <label> section:<name>", the part of the
+// status line every view shares.
+std::string status_tail(uint32_t pc, int space) {
     std::string pc_file = last_chars(coff_file_name_at(pc, space), 20);
     unsigned long pc_line = coff_line_at(pc, space);
     label_info l = label_for(pc);
@@ -263,17 +264,22 @@ void status_line(uint32_t pc, int space) {
     std::snprintf(tail, sizeof tail, "pc=%.20s@%lu %s:$%lx <%s%.12s%s>%s section:%.12s", pc_file.c_str(), pc_line,
                   space_name(space), (unsigned long)pc, l.local ? "_" : "", label.c_str(), offset, macro,
                   section_name.c_str());
-    char line[600];
+    return tail;
+}
+
+void status_line(uint32_t pc, int space) {
+    view_state &v = view_state_of();
     const int mode = cur_device_state->view_mode;
-    if (mode == VIEW_ASSEMBLY)
-        std::snprintf(line, sizeof line, "asm:%s:$%lx %s", space_name(v.space), (unsigned long)v.first, tail);
-    else if (mode == VIEW_SOURCE && v.file >= 0)
-        std::snprintf(line, sizeof line, "src:%.20s@%lu %s", last_chars(coff_source_file_name(v.file), 20).c_str(),
-                      (unsigned long)v.top, tail);
-    else
-        std::snprintf(line, sizeof line, "no_source_file %s", tail);
+    std::string line;
+    if (mode == VIEW_ASSEMBLY) {
+        char head[64];
+        std::snprintf(head, sizeof head, "asm:%s:$%lx ", space_name(v.space), (unsigned long)v.first);
+        line = head + status_tail(pc, space);
+    } else {
+        line = view_source_status(pc, space, mode == VIEW_SOURCE ? v.file : -1, v.top);
+    }
     put_row(0, line);
-    if (cur_device_state->log_status_line && cur_device_state->log.file) fe_sess_print_raw(line, 1);
+    if (cur_device_state->log_status_line && cur_device_state->log.file) fe_sess_print_raw(line.c_str(), 1);
 }
 
 void show(int scroll, bool at_address, uint32_t address, int space_at) {
@@ -394,6 +400,14 @@ std::string view_row(int r) {
     std::string s(b[r], strnlen(b[r], COLUMNS));
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+}
+
+std::string view_source_status(uint32_t pc, int space, int file, uint32_t first) {
+    if (file < 0) return "no_source_file " + status_tail(pc, space);
+    char head[64];
+    std::snprintf(head, sizeof head, "src:%.20s@%lu ", last_chars(coff_source_file_name(file), 20).c_str(),
+                  (unsigned long)first);
+    return head + status_tail(pc, space);
 }
 
 void view_show_location(int scroll) { show(scroll, false, 0, 0); }

@@ -26,6 +26,9 @@ void view_show_at(uint32_t address, int space);
 
 // The current device's view state.
 view_state &view_state_of();
+// The status line of a source page: "src:<file>@<first> pc=..." for a
+// shown file (file >= 0), else "no_source_file pc=..."; pc in region space.
+std::string view_source_status(uint32_t pc, int space, int file, uint32_t first);
 // Row r of the last page drawn (0 is the status line), without trailing blanks.
 std::string view_row(int r);
 

@@ -117,17 +117,6 @@ bool read_context(uint32_t *sr, uint32_t *omr, uint32_t ctx[DASM_CONTEXT_WORDS])
     return c.ok;
 }
 
-// +number of an enabled, -number of a disabled program breakpoint at the
-// address; 0 when none.
-int breakpoint_at(uint32_t address)
-{
-    for (breakpoint *bp = cur_device_state ? cur_device_state->breakpoints : nullptr; bp; bp = bp->next) {
-        if ((bp->kind & BREAK_P_SPACE) && bp->address == address)
-            return bp->enabled ? bp->number : -bp->number;
-    }
-    return 0;
-}
-
 std::string label_cell(uint32_t address)
 {
     int is_local = 0;
@@ -152,7 +141,7 @@ void paint_rows(kit::CellTable *list)
         QColor colour;
         if (!a.isEmpty()) {
             uint32_t address = a.toUInt(nullptr, 16);
-            int b = breakpoint_at(address);
+            int b = win_break_at(address);
             if (address == pc) colour = kit::colour("red");
             else if (b > 0) colour = kit::colour("blue");
             else if (b < 0) colour = kit::colour("magenta");
@@ -285,7 +274,7 @@ void double_clicked(QPointer<kit::Form> form, int row, int column)
     {
         win_device_scope scope(rec->device);
         if (!scope.ok) return;
-        b = breakpoint_at(address);
+        b = win_break_at(address);
     }
     char text[64];
     if (b > 0) std::snprintf(text, sizeof text, "break #`%d d", b);
@@ -407,6 +396,15 @@ bool fill_new(window_record *rec, const win_args &)
 }
 
 }  // namespace
+
+int win_break_at(uint32_t address)
+{
+    for (breakpoint *bp = cur_device_state ? cur_device_state->breakpoints : nullptr; bp; bp = bp->next) {
+        if ((bp->kind & BREAK_P_SPACE) && bp->address == address)
+            return bp->enabled ? bp->number : -bp->number;
+    }
+    return 0;
+}
 
 const win_kind_hooks win_asm_hooks = {WIN_ASM, "Assembly", "Asm_List", "Dv%02d Assembly", nullptr, nullptr, nullptr,
                                       fill_new, set_busy, update, close, 0, 0, nullptr, nullptr};

@@ -1,5 +1,402 @@
-// The source window's hooks: one per device, opened by its window command.
-#include "gui/win_hooks.h"
+// The source window: one per device, the source file around the pc under a
+// status line, painted on a canvas in a fixed-pitch font.  The pc's line is
+// red, lines with a program breakpoint blue (enabled) or magenta (disabled);
+// a double click on a line cycles a breakpoint there through "break"
+// commands.  While it is open the device's step commands step by lines.
+#include <QLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
-const win_kind_hooks win_source_hooks = {WIN_SOURCE, "Source", "Source_Text", "Dv%02d Source", nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr};
+#include "cdb/cdb_frame.h"
+#include "engine/brk_list.h"
+#include "engine/fe.h"
+#include "engine/view_loc.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_asm.h"
+#include "gui/win_hooks.h"
+#include "gui/win_source.h"
+#include "target/coff_lookup.h"
+#include "target/coff_tables.h"
+#include "target/devtype.h"
+#include "target/device.h"
+#include "target/path_search.h"
+
+namespace {
+
+enum {
+    MAX_COLUMNS = 256,
+    MAX_ROWS = 100,
+    SOURCE_CHARS = 160,  // characters of a line read from the file
+    TAB_STOP = 8,
+    BLANK_TAIL = 90,     // blanks after every row's text before it is cut
+    FOLLOW_PC = 0x7fff,  // display offset: follow the pc
+};
+constexpr uint32_t BREAK_P_SPACE = 0x100000u;
+const char *const source_font_spec = "family:fixedsys-size:6";
+
+struct srcwin_state {
+    int enabled = 1;
+    int refresh_pending = 0;
+    int columns = 0, rows = 0;  // rows counts the status row
+    int pc_row = -1;
+    long first = 0, last = 0;   // lines shown: [first, last)
+    long scroll_position = 0, scroll_maximum = 1;
+    long last_pc = -1;          // pc at the last display; -1 before the first
+    int text = 0;               // the file's lines were read at the last display
+    std::vector<std::string> rows_text = std::vector<std::string>(MAX_ROWS);
+};
+
+std::unordered_map<kit::Form *, srcwin_state> states;
+
+srcwin_state *state_of(kit::Form *form)
+{
+    auto it = states.find(form);
+    return it == states.end() ? nullptr : &it->second;
+}
+
+kit::Canvas *canvas_of(kit::Form *form)
+{
+    window_record *rec = window_of(form);
+    return rec ? qobject_cast<kit::Canvas *>(rec->main_item) : nullptr;
+}
+
+QScrollBar *bar_of(kit::Form *form) { return form ? form->itemAs<QScrollBar>("Source_Scroll") : nullptr; }
+
+// Text followed by the blank tail, cut to the row width.
+std::string fit(const std::string &text, int columns)
+{
+    std::string row = text + std::string(BLANK_TAIL, ' ');
+    if (row.size() > size_t(columns)) row.resize(size_t(columns));
+    return row;
+}
+
+// The line at a recorded file offset: up to the line end, at most
+// SOURCE_CHARS characters.  An empty line, or an offset the file no longer
+// reaches (edited since the build), reads as empty.
+std::string read_line(FILE *file, uint32_t offset)
+{
+    std::string text;
+    if (std::fseek(file, long(offset), SEEK_SET) != 0) return text;
+    for (int k = 0; k < SOURCE_CHARS; k++) {
+        int c = std::getc(file);
+        if (c == EOF || c == '\n' || c == '\r' || c == 0) break;
+        text += char(c);
+    }
+    return text;
+}
+
+// Tabs to the next multiple of TAB_STOP columns; never wider than a row can
+// be, however many tabs the line holds.
+std::string expand_tabs(const std::string &raw)
+{
+    std::string out;
+    for (char c : raw) {
+        if (out.size() >= size_t(MAX_COLUMNS)) break;
+        if (c == '\t') out.append(TAB_STOP - out.size() % TAB_STOP, ' ');
+        else out += c;
+    }
+    if (out.size() > size_t(MAX_COLUMNS)) out.resize(size_t(MAX_COLUMNS));
+    return out;
+}
+
+// The pc (the selected frame's, else the device's) and the region it lies
+// in, as the engine's source view takes them.
+void location(uint32_t *pc, int *space)
+{
+    *pc = cdb_frame_pc();
+    int code = cur_device_type && cur_device_type->mem_ops ? dev_map_region(SPACE_P, *pc) : 0;
+    *space = code >= 0 ? code : 0;
+}
+
+// The line of every program breakpoint in the file shown: +line when it is
+// enabled, -line when disabled.  With the window's device selected.
+std::vector<long> breakpoint_lines(int file)
+{
+    std::vector<long> lines;
+    if (file < 0 || !cur_device_state) return lines;
+    for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next) {
+        if (!(bp->kind & BREAK_P_SPACE) || coff_file_index_at(bp->address, SPACE_P) != file) continue;
+        long line = long(coff_line_at(bp->address, SPACE_P));
+        if (line > 0) lines.push_back(bp->enabled ? line : -line);
+    }
+    return lines;
+}
+
+// The colour of a row: the pc row red; a source row whose line has an
+// enabled breakpoint blue, a disabled one magenta; the rest normal.
+const char *row_colour(const srcwin_state &s, int row, const std::vector<long> &marks)
+{
+    if (row == s.pc_row) return "red";
+    if (row < 1 || !s.text) return "";
+    long line = s.first + row - 1;
+    bool enabled = std::find(marks.begin(), marks.end(), line) != marks.end();
+    bool disabled = std::find(marks.begin(), marks.end(), -line) != marks.end();
+    return enabled ? "blue" : disabled ? "magenta" : "";
+}
+
+// Measures the canvas: characters per row and rows (the status row
+// included) in the window's font.
+void measure(kit::Form *form, srcwin_state &s)
+{
+    kit::Canvas *c = canvas_of(form);
+    if (!c) return;
+    QFont f = c->font();
+    s.columns = std::clamp(c->width() / kit::charWidth(f), 1, int(MAX_COLUMNS));
+    s.rows = std::clamp(c->height() / kit::lineHeight(f), 1, int(MAX_ROWS));
+    if (QScrollBar *bar = bar_of(form)) {
+        kit::scrollSet(bar, 0, int(std::max(1L, s.scroll_maximum)), int(s.scroll_position));
+        bar->setPageStep(std::max(1, s.rows - 1));
+    }
+}
+
+// Draws the file around the pc (offset FOLLOW_PC) or `offset` lines from
+// the first line shown, with the window's device selected.
+void display(kit::Form *form, srcwin_state &s, long offset)
+{
+    if (s.rows == 0) measure(form, s);
+    uint32_t pc;
+    int space;
+    location(&pc, &space);
+    view_state &v = view_state_of();
+    coff_debug *d = coff_tables(current_device);
+    int pc_file = coff_file_index_at(pc, space);
+    long pc_line = long(coff_line_at(pc, space));
+    s.pc_row = -1;
+    s.text = 0;
+    int file = offset == FOLLOW_PC ? pc_file : v.file;
+    if (file >= 0 && d && size_t(file) < d->files.size() && (offset != FOLLOW_PC || pc_line >= 1)) {
+        const source_file &sf = d->files[size_t(file)];
+        long count = long(sf.line_count());
+        long m;
+        if (offset != FOLLOW_PC) {
+            m = s.first + offset + 3;
+        } else if (file == v.file) {
+            m = pc_line < s.first || pc_line >= s.last ? pc_line : s.first + 3;
+        } else {
+            m = pc_line;
+            v.file = file;
+        }
+        if (m < 1) m = 1;
+        if (m - 3 >= count) m = s.first + 3;
+        s.first = m >= 4 ? m - 3 : 1;
+        s.last = s.first + s.rows - 1;
+        s.scroll_position = s.first;
+        s.scroll_maximum = count;
+        std::string path;
+        FILE *in = path_find_file(sf.name.c_str(), "", path) ? std::fopen(path.c_str(), "rb") : nullptr;
+        if (in) {
+            for (int i = 1; i < s.rows; i++) {
+                long n = s.first + i - 1;
+                if (n < long(sf.line_starts.size())) {
+                    char number[32];
+                    std::snprintf(number, sizeof number, "% 6ld ", n);
+                    std::string text = expand_tabs(read_line(in, sf.line_starts[size_t(n)]));
+                    s.rows_text[size_t(i)] = fit(number + text, s.columns);
+                    if (file == pc_file && n == pc_line) s.pc_row = i;
+                } else {
+                    s.rows_text[size_t(i)] = fit("", s.columns);
+                }
+            }
+            std::fclose(in);
+            s.text = 1;
+        }
+    }
+    if (!s.text)
+        for (int i = 1; i < s.rows; i++) s.rows_text[size_t(i)] = fit("", s.columns);
+    std::string status = view_source_status(pc, space, v.file, uint32_t(s.first));
+    s.rows_text[0] = fit(status, s.columns);
+    if (cur_device_state->log_status_line && cur_device_state->log.file && cur_device_state->view_mode != VIEW_SOURCE)
+        fe_sess_print_raw(status.c_str(), 1);
+    s.last_pc = long(pc);
+    if (QScrollBar *bar = bar_of(form)) {
+        kit::scrollSet(bar, 0, int(std::max(1L, s.scroll_maximum)), int(s.scroll_position));
+        bar->setPageStep(std::max(1, s.rows - 1));
+    }
+    if (kit::Canvas *c = canvas_of(form)) c->update();
+}
+
+void paint(QPointer<kit::Form> form, QPainter &p)
+{
+    srcwin_state *s = state_of(form);
+    window_record *rec = window_of(form);
+    kit::Canvas *c = canvas_of(form);
+    if (!s || !rec || !c || s->refresh_pending) return;
+    std::vector<long> marks;
+    try {
+        win_device_scope scope(rec->device);
+        if (!scope.ok) return;
+        marks = breakpoint_lines(view_state_of().file);
+    } catch (const std::bad_alloc &) {
+        fe_sess_print("Insufficient memory to perform the display source window.", 0);
+        return;
+    }
+    QFont f = c->font();
+    p.setFont(f);
+    int lh = kit::lineHeight(f), ascent = QFontMetrics(f).ascent();
+    QColor normal = c->palette().color(QPalette::WindowText);
+    p.fillRect(c->rect(), c->palette().color(QPalette::Base));
+    for (int r = 0; r < s->rows; r++) {
+        const char *colour = row_colour(*s, r, marks);
+        p.setPen(*colour ? kit::colour(colour) : normal);
+        p.drawText(0, r * lh + ascent, QString::fromLatin1(s->rows_text[size_t(r)].c_str()));
+    }
+}
+
+// Shows the view again at its first line after a stop at the same pc, else
+// follows the pc.
+void update(kit::Form *form, int)
+{
+    srcwin_state *s = state_of(form);
+    window_record *rec = window_of(form);
+    if (!s || !rec) return;
+    if (rec->device >= 0 && rec->device < DEVICE_SLOTS && device_states[rec->device])
+        device_states[rec->device]->source_window = 1;
+    if (win_device_quiet(rec->device)) return;
+    win_device_scope scope(rec->device);
+    if (!scope.ok) return;
+    if (s->scroll_maximum == 0) s->scroll_maximum = 1;
+    display(form, *s, long(cdb_frame_pc()) == s->last_pc ? 0 : FOLLOW_PC);
+}
+
+// A double click on a source line: a breakpoint there is disabled, a
+// disabled one removed, and a line without one gets one.
+void double_clicked(QPointer<kit::Form> form, QPoint at)
+{
+    srcwin_state *s = state_of(form);
+    window_record *rec = window_of(form);
+    kit::Canvas *c = canvas_of(form);
+    if (!s || !rec || !c || !s->enabled || !s->text) return;
+    int row = at.y() / kit::lineHeight(c->font());
+    if (row < 1 || row >= s->rows) return;
+    long line = s->first + row - 1;
+    char text[400];
+    {
+        win_device_scope scope(rec->device);
+        if (!scope.ok) return;
+        int file = view_state_of().file;
+        coff_address a;
+        int b = coff_line_to_address(file, uint32_t(line), &a) == uint32_t(line) ? win_break_at(a.address) : 0;
+        uint32_t pc;
+        int space;
+        location(&pc, &space);
+        if (b > 0) {
+            std::snprintf(text, sizeof text, "break #`%d d", b);
+        } else if (b < 0) {
+            std::snprintf(text, sizeof text, "break #`%d off", -b);
+        } else if (file == coff_file_index_at(pc, space)) {
+            std::snprintf(text, sizeof text, "break al @%ld", line);
+        } else {
+            // "@line" alone means a line of the pc's file: a line of another
+            // file shown is named with its file, when the name reads as one
+            // word of the language.
+            const char *name = coff_source_file_name(file);
+            if (!name || !*name) return;
+            for (const char *p = name; *p; p++)
+                if (!std::isalnum((unsigned char)*p) && *p != '_' && *p != '.') return;
+            std::snprintf(text, sizeof text, "break al %.200s@%ld", name, line);
+        }
+    }
+    win_run_for_device(rec->device, text, false);
+}
+
+void scrolled(QPointer<kit::Form> form, int value)
+{
+    srcwin_state *s = state_of(form);
+    window_record *rec = window_of(form);
+    if (!s || !rec || win_device_quiet(rec->device)) return;
+    win_device_scope scope(rec->device);
+    if (scope.ok) display(form, *s, long(value) - s->scroll_position);
+}
+
+// The window was activated or left: measured again (a resize takes effect
+// here) and shown at the same first line, once the event has passed.
+void activated(QPointer<kit::Form> form)
+{
+    srcwin_state *s = state_of(form);
+    if (!s) return;
+    s->refresh_pending = 1;
+    QTimer::singleShot(0, [form] {
+        srcwin_state *st = state_of(form);
+        window_record *r = window_of(form);
+        if (!st || !r) return;
+        st->refresh_pending = 0;
+        measure(form, *st);
+        if (win_device_quiet(r->device)) return;
+        win_device_scope scope(r->device);
+        if (scope.ok) display(form, *st, 0);
+    });
+}
+
+void set_busy(kit::Form *form, int busy)
+{
+    form->setBusy(busy != 0);
+    if (srcwin_state *s = state_of(form)) s->enabled = !busy;
+}
+
+void close(kit::Form *form)
+{
+    window_record *rec = window_of(form);
+    if (rec && rec->device >= 0 && rec->device < DEVICE_SLOTS && device_states[rec->device])
+        device_states[rec->device]->source_window = 0;
+    states.erase(form);
+    window_close_common(form);
+}
+
+bool fill_new(window_record *rec, const win_args &)
+{
+    auto *c = qobject_cast<kit::Canvas *>(rec->main_item);
+    QScrollBar *bar = bar_of(rec->dialog);
+    if (!c || !bar) return false;
+    kit::Form *form = rec->dialog;
+    if (!window_font_table[WIN_SOURCE] && !window_font_table[WIN_ALL]) c->setFont(kit::fontFromSpec(source_font_spec));
+    srcwin_state &s = states[form];
+    QPointer<kit::Form> alive(form);
+    c->onPaint = [alive](QPainter &p) { paint(alive, p); };
+    c->onPress = [alive](QPoint at, int clicks) {
+        if (clicks == 2) double_clicked(alive, at);
+    };
+    kit::scrollOnUserMove(bar, [alive](int value) { scrolled(alive, value); });
+    form->onActivate = [alive] { activated(alive); };
+    // The form's own size until it is shown: the layout places the canvas.
+    if (QLayout *l = form->widget()->layout()) l->activate();
+    measure(form, s);
+    return true;
+}
+
+// Opening also makes the device's step commands step by source lines.
+void open(const win_args &a)
+{
+    if (win_open_single(WIN_SOURCE, a) && cur_device_state) cur_device_state->source_window = 1;
+}
+
+}  // namespace
+
+std::vector<std::string> win_source_rows(int device)
+{
+    window_record *rec = window_find(WIN_SOURCE, device, 0);
+    srcwin_state *s = rec ? state_of(rec->dialog) : nullptr;
+    if (!s) return {};
+    return std::vector<std::string>(s->rows_text.begin(), s->rows_text.begin() + s->rows);
+}
+
+std::string win_source_row_colour(int device, int row)
+{
+    window_record *rec = window_find(WIN_SOURCE, device, 0);
+    srcwin_state *s = rec ? state_of(rec->dialog) : nullptr;
+    if (!s || row < 0 || row >= s->rows) return "";
+    win_device_scope scope(device);
+    if (!scope.ok) return "";
+    return row_colour(*s, row, breakpoint_lines(view_state_of().file));
+}
+
+const win_kind_hooks win_source_hooks = {WIN_SOURCE, "Source", "Source_Text", "Dv%02d Source", nullptr, open, nullptr,
+                                         fill_new, set_busy, update, close, 0, 0, nullptr, nullptr};

@@ -254,6 +254,10 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     EXPECT_EQ(memory_value(cells(mem), 0x100, 0x100), "$00002a");
     EXPECT_EQ(memory_value(cells(mem), 0x100, 0x102), "$0000c8");
     EXPECT_EQ(chooser_titles, (std::vector<std::string>{"Load Memory COFF", "Save State", "Load State"}));
+    // The second start's workspace, for people to look at.
+    gui_main_form()->widget()->resize(1100, 760);
+    gui_pump(20);
+    EXPECT_TRUE(kit::test::grab(gui_main_form()->widget(), gui_shot_path("walk_second_start")));
 }
 
 }  // namespace

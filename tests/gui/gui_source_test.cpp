@@ -1,0 +1,393 @@
+// The source window on the simulated board with the two-file C program:
+// which file and lines it shows after stops and source steps, the rows its
+// painter colours, the breakpoint lines its double clicks compose (the
+// command history is the oracle), and how it shows lines that are empty,
+// cut, tabbed or no longer in the file.
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/brk_list.h"
+#include "engine/input_cmd.h"
+#include "engine/view_loc.h"
+#include "fixtures/cdb_frames_fixture.h"
+#include "fixtures/cld_gen.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_hooks.h"
+#include "gui/win_record.h"
+#include "gui/win_source.h"
+#include "gui_fixture.h"
+#include "target/device.h"
+
+namespace {
+
+std::string hex(uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%x", v);
+    return b;
+}
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// A source row as the window writes it: the line number right-aligned in
+// six columns, a blank, the text.
+std::string row_of(int line, const std::string &text)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "% 6d ", line);
+    return trimmed(b + text);
+}
+
+std::string newest_line() { return command_history[0]; }
+
+class GuiSource : public GuiBoard {
+  protected:
+    cdb_frames::layout at;
+
+    // Writes the sources (util.c as given) and loads the program.
+    void load(const std::string &util_c = cdb_frames::util_c_source())
+    {
+        write_file("main.c", cdb_frames::main_c_source());
+        write_file("util.c", util_c);
+        std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
+        ASSERT_FALSE(cld.empty());
+        ASSERT_TRUE(run("more off"));
+        ASSERT_TRUE(run("load " + cld));
+    }
+    void run_to(const std::string &label)
+    {
+        ASSERT_TRUE(run("break p:$" + hex(at[label])));
+        ASSERT_TRUE(run("go"));
+        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+        ASSERT_TRUE(run("break off"));
+    }
+    // Runs a stepping line and waits for the stop.
+    void step(const std::string &line)
+    {
+        ASSERT_TRUE(run(line));
+        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+    }
+    window_record *open_window()
+    {
+        EXPECT_TRUE(run("wsource"));
+        return window_find(WIN_SOURCE, 0, 0);
+    }
+    kit::Canvas *canvas(window_record *rec) { return qobject_cast<kit::Canvas *>(rec->main_item); }
+    // Sizes the canvas to rows x columns characters; the window measures it
+    // again when it is activated.
+    void size_window(window_record *rec, int rows, int columns)
+    {
+        kit::Canvas *c = canvas(rec);
+        c->setFixedSize(columns * kit::charWidth(c->font()), rows * kit::lineHeight(c->font()));
+        gui_pump();
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(rec->dialog->window(), &activate);
+        gui_pump();
+    }
+    std::vector<std::string> rows()
+    {
+        std::vector<std::string> r = win_source_rows(0);
+        for (auto &s : r) s = trimmed(s);
+        return r;
+    }
+    // The row showing line `line`, -1 when none.
+    int row_with_line(int line)
+    {
+        std::vector<std::string> r = rows();
+        for (size_t i = 1; i < r.size(); i++)
+            if (r[i].size() >= 6 && std::atoi(r[i].substr(0, 6).c_str()) == line) return int(i);
+        return -1;
+    }
+    void double_click_row(window_record *rec, int row)
+    {
+        kit::Canvas *c = canvas(rec);
+        int lh = kit::lineHeight(c->font());
+        QTest::mouseDClick(c, Qt::LeftButton, Qt::NoModifier, QPoint(20, row * lh + lh / 2));
+        gui_pump();
+    }
+};
+
+TEST_F(GuiSource, AStopShowsThePcsFileWithThePcLineRedOnTheFourthRow)
+{
+    load();
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->dialog->title(), "Dv00 Source");
+    size_window(rec, 10, 100);
+    run_to("f.loop");
+    std::vector<std::string> r = rows();
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(r[0].substr(0, 30), "src:util.c@15 pc=util.c@18 pi:");
+    EXPECT_NE(r[0].find("section:.txt"), std::string::npos) << r[0];
+    EXPECT_EQ(r[1], row_of(15, "int f(int a, int b, int c) {"));
+    EXPECT_EQ(r[4], row_of(18, "        t += c;"));
+    EXPECT_EQ(r[6], row_of(20, "}"));
+    EXPECT_EQ(r[7], "");  // past the end of the file
+    EXPECT_EQ(win_source_row_colour(0, 4), "red");
+    for (int row : {0, 1, 3, 5}) EXPECT_EQ(win_source_row_colour(0, row), "") << row;
+    // Breakpoints set by command colour their lines; the pc's stays red.
+    ASSERT_TRUE(run("break al @16"));
+    ASSERT_TRUE(run("break al @19"));
+    ASSERT_TRUE(run("break #2 d"));
+    ASSERT_TRUE(run("break al @18"));
+    EXPECT_EQ(win_source_row_colour(0, 2), "blue");
+    EXPECT_EQ(win_source_row_colour(0, 5), "magenta");
+    EXPECT_EQ(win_source_row_colour(0, 4), "red");
+    EXPECT_TRUE(kit::test::grab(rec->dialog->widget(), gui_shot_path("window_source")));
+    // One window per device: the command again only raises it.
+    ASSERT_TRUE(run("wsource"));
+    int count = 0;
+    for (auto &[r2, f] : window_snapshot()) count += r2->kind == WIN_SOURCE;
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(GuiSource, TheViewMovesOnlyWhenThePcLeavesTheShownLinesOrItsFile)
+{
+    load();
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    size_window(rec, 6, 90);  // the status line and five source lines
+    struct {
+        const char *label;
+        const char *file;
+        int first, pc_row;
+    } stops[] = {
+        {"rec.body", "util.c", 1, 4},    // line 4: the first page
+        {"rec.out", "util.c", 4, 4},     // line 7, two below the last shown line
+        {"rec.call", "util.c", 4, 2},    // line 5 is shown: the view stays
+        {"g.body", "util.c", 6, 4},      // line 9, just past the last shown line
+        {"main.call_g", "main.c", 21, 4},  // another file
+        {"add3.body", "main.c", 5, 4},   // above the shown lines
+        {"mkpt.body", "main.c", 8, 4},   // line 11, two below the last shown line
+    };
+    for (auto &s : stops) {
+        ASSERT_TRUE(run("change pc $" + hex(at[s.label])));
+        std::vector<std::string> r = rows();
+        ASSERT_EQ(r.size(), 6u);
+        EXPECT_EQ(r[0].substr(0, 4 + std::strlen(s.file) + 1 + std::to_string(s.first).size() + 1),
+                  "src:" + std::string(s.file) + "@" + std::to_string(s.first) + " ")
+            << s.label;
+        EXPECT_EQ(r[1].substr(0, 6), row_of(s.first, "").substr(0, 6)) << s.label;
+        for (int row = 1; row < 6; row++)
+            EXPECT_EQ(win_source_row_colour(0, row), row == s.pc_row ? "red" : "") << s.label << " row " << row;
+    }
+    // The scroll bar moves the view by lines and keeps it through a stop at
+    // the same pc.
+    auto *bar = rec->dialog->itemAs<QScrollBar>("Source_Scroll");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 8);
+    EXPECT_EQ(bar->maximum(), 27);  // main.c's lines
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    gui_pump();
+    EXPECT_EQ(rows()[1].substr(0, 6), "     9");
+    EXPECT_EQ(win_source_row_colour(0, 3), "red");  // line 11
+    ASSERT_TRUE(run("display"));
+    EXPECT_EQ(rows()[1].substr(0, 6), "     9");
+}
+
+TEST_F(GuiSource, StepAndNextFollowIntoAnotherFunctionWhileTheWindowMakesThemSourceSteps)
+{
+    load();
+    run_to("main.call_g");
+    // Without the window a step is one instruction.
+    step("step");
+    EXPECT_EQ(device_states[0]->source_window, 0);
+    EXPECT_EQ(cur_device_record->pc, at["main.call_g"] + 1);
+
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(device_states[0]->source_window, 1);
+    size_window(rec, 12, 100);
+    EXPECT_EQ(rows()[0].substr(0, 26), "src:main.c@21 pc=main.c@24");
+    step("step");
+    std::vector<std::string> r = rows();
+    ASSERT_GE(r.size(), 5u);
+    EXPECT_EQ(r[0].substr(0, 24), "src:util.c@6 pc=util.c@9");
+    EXPECT_EQ(r[4], row_of(9, "    register int k = lvl * 2;"));
+    EXPECT_EQ(win_source_row_colour(0, 4), "red");
+    step("next");
+    r = rows();
+    EXPECT_EQ(r[0].substr(0, 25), "src:util.c@6 pc=util.c@10");
+    EXPECT_EQ(win_source_row_colour(0, 5), "red");
+    EXPECT_EQ(win_source_row_colour(0, 4), "");
+
+    // Closing the window gives the steps back their instruction default.
+    ASSERT_TRUE(run("wsource off"));
+    gui_pump();
+    EXPECT_EQ(device_states[0]->source_window, 0);
+    EXPECT_EQ(window_find(WIN_SOURCE, 0, 0), nullptr);
+    uint32_t pc = cur_device_record->pc;
+    step("step");
+    EXPECT_EQ(cur_device_record->pc, pc + 1);  // one instruction: "move #9,x0"
+}
+
+TEST_F(GuiSource, DoubleClicksSetDisableAndRemoveTheBreakpointOfTheLineClicked)
+{
+    load();
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    size_window(rec, 10, 100);
+    run_to("f.loop");
+    int row16 = row_with_line(16);
+    ASSERT_GT(row16, 0);
+    struct {
+        std::string line;
+        const char *colour;
+    } clicks[] = {
+        {"break al @16", "blue"},
+        {"break #`1 d", "magenta"},
+        {"break #`1 off", ""},
+    };
+    for (auto &c : clicks) {
+        double_click_row(rec, row16);
+        EXPECT_EQ(newest_line(), c.line);
+        EXPECT_EQ(win_source_row_colour(0, row16), c.colour) << c.line;
+    }
+    EXPECT_EQ(device_states[0]->breakpoints, nullptr);
+
+    // The pc's line stays red with a breakpoint on it.
+    int row18 = row_with_line(18);
+    double_click_row(rec, row18);
+    EXPECT_EQ(newest_line(), "break al @18");
+    ASSERT_NE(device_states[0]->breakpoints, nullptr);
+    EXPECT_EQ(device_states[0]->breakpoints->address, at["f.loop"]);
+    EXPECT_EQ(win_source_row_colour(0, row18), "red");
+
+    // A line with no code after it in the file is refused, and nothing is
+    // said; the status row and a single click do nothing.
+    int row20 = row_with_line(20);
+    ASSERT_GT(row20, 0);
+    std::string before = newest_line();
+    double_click_row(rec, row20);
+    double_click_row(rec, 0);
+    QTest::mouseClick(canvas(rec), Qt::LeftButton, Qt::NoModifier, QPoint(20, row16 * kit::lineHeight(canvas(rec)->font()) + 2));
+    gui_pump();
+    EXPECT_EQ(newest_line(), before);
+    EXPECT_TRUE(notices.empty());
+
+    // A line of a file that is not the pc's is named with its file.
+    ASSERT_TRUE(run("change pc $" + hex(at["main.call_g"])));
+    ASSERT_TRUE(run("break off"));
+    // The engine's source view shows another file: the window takes the
+    // file, and the user scrolls to its top.
+    ASSERT_TRUE(run("list util.c@8"));
+    ASSERT_EQ(rows()[0].substr(0, 11), "src:util.c@");
+    rec->dialog->itemAs<QScrollBar>("Source_Scroll")->triggerAction(QAbstractSlider::SliderToMinimum);
+    gui_pump();
+    ASSERT_EQ(rows()[1], row_of(1, "static int hidden = 5;"));
+    int row9 = row_with_line(9);
+    ASSERT_GT(row9, 0);
+    double_click_row(rec, row9);
+    EXPECT_EQ(newest_line(), "break al util.c@9");
+    ASSERT_NE(device_states[0]->breakpoints, nullptr);
+    EXPECT_EQ(device_states[0]->breakpoints->address, at["g.body"]);
+    EXPECT_EQ(win_source_row_colour(0, row9), "blue");
+}
+
+TEST_F(GuiSource, LinesShowTabsExpandedCutAtTheirLengthAndEmptyWhenNotInTheFile)
+{
+    std::string long_line(200, 'x');
+    for (size_t i = 0; i < long_line.size(); i += 10) long_line[i] = char('0' + (i / 10) % 10);
+    std::string tabs(160, '\t');
+    const std::string util_c = std::string("static int hidden = 5;\n") +  // 1
+                               "\tint\tx;\n" +                              // 2
+                               "\n" +                                       // 3
+                               "int rec(int n) {\n" +                       // 4
+                               long_line + "\n" +                           // 5
+                               "ab\tc\r\n" +                                // 6
+                               tabs + "end\n" +                             // 7
+                               "last\n";                                    // 8
+    load(util_c);
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    size_window(rec, 12, 256);
+    ASSERT_TRUE(run("change pc $" + hex(at["rec.body"])));
+    std::vector<std::string> r = win_source_rows(0);
+    ASSERT_EQ(r.size(), 12u);
+    // Rows are the text and 90 blanks, cut to the width; a line of tabs
+    // fills the widest row and no more.
+    for (auto &row : r) EXPECT_LE(row.size(), 256u);
+    EXPECT_EQ(r[7].size(), 256u);
+    std::vector<std::string> t = rows();
+    EXPECT_EQ(t[1], row_of(1, "static int hidden = 5;"));
+    EXPECT_EQ(t[2], row_of(2, "        int     x;"));
+    EXPECT_EQ(t[3], row_of(3, ""));  // not the line before it
+    EXPECT_EQ(t[5], row_of(5, long_line.substr(0, 160)));
+    EXPECT_EQ(t[6], row_of(6, "ab      c"));
+    EXPECT_EQ(t[7], row_of(7, ""));  // the tabs fill the row; "end" is past the 160 characters read
+    EXPECT_EQ(t[8], row_of(8, "last"));
+    EXPECT_EQ(t[9], "");
+
+    // Rows are cut to the width of the window.
+    size_window(rec, 12, 30);
+    r = win_source_rows(0);
+    EXPECT_EQ(r[5], (row_of(5, long_line)).substr(0, 30));
+
+    // The file shortened since the build: the lines it no longer reaches
+    // show empty, never the text of the line before.
+    write_file("util.c", "static int hidden = 5;\n\tint\tx;\n");
+    ASSERT_TRUE(run("change pc $" + hex(at["rec.call"])));  // a new pc: the rows are read again
+    t = rows();
+    EXPECT_EQ(t[2], row_of(2, "        int     x;"));
+    for (int row = 3; row <= 8; row++) EXPECT_EQ(t[size_t(row)], row_of(row, "")) << row;
+
+    // A file that is gone leaves only the status line.
+    std::filesystem::remove(dir_ + "/util.c");
+    ASSERT_TRUE(run("change pc $" + hex(at["rec.body"])));
+    t = rows();
+    EXPECT_EQ(t[0].substr(0, 4), "src:");
+    for (size_t row = 1; row < t.size(); row++) EXPECT_EQ(t[row], "") << row;
+    // And a double click there does nothing.
+    std::string before = newest_line();
+    double_click_row(rec, 4);
+    EXPECT_EQ(newest_line(), before);
+}
+
+TEST_F(GuiSource, WithoutASourceLineOnlyTheStatusLineShows)
+{
+    load();
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    size_window(rec, 6, 90);
+    ASSERT_TRUE(run("change pc $" + hex(at["start"])));
+    std::vector<std::string> t = rows();
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[0].substr(0, 15), "no_source_file ");
+    for (size_t row = 1; row < t.size(); row++) EXPECT_EQ(t[row], "") << row;
+    for (int row = 0; row < 6; row++) EXPECT_EQ(win_source_row_colour(0, row), "") << row;
+}
+
+TEST_F(GuiSource, TheStatusLineIsPrintedToTheSessionWhileStatusLinesAreLogged)
+{
+    load();
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    size_window(rec, 6, 120);
+    auto status_lines = [this] {
+        int n = 0;
+        for (const std::string &l : session_lines(20)) n += l.rfind("src:util.c@", 0) == 0;
+        return n;
+    };
+    ASSERT_TRUE(run("change pc $" + hex(at["rec.body"])));
+    EXPECT_EQ(status_lines(), 0);
+    ASSERT_TRUE(run("log s session.log"));
+    ASSERT_TRUE(run("log v"));
+    EXPECT_EQ(status_lines(), 1);  // every display prints it, also the one after "log v"
+    ASSERT_TRUE(run("change pc $" + hex(at["rec.call"])));
+    EXPECT_EQ(status_lines(), 2);
+    EXPECT_EQ(session_lines(1).back(), trimmed(win_source_rows(0)[0]));
+    ASSERT_TRUE(run("log off v"));
+    ASSERT_TRUE(run("change pc $" + hex(at["rec.out"])));
+    EXPECT_EQ(status_lines(), 2);
+}
+
+}  // namespace
