@@ -11,11 +11,19 @@
 //   BM_KmrconTcp   whole kmrcon processes in line mode over TCP: a script
 //                  with "go" and "wait b" against the same script without
 //                  them, the difference per stop.
+//   BM_TcpFloor    the floor under the TCP figures: a stop's 15 round trips
+//                  of small frames between this process and a forked echo
+//                  process on loopback, each side one send and one receive
+//                  per frame, nothing else.
 // The figures are stops per second (items_per_second).
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,6 +300,62 @@ void BM_KmrconCycle(benchmark::State &state)
     rmdir(dir);
 }
 
+// The same number of round trips as the stops, with no debugger and no
+// simulator: a frame the size of a register read out, the same back, on
+// loopback TCP to another process.  What the link cannot go below without
+// fewer transactions.
+void BM_TcpFloor(benchmark::State &state)
+{
+    long turns = long(state.range(0));
+    const long per_stop = 15;
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener < 0 || bind(listener, (sockaddr *)&a, sizeof a) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, (sockaddr *)&a, &len) != 0)
+        return state.SkipWithError("no loopback socket");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int c = accept(listener, nullptr, nullptr);
+        int one = 1;
+        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        uint8_t buf[64];
+        for (;;) {
+            ssize_t n = recv(c, buf, sizeof buf, 0);
+            if (n <= 0 || send(c, buf, (size_t)n, MSG_NOSIGNAL) != n)
+                _exit(0);
+        }
+    }
+    close(listener);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (pid < 0 || connect(fd, (sockaddr *)&a, sizeof a) != 0) {
+        close(fd);
+        return state.SkipWithError("no echo process");
+    }
+    uint8_t frame[12] = {0x55, 0xFE, 0, 12, 0x30, 0, 80, 0, 80, 0xa0}, back[64];
+    bool ok = true;
+    for (auto _ : state) {
+        for (long i = 0; ok && i < turns * per_stop; i++) {
+            ok = send(fd, frame, sizeof frame, MSG_NOSIGNAL) == (ssize_t)sizeof frame;
+            for (size_t got = 0; ok && got < sizeof frame;) {
+                ssize_t n = recv(fd, back + got, sizeof back - got, 0);
+                ok = n > 0;
+                got += ok ? (size_t)n : 0;
+            }
+        }
+    }
+    close(fd);
+    waitpid(pid, nullptr, 0);
+    if (!ok)
+        return state.SkipWithError("echo process failed");
+    state.SetItemsProcessed(int64_t(state.iterations()) * turns);
+    state.SetLabel("15 round trips per item");
+}
+
 BENCHMARK(BM_WaitB)
     ->Args({DOOR_CARD, 10000})
     ->Args({DOOR_LIBRARY, 10000})
@@ -302,6 +366,7 @@ BENCHMARK(BM_KeyPoll)
     ->Args({DOOR_LIBRARY, 10000})
     ->Args({DOOR_TCP, 10000})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KmrconTcp)->Arg(10000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KmrconCycle)->Arg(500)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -1,30 +1,420 @@
-// The watch window's hooks: numbered per device; "wwatch" adds to the
-// numbered window or the device's first one, creating it when missing.
-#include <cstring>
+// Watch windows: numbered per device, each with a watch list of its own
+// (registers, addresses or assembler expressions, floating constants and C
+// expressions) shown one item per row: number, radix letter, expression and
+// value.  The last row is always empty: typing an expression there adds a
+// watch.  Edits and double clicks compose command lines ("change",
+// "wwatch ... off"); only the radix column changes the window's list
+// directly.
+#include "gui/win_watch.h"
 
+#include <QHeaderView>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "cdb/cdb_eval.h"
+#include "cdb/cdb_frame.h"
+#include "cdb/cdb_lookup.h"
+#include "cdb/cdb_text.h"
+#include "cdb/cdb_value.h"
 #include "engine/arg_classify.h"
+#include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
+#include "engine/fmt_value.h"
+#include "engine/fe.h"
+#include "engine/input_cmd.h"
+#include "engine/list_num.h"
+#include "engine/scr_screen.h"
 #include "engine/watch_list.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_cells.h"
 #include "gui/win_hooks.h"
+#include "gui/win_ruler.h"
+#include "instr/errmsg.h"
+#include "target/devtype.h"
+#include "target/mem_format.h"
+#include "target/reg_access.h"
 
 namespace {
 
+enum { COL_NUMBER, COL_RADIX, COL_TEXT, COL_VALUE, COLUMNS };
+// Editor capacities: values as the other windows take them; expressions
+// short enough that "wwatch winN #n <text>" always fits a command line, so a
+// typed text is never cut.
+enum { VALUE_CAPACITY = 30, TEXT_CAPACITY = 200 };
+
+const char *const OUT_OF_SCOPE = "Expression out of scope";
+const char *const C_FAILED = "Error evaluating C expression";
+const char *const INVALID = "Invalid Expression";
+
+struct watchwin_state {
+    watch_entry head{};  // numbered 0; the window's entries follow in number order
+    QPointer<QHeaderView> ruler;
+    bool removing = false;  // a double click's "off" is running
+};
+
+// Boxed so a state's address (and its head) stays put while others come and go.
+std::unordered_map<kit::Form *, std::unique_ptr<watchwin_state>> states;
+
+watchwin_state *state_of(kit::Form *form)
+{
+    auto it = states.find(form);
+    return it == states.end() ? nullptr : it->second.get();
+}
+
+kit::CellTable *list_of(kit::Form *form)
+{
+    window_record *rec = window_of(form);
+    return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr;
+}
+
+watch_entry *first_entry(watchwin_state *s) { return watch_next(&s->head); }
+
+std::string number_text(uint32_t number) { return "#" + std::to_string(number); }
+
+std::string radix_text(int radix)
+{
+    return radix >= 0 && radix <= 4 ? std::string(1, watch_radix_letters[radix]) : std::string(" ");
+}
+
+// Column 0 is never selected (the list's selection leaves it out).
+void set_cell(kit::CellTable *list, int row, int column, const std::string &text)
+{
+    list->setCell(row, column, QString::fromStdString(text));
+    if (column == COL_NUMBER)
+        if (QTableWidgetItem *it = list->item(row, column)) it->setFlags(Qt::ItemIsEnabled);
+}
+
+void set_row(kit::CellTable *list, int row, const std::string &number, const std::string &radix,
+             const std::string &text, const std::string &value)
+{
+    if (row >= list->rowCount()) list->setRowCount(row + 1);
+    set_cell(list, row, COL_NUMBER, number);
+    set_cell(list, row, COL_RADIX, radix);
+    set_cell(list, row, COL_TEXT, text);
+    set_cell(list, row, COL_VALUE, value);
+}
+
+// Rows after `rows` written ones go; one empty row follows them.
+void end_rows(kit::CellTable *list, int rows)
+{
+    list->setRowCount(rows + 1);
+    for (int c = 0; c < COLUMNS; c++) set_cell(list, rows, c, "");
+}
+
+// ---------------------------------------------------------------- values
+// A register in binary: "%" and its bits, every word of it (an extension
+// word of eight bits first on three-word registers).
+bool register_binary(int device, int group, int position, std::string &out)
+{
+    uint32_t w[3] = {0, 0, 0};
+    if (!reg_read(device, group, position, w)) {
+        set_error_message_raw("Error reading register");
+        fe_report_error("Error reading register");
+        return false;
+    }
+    uint32_t format = cur_device_type->groups[group].desc->registers[position].format;
+    int bits = mem_word_width(format);
+    if (bits > 32) bits = 32;
+    struct part {
+        uint32_t word;
+        int bits;
+    } parts[3];
+    int count = 0;
+    if (format & FMT_THREE_WORDS) parts[count++] = {w[2], 8};
+    if (format & (FMT_THREE_WORDS | FMT_TWO_WORDS)) parts[count++] = {w[1], bits};
+    parts[count++] = {w[0], bits};
+    out = "%";
+    for (int i = 0; i < count; i++)
+        for (int b = parts[i].bits - 1; b >= 0; b--) out += (parts[i].word >> b) & 1 ? '1' : '0';
+    return true;
+}
+
+// The register's value text -> true; false when it could not be read (the
+// error was reported).
+bool register_value(int device, watch_entry *e, std::string &out)
+{
+    const char *name = e->text;
+    if (text_nicmp(name, "reg:", 4) == 0) name += 4;
+    int group, position;
+    if (!reg_find(device, name, &group, &position)) {
+        out = INVALID;
+        return true;
+    }
+    if (e->radix == 0) return register_binary(device, group, position, out);
+    if (!format_register_value(group, position, e->radix < 0 ? FMT_RADIX_HEX : e->radix, out)) return false;
+    if (!out.empty() && out[0] == ' ') out.erase(0, 1);
+    return true;
+}
+
+// The C value's rows; none when the evaluation gives no value.
+std::vector<std::string> c_value_rows(watch_entry *e)
+{
+    if (!cdb_scope_active(e->scope[0], e->scope[1])) return {OUT_OF_SCOPE};
+    if (!e->tree) return {C_FAILED};
+    if (cdb_eval_start(watch_tree(e)) != CDB_EVAL_DONE) return {};
+    cdb_node *root = cdb_stack_pop();
+    if (!root || !root->value) return {};
+    return win_watch_layout(cdb_value_text(root->value, e->radix), screen_columns > 0 ? screen_columns : 80);
+}
+
+// ---------------------------------------------------------------- update
+// Rows without values (after the list changed while the values cannot be
+// read; the update that follows the command fills them).
+void redraw(kit::Form *form)
+{
+    watchwin_state *s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!s || !list) return;
+    list->endEdit();
+    int row = 0;
+    for (watch_entry *e = first_entry(s); e; e = watch_next(e), row++)
+        set_row(list, row, number_text(e->number), radix_text(e->radix), e->text, "");
+    end_rows(list, row);
+}
+
+void update(kit::Form *form, int full)
+{
+    watchwin_state *s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    window_record *rec = window_of(form);
+    if (!s || !list || !rec || win_device_quiet(rec->device)) return;
+    win_device_scope scope(rec->device);
+    if (!scope.ok) return;
+    if (full) list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
+    QPointer<kit::Form> alive(form);
+    int quiet = cdb_set_quiet(1);
+    cdb_first_frame();
+    cdb_selected_frame();
+    int row = 0;
+    for (watch_entry *e = first_entry(s); e; e = watch_next(e)) {
+        std::vector<std::string> values;
+        if (e->kind == WATCH_C) {
+            values = c_value_rows(e);
+            if (values.empty()) continue;
+        } else if (e->kind == WATCH_REGISTER) {
+            std::string v;
+            bool ok = register_value(rec->device, e, v);
+            // The report may have run anything, this window's close included.
+            if (!alive || !state_of(alive)) {
+                cdb_set_quiet(quiet);
+                return;
+            }
+            if (!ok) {
+                set_row(list, row, number_text(e->number), radix_text(e->radix), e->text, "");
+                row++;
+                break;
+            }
+            values.push_back(v);
+        } else if (e->kind == WATCH_EXPRESSION || e->kind == WATCH_FLOAT) {
+            e->kind = WATCH_EXPRESSION;
+            std::string v;
+            watch_format_value(e, v);
+            values.push_back(v);
+        } else {
+            continue;
+        }
+        set_row(list, row++, number_text(e->number), radix_text(e->radix), e->text, values[0]);
+        for (size_t i = 1; i < values.size(); i++) set_row(list, row++, " ", " ", " ", values[i]);
+    }
+    cdb_set_quiet(quiet);
+    end_rows(list, row);
+}
+
+// ---------------------------------------------------------------- editing
+bool editable(kit::Form *form, int row, int column)
+{
+    window_record *rec = window_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!rec || !list || row < 0 || row >= list->rowCount()) return false;
+    bool ok;
+    if (row == list->rowCount() - 1) {
+        ok = column == COL_TEXT;
+    } else if (column == COL_VALUE) {
+        std::string text =
+            "change " + list->cell(row, COL_TEXT).toStdString() + " " + list->cell(row, COL_VALUE).toStdString();
+        char line[LINE_BUFFER];
+        win_device_scope scope(rec->device);
+        ok = scope.ok && text.size() < sizeof line;
+        if (ok) {
+            std::snprintf(line, sizeof line, "%s", text.c_str());
+            ok = cmd_parse_line(line, 1) != nullptr;
+        }
+    } else {
+        ok = (column == COL_RADIX || column == COL_TEXT) && list->cell(row, COL_NUMBER) != " ";
+    }
+    if (ok) kit::setCapacity(list->editor(), column == COL_TEXT ? TEXT_CAPACITY : VALUE_CAPACITY);
+    return ok;
+}
+
+// After a line ran from an edit: the edit ends, the cell of `column` in the
+// next row (the same row when it is the last) is selected and shown.
+void move_on(kit::Form *form, int row, int column)
+{
+    kit::CellTable *list = list_of(form);
+    if (!list) return;
+    int next = std::min(row + 1, list->rowCount() - 1);
+    list->setCurrentCell(next, column);
+    list->scrollToItem(list->item(next, column));
+    list->endEdit();
+}
+
+void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
+{
+    window_record *rec = window_of(form);
+    kit::CellTable *list = list_of(form);
+    watchwin_state *s = state_of(form);
+    if (!rec || !list || !s || row < 0 || row >= list->rowCount()) return;
+    std::string typed = text.toStdString();
+    if (column == COL_VALUE) {
+        std::string line = "change " + list->cell(row, COL_TEXT).toStdString() + " " + typed;
+        if (!win_run_for_device(rec->device, line.c_str(), false)) return;
+        // The line may have closed this window (or the whole program).
+        if (form && window_of(form)) move_on(form, row, column);
+    } else if (column == COL_TEXT) {
+        std::string line = "wwatch win" + std::to_string(rec->number) + " " +
+                           list->cell(row, COL_NUMBER).toStdString() + " " + typed;
+        if (!win_run_for_device(rec->device, line.c_str(), false)) return;
+        if (form && window_of(form)) move_on(form, row, column);
+    } else if (column == COL_RADIX) {
+        int radix = win_watch_radix_of(typed);
+        std::string number = list->cell(row, COL_NUMBER).toStdString();
+        watch_entry *e = first_entry(s);
+        while (e && number_text(e->number) != number) e = watch_next(e);
+        if (radix >= -1 && e) {
+            e->radix = radix;
+            update(form, 0);
+        }
+        if (form && window_of(form)) list->endEdit();
+        cmd_show_prompt();
+    }
+}
+
+void double_clicked(QPointer<kit::Form> form, int row)
+{
+    window_record *rec = window_of(form);
+    kit::CellTable *list = list_of(form);
+    watchwin_state *s = state_of(form);
+    if (!rec || !list || !s || s->removing || row < 0 || row >= list->rowCount()) return;
+    int number;
+    if (std::sscanf(list->cell(row, COL_NUMBER).toStdString().c_str(), "#%d", &number) != 1) return;
+    list->endEdit();
+    char line[64];
+    std::snprintf(line, sizeof line, "wwatch win%d #`%d off", rec->number, number);
+    s->removing = true;
+    win_run_for_device(rec->device, line, false);
+    if (form && (s = state_of(form))) s->removing = false;
+}
+
+// ---------------------------------------------------------------- operations
+void set_busy(kit::Form *form, int busy)
+{
+    form->setBusy(busy != 0);
+    if (kit::CellTable *list = list_of(form)) {
+        list->enableEditing(!busy);
+        if (busy) list->clearSelection();
+    }
+}
+
+void close(kit::Form *form)
+{
+    if (watchwin_state *s = state_of(form)) numlist_clear(&s->head);
+    states.erase(form);
+    window_close_common(form);
+}
+
+void apply_ruler_widths(kit::Form *form)
+{
+    watchwin_state *s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!s || !list || !s->ruler) return;
+    for (int c = 0; c < COLUMNS; c++) list->setColumnWidth(c, win_ruler_width(s->ruler, c) + RULER_MARGIN);
+}
+
+bool fill(window_record *rec, const win_args &)
+{
+    auto *list = qobject_cast<kit::CellTable *>(rec->main_item);
+    if (!list) return false;
+    kit::Form *form = rec->dialog;
+    states[form] = std::make_unique<watchwin_state>();
+    list->setColumnCount(COLUMNS);
+    list->setRowCount(1);
+    win_cells_setup(list, form, VALUE_CAPACITY, editable, commit);
+    list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
+    QPointer<kit::Form> alive(form);
+    states[form]->ruler = win_ruler_make(form->item("Ruler"),
+                                         {{"#", 35}, {"radix", 40}, {"expression", 150}, {"value", 230}},
+                                         [alive](int, int) {
+                                             if (alive) apply_ruler_widths(alive);
+                                         });
+    apply_ruler_widths(form);
+    end_rows(list, 0);
+    QObject::connect(list, &QTableWidget::cellDoubleClicked, list,
+                     [alive](int row, int) { double_clicked(alive, row); });
+    // No edit outlives the window losing the focus; the editor taking the
+    // focus (which activates its own window) keeps it.
+    form->onActivate = [alive] {
+        QTimer::singleShot(0, [alive] {
+            kit::CellTable *l = alive ? list_of(alive) : nullptr;
+            if (l && l->editing() && !l->editor()->hasFocus()) l->endEdit();
+        });
+    };
+    return true;
+}
+
+// ---------------------------------------------------------------- the command
 void watch_open(const win_args &a)
 {
-    window_record *rec = a.number ? window_find(WIN_WATCH, current_device, a.number)
-                                  : window_find(WIN_WATCH, current_device, -1);
+    // What the line adds, read before any window is made.
+    std::string text;
+    int kind = WATCH_EXPRESSION, radix = WATCH_RADIX_DEFAULT;
+    bool adds = a.rest_token != 0;
+    if (adds) {
+        int n = a.rest_token;
+        if (command_line.kinds[n] == TK_RADIX && !win_at_end(n + 1)) radix = int(command_line.values[n++].lo);
+        text = cmd_token_text(n);
+        kind = watch_kind_of_token(command_line.kinds[n]);
+    }
+    window_record *rec = window_find(WIN_WATCH, current_device, a.number ? a.number : -1);
     if (!rec) {
         int n = a.number ? a.number : window_lowest_number(WIN_WATCH, current_device);
-        win_create(WIN_WATCH, current_device, n, a, "");
+        rec = win_create(WIN_WATCH, current_device, n, a, "");
     }
+    watchwin_state *s = rec ? state_of(rec->dialog) : nullptr;
+    if (!s || !adds) return;
+    watch_entry *e = a.watch ? static_cast<watch_entry *>(numlist_find(&s->head, uint32_t(a.watch))) : nullptr;
+    const bool fresh = e == nullptr;
+    if (fresh) {
+        if (!(e = watch_entry_new())) return;  // the allocator reported it
+        e->number = a.watch ? uint32_t(a.watch) : numlist_lowest_free(&s->head);
+    }
+    // A C text that stops compiling leaves the entry without a tree: it then
+    // shows as an evaluation error.
+    watch_entry_set(e, text.c_str(), kind, radix);
+    if (fresh) numlist_insert(&s->head, e);
+    redraw(rec->dialog);
 }
 
 void watch_off(const win_args &a)
 {
-    // With a watch number only that watch goes (the watch list is the
-    // window's own); without, the windows close.
-    if (a.watch) return;
-    win_close_numbered(WIN_WATCH, current_device, a.number);
+    for (auto &[rec, form] : window_snapshot()) {
+        if (!form || rec->kind != WIN_WATCH || rec->device != current_device) continue;
+        if (a.number && rec->number != a.number) continue;
+        if (a.watch) {
+            // The first matching window loses that watch and stays open.
+            if (watchwin_state *s = state_of(form)) {
+                numlist_remove(&s->head, uint32_t(a.watch));
+                redraw(form);
+            }
+            return;
+        }
+        win_close(rec);
+        if (a.number) return;
+    }
 }
 
 // [winN] [#wn] [radix] item | [winN] [#wn] off
@@ -58,6 +448,81 @@ command_variant *watch_parse(command_variant *v)
 
 }  // namespace
 
+std::vector<std::string> win_watch_layout(const std::string &text, int width)
+{
+    if (width < 2) width = 2;
+    std::vector<std::string> rows;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string row;
+        char quote = 0;       // the open quote character, or 0
+        int last_blank = -1;  // position in row of its last blank outside quotes
+        bool skip_blanks = false;
+        for (size_t i = 0; i < part.size(); i++) {
+            char c = part[i];
+            if (skip_blanks && c == ' ') continue;
+            skip_blanks = false;
+            row += c;
+            if (quote) {
+                if (c == '\\' && i + 1 < part.size()) row += part[++i];
+                else if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == ' ') {
+                last_blank = int(row.size()) - 1;
+            }
+            if (!quote && c == ',' && row.size() > 1) {
+                rows.push_back(row);
+                row.clear();
+                last_blank = -1;
+            } else if (int(row.size()) >= width) {
+                if (last_blank > 0) {
+                    // The rest after the blank starts outside quotes; it may
+                    // open one, which stays open in the next row.
+                    std::string rest = row.substr(size_t(last_blank) + 1);
+                    rows.push_back(row.substr(0, size_t(last_blank)));
+                    size_t skip = rest.find_first_not_of(' ');
+                    row = skip == std::string::npos ? std::string() : rest.substr(skip);
+                    last_blank = -1;
+                    char q = 0;
+                    for (size_t k = 0; k < row.size(); k++) {
+                        if (q) {
+                            if (row[k] == '\\') k++;
+                            else if (row[k] == q) q = 0;
+                        } else if (row[k] == '"' || row[k] == '\'') {
+                            q = row[k];
+                        } else if (row[k] == ' ') {
+                            last_blank = int(k);
+                        }
+                    }
+                    if (row.empty()) skip_blanks = true;
+                } else {
+                    rows.push_back(row);
+                    row.clear();
+                    skip_blanks = true;
+                }
+            }
+        }
+        if (!row.empty() || rows.empty()) rows.push_back(row);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return rows;
+}
+
+int win_watch_radix_of(const std::string &text)
+{
+    static const struct {
+        const char *text;
+        int radix;
+    } table[] = {{"b", 0}, {"d", 1}, {"f", 2}, {"u", 4}, {"h", 3}, {" ", 3}};
+    for (const auto &t : table)
+        if (text == t.text) return t.radix;
+    return -2;
+}
+
 const win_kind_hooks win_watch_hooks = {WIN_WATCH, "Watch", "Watch_List", "Dv%02d Watch Win%d", watch_parse,
-                                        watch_open, watch_off, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                        watch_open, watch_off, fill, set_busy, update, close, 0, 0,
                                         nullptr, nullptr};

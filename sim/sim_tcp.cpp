@@ -15,12 +15,16 @@
 
 namespace {
 
-enum { FRAME_MAX = SIMPK_REQUEST_MAX + 3 };
+// A client's receive buffer holds a whole frame of the largest kind and
+// more: frames are answered where they arrived, and only the unfinished
+// tail of the last one moves to the front.
+enum { FRAME_MAX = SIMPK_REQUEST_MAX + 3, IN_ROOM = 2 * FRAME_MAX };
 
 struct client {
     int fd;
-    std::vector<uint8_t> in;
-    int wait_set = 0;  // the receive time-out is set on fd
+    std::vector<uint8_t> in; // IN_ROOM bytes
+    int have = 0;            // bytes of in received and not yet answered
+    int wait_set = 0;        // the receive time-out is set on fd
 };
 
 int send_all(int fd, const uint8_t *p, size_t n) {
@@ -44,6 +48,8 @@ struct simtcp_server {
     int listen_fd = -1;
     int port = 0;
     std::vector<client> clients;
+    std::vector<pollfd> fds;              // kept between rounds of the loop
+    uint8_t out[SIMPK_REPLY_MAX + 3] = {}; // the reply frame being sent
 };
 
 simtcp_server *simtcp_open(sim_board *board, const simtcp_options &opt, std::string *error) {
@@ -85,31 +91,36 @@ int simtcp_port(const simtcp_server *s) {
 
 namespace {
 
-// Answers one complete frame; 0 keeps the connection, -1 closes it.
-int answer(simtcp_server *s, client &c, const uint8_t *frame, int flen) {
+// Answers one complete frame; 0 keeps the connection, -1 closes it.  The
+// frame is taken apart where it lies: its first byte moves next to the
+// packet's others, and the reply is built in place behind its frame head,
+// so that a request costs no copy and the reply one send.
+int answer(simtcp_server *s, client &c, uint8_t *frame, int flen) {
     sim_board *b = s->board;
-    std::vector<uint8_t> req(frame, frame + flen);
-    req.erase(req.begin() + 1, req.begin() + 4); // [byte 0, bytes 1..] = the packet
+    uint8_t *req = frame + 3; // [byte 0, bytes 1..] = the packet
+    req[0] = frame[0];
+    int qlen = flen - 3;
     sim_faults &f = b->faults;
     int fault = 0;
     if (f.tcp_fault && sim_fault_take(&f.tcp_count))
         fault = f.tcp_fault;
-    if (fault == SIM_TCP_BAD_CHECKSUM && req.size() >= 2)
-        req.back() ^= 0x5a;
-    uint8_t reply[SIMPK_REPLY_MAX];
-    int rlen = simpk_command(b, req.data(), (int)req.size(), reply);
-    std::vector<uint8_t> out;
-    out.push_back(reply[0]);
-    out.push_back(0xFE);
+    if (fault == SIM_TCP_BAD_CHECKSUM && qlen >= 2)
+        req[qlen - 1] ^= 0x5a;
+    // The reply's byte 0 lands at out[3] and moves to the front; bytes 1..
+    // stay where they are, behind the mark and the length.
+    uint8_t *out = s->out;
+    int rlen = simpk_command(b, req, qlen, out + 3);
     uint32_t total = (uint32_t)rlen + 3;
-    out.push_back((uint8_t)(total >> 8));
-    out.push_back((uint8_t)total);
-    out.insert(out.end(), reply + 1, reply + rlen);
+    out[0] = out[3];
+    out[1] = 0xFE;
+    out[2] = (uint8_t)(total >> 8);
+    out[3] = (uint8_t)total;
+    size_t n = total;
     switch (fault) {
     case SIM_TCP_DROP: return 0;
     case SIM_TCP_CLOSE: return -1;
     case SIM_TCP_TRUNCATE:
-        send_all(c.fd, out.data(), out.size() / 2);
+        send_all(c.fd, out, n / 2);
         return -1;
     case SIM_TCP_BAD_MARK: out[1] = 0x00; break;
     case SIM_TCP_BAD_LENGTH:
@@ -118,48 +129,57 @@ int answer(simtcp_server *s, client &c, const uint8_t *frame, int flen) {
         out[3] = (uint8_t)total;
         break;
     case SIM_TCP_SPLIT: {
-        size_t half = out.size() / 2;
-        if (send_all(c.fd, out.data(), half) < 0)
+        size_t half = n / 2;
+        if (send_all(c.fd, out, half) < 0)
             return -1;
         usleep(2000);
-        return send_all(c.fd, out.data() + half, out.size() - half);
+        return send_all(c.fd, out + half, n - half);
     }
     default: break;
     }
-    return send_all(c.fd, out.data(), out.size());
+    return send_all(c.fd, out, n);
 }
 
-// Answers every complete frame of what arrived.  -1 closes the connection.
-int take_input(simtcp_server *s, client &c, const uint8_t *buf, ssize_t n) {
-    c.in.insert(c.in.end(), buf, buf + n);
-    while (c.in.size() >= 4) {
-        if (c.in[1] != 0xFE) {
+// Answers every complete frame of what has arrived in c.in; keeps the
+// unfinished rest.  -1 closes the connection.
+int answer_frames(simtcp_server *s, client &c) {
+    uint8_t *in = c.in.data();
+    int at = 0;
+    while (c.have - at >= 4) {
+        uint8_t *f = in + at;
+        if (f[1] != 0xFE) {
             sim_board_note(s->board, "tcp: frame without its mark; connection closed");
             return -1;
         }
-        int flen = c.in[2] << 8 | c.in[3];
+        int flen = f[2] << 8 | f[3];
         if (flen < 6 || flen > FRAME_MAX) {
             sim_board_note(s->board, "tcp: impossible frame length; connection closed");
             return -1;
         }
-        if ((int)c.in.size() < flen)
-            return 0;
-        if (answer(s, c, c.in.data(), flen) < 0)
+        if (c.have - at < flen)
+            break;
+        if (answer(s, c, f, flen) < 0)
             return -1;
-        c.in.erase(c.in.begin(), c.in.begin() + flen);
+        at += flen;
+    }
+    if (at > 0) {
+        std::memmove(in, in + at, (size_t)(c.have - at));
+        c.have -= at;
     }
     return 0;
 }
 
-// Takes what arrived; answers every complete frame.  -1 closes the connection.
-int serve_input(simtcp_server *s, client &c) {
-    uint8_t buf[4096];
-    ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+// One receive into the client's buffer (it waits when the socket's
+// time-out says so): 1 bytes came and were answered, 0 nothing came in
+// time, -1 the connection is to be closed.
+int receive(simtcp_server *s, client &c) {
+    ssize_t n = ::recv(c.fd, c.in.data() + c.have, (size_t)(IN_ROOM - c.have), 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
         return 0;
     if (n <= 0)
         return -1;
-    return take_input(s, c, buf, n);
+    c.have += (int)n;
+    return answer_frames(s, c) < 0 ? -1 : 1;
 }
 
 void drop_client(simtcp_server *s, size_t k) {
@@ -182,11 +202,10 @@ int serve_sole_client(simtcp_server *s) {
         setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         c.wait_set = 1;
     }
-    uint8_t buf[4096];
-    ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+    int r = receive(s, c);
+    if (r == 0)
         return 1;
-    if (n <= 0 || take_input(s, c, buf, n) < 0)
+    if (r < 0)
         drop_client(s, 0);
     return 0;
 }
@@ -202,7 +221,8 @@ void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
                 continue;
             waited = 1;
         }
-        std::vector<pollfd> fds;
+        std::vector<pollfd> &fds = s->fds;
+        fds.clear();
         fds.push_back({s->listen_fd, POLLIN, 0});
         for (const client &c : s->clients)
             fds.push_back({c.fd, POLLIN, 0});
@@ -218,7 +238,8 @@ void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
             if (fd >= 0) {
                 int one = 1;
                 setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                s->clients.push_back({fd, {}});
+                client c{fd, std::vector<uint8_t>(IN_ROOM)};
+                s->clients.push_back(std::move(c));
                 if (s->board->log_requests)
                     sim_board_note(s->board, "tcp: client connected");
             }
@@ -230,7 +251,7 @@ void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
             for (size_t k = 0; k < s->clients.size(); k++) {
                 if (s->clients[k].fd != fd)
                     continue;
-                if (serve_input(s, s->clients[k]) < 0)
+                if (receive(s, s->clients[k]) < 0)
                     drop_client(s, k);
                 break;
             }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -517,3 +518,61 @@ TEST(SimCore, AddressModifiersFollowTheFourArithmetics) {
 }
 
 } // namespace
+
+TEST(SimCore, RepeatedLastInstructionOfADoLoopRunsEveryTurn) {
+    const uint32_t INC_A = 0x000008, DEBUG = 0x000200, NOP = 0;
+    auto rep_imm = [](uint32_t n) { return 0x0600a0 | (n & 0xff) << 8 | (n >> 8 & 0xf); };
+    auto do_imm = [](uint32_t n) { return 0x060080 | (n & 0xff) << 8 | (n >> 8 & 0xf); };
+    struct row {
+        const char *what;
+        std::initializer_list<uint32_t> program; // from p:0
+        uint32_t incs;                           // inc a executed in all
+        uint32_t stop_at;                        // the debug word's address + 1
+    };
+    const row rows[] = {
+        // do #3,$3 ; rep #4 ; inc a ; debug
+        {"rep first, repeated word last", {do_imm(3), 3, rep_imm(4), INC_A, DEBUG}, 12, 5},
+        {"one-turn loop", {do_imm(1), 3, rep_imm(4), INC_A, DEBUG}, 4, 5},
+        {"rep #1", {do_imm(5), 3, rep_imm(1), INC_A, DEBUG}, 5, 5},
+        // do #3,$4 ; nop ; rep #2 ; inc a ; debug
+        {"rep in the middle", {do_imm(3), 4, NOP, rep_imm(2), INC_A, DEBUG}, 6, 6},
+        // do #3,$4 ; rep #2 ; inc a ; nop ; debug
+        {"repeated word not last", {do_imm(3), 4, rep_imm(2), INC_A, NOP, DEBUG}, 6, 6},
+        // nested: do #2,$6 ; do #3,$5 ; rep #2 ; inc a ; nop ; debug
+        {"inner loop of two", {do_imm(2), 6, do_imm(3), 5, rep_imm(2), INC_A, NOP, DEBUG}, 12, 8},
+        // do #3,$2 ; rep #4 ; inc a ; debug: the loop ends at the REP itself
+        // (the second word is the loop's last address), so the loop turns
+        // over the REP alone and the repetition reaches inc a once, after
+        // the last turn
+        {"rep as the loop's last word", {do_imm(3), 2, rep_imm(4), INC_A, DEBUG}, 4, 5},
+    };
+    // The same program on the plain path, under trace (each instruction
+    // watched) and with a hardware breakpoint armed that never fires; and
+    // in slices of a few instructions, so that a slice ends inside a REP,
+    // between a REP and its word, and at the loop's end.
+    enum { PLAIN, TRACED, WATCHED };
+    const char *const how_names[] = {" plain", " traced", " watched"};
+    for (uint64_t budget : {1, 2, 3, 5, 1000}) {
+        for (const row &r : rows) {
+            for (int how : {PLAIN, TRACED, WATCHED}) {
+                SCOPED_TRACE(std::string(r.what) + how_names[how] + " slice " + std::to_string(budget));
+                core_ptr c = make_core();
+                load(c.get(), 0, r.program);
+                if (how == TRACED) {
+                    sim_core_qrix_write(c.get(), SIM_Q_QSCR, SIM_QSCR_TRACE);
+                    sim_core_qrix_write(c.get(), SIM_Q_QTC, 0xffffff);
+                } else if (how == WATCHED) {
+                    sim_core_qrix_write(c.get(), SIM_Q_QMLR0, 0xfff000);
+                    sim_core_qrix_write(c.get(), SIM_Q_QBCR, 1 | 2 << 2 | 1 << 4 | 1 << 10); // p fetch == qmlr0
+                }
+                sim_core_resume(c.get(), SIM_GO_PLAIN, 0);
+                for (int i = 0; i < 1000 && sim_core_mode(c.get()) == SIM_MODE_USER; i++)
+                    sim_core_run(c.get(), budget);
+                EXPECT_EQ(sim_core_stop_cause(c.get()), SIM_STOP_DEBUG_INSN);
+                EXPECT_EQ(sim_core_pc(c.get()), r.stop_at);
+                EXPECT_EQ(reg(c.get(), SIM_R_A0), r.incs);
+                EXPECT_EQ(reg(c.get(), SIM_R_SP), 0u);
+            }
+        }
+    }
+}

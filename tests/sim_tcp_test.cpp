@@ -2,6 +2,7 @@
 // between requests, the injected frame faults, signals and --help of vexlinkd.
 #include "sim/sim_packet.h"
 #include "sim/sim_tcp.h"
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -86,6 +87,39 @@ class SimTcp : public ::testing::Test {
         put(frame(packet));
         return get();
     }
+    // Two clients at once, their frames interleaved and queued in bursts:
+    // each gets exactly its own replies, in order.  A status reply is 7
+    // bytes, a version reply 9.
+    void two_clients() {
+        int second = connect_to(simtcp_port(server));
+        ASSERT_GE(second, 0);
+        std::vector<uint8_t> status = frame({0x55, 0x00}), version = frame({0x55, 0x01});
+        std::vector<uint8_t> burst;
+        for (int i = 0; i < 40; i++)
+            burst.insert(burst.end(), status.begin(), status.end());
+        for (int round = 0; round < 3; round++) {
+            put(burst);
+            ASSERT_EQ(::send(second, version.data(), version.size(), MSG_NOSIGNAL), (ssize_t)version.size());
+            std::swap(fd, second);
+            std::vector<uint8_t> v = get();
+            std::swap(fd, second);
+            ASSERT_EQ(v.size(), 9u);
+            EXPECT_EQ(v[4], 0x01);
+            std::vector<uint8_t> all;
+            for (int i = 0; i < 40 && all.size() < 40 * 7; i++) {
+                std::vector<uint8_t> more = get(500);
+                all.insert(all.end(), more.begin(), more.end());
+            }
+            ASSERT_EQ(all.size(), 40u * 7u);
+            for (size_t at = 0; at < all.size(); at += 7) {
+                EXPECT_EQ(all[at + 1], 0xFE);
+                EXPECT_EQ(all[at + 3], 7);
+                EXPECT_EQ(all[at + 4], 0x00);
+                EXPECT_EQ(all[at + 6], 0);
+            }
+        }
+        ::close(second);
+    }
     sim_board *board = nullptr;
     simtcp_server *server = nullptr;
     std::thread worker;
@@ -145,6 +179,50 @@ TEST_F(SimTcp, ARunningDeviceKeepsRunningBetweenRequests) {
     ASSERT_EQ(r.size(), 12u);
     EXPECT_EQ(r[5], SIMPK_STATUS_DEBUG);
     EXPECT_EQ(r[11], 4); // pc after the debug instruction
+}
+
+TEST_F(SimTcp, SeveralClientsEachGetTheirOwnReplies) {
+    start(1);
+    two_clients();
+}
+
+TEST_F(SimTcp, SeveralClientsWhileACoreRuns) {
+    start(0);
+    // p:0 jmp 0, started: the core never stops, so the server polls
+    // between worker slices
+    ask({0x55, 0x40, 0, 0, 0, 0, 3, 0, 0, 0, 3, 0x0c, 0x00, 0x00});
+    ask({0x55, 0x20, 0xE0});
+    two_clients();
+}
+
+// A large request arrives in pieces, right behind a small frame: a block
+// write of 2560 words into x:$1000, its last word read back.
+TEST_F(SimTcp, LargeFramesArriveInPieces) {
+    start(1);
+    const int words = 2560, count = 3 * words;
+    std::vector<uint8_t> write{0x55, 0x40, 0, 0, 0x10, 0, 3, 0, 1, (uint8_t)(count >> 8), (uint8_t)count};
+    for (int i = 0; i < words; i++) {
+        write.push_back(0);
+        write.push_back((uint8_t)(i >> 8));
+        write.push_back((uint8_t)i);
+    }
+    std::vector<uint8_t> bytes = frame({0x55, 0x00}), big = frame(write);
+    bytes.insert(bytes.end(), big.begin(), big.end());
+    for (size_t at = 0; at < bytes.size(); at += 1000) {
+        put(std::vector<uint8_t>(bytes.begin() + (long)at, bytes.begin() + (long)std::min(bytes.size(), at + 1000)));
+        usleep(2000);
+    }
+    std::vector<uint8_t> r;
+    for (int i = 0; i < 4 && r.size() < 14; i++) {
+        std::vector<uint8_t> more = get(500);
+        r.insert(r.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(r.size(), 14u);
+    EXPECT_EQ(r[7 + 6], 0) << "the block write succeeded";
+    r = ask({0x55, 0x41, 0, 0, 0x19, 0xff, 3, 1, 0, 3});
+    ASSERT_EQ(r.size(), 16u);
+    EXPECT_EQ(r[6], 0);
+    EXPECT_EQ(r[13] << 16 | r[14] << 8 | r[15], words - 1);
 }
 
 TEST_F(SimTcp, InjectedFrameFaults) {
