@@ -16,6 +16,9 @@
 #   with N global symbols to /dev/null.  N = 100,000 and 1,000,000.  Also:
 #   a process that loads the file twice, to compare a first load with a
 #   reload, and a process that only starts and quits, the start-up cost.
+#   With BENCH_BASELINE=OTHER_BUILD_DIR (another optimised build, e.g. of
+#   the previous main) also: this build's load process against the other's,
+#   the same rounds.  BENCH_LOADS_ONLY=1 leaves out the disassemble rounds.
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/whole_process.sh BUILD_DIR [ROUNDS]}" && pwd)
@@ -23,7 +26,7 @@ rounds=${2:-7}
 peer=${BENCH_PEER_BINARY:-/usr/bin/cmake}
 kmrcon=$build/kmrcon
 files=$build/bench/bench_files
-for tool in "$kmrcon" "$build/vexlinkd" "$files"; do
+for tool in "$kmrcon" "$build/vexlinkd" "$files" ${BENCH_BASELINE:+"$BENCH_BASELINE/kmrcon"}; do
     [ -x "$tool" ] || { echo "missing $tool (build the kmrcon, vexlinkd and bench_files targets)" >&2; exit 2; }
 done
 for tool in objdump nm as /usr/bin/time; do
@@ -105,18 +108,20 @@ for ((i = 0; i < 50; i++)); do
     sleep 0.1
 done
 
-lines=$(objdump -d "$peer" | grep -c -E '^ *[0-9a-f]+:'$'\t' || true)
-[ "$lines" -gt 0 ] || { echo "objdump printed no instructions for $peer" >&2; exit 2; }
-# Two-word instructions take two words: room for them all.
-"$files" program $((lines * 2)) "$work/prog.lod"
-printf 'load %s\nquit\n' "$work/prog.lod" | "$kmrcon" $link >/dev/null
-printf 'disassemble p:0#$%x\nquit\n' "$lines" >"$work/dis.cmd"
-shown=$("$kmrcon" $link <"$work/dis.cmd" | grep -c '^p:\$' || true)
-echo "disassemble: $lines instructions ($peer: objdump -d; kmrcon: $shown listing lines)"
-compare "disassemble, kmrcon (A) / objdump (B)" \
-    "'$kmrcon' $link <'$work/dis.cmd' | cat >/dev/null" \
-    "objdump -d '$peer' | cat >/dev/null"
-echo "  (kmrcon's rate / objdump's = 1 / (A/B))"
+if [ -z "${BENCH_LOADS_ONLY:-}" ]; then
+    lines=$(objdump -d "$peer" | grep -c -E '^ *[0-9a-f]+:'$'\t' || true)
+    [ "$lines" -gt 0 ] || { echo "objdump printed no instructions for $peer" >&2; exit 2; }
+    # Two-word instructions take two words: room for them all.
+    "$files" program $((lines * 2)) "$work/prog.lod"
+    printf 'load %s\nquit\n' "$work/prog.lod" | "$kmrcon" $link >/dev/null
+    printf 'disassemble p:0#$%x\nquit\n' "$lines" >"$work/dis.cmd"
+    shown=$("$kmrcon" $link <"$work/dis.cmd" | grep -c '^p:\$' || true)
+    echo "disassemble: $lines instructions ($peer: objdump -d; kmrcon: $shown listing lines)"
+    compare "disassemble, kmrcon (A) / objdump (B)" \
+        "'$kmrcon' $link <'$work/dis.cmd' | cat >/dev/null" \
+        "objdump -d '$peer' | cat >/dev/null"
+    echo "  (kmrcon's rate / objdump's = 1 / (A/B))"
+fi
 
 # ---- object-file load --------------------------------------------------------
 printf 'quit\n' >"$work/quit.cmd"
@@ -131,6 +136,11 @@ for n in 100000 1000000; do
     compare "load $n, kmrcon (A) / nm (B)" \
         "'$kmrcon' $link <'$work/load$n.cmd'" \
         "nm '$work/host$n.o' >/dev/null"
+    if [ -n "${BENCH_BASELINE:-}" ]; then
+        compare "load $n, this kmrcon (A) / baseline's (B)" \
+            "'$kmrcon' $link <'$work/load$n.cmd'" \
+            "'$BENCH_BASELINE/kmrcon' $link <'$work/load$n.cmd'"
+    fi
     first_vs_reload "load $n, in kmrcon" \
         "'$kmrcon' $link <'$work/quit.cmd'" \
         "'$kmrcon' $link <'$work/load$n.cmd'" \

@@ -29,14 +29,9 @@ bool valid(const coff_debug *d, int i) { return d && i >= 0 && size_t(i) < d->sy
 
 bool symbol_at(const coff_debug *d, int i) { return valid(d, i) && !d->symbols[size_t(i)].is_aux; }
 
-int32_t sclass_of(const coff_debug *d, int i) { return int32_t(d->symbols_orig[size_t(i)][6]); }
+int32_t sclass_of(const coff_debug *d, int i) { return int32_t(coff_raw_word(*d, size_t(i), 6)); }
 
-const char *name_of(const coff_debug *d, int i) {
-    const coff_symbol &s = d->symbols[size_t(i)];
-    if (!s.name_offset) return s.name;
-    if (!d->has_strings || s.name_offset <= 3 || s.name_offset >= d->strings.size()) return "";
-    return d->strings.c_str() + s.name_offset;
-}
+const char *name_of(const coff_debug *d, int i) { return coff_name(*d, d->symbols[size_t(i)]); }
 
 // The C name matches a stored "F" + name exactly.
 bool c_name_is(const coff_debug *d, int i, const char *name) {
@@ -49,8 +44,8 @@ bool named(const coff_debug *d, int i, const char *text) { return std::strcmp(na
 int next_of(const coff_debug *d, int i) { return i + 1 + int(d->symbols[size_t(i)].aux_count); }
 
 uint32_t aux_word(const coff_debug *d, int i, int k) {
-    if (!d->symbols[size_t(i)].aux_count || size_t(i) + 1 >= d->symbols_orig.size()) return 0;
-    return d->symbols_orig[size_t(i) + 1][size_t(k)];
+    if (!d->symbols[size_t(i)].aux_count || size_t(i) + 1 >= d->symbols.size()) return 0;
+    return coff_raw_word(*d, size_t(i) + 1, k);
 }
 
 bool opens_block(const coff_debug *d, int i) { return sclass_of(d, i) == CDB_SYM_BLOCK && named(d, i, ".bb"); }
@@ -66,7 +61,7 @@ bool is_file(const coff_debug *d, int i) {
 // Function symbols: outermost level "function returning", extern or static.
 bool is_function(const coff_debug *d, int i) {
     int32_t c = sclass_of(d, i);
-    return (c == CDB_SYM_EXTERN || c == CDB_SYM_STATIC) && (d->symbols_orig[size_t(i)][5] & 0x30) == 0x20;
+    return (c == CDB_SYM_EXTERN || c == CDB_SYM_STATIC) && (coff_raw_word(*d, size_t(i), 5) & 0x30) == 0x20;
 }
 
 // Depth change of entry i for walks that look for file-level names.
@@ -107,8 +102,8 @@ int file_of_pc() {
 // A stored file name's part after its last "/".
 std::string file_base_name(const coff_debug *d, int i) {
     std::string name;
-    if (d->symbols[size_t(i)].aux_count && size_t(i) + 1 < d->symbols_orig.size()) {
-        const coff_raw_entry &a = d->symbols_orig[size_t(i) + 1];
+    if (d->symbols[size_t(i)].aux_count && size_t(i) + 1 < d->symbols.size()) {
+        const coff_raw_entry a = coff_raw(*d, size_t(i) + 1);
         if (a[0] != 0) {
             for (int k = 0; k < 16; ++k) {
                 char c = char(a[size_t(k / 4)] >> (24 - 8 * (k % 4)));
@@ -141,7 +136,7 @@ int compatible(const coff_debug *d, uint32_t t1, int tag1, uint32_t t2, int tag2
 
 // Members of a tag in order, -1 terminated walk helpers.
 int member_compatible(const coff_debug *d, int m1, int m2, tag_pair_set &seen, int depth) {
-    uint32_t ty1 = d->symbols_orig[size_t(m1)][5], ty2 = d->symbols_orig[size_t(m2)][5];
+    uint32_t ty1 = coff_raw_word(*d, size_t(m1), 5), ty2 = coff_raw_word(*d, size_t(m2), 5);
     return compatible(d, ty1, int(aux_word(d, m1, 0)), ty2, int(aux_word(d, m2, 0)), seen, depth + 1);
 }
 
@@ -183,8 +178,8 @@ int compatible(const coff_debug *d, uint32_t t1, int tag1, uint32_t t2, int tag2
         if (m2 < 0) return 0;
         if (basic == CDB_T_UNION) {
             if (!member_compatible(d, m1, m2, seen, depth)) return 0;
-        } else if (d->symbols_orig[size_t(m1)][2] != d->symbols_orig[size_t(m2)][2] ||
-                   d->symbols_orig[size_t(m1)][3] != d->symbols_orig[size_t(m2)][3]) {
+        } else if (coff_raw_word(*d, size_t(m1), 2) != coff_raw_word(*d, size_t(m2), 2) ||
+                   coff_raw_word(*d, size_t(m1), 3) != coff_raw_word(*d, size_t(m2), 3)) {
             return 0;
         }
     }
@@ -220,11 +215,11 @@ int cdb_block_at(uint32_t address) {
     for (int i = 0; valid(d, i); i = next_of(d, i)) {
         if (opens_block(d, i)) {
             if (open.size() >= MAX_NESTING) return -1;
-            open.push_back(d->symbols_orig[size_t(i)][2] <= address ? i : -1);
+            open.push_back(coff_raw_word(*d, size_t(i), 2) <= address ? i : -1);
         } else if (closes_block(d, i) && !open.empty()) {
             int b = open.back();
             open.pop_back();
-            if (b >= 0 && d->symbols_orig[size_t(i)][2] >= address) return b;
+            if (b >= 0 && coff_raw_word(*d, size_t(i), 2) >= address) return b;
         }
     }
     return -1;
@@ -253,13 +248,13 @@ int cdb_function_at(uint32_t address) {
     for (int i = 0; valid(d, i);) {
         int next = next_of(d, i);
         if (is_function(d, i)) {
-            uint32_t start = d->symbols_orig[size_t(i)][2];
+            uint32_t start = coff_raw_word(*d, size_t(i), 2);
             int after = int(aux_word(d, i, 4));
             uint32_t size = aux_word(d, i, 1);
             uint32_t end;
             bool known = true;
             if (symbol_at(d, after) && after > i && is_function(d, after))
-                end = d->symbols_orig[size_t(after)][2];
+                end = coff_raw_word(*d, size_t(after), 2);
             else if (size != 0)
                 end = start + size;
             else if (have_previous)
@@ -287,7 +282,7 @@ int cdb_function_scope_at(uint32_t address) {
     for (int i = next_of(d, f); valid(d, i); i = next_of(d, i)) {
         int32_t c = sclass_of(d, i);
         if (c == CDB_SYM_END_FUNCTION) {
-            if (address > d->symbols_orig[size_t(i)][2]) return -1;
+            if (address > coff_raw_word(*d, size_t(i), 2)) return -1;
             break;
         }
         if (is_function(d, i)) break;
@@ -314,7 +309,7 @@ int cdb_lookup_identifier(const char *name) {
         int found = search_block(d, b, [&](int i) {
             int32_t c = sclass_of(d, i);
             bool local = ((c == CDB_SYM_AUTO || c == CDB_SYM_REGISTER || c == CDB_SYM_FIXED) &&
-                          int32_t(d->symbols_orig[size_t(i)][4]) == -1) ||
+                          int32_t(coff_raw_word(*d, size_t(i), 4)) == -1) ||
                          c == CDB_SYM_STATIC;
             return local && c_name_is(d, i, name);
         });
@@ -351,7 +346,7 @@ int cdb_lookup_global(const char *name) {
             continue;
         }
         if (is_file(d, i)) file = i;
-        if (depth == 0 && int32_t(d->symbols_orig[size_t(i)][4]) != -2 && c_name_is(d, i, name)) {
+        if (depth == 0 && int32_t(coff_raw_word(*d, size_t(i), 4)) != -2 && c_name_is(d, i, name)) {
             int32_t c = sclass_of(d, i);
             if (c == CDB_SYM_EXTERN) return i;
             if (c == CDB_SYM_STATIC) {
@@ -416,7 +411,7 @@ int cdb_find_function_symbol(const char *name, int file) {
             continue;
         }
         if (is_file(d, i)) current_file = i;
-        if (depth == 0 && is_function(d, i) && int32_t(d->symbols_orig[size_t(i)][4]) != -2 &&
+        if (depth == 0 && is_function(d, i) && int32_t(coff_raw_word(*d, size_t(i), 4)) != -2 &&
             c_name_is(d, i, name) && (sclass_of(d, i) == CDB_SYM_EXTERN || current_file == file)) {
             for (int j = next_of(d, i); valid(d, j); j = next_of(d, j)) {
                 if (is_function(d, j)) break;
@@ -473,6 +468,6 @@ uint32_t cdb_function_body_address(uint32_t address) {
     const coff_debug *d = table();
     int scope = cdb_function_scope_at(address);
     if (scope < 0 || !opens_body(d, scope)) return 0;
-    return d->symbols_orig[size_t(scope)][2];
+    return coff_raw_word(*d, size_t(scope), 2);
 }
 

@@ -12,13 +12,13 @@ static coff_debug *tables() { return cur_device_state ? coff_tables_of(current_d
 
 int32_t cdb_symbol_count() {
     coff_debug *d = tables();
-    return d ? int32_t(d->symbols_orig.size()) : 0;
+    return d ? int32_t(d->symbols.size()) : 0;
 }
 
 uint32_t cdb_symbol_word(int32_t index, int w) {
     coff_debug *d = tables();
-    if (!d || index < 0 || size_t(index) >= d->symbols_orig.size() || w < 0 || w > 7) return 0;
-    return d->symbols_orig[size_t(index)][size_t(w)];
+    if (!d || index < 0 || size_t(index) >= d->symbols.size() || w < 0 || w > 7) return 0;
+    return coff_raw_word(*d, size_t(index), w);
 }
 
 uint32_t cdb_symbol_aux(int32_t index, int w) {

@@ -268,7 +268,7 @@ uint32_t label_address(const char *name) {
 }
 
 bool is_function_entry(const coff_debug &d, size_t i) {
-    return !d.symbols[i].is_aux && (d.symbols_orig[i][5] & 0x30) == 0x20 &&
+    return !d.symbols[i].is_aux && (d.symbols[i].raw_type & 0x30) == 0x20 &&
            d.symbols[i].sclass != COFF_C_TPDEF && d.symbols[i].sclass != COFF_C_FCN;
 }
 
@@ -290,19 +290,19 @@ int build_frame_tables() {
     t->events.reserve(TABLE_GROWTH);
     for (size_t i = 0; i < d->symbols.size(); ++i) {
         if (!is_function_entry(*d, i)) continue;
-        const coff_raw_entry &raw = d->symbols_orig[i];
+        const coff_raw_entry raw = coff_raw(*d, i);
         uint32_t start = raw[2] & 0xffffff;
         int32_t section = int32_t(raw[4]);
         uint32_t limit = section_end(*d, section);
         uint32_t prologue_end = start;
         if (i + 2 < d->symbols.size() && !d->symbols[i + 2].is_aux && d->symbols[i + 2].sclass == COFF_C_FCN)
-            prologue_end = d->symbols_orig[i + 2][2] & 0xffffff;
+            prologue_end = d->symbols[i + 2].value & 0xffffff;
         uint32_t end = start;
-        bool has_aux = d->symbols[i].aux_count && i + 1 < d->symbols_orig.size();
-        uint32_t after = has_aux ? d->symbols_orig[i + 1][4] : 0;
-        uint32_t size = has_aux ? d->symbols_orig[i + 1][1] : 0;
+        bool has_aux = d->symbols[i].aux_count && i + 1 < d->symbols.size();
+        uint32_t after = has_aux ? coff_raw_word(*d, i + 1, 4) : 0;
+        uint32_t size = has_aux ? coff_raw_word(*d, i + 1, 1) : 0;
         if (after > i && after < d->symbols.size() && is_function_entry(*d, after))
-            end = d->symbols_orig[after][2] & 0xffffff;
+            end = d->symbols[after].value & 0xffffff;
         else if (size != 0)
             end = start + size;   // the last function of a file ends by its size
         else if (limit != NO_ADDRESS)

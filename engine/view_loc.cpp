@@ -81,10 +81,7 @@ uint32_t region_mask(int space, uint32_t address) {
     return cur_device_type->regions[r].address_mask;
 }
 
-std::string symbol_name(const coff_debug &d, const coff_symbol &s) {
-    if (s.name_offset && s.name_offset < d.strings.size()) return d.strings.c_str() + s.name_offset;
-    return std::string(s.name, strnlen(s.name, 8));
-}
+std::string symbol_name(const coff_debug &d, const coff_symbol &s) { return coff_name(d, s); }
 
 struct label_info {
     std::string name;
@@ -450,7 +447,7 @@ int arg_source_position(int n) {
         number = text.substr(at + 1);
     } else if (coff_source_file_by_name(text.c_str()) >= 0) {
         file = coff_source_file_by_name(text.c_str());
-        number = "1";
+        number.assign(1, '1');   // not = "1": GCC 12 warns falsely there
     } else {
         uint32_t pc = 0;
         int space = 0;

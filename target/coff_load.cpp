@@ -88,18 +88,17 @@ class file_bytes {
 };
 
 uint32_t word_at(const file_bytes &f, size_t off) {
-    return uint32_t(f[off]) << 24 | uint32_t(f[off + 1]) << 16 | uint32_t(f[off + 2]) << 8 | f[off + 3];
+    // One load and a byte swap where the compiler sees them as such.
+    uint8_t b[4];
+    std::memcpy(b, f.data() + off, 4);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
 }
 
 bool fits(const file_bytes &f, uint64_t off, uint64_t bytes) { return off <= f.size() && bytes <= f.size() - off; }
 
 bool is_file_class(int32_t c) { return c == COFF_C_FILE || c == COFF_C_FILE_ALT; }
 
-const char *name_of(const coff_debug &d, const coff_symbol &s) {
-    if (!s.name_offset) return s.name;
-    if (!d.has_strings) return "";
-    return d.strings.c_str() + s.name_offset;
-}
+const char *name_of(const coff_debug &d, const coff_symbol &s) { return coff_name(d, s); }
 
 // A string-table offset is usable when it lies inside the table and its text
 // ends there.
@@ -111,7 +110,7 @@ bool string_ok(const coff_debug &d, uint32_t off) {
 std::string file_name_of(const coff_debug &d, uint32_t index) {
     const coff_symbol &s = d.symbols[index];
     if (s.aux_count == 0) return "";
-    const coff_raw_entry &a = d.symbols_orig[index + 1];
+    const coff_raw_entry a = coff_raw(d, index + 1);
     if (a[0] != 0) {
         char text[17] = {};
         for (int k = 0; k < 16; ++k) text[k] = char(a[k / 4] >> (24 - 8 * (k % 4)));
@@ -124,6 +123,14 @@ std::string file_name_of(const coff_debug &d, uint32_t index) {
         return "";
     }
     return d.strings.c_str() + a[4];
+}
+
+// Remembers the file's space, section and class of a symbol about to be
+// changed, for the unchanged copy.
+void keep_raw_fields(coff_debug &d, uint32_t i, coff_symbol &s) {
+    if (s.kept & COFF_KEPT_FIELDS) return;
+    s.kept |= COFF_KEPT_FIELDS;
+    d.raw_kept.push_back({i, s.space, s.section, s.sclass});
 }
 
 void read_tables(coff_debug &d, const file_bytes &f) {
@@ -192,41 +199,41 @@ void read_tables(coff_debug &d, const file_bytes &f) {
         }
     }
 
-    // Symbols: the working copy and the unchanged one.
+    // Symbols: one record per entry, holding the working fields and the
+    // file's words alike (aux entries' words in aux_words).
     if (has_symbols) {
         if (!fits(f, symptr, 32ull * nsyms)) throw load_error{"cannot read symbol table entries"};
         coff_reserve(d.symbols, nsyms);
-        coff_reserve(d.symbols_orig, nsyms);
         uint32_t aux_left = 0;
         for (uint32_t i = 0; i < nsyms; ++i) {
             size_t at = size_t(symptr + 32ull * i);
-            coff_raw_entry &raw = d.symbols_orig.emplace_back();
-            for (int k = 0; k < 8; ++k) raw[k] = word_at(f, at + 4 * size_t(k));
             coff_symbol &s = d.symbols.emplace_back();
             if (aux_left) {
                 s.is_aux = true;
                 --aux_left;
+                s.raw_type = uint32_t(d.aux_words.size());
+                coff_raw_entry &raw = d.aux_words.emplace_back();
+                for (int k = 0; k < 8; ++k) raw[size_t(k)] = word_at(f, at + 4 * size_t(k));
                 continue;
             }
-            if (raw[0] == 0) {
-                s.name_offset = raw[1];
-                if (d.has_strings && !string_ok(d, s.name_offset)) {
-                    // The name reads as empty; every other symbol still loads.
-                    set_error_message("invalid string table offset");
-                    s.name_offset = 0;
-                }
-            } else {
-                std::memcpy(s.name, f.data() + at, 8);
+            std::memcpy(s.name, f.data() + at, 8);
+            if (word_at(f, at) == 0 && d.has_strings && !string_ok(d, word_at(f, at + 4))) {
+                // The name reads as empty; every other symbol still loads.
+                set_error_message("invalid string table offset");
+                s.kept |= COFF_KEPT_BAD_NAME;
             }
-            s.value = raw[2];
-            s.space = int32_t(raw[3]);
-            s.section = int32_t(raw[4]);
+            s.value = word_at(f, at + 8);
+            s.space = int32_t(word_at(f, at + 12));
+            s.section = int32_t(word_at(f, at + 16));
+            s.raw_type = s.type = word_at(f, at + 20);
+            s.sclass = int32_t(word_at(f, at + 24));
+            s.aux_count = word_at(f, at + 28);
             // -1 absolute, -2 debug, 0 none, else one of the file's sections;
             // any other number reads as no section.
-            if (s.section < -2 || s.section > int64_t(nscns)) s.section = 0;
-            s.type = raw[5];
-            s.sclass = int32_t(raw[6]);
-            s.aux_count = raw[7];
+            if (s.section < -2 || s.section > int64_t(nscns)) {
+                keep_raw_fields(d, i, s);
+                s.section = 0;
+            }
             if (s.aux_count > nsyms - i - 1) throw load_error{"auxiliary entries outside the symbol table"};
             aux_left = s.aux_count;
         }
@@ -235,16 +242,22 @@ void read_tables(coff_debug &d, const file_bytes &f) {
 
 bool is_function(const coff_debug &d, uint32_t i) {
     const coff_symbol &s = d.symbols[i];
-    return (d.symbols_orig[i][5] & 0x30) == 0x20 && s.sclass != COFF_C_TPDEF;
+    return (s.raw_type & 0x30) == 0x20 && s.sclass != COFF_C_TPDEF;
 }
 
 void mark_absolute(coff_debug &d) {
-    for (coff_symbol &s : d.symbols) {
+    for (size_t i = 0; i < d.symbols.size(); ++i) {
+        coff_symbol &s = d.symbols[i];
         if (s.is_aux || s.section != -1) continue;
         uint32_t t = s.type, kind = t & 0x30;
-        if (t != 0 && t != 4 && kind != 0x20 && kind != 0x10 && s.space != 0) s.sclass = COFF_C_ABSOLUTE;
-        else if (kind != 0x20 && kind != 0x10 && s.space != 0) s.space = 4;
+        if (kind == 0x20 || kind == 0x10 || s.space == 0) continue;
+        keep_raw_fields(d, uint32_t(i), s);
+        if (t != 0 && t != 4) s.sclass = COFF_C_ABSOLUTE;
+        else s.space = 4;
     }
+    // The read kept its entries in order, and so did this walk: merge.
+    std::sort(d.raw_kept.begin(), d.raw_kept.end(),
+              [](const coff_raw_fields &a, const coff_raw_fields &b) { return a.symbol < b.symbol; });
 }
 
 void fix_overlays(coff_debug &d) {
@@ -266,20 +279,17 @@ void fix_overlays(coff_debug &d) {
     }
 }
 
+// Each entry's type word becomes its enclosing scope (coff_parent).
 void link_scopes(coff_debug &d) {
-    coff_reserve(d.parent, d.symbols.size());
-    d.parent.assign(d.symbols.size(), 0);
     int32_t scope = 0;
     for (size_t i = 0; i < d.symbols.size(); ++i) {
         coff_symbol &s = d.symbols[i];
         if (s.is_aux) continue;
-        d.parent[i] = scope;
         s.type = uint32_t(scope);
         if (s.sclass == COFF_C_SECTION) {
             if (s.section < 1 || size_t(s.section) >= d.sections.size()) throw load_error{"invalid section number"};
             d.sections[size_t(s.section)].scope = scope;
         } else if (is_file_class(s.sclass)) {
-            d.parent[i] = 0;
             scope = int32_t(i);
         } else if (s.sclass == COFF_C_SCOPE) {
             const char *n = name_of(d, s);
@@ -289,7 +299,7 @@ void link_scopes(coff_debug &d) {
                 const coff_symbol &open = d.symbols[size_t(scope)];
                 if (scope == 0 || open.sclass != COFF_C_SCOPE || std::strcmp(name_of(d, open), ".bs"))
                     throw load_error{".es without .bs"};
-                scope = d.parent[size_t(scope)];
+                scope = coff_parent(d, size_t(scope));
             }
         } else if (s.sclass == COFF_C_MACRO && !std::strcmp(name_of(d, s), ".bm")) {
             if (s.section > 0 && size_t(s.section) < d.sections.size()) d.section_macro[size_t(s.section)] = uint32_t(i);
@@ -334,7 +344,7 @@ void number_files(coff_debug &d) {
         }
         d.symbols[i].type = uint32_t(number);
         if (i == first && d.symbols[i].aux_count) {
-            uint32_t model = d.symbols_orig[i + 1][5];
+            uint32_t model = coff_raw_word(d, i + 1, 5);
             d.data_space = model == 2 ? 1 : model == 3 ? 3 : 2;
         }
         uint32_t next = d.symbols[i].value;
@@ -354,7 +364,7 @@ int file_of_scope(const coff_debug &d, int32_t scope) {
     for (int guard = 0; scope > 0 && guard < 1 << 20; ++guard) {
         const coff_symbol &s = d.symbols[size_t(scope)];
         if (is_file_class(s.sclass)) return scope == 0 ? -1 : int(s.type) < int(d.files.size()) ? int(s.type) : -1;
-        scope = d.parent[size_t(scope)];
+        scope = coff_parent(d, size_t(scope));
     }
     if (scope == 0 && !d.symbols.empty() && is_file_class(d.symbols[0].sclass) && int(d.symbols[0].type) < int(d.files.size()))
         return int(d.symbols[0].type);
@@ -371,13 +381,14 @@ bool is_c_object(int32_t c) {
     }
 }
 
-void absolute_lines(coff_debug &d) {
-    coff_reserve(d.line_file, d.lines.size());
-    d.line_file.assign(d.lines.size(), -1);
+// Makes the line numbers absolute and fills line_file (one entry per line
+// record) with the source-file number of each record.
+void absolute_lines(coff_debug &d, int32_t *line_file) {
+    std::fill(line_file, line_file + d.lines.size(), -1);
     for (size_t s = 2; s < d.sections.size(); ++s) {
         int file = file_of_scope(d, d.sections[s].scope);
         const coff_section &sec = d.sections[s];
-        for (uint32_t k = 0; k < sec.line_count; ++k) d.line_file[sec.first_line + k] = file;
+        std::fill(line_file + sec.first_line, line_file + sec.first_line + sec.line_count, file);
     }
     int64_t fn = -1, first = -1;
     uint32_t base = 0;
@@ -388,7 +399,7 @@ void absolute_lines(coff_debug &d) {
             fn = int64_t(i);
             first = -1;
             if (s.aux_count) {
-                const coff_raw_entry &a = d.symbols_orig[i + 1];
+                const coff_raw_entry a = coff_raw(d, i + 1);
                 if (a[4] > d.symbols.size() || a[0] >= d.symbols.size())
                     throw load_error{"invalid symbol index in auxiliary entry"};
                 // Word 0 is the tag of a returned structure, union or
@@ -401,23 +412,23 @@ void absolute_lines(coff_debug &d) {
                         throw load_error{"invalid symbol index in line record"};
                 }
             }
-        } else if (s.aux_count && is_c_object(s.sclass) && d.symbols_orig[i + 1][0] >= d.symbols.size()) {
+        } else if (s.aux_count && is_c_object(s.sclass) && coff_raw_word(d, i + 1, 0) >= d.symbols.size()) {
             // Word 0 of a C object's aux entry is its tag's index (or 0).
             throw load_error{"invalid symbol index in auxiliary entry"};
         } else if (s.sclass == COFF_C_FCN && fn >= 0) {
-            uint32_t line = s.aux_count ? d.symbols_orig[i + 1][2] : 0;
+            uint32_t line = s.aux_count ? coff_raw_word(d, i + 1, 2) : 0;
             if (!std::strcmp(name_of(d, s), ".bf")) {
                 base = line ? line - 1 : 0;
             } else if (first >= 0) {
                 const coff_symbol &f = d.symbols[size_t(fn)];
-                int file = file_of_scope(d, d.parent[size_t(fn)]);
+                int file = file_of_scope(d, coff_parent(d, size_t(fn)));
                 d.lines[size_t(first)].address = f.value;
                 d.lines[size_t(first)].space = f.space;
-                d.line_file[size_t(first)] = file;
+                line_file[size_t(first)] = file;
                 for (size_t j = size_t(first) + 1; j < d.lines.size() && j - size_t(first) <= line; ++j) {
                     if (d.lines[j].line == 0) break;
                     d.lines[j].line += base;
-                    d.line_file[j] = file;
+                    line_file[j] = file;
                 }
                 first = -1;
             }
@@ -437,34 +448,45 @@ void mark_sorted_lines(coff_debug &d) {
 // A signed number as a key whose unsigned order is its order.
 uint32_t signed_key(int32_t v) { return uint32_t(v) ^ 0x80000000u; }
 
-void build_indexes(coff_debug &d) {
-    mark_sorted_lines(d);
-    coff_sort_space space;
-    d.ordered.clear();
-    std::vector<uint32_t> records;
-    coff_reserve(records, d.lines.size());
-    for (size_t i = 0; i < d.lines.size(); ++i)
-        if (d.line_file[i] >= 0 && d.lines[i].line) records.push_back(uint32_t(i));
-    coff_sort_by_fields(
-        space, records, [&](uint32_t r) { return signed_key(d.line_file[r]); }, [&](uint32_t r) { return d.lines[r].line; },
-        [&](uint32_t r) { return d.lines[r].address; });
-    coff_reserve(d.ordered, records.size());
-    d.ordered.resize(records.size());
-    for (size_t k = 0; k < records.size(); ++k) d.ordered[k] = {records[k], d.line_file[records[k]]};
-
-    d.by_address.clear();
-    coff_reserve(d.by_address, d.symbols.size());
-    for (size_t i = 0; i < d.symbols.size(); ++i) {
-        const coff_symbol &s = d.symbols[i];
-        if (s.is_aux) continue;
-        switch (s.sclass) {
-        case COFF_C_EXT: case COFF_C_GLOBAL: case COFF_C_FILE_LABEL: case COFF_C_LABEL: case COFF_C_LOCAL:
-            d.by_address.push_back(uint32_t(i));
-            break;
-        default:
-            break;
-        }
+bool is_label(const coff_symbol &s) {
+    if (s.is_aux) return false;
+    switch (s.sclass) {
+    case COFF_C_EXT: case COFF_C_GLOBAL: case COFF_C_FILE_LABEL: case COFF_C_LABEL: case COFF_C_LOCAL:
+        return true;
+    default:
+        return false;
     }
+}
+
+// The working room a load needs at most at one time, from the table sizes:
+// the line stage holds the file of each record and the records to order,
+// with room to sort them; the label stage sorts the labels by address
+// (12 bytes each) and by name (20 bytes each).
+size_t load_room(size_t lines, size_t labels) {
+    const size_t line_stage = 4 * lines + 4 * lines + 12 * lines + 16;
+    const size_t label_stage = 20 * labels;
+    return std::max(line_stage, label_stage);
+}
+
+void build_line_index(coff_debug &d, coff_sort_space &space, const int32_t *line_file) {
+    mark_sorted_lines(d);
+    uint32_t *records = static_cast<uint32_t *>(space.hold(4 * d.lines.size()));
+    size_t count = 0;
+    for (size_t i = 0; i < d.lines.size(); ++i)
+        if (line_file[i] >= 0 && d.lines[i].line) records[count++] = uint32_t(i);
+    coff_sort_by_fields(
+        space, records, count, [&](uint32_t r) { return signed_key(line_file[r]); },
+        [&](uint32_t r) { return d.lines[r].line; }, [&](uint32_t r) { return d.lines[r].address; });
+    coff_reserve(d.ordered, count);
+    for (size_t k = 0; k < count; ++k) d.ordered.push_back({records[k], line_file[records[k]]});
+}
+
+void build_label_indexes(coff_debug &d, coff_sort_space &space) {
+    size_t labels = 0;
+    for (const coff_symbol &s : d.symbols) labels += is_label(s);
+    coff_reserve(d.by_address, labels);
+    for (size_t i = 0; i < d.symbols.size(); ++i)
+        if (is_label(d.symbols[i])) d.by_address.push_back(uint32_t(i));
     coff_reserve(d.by_name, d.by_address.size());
     d.by_name = d.by_address;
     // By (space, section, value), then by name and index among equals.
@@ -498,11 +520,14 @@ void build_indexes(coff_debug &d) {
             if (d.symbols[a].section != d.symbols[b].section) return d.symbols[a].section < d.symbols[b].section;
             return a < b;
         });
-    coff_reserve(d.name_position, d.symbols.size());
-    d.name_position.assign(d.symbols.size(), -1);
-    for (size_t k = 0; k < d.by_name.size(); ++k) d.name_position[d.by_name[k]] = int32_t(k);
 }
 }  // namespace
+
+namespace {
+int room_blocks = 0;
+}
+
+int coff_load_room_blocks() { return room_blocks; }
 
 const char *coff_symbol_name(int symbol) {
     coff_debug *d = coff_tables_of(image_target.current_device());
@@ -530,8 +555,14 @@ int coff_load(int dev, const char *path) {
         fix_overlays(*d);
         link_scopes(*d);
         number_files(*d);
-        absolute_lines(*d);
-        build_indexes(*d);
+        coff_sort_space space;
+        space.reserve(load_room(d->lines.size(), d->symbols.size()));
+        int32_t *line_file = static_cast<int32_t *>(space.hold(4 * d->lines.size()));
+        absolute_lines(*d, line_file);
+        build_line_index(*d, space, line_file);
+        space.release();
+        build_label_indexes(*d, space);
+        room_blocks = int(space.blocks());
     } catch (const load_error &e) {
         set_error_message(e.text);
         result = -1;

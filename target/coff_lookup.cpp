@@ -27,11 +27,7 @@ const reset_hook view_reset_hook(view_buffer_reset);
 
 coff_debug *current() { return coff_tables_of(image_target.current_device()); }
 
-const char *sym_name(const coff_debug &d, uint32_t i) {
-    const coff_symbol &s = d.symbols[i];
-    if (!s.name_offset) return s.name;
-    return d.has_strings ? d.strings.c_str() + s.name_offset : "";
-}
+const char *sym_name(const coff_debug &d, uint32_t i) { return coff_name(d, d.symbols[i]); }
 
 bool is_file_class(int32_t c) { return c == COFF_C_FILE || c == COFF_C_FILE_ALT; }
 
@@ -137,7 +133,7 @@ int find_named(const coff_debug &d, const char *name, const int32_t *classes, in
     for (size_t k = lo; k < hi; ++k) {
         uint32_t i = d.by_name[k];
         const coff_symbol &s = d.symbols[i];
-        if (scope >= 0 && d.parent[i] != scope) continue;
+        if (scope >= 0 && coff_parent(d, i) != scope) continue;
         if (std::find(classes, classes + nclasses, s.sclass) == classes + nclasses) continue;
         uint32_t dist = distance(s.value, near);
         if (best == COFF_NONE || dist < best_distance) {
@@ -315,7 +311,7 @@ static int resolve_index(const char *name, coff_address *out) {
         }
     }
     for (int32_t up = scope, guard = 0; up > 0 && guard < 1 << 20; ++guard) {
-        up = d->parent[size_t(up)];
+        up = coff_parent(*d, size_t(up));
         if (int i = find_named(*d, symbol.c_str(), scoped, 4, up, context); i != COFF_NONE) return fill(*d, i, out);
     }
     static const int32_t global[] = {COFF_C_GLOBAL};
@@ -334,7 +330,7 @@ int coff_file_symbol_at(uint32_t address, int space) {
             is_file_class(d->symbols[size_t(scope)].sclass))
             return scope;
         if (scope <= 0) return -1;
-        scope = d->parent[size_t(scope)];
+        scope = coff_parent(*d, size_t(scope));
     }
     return -1;
 }
@@ -474,13 +470,25 @@ static int symbol_line(int symbol, std::string &line) {
     if (!d) return COFF_NONE;
     size_t next = 0;
     if (symbol >= 0) {
-        if (size_t(symbol) >= d->symbols.size() || d->name_position[size_t(symbol)] < 0) return COFF_NONE;
-        next = size_t(d->name_position[size_t(symbol)]) + 1;
+        if (size_t(symbol) >= d->symbols.size()) return COFF_NONE;
+        // The symbol's place in the name index, found by the index's own
+        // order: name, then section, then symbol number.
+        const uint32_t want = uint32_t(symbol);
+        const char *name = sym_name(*d, want);
+        const int32_t section = d->symbols[want].section;
+        auto it = std::lower_bound(d->by_name.begin(), d->by_name.end(), want, [&](uint32_t i, uint32_t) {
+            int c = std::strcmp(sym_name(*d, i), name);
+            if (c) return c < 0;
+            if (d->symbols[i].section != section) return d->symbols[i].section < section;
+            return i < want;
+        });
+        if (it == d->by_name.end() || *it != want) return COFF_NONE;
+        next = size_t(it - d->by_name.begin()) + 1;
     }
     if (next >= d->by_name.size()) return COFF_NONE;
     uint32_t i = d->by_name[next];
     const coff_symbol &s = d->symbols[i];
-    const char *module = s.sclass == COFF_C_GLOBAL ? "" : scope_name(*d, d->parent[i]);
+    const char *module = s.sclass == COFF_C_GLOBAL ? "" : scope_name(*d, coff_parent(*d, i));
     if (!*module) module = "global";
     char text[300];
     std::snprintf(text, sizeof text, "%s%-20.20s %4s:$%-8lx section:%.20s",

@@ -12,9 +12,17 @@
 // [data, data + bytes); no effect where the system has none.
 void coff_advise_large_pages(void *data, size_t bytes);
 
-// Reserves room for n elements in v (a vector or string) and advises it.
+// Takes the pages of [data, data + bytes) in one call, where the system
+// can, instead of one fault at each first write: every one of them is about
+// to be written.
+void coff_take_pages(void *data, size_t bytes);
+
+// Reserves room for exactly the n elements that are about to be stored in v
+// (a vector or string), advised and taken at once.
 template <class V>
 void coff_reserve(V &v, size_t n) {
     v.reserve(n);
-    coff_advise_large_pages(static_cast<void *>(v.data()), v.capacity() * sizeof(*v.data()));
+    const size_t bytes = v.capacity() * sizeof(*v.data());
+    coff_advise_large_pages(static_cast<void *>(v.data()), bytes);
+    coff_take_pages(static_cast<void *>(v.data()), bytes);
 }

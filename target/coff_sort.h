@@ -11,23 +11,59 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "target/coff_reserve.h"
 
-// Working room shared by the sorts of one load.
-struct coff_sort_space {
-    std::vector<uint64_t> words;
-    // At least `bytes`, 8-byte aligned.
-    void *room(size_t bytes) {
-        size_t n = (bytes + 7) / 8;
-        if (words.size() < n) {
-            words.clear();
-            coff_reserve(words, n);
-            words.resize(n);
-        }
-        return words.data();
+// Working room of one load: the sorts and the load's temporary tables.
+// Taken as one block sized up front from the file's counts and never
+// cleared: a page of it costs only when first written, and later pieces
+// reuse the pages earlier ones touched.
+class coff_sort_space {
+  public:
+    // Makes the next pieces come from one block of at least `bytes`
+    // (nothing may be held).
+    void reserve(size_t bytes) {
+        if (held_ == 0 && words_of(bytes) > capacity_) start_block(words_of(bytes));
     }
+    // A piece kept until release(); 8-byte aligned.
+    void *hold(size_t bytes) {
+        void *p = room(bytes);
+        held_ += words_of(bytes);
+        return p;
+    }
+    // Working room after the held pieces, valid until the next hold or
+    // room; at least `bytes`, 8-byte aligned.  A block too small for it is
+    // left to the pieces held there and a larger one started.
+    void *room(size_t bytes) {
+        if (held_ + words_of(bytes) > capacity_) start_block(words_of(bytes));
+        // Pages are taken as pieces first reach them: all of a piece is
+        // written, and the block's unused end is never touched.
+        if (held_ + words_of(bytes) > taken_) {
+            coff_take_pages(base_ + taken_, (held_ + words_of(bytes) - taken_) * 8);
+            taken_ = held_ + words_of(bytes);
+        }
+        return base_ + held_;
+    }
+    // Gives back every held piece of the current block.
+    void release() { held_ = 0; }
+    // How many blocks were taken (one when the reservation was right).
+    size_t blocks() const { return blocks_.size(); }
+
+  private:
+    static size_t words_of(size_t bytes) { return (bytes + 7) / 8; }
+    void start_block(size_t words) {
+        blocks_.emplace_back(new uint64_t[words]);   // not cleared: written before read
+        base_ = blocks_.back().get();
+        capacity_ = words;
+        held_ = 0;
+        taken_ = 0;
+        coff_advise_large_pages(base_, words * 8);
+    }
+    std::vector<std::unique_ptr<uint64_t[]>> blocks_;
+    uint64_t *base_ = nullptr;
+    size_t capacity_ = 0, held_ = 0, taken_ = 0;   // in words
 };
 
 namespace coff_sort_detail {
@@ -43,8 +79,7 @@ void radix64(uint64_t *keys, uint32_t *items, size_t n, uint64_t *keys2, uint32_
 // field maps an item to a 32-bit number whose unsigned order is the wanted
 // order (a signed number: flip its sign bit).
 template <class... Fields>
-void coff_sort_by_fields(coff_sort_space &space, std::vector<uint32_t> &items, Fields... fields) {
-    const size_t n = items.size();
+void coff_sort_by_fields(coff_sort_space &space, uint32_t *items, size_t n, Fields... fields) {
     // Already in order (as an assembler mostly writes its tables)?
     bool sorted = true;
     for (size_t i = 1; i < n && sorted; ++i) {
@@ -60,13 +95,17 @@ void coff_sort_by_fields(coff_sort_space &space, std::vector<uint32_t> &items, F
     // earlier ones among its equal keys.
     auto pass = [&](auto field) {
         for (size_t i = 0; i < n; ++i) keys[i] = field(items[i]);
-        coff_sort_detail::radix32(keys, items.data(), n, keys2, items2);
+        coff_sort_detail::radix32(keys, items, n, keys2, items2);
     };
     auto run_reversed = [&](auto &&self, auto first, auto... rest) -> void {
         if constexpr (sizeof...(rest) > 0) self(self, rest...);
         pass(first);
     };
     run_reversed(run_reversed, fields...);
+}
+template <class... Fields>
+void coff_sort_by_fields(coff_sort_space &space, std::vector<uint32_t> &items, Fields... fields) {
+    coff_sort_by_fields(space, items.data(), items.size(), fields...);
 }
 
 // Sorts items by the texts name(item) in byte order, ties by tie_less: an

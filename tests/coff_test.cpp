@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -128,7 +129,7 @@ TEST_F(Coff, LoadsTablesNamesInlineAndInStringTable) {
     EXPECT_GE(find_symbol("Fcounter_long"), 0);  // through the string table
     EXPECT_GE(find_symbol("sfx"), 0);            // short, forced into the table
     EXPECT_GE(find_symbol("Fgi"), 0);
-    EXPECT_EQ(d->symbols_orig[size_t(find_symbol("Fmain"))][5], 0x24u);  // unchanged type kept
+    EXPECT_EQ(coff_raw_word(*d, size_t(find_symbol("Fmain")), 5), 0x24u);  // unchanged type kept
     EXPECT_EQ(fake::st().symbols_loaded, 1);
     // The two main.c entries share one number and one line table.
     ASSERT_EQ(d->files.size(), 2u);
@@ -323,7 +324,7 @@ TEST_F(Coff, CProfileFixture) {
     EXPECT_EQ(d->files[0].line_count(), 10u);
     const int fmain = find_symbol("Fmain");
     EXPECT_EQ(std::string(coff_symbol_name(fmain + 2)), ".bf");
-    EXPECT_EQ(d->symbols_orig[size_t(fmain)][5], 0x24u);
+    EXPECT_EQ(coff_raw_word(*d, size_t(fmain), 5), 0x24u);
     const coff_symbol &fa = d->symbols[size_t(find_symbol("Fa"))];
     EXPECT_EQ(fa.sclass, 1);
     EXPECT_EQ(fa.section, -1);
@@ -380,6 +381,109 @@ TEST_F(Coff, SymbolDumpListsEveryLabelInNameOrder) {
     EXPECT_EQ(lines[5], "_loop                    p:$302      section:mod2");
     EXPECT_EQ(lines[6], " sfx                     p:$207      section:main.c");
     EXPECT_EQ(lines[7], " start                   p:$200      section:global");
+}
+
+// The unchanged copy is read through the working records: every word of
+// every entry must come back as the file has it, the ones the load changed
+// (absolute symbols' class and space, a section number outside the file, a
+// name whose string-table offset is bad) and the aux entries included.
+TEST_F(Coff, TheUnchangedCopyIsTheFilesSymbolTable) {
+    const std::string path = good();
+    const std::vector<uint8_t> bytes = fixture::read_bytes(path);
+    const uint32_t symptr = fixture::get_word(bytes, 12), nsyms = fixture::get_word(bytes, 16);
+    ASSERT_EQ(coff_load(0, path.c_str()), 0);
+    const size_t x = size_t(find_symbol("x")), fcl = size_t(find_symbol("Fcounter_long"));
+    struct row {
+        const char *what;
+        size_t at;   // 0: the file as made
+        uint32_t word;
+    } rows[] = {
+        {"as made", 0, 0},
+        {"section number outside the file", symptr + 32 * x + 16, 0x80000005},
+        {"string-table offset past the table", symptr + 32 * fcl + 4, 0xffff},
+    };
+    for (const row &r : rows) {
+        std::vector<uint8_t> file = bytes;
+        if (r.at) fixture::put_word(file, r.at, r.word);
+        const std::string changed = dir + "/raw.cld";
+        fixture::write_bytes(changed, file);
+        ASSERT_EQ(coff_load(0, changed.c_str()), 0) << r.what << ": " << error_message();
+        const coff_debug *d = coff_tables_of(0);
+        ASSERT_EQ(d->symbols.size(), nsyms) << r.what;
+        size_t aux = 0;
+        for (size_t i = 0; i < nsyms; ++i) {
+            aux += d->symbols[i].is_aux;
+            const coff_raw_entry e = coff_raw(*d, i);
+            for (int w = 0; w < 8; ++w)
+                ASSERT_EQ(e[size_t(w)], fixture::get_word(file, symptr + 32 * i + 4 * size_t(w)))
+                    << r.what << ": entry " << i << " word " << w;
+        }
+        EXPECT_GE(aux, 5u) << r.what;
+    }
+    // The load did change those symbols' working fields.
+    const coff_debug *d = coff_tables_of(0);
+    EXPECT_EQ(d->symbols[size_t(find_symbol("cn"))].sclass, COFF_C_ABSOLUTE);
+    EXPECT_EQ(d->symbols[size_t(find_symbol("cq"))].space, 4);
+    EXPECT_STREQ(coff_symbol_name(int(fcl)), "");
+}
+
+// The symbol dump finds each label's place in the name index by the index's
+// own order; labels of equal name, in one section or several, each come
+// once, and the dump ends.
+TEST_F(Coff, SymbolDumpStepsThroughEqualNames) {
+    const char *const equal_names = R"(
+section .txt 0 0
+section .dat 1 0
+section .txt 0 0x100
+data 0 0 0 0
+section .txt 0 0x200
+data 0 0 0 0
+sym dup 213 0x103 0 4 0
+sym dup 213 0x102 0 3 0
+sym b 213 0x100 0 3 0
+sym dup 213 0x101 0 3 0
+sym dup 210 0x201 0 4 0
+sym a 213 0x200 0 4 0
+)";
+    ASSERT_EQ(coff_load(0, make("equal", equal_names).c_str()), 0) << error_message();
+    std::vector<int> order;
+    std::string line;
+    for (coff_found i = coff_format_symbol_line(COFF_NONE, line); i; i = coff_format_symbol_line(i.index, line)) {
+        order.push_back(i.index);
+        ASSERT_LT(order.size(), 10u);
+    }
+    // By name, then section, then place in the table.
+    EXPECT_EQ(order, (std::vector<int>{5, 2, 1, 3, 0, 4}));
+    EXPECT_FALSE(coff_format_symbol_line(999, line));
+}
+
+// A load reserves its working room from the file's counts at the start; too
+// little would only cost fresh memory later, so it is checked here: every
+// sort of the load needs room (lines, labels by address and by name out of
+// order), once with more labels than line records and once with more line
+// records than labels.
+TEST_F(Coff, ALoadsWorkingRoomIsReservedOnce) {
+    std::string many_lines;
+    for (int k = 400; k > 0; --k) many_lines += "line 6 0x300 0 " + std::to_string(k) + "\n";
+    const std::string unordered = with(program, "EFCOUNT", "3");
+    struct row {
+        const char *what;
+        std::string text;
+        uint32_t line_at_300;
+    } rows[] = {
+        {"labels", with(unordered, "line 6 0x300 0 20\nline 6 0x305 0 22", "line 6 0x305 0 22\nline 6 0x300 0 20"), 20},
+        {"lines", with(unordered, "line 6 0x300 0 20\nline 6 0x305 0 22\n", many_lines), 1},
+    };
+    for (const row &r : rows) {
+        ASSERT_EQ(coff_load(0, make("room", r.text).c_str()), 0) << r.what << ": " << error_message();
+        const coff_debug *d = coff_tables_of(0);
+        EXPECT_FALSE(std::is_sorted(d->ordered.begin(), d->ordered.end(), [&](const coff_ordered_line &a,
+                                                                              const coff_ordered_line &b) {
+            return a.record < b.record;
+        })) << r.what << ": the line records needed ordering";
+        EXPECT_EQ(coff_load_room_blocks(), 1) << r.what;
+        EXPECT_EQ(coff_line_at(0x300, 0), r.line_at_300) << r.what;
+    }
 }
 
 TEST_F(Coff, MalformedFilesFailCleanly) {
