@@ -58,14 +58,7 @@ void double_clicked(QPointer<kit::Form> form, int row)
     win_run_for_device(rec->device, text, false);
 }
 
-void set_busy(kit::Form *form, int busy)
-{
-    form->setBusy(busy != 0);
-    if (QTableWidget *list = list_of(form)) {
-        if (busy) list->clearSelection();
-        list->setSelectionMode(busy ? QAbstractItemView::NoSelection : QAbstractItemView::SingleSelection);
-    }
-}
+void set_busy(kit::Form *form, int busy) { win_list_set_busy(form, list_of(form), busy); }
 
 bool fill(window_record *rec, const win_args &)
 {

@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include "gui/kit/kit_form.h"
+
 namespace {
 constexpr int cell_margin = 4;
 }
@@ -51,4 +53,12 @@ std::vector<std::string> win_list_rows(QTableWidget *list)
         out.push_back(it ? it->text().toStdString() : std::string());
     }
     return out;
+}
+
+void win_list_set_busy(kit::Form *form, QTableWidget *list, int busy)
+{
+    if (form) form->setBusy(busy != 0);
+    if (!list) return;
+    if (busy) list->clearSelection();
+    list->setSelectionMode(busy ? QAbstractItemView::NoSelection : QAbstractItemView::SingleSelection);
 }

@@ -6,6 +6,9 @@
 #include <vector>
 
 class QTableWidget;
+namespace kit {
+class Form;
+}
 
 // One column of the default width, one empty row, row height from the font,
 // no header, no editing.
@@ -16,3 +19,6 @@ void win_list_setup(QTableWidget *list, int default_width);
 void win_list_set_rows(QTableWidget *list, const std::vector<std::string> &rows);
 // The row texts (tests and handlers).
 std::vector<std::string> win_list_rows(QTableWidget *list);
+// Busy: the dialog is blocked and the list drops every selection and takes
+// none; not busy reverses both.
+void win_list_set_busy(kit::Form *form, QTableWidget *list, int busy);

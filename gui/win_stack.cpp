@@ -1,5 +1,182 @@
-// The stack window's hooks: one per device, opened by its window command.
+// The stack window: one per device, the sixteen levels of the hardware system
+// stack (ssh and ssl at each stack-pointer level), the levels in use in red.
+// The hardware shows one level at a time, at the stack pointer, so reading
+// the stack means moving sp to every level: each update writes sp sixteen
+// times and always puts the saved value back, also after a failed transfer.
+#include <QBrush>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <cstdio>
+
+#include "engine/fe.h"
+#include "engine/sess_print.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_items.h"
 #include "gui/win_hooks.h"
+#include "gui/win_ruler.h"
+#include "target/device.h"
+#include "target/devtype.h"
+#include "target/reg_access.h"
+
+namespace {
+
+enum { STACK_LEVELS = 16, STACK_COLUMNS = 3, LEVEL_MASK = 0xf, SP_OVERFLOW = 0x10, SP_UNDERFLOW = 0x20 };
+
+const std::vector<win_ruler_column> ruler_columns = {{"level", 40}, {"ssh", 95}, {"ssl", 95}};
+
+kit::CellTable *list_of(kit::Form *form)
+{
+    window_record *rec = window_of(form);
+    return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr;
+}
+
+QHeaderView *ruler_of(kit::Form *form)
+{
+    QWidget *placeholder = form ? form->item("Ruler") : nullptr;
+    return placeholder ? placeholder->findChild<QHeaderView *>() : nullptr;
+}
+
+// Each list column is as wide as its ruler column plus the ruler's margin.
+void apply_ruler_widths(kit::Form *form)
+{
+    kit::CellTable *list = list_of(form);
+    QHeaderView *ruler = ruler_of(form);
+    if (!list || !ruler) return;
+    for (int c = 0; c < STACK_COLUMNS && c < list->columnCount(); c++)
+        list->setColumnWidth(c, win_ruler_width(ruler, c) + RULER_MARGIN);
+}
+
+// Row r shows level 15 - r; rows outside the sixteen are never written.
+void set_row(kit::CellTable *list, int level, uint32_t ssh, uint32_t ssl)
+{
+    int row = STACK_LEVELS - 1 - level;
+    if (row < 0 || row >= STACK_LEVELS || row >= list->rowCount()) return;
+    char text[STACK_COLUMNS][16];
+    std::snprintf(text[0], sizeof text[0], "%3d", level);
+    std::snprintf(text[1], sizeof text[1], "$%08lx", (unsigned long)ssh);
+    std::snprintf(text[2], sizeof text[2], "$%08lx", (unsigned long)ssl);
+    for (int c = 0; c < STACK_COLUMNS; c++) list->setCell(row, c, QString::fromLatin1(text[c]));
+}
+
+// Levels p down to 0 (rows 15 - p to 15) are in use, p the low four bits of
+// the stack pointer; without a stack pointer (sp < 0) every row is plain.
+void colour_rows(kit::CellTable *list, long sp)
+{
+    int first_red = sp < 0 ? STACK_LEVELS : STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
+    for (int row = 0; row < STACK_LEVELS && row < list->rowCount(); row++)
+        for (int c = 0; c < STACK_COLUMNS && c < list->columnCount(); c++)
+            if (QTableWidgetItem *it = list->item(row, c))
+                it->setForeground(row >= first_red ? QBrush(kit::colour("red")) : QBrush());
+}
+
+struct stack_registers {
+    int sp_group, sp, ssh_group, ssh, ssl_group, ssl;
+};
+
+bool find_stack_registers(int device, stack_registers *r)
+{
+    return reg_find(device, "sp", &r->sp_group, &r->sp) && reg_find(device, "ssh", &r->ssh_group, &r->ssh) &&
+           reg_find(device, "ssl", &r->ssl_group, &r->ssl);
+}
+
+// The "changed at the last stop" marks of sp, ssh and ssl: moving sp through
+// the levels would set them, and the register window would then show the
+// three in red after every stop although the program never touched them.
+struct saved_marks {
+    uint32_t *words[3] = {nullptr, nullptr, nullptr};
+    uint32_t values[3] = {0, 0, 0};
+    explicit saved_marks(const stack_registers &r)
+    {
+        group_attributes *ga = cur_device_state ? cur_device_state->group_attrs : nullptr;
+        if (!ga) return;
+        const int at[3][2] = {{r.sp_group, r.sp}, {r.ssh_group, r.ssh}, {r.ssl_group, r.ssl}};
+        for (int i = 0; i < 3; i++)
+            if (uint32_t *regs = ga[at[i][0]].registers) {
+                words[i] = &regs[at[i][1]];
+                values[i] = *words[i];
+            }
+    }
+    ~saved_marks()
+    {
+        for (int i = 0; i < 3; i++)
+            if (words[i]) *words[i] = (*words[i] & ~ATTR_CHANGED) | (values[i] & ATTR_CHANGED);
+    }
+    saved_marks(const saved_marks &) = delete;
+    saved_marks &operator=(const saved_marks &) = delete;
+};
+
+void update(kit::Form *form, int full)
+{
+    window_record *rec = window_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!rec || !list || win_device_quiet(rec->device)) return;
+    if (full || list->rowCount() != STACK_LEVELS || list->columnCount() != STACK_COLUMNS) {
+        list->setColumnCount(STACK_COLUMNS);
+        list->setRowCount(STACK_LEVELS);
+        list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
+        apply_ruler_widths(form);
+    }
+    bool failed = false;
+    uint32_t saved[3] = {0, 0, 0};
+    {
+        win_device_scope scope(rec->device);
+        if (!scope.ok) return;
+        int dev = rec->device;
+        stack_registers r;
+        if (!find_stack_registers(dev, &r)) {
+            colour_rows(list, -1);
+            return;
+        }
+        if (!reg_read(dev, r.sp_group, r.sp, saved)) {
+            fe_report_error("Error reading stack");
+            return;
+        }
+        {
+            saved_marks marks(r);
+            for (int level = STACK_LEVELS - 1; level >= 0 && !failed; level--) {
+                uint32_t sp[3] = {uint32_t(level), 0, 0}, ssh[3] = {0, 0, 0}, ssl[3] = {0, 0, 0};
+                if (!reg_write(dev, r.sp_group, r.sp, sp)) failed = true;
+                else if (level > 0 && (!reg_read(dev, r.ssh_group, r.ssh, ssh) || !reg_read(dev, r.ssl_group, r.ssl, ssl)))
+                    failed = true;
+                if (!failed) set_row(list, level, ssh[0], ssl[0]);
+            }
+            // Always, whatever failed above: the program must get its stack
+            // pointer back.
+            uint32_t back[3] = {saved[0], 0, 0};
+            if (!reg_write(dev, r.sp_group, r.sp, back)) failed = true;
+        }
+        uint32_t now[3] = {0, 0, 0};
+        colour_rows(list, reg_read(dev, r.sp_group, r.sp, now) ? long(now[0]) : -1);
+        // The report may run a nested event loop: nothing of the window is
+        // touched after it.
+        if (failed) fe_report_error("Error reading stack");
+        else if (saved[0] & SP_UNDERFLOW) sess_print_common("{  STACK POINTER INDICATES STACK UNDERFLOW ERROR  }", 0, 1);
+        else if (saved[0] & SP_OVERFLOW) sess_print_common("{  STACK POINTER INDICATES STACK OVERFLOW ERROR  }", 0, 1);
+    }
+}
+
+bool fill(window_record *rec, const win_args &)
+{
+    auto *list = qobject_cast<kit::CellTable *>(rec->main_item);
+    kit::Form *form = rec->dialog;
+    if (!list) return false;
+    list->enableEditing(false);
+    list->horizontalHeader()->hide();
+    list->verticalHeader()->hide();
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setColumnCount(STACK_COLUMNS);
+    list->setRowCount(1);
+    list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
+    QPointer<kit::Form> alive(form);
+    win_ruler_make(form->item("Ruler"), ruler_columns, [alive](int, int) {
+        if (alive) apply_ruler_widths(alive);
+    });
+    apply_ruler_widths(form);
+    return true;
+}
+
+}  // namespace
 
 const win_kind_hooks win_stack_hooks = {WIN_STACK, "Stack", "Stack_List", "Dv%02d Stack", nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, 0, 1, nullptr, nullptr};
+                                        fill, nullptr, update, nullptr, 1, 1, nullptr, nullptr};

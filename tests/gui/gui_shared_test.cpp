@@ -189,7 +189,7 @@ TEST(GuiForms, EveryFormLoadsWithTheItemsTheCodeFinds)
         {"Output", {{"Output_List", is<QTableWidget>}}},
         {"Register", {{"Register_List", is<kit::CellTable>}}},
         {"Source", {{"Source_Text", is<kit::Canvas>}, {"Source_Scroll", is<QScrollBar>}}},
-        {"Stack", {{"Stack_List", is<kit::CellTable>}}},
+        {"Stack", {{"Stack_List", is<kit::CellTable>}, {"Ruler", is<QWidget>}}},
         {"Watch", {{"Watch_List", is<kit::CellTable>}, {"Ruler", is<QWidget>}}},
         // The command dialogs: every item the dialogs find by name.
         {"Set_Device",

@@ -1,0 +1,412 @@
+// The stack and calls windows on the simulated board: the hardware stack's
+// sixteen levels with the levels in use in red and the stack pointer put back
+// after every read (also when a transfer fails); the C call stack of a
+// program stopped three calls deep, a double click selecting a frame through
+// the command it runs, and both windows after a step, a finish and while the
+// program runs.
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "cdb/cdb_frame.h"
+#include "engine/fe.h"
+#include "engine/input_cmd.h"
+#include "fixtures/cdb_frames_fixture.h"
+#include "fixtures/cld_gen.h"
+#include "gui/gui_run.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_hooks.h"
+#include "gui/win_listview.h"
+#include "gui/win_record.h"
+#include "gui_fixture.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "sim/sim_core.h"
+#include "target/device.h"
+#include "target/devtype.h"
+#include "target/dsp_alloc.h"
+#include "target/reg_access.h"
+
+namespace {
+
+using GuiStack = GuiBoard;
+
+sim_core *core() { return sim_board_core(sim_card_board(), 0, 0, 0); }
+
+// The stack pointer as the simulated core holds it (not the engine's copy).
+uint32_t target_sp()
+{
+    uint32_t v = 0;
+    sim_core_reg_read(core(), SIM_R_SP, 0, &v);
+    return v;
+}
+
+QTableWidget *table(window_record *rec) { return rec ? qobject_cast<QTableWidget *>(rec->main_item) : nullptr; }
+
+std::string text(QTableWidget *t, int r, int c)
+{
+    QTableWidgetItem *it = t->item(r, c);
+    return it ? it->text().toStdString() : "<none>";
+}
+
+bool red(QTableWidget *t, int r)
+{
+    for (int c = 0; c < 3; c++) {
+        QTableWidgetItem *it = t->item(r, c);
+        if (!it || it->foreground().style() == Qt::NoBrush || it->foreground().color() != kit::colour("red"))
+            return false;
+    }
+    return true;
+}
+bool plain(QTableWidget *t, int r)
+{
+    for (int c = 0; c < 3; c++) {
+        QTableWidgetItem *it = t->item(r, c);
+        if (!it || it->foreground().style() != Qt::NoBrush) return false;
+    }
+    return true;
+}
+
+std::vector<std::vector<std::string>> all_rows(QTableWidget *t)
+{
+    std::vector<std::vector<std::string>> out;
+    for (int r = 0; r < t->rowCount(); r++) {
+        std::vector<std::string> row;
+        for (int c = 0; c < t->columnCount(); c++) row.push_back(text(t, r, c));
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::string hex(uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%x", v);
+    return b;
+}
+std::string word(uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "$%08x", v);
+    return b;
+}
+
+bool marked_changed(const char *name)
+{
+    int g = 0, p = 0;
+    if (!reg_find(0, name, &g, &p)) return false;
+    return cur_device_state->group_attrs[g].registers[p] & ATTR_CHANGED;
+}
+
+void shot(window_record *rec, const char *name)
+{
+    ASSERT_NE(rec, nullptr);
+    EXPECT_TRUE(kit::test::grab(rec->dialog->widget(), gui_shot_path(name)));
+}
+
+// What a double click sends: press, release, double click, release.
+void double_click(QTableWidget *t, int row)
+{
+    QPoint at = t->visualItemRect(t->item(row, 0)).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, at);
+    gui_pump();
+}
+
+// ---------------------------------------------------------------- stack
+
+TEST_F(GuiStack, StackShowsEveryLevelRedFromTheStackPointerAndPutsItBack)
+{
+    // Two levels in use: level 1 holds ($111, $222), level 2 ($333, $444).
+    for (const char *line : {"more off", "change sp 1", "change ssh $111", "change ssl $222", "change sp 2",
+                             "change ssh $333", "change ssl $444"})
+        ASSERT_TRUE(run(line)) << line;
+    ASSERT_TRUE(run("wstack"));
+    window_record *rec = window_find(WIN_STACK, 0, 0);
+    QTableWidget *t = table(rec);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(rec->dialog->title(), "Dv00 Stack");
+    ASSERT_EQ(t->rowCount(), 16);
+    ASSERT_EQ(t->columnCount(), 3);
+    EXPECT_EQ(all_rows(t)[0], (std::vector<std::string>{" 15", "$00000000", "$00000000"}));
+    EXPECT_EQ(all_rows(t)[13], (std::vector<std::string>{"  2", "$00000333", "$00000444"}));
+    EXPECT_EQ(all_rows(t)[14], (std::vector<std::string>{"  1", "$00000111", "$00000222"}));
+    EXPECT_EQ(all_rows(t)[15], (std::vector<std::string>{"  0", "$00000000", "$00000000"}));
+    EXPECT_EQ(target_sp(), 2u);
+
+    // The stack pointer decides the red rows (levels p .. 0, p its low four
+    // bits) and the banner; every update leaves it as it was.
+    const char *under = "  STACK POINTER INDICATES STACK UNDERFLOW ERROR  ";
+    const char *over = "  STACK POINTER INDICATES STACK OVERFLOW ERROR  ";
+    struct {
+        uint32_t sp;
+        int levels_in_use;
+        const char *banner;
+    } cases[] = {{3, 4, nullptr}, {0, 1, nullptr}, {2, 3, nullptr}, {15, 16, nullptr},
+                 {0x23, 4, under}, {0x12, 3, over}, {0x31, 2, under}};
+    for (auto &c : cases) {
+        char line[32];
+        std::snprintf(line, sizeof line, "change sp $%x", c.sp);
+        ASSERT_TRUE(run(line)) << line;
+        EXPECT_EQ(target_sp(), c.sp) << line;
+        uint32_t sp[3] = {};
+        int g, p;
+        ASSERT_TRUE(reg_find(0, "sp", &g, &p));
+        ASSERT_TRUE(reg_read(0, g, p, sp));
+        EXPECT_EQ(sp[0], c.sp) << line;
+        for (int r = 0; r < 16; r++) {
+            if (r >= 16 - c.levels_in_use) EXPECT_TRUE(red(t, r)) << line << " row " << r;
+            else EXPECT_TRUE(plain(t, r)) << line << " row " << r;
+        }
+        std::vector<std::string> last = session_lines(1);
+        bool banner_shown = !last.empty() && (last[0] == under || last[0] == over);
+        if (c.banner) EXPECT_EQ(last.at(0), c.banner) << line;
+        else EXPECT_FALSE(banner_shown) << line << ": " << last.at(0);
+    }
+    // The levels themselves were never disturbed by the reads.
+    EXPECT_EQ(sim_core_stack_ssh(core(), 1), 0x111u);
+    EXPECT_EQ(sim_core_stack_ssl(core(), 2), 0x444u);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+    ASSERT_TRUE(run("change sp 2"));
+    shot(rec, "window_stack");
+}
+
+// Moving sp through the levels must not leave sp, ssh and ssl marked as
+// changed by the program: the register window would show them red.
+TEST_F(GuiStack, StackReadsLeaveTheChangedMarksOfAStop)
+{
+    ASSERT_TRUE(run("asm p:$40 nop"));
+    ASSERT_TRUE(run("change pc $40"));
+    ASSERT_TRUE(run("change sp 3"));
+    ASSERT_TRUE(run("wstack"));
+    ASSERT_TRUE(run("step"));
+    ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+    gui_pump();
+    ASSERT_TRUE(dev_make_current(0));
+    for (const char *r : {"sp", "ssh", "ssl"}) EXPECT_FALSE(marked_changed(r)) << r;
+    EXPECT_TRUE(marked_changed("pc"));
+    EXPECT_EQ(target_sp(), 3u);
+}
+
+// A transfer that fails half-way: the error is reported once and the stack
+// pointer is still written back (a failed sp write leaves it untouched).
+TEST_F(GuiStack, AFailedStackReadIsReportedAndTheStackPointerPutBack)
+{
+    ASSERT_TRUE(run("change sp 5"));
+    ASSERT_TRUE(run("wstack"));
+    window_record *rec = window_find(WIN_STACK, 0, 0);
+    ASSERT_NE(rec, nullptr);
+    struct {
+        int failing;
+        const char *what;
+    } cases[] = {{SIM_R_SSH, "ssh read"}, {SIM_R_SSL, "ssl read"}, {SIM_R_SP, "sp write"}};
+    for (auto &c : cases) {
+        notices.clear();
+        sim_card_board()->faults.reg_fail = c.failing;
+        rec->update(rec->dialog, 0);
+        sim_card_board()->faults.reg_fail = -1;
+        gui_pump();
+        EXPECT_EQ(notices, std::vector<std::string>{"Error reading stack"}) << c.what;
+        EXPECT_EQ(target_sp(), 5u) << c.what;
+        // The next update reads the whole stack again, quietly.
+        notices.clear();
+        rec->update(rec->dialog, 0);
+        EXPECT_TRUE(notices.empty()) << c.what;
+        EXPECT_EQ(target_sp(), 5u) << c.what;
+        EXPECT_TRUE(red(table(rec), 10)) << c.what;
+        EXPECT_TRUE(plain(table(rec), 9)) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------- calls
+
+// The two-file C program stopped in f's loop: main -> g -> f.
+class GuiCalls : public GuiBoard {
+  protected:
+    cdb_frames::layout at;
+    void SetUp() override
+    {
+        GuiBoard::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(run("more off"));
+        std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
+        ASSERT_FALSE(cld.empty());
+        ASSERT_TRUE(run("load " + cld));
+        stop_at("f.loop");
+    }
+    void stop_at(const std::string &label)
+    {
+        ASSERT_TRUE(run("break p:$" + hex(at[label])));
+        ASSERT_TRUE(run("go"));
+        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+        ASSERT_TRUE(run("break off"));
+        ASSERT_EQ(dev_record(0)->pc, at[label]) << label;
+    }
+    std::string f0() { return "#0  p:0x" + hex(at["f.loop"]) + " in f (a=6, b=2, c=3)"; }
+    std::string g1() { return "#1  p:0x" + hex(at["g.after"]) + " in g (lvl=3)"; }
+    std::string m2() { return "#2  p:0x" + hex(at["main.after_g"]) + " in main ()"; }
+    int selected_index()
+    {
+        dev_make_current(0);
+        int i = 0;
+        for (backtrace_frame *f = cdb_first_frame(); f; f = f->next, i++)
+            if (f == cdb_selected_frame()) return i;
+        return -1;
+    }
+};
+
+TEST_F(GuiCalls, BothWindowsAfterAThreeFrameBacktrace)
+{
+    ASSERT_TRUE(run("wcalls"));
+    ASSERT_TRUE(run("wstack"));
+    window_record *calls = window_find(WIN_CALLS, 0, 0);
+    QTableWidget *c = table(calls);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(calls->dialog->title(), "Dv00 Calls");
+    EXPECT_EQ(win_list_rows(c), (std::vector<std::string>{f0(), g1(), m2()}));
+    EXPECT_EQ(c->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(c->item(0, 0)->isSelected());
+
+    // The hardware stack: main's return, g's return and the loop's two
+    // entries; each row holds what the core holds at its level.
+    window_record *stack = window_find(WIN_STACK, 0, 0);
+    QTableWidget *s = table(stack);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(target_sp(), 4u);
+    for (int level = 1; level < 16; level++) {
+        EXPECT_EQ(text(s, 15 - level, 1), word(sim_core_stack_ssh(core(), level))) << level;
+        EXPECT_EQ(text(s, 15 - level, 2), word(sim_core_stack_ssl(core(), level))) << level;
+    }
+    EXPECT_EQ(text(s, 14, 1), word(at["halt"]));
+    EXPECT_EQ(text(s, 11, 1), word(at["f.loop"]));
+    for (int r = 0; r < 16; r++) EXPECT_EQ(red(s, r), r >= 11) << r;
+    EXPECT_TRUE(notices.empty()) << notices.front();
+    shot(calls, "window_calls");
+    shot(stack, "window_stack_three_frames");
+}
+
+TEST_F(GuiCalls, ADoubleClickSelectsTheFrameThroughTheFrameCommand)
+{
+    ASSERT_TRUE(run("wcalls"));
+    window_record *calls = window_find(WIN_CALLS, 0, 0);
+    QTableWidget *c = table(calls);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->rowCount(), 3);
+    for (int row : {2, 1, 0, 2}) {
+        double_click(c, row);
+        EXPECT_EQ(std::string(command_history[0]), "frame #`" + std::to_string(row));
+        EXPECT_EQ(selected_index(), row);
+        // The rows stay; the selected frame's row is the selected row.
+        EXPECT_EQ(win_list_rows(c), (std::vector<std::string>{f0(), g1(), m2()}));
+        ASSERT_EQ(c->selectionModel()->selectedRows().size(), 1) << row;
+        EXPECT_EQ(c->selectionModel()->selectedRows()[0].row(), row);
+    }
+    // The selected frame is what C expressions see now.
+    ASSERT_TRUE(run("evaluate {lvl}"));
+    EXPECT_EQ(session_lines(1)[0], "int: 100");
+    // up and down typed elsewhere move the window's selection too.
+    ASSERT_TRUE(run("down"));
+    EXPECT_EQ(c->selectionModel()->selectedRows()[0].row(), 1);
+
+    // While the window is busy a double click runs nothing.
+    std::string before(command_history[0]);
+    calls->set_busy(calls->dialog, 1);
+    emit c->cellDoubleClicked(0, 0);
+    EXPECT_EQ(std::string(command_history[0]), before);
+    EXPECT_EQ(c->selectionModel()->selectedRows().size(), 0);
+    calls->set_busy(calls->dialog, 0);
+    // Past the last row: nothing.
+    emit c->cellDoubleClicked(7, 0);
+    EXPECT_EQ(std::string(command_history[0]), before);
+    EXPECT_EQ(selected_index(), 1);
+}
+
+TEST_F(GuiCalls, TheWindowsFollowAStepAndAFinish)
+{
+    ASSERT_TRUE(run("wcalls"));
+    ASSERT_TRUE(run("wstack"));
+    QTableWidget *c = table(window_find(WIN_CALLS, 0, 0));
+    QTableWidget *s = table(window_find(WIN_STACK, 0, 0));
+    ASSERT_TRUE(c && s);
+    ASSERT_TRUE(run("up"));
+    ASSERT_TRUE(run("step"));
+    ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+    gui_pump();
+    // A new stop: the frames are built afresh from the innermost.
+    std::vector<std::string> rows = win_list_rows(c);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_NE(dev_record(0)->pc, at["f.loop"]);
+    EXPECT_EQ(rows[0], "#0  p:0x" + hex(dev_record(0)->pc) + " in f (a=6, b=2, c=3)");
+    EXPECT_EQ(rows[1], g1());
+    EXPECT_EQ(rows[2], m2());
+    EXPECT_EQ(c->selectionModel()->selectedRows()[0].row(), 0);
+
+    ASSERT_TRUE(run("finish"));
+    ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+    gui_pump();
+    ASSERT_EQ(dev_record(0)->pc, at["g.after"]);
+    EXPECT_EQ(win_list_rows(c), (std::vector<std::string>{"#0  p:0x" + hex(at["g.after"]) + " in g (lvl=3)",
+                                                          "#1  p:0x" + hex(at["main.after_g"]) + " in main ()"}));
+    // f's return and the loop's entries are gone from the hardware stack.
+    EXPECT_EQ(target_sp(), 1u);
+    for (int r = 0; r < 16; r++) EXPECT_EQ(red(s, r), r >= 14) << r;
+    EXPECT_EQ(text(s, 14, 1), word(at["halt"]));
+}
+
+// While the program runs neither window reads the target: both keep what
+// they showed at the stop; after the stop they show the new place.
+TEST_F(GuiCalls, ARunningDeviceLeavesBothWindowsAsTheyWere)
+{
+    ASSERT_TRUE(run("wcalls"));
+    ASSERT_TRUE(run("wstack"));
+    window_record *calls = window_find(WIN_CALLS, 0, 0), *stack = window_find(WIN_STACK, 0, 0);
+    auto calls_before = all_rows(table(calls));
+    auto stack_before = all_rows(table(stack));
+    ASSERT_TRUE(run("break p:$" + hex(at["g.after"])));
+    ASSERT_TRUE(run("go"));
+    ASSERT_TRUE(device_states[0]->running);
+    uint64_t transactions = sim_card_board()->transactions;
+    calls->update(calls->dialog, 1);
+    stack->update(stack->dialog, 1);
+    EXPECT_EQ(sim_card_board()->transactions, transactions);
+    EXPECT_EQ(all_rows(table(calls)), calls_before);
+    EXPECT_EQ(all_rows(table(stack)), stack_before);
+    ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+    gui_pump();
+    // Stopped in g: two frames, and only the levels of main's and g's
+    // returns are in use.
+    EXPECT_EQ(win_list_rows(table(calls)).size(), 2u);
+    for (int r = 0; r < 16; r++) EXPECT_EQ(red(table(stack), r), r >= 14) << r;
+}
+
+// When no backtrace can be built (here: the engine's memory runs out while
+// the frames are made) the calls window keeps the rows it had.
+void *no_memory(size_t, int) { return nullptr; }
+
+TEST_F(GuiCalls, RowsAreKeptWhenNoBacktraceCanBeBuilt)
+{
+    ASSERT_TRUE(run("wcalls"));
+    window_record *calls = window_find(WIN_CALLS, 0, 0);
+    ASSERT_EQ(win_list_rows(table(calls)).size(), 3u);
+    ASSERT_TRUE(dev_make_current(0));
+    cdb_free_backtrace();
+    const dsp_alloc_services services = dsp_gui_alloc;
+    const dsp_heap_ops heap = dsp_heap;
+    dsp_gui_alloc.alloc = no_memory;
+    dsp_heap.alloc = no_memory;
+    calls->update(calls->dialog, 0);
+    dsp_gui_alloc = services;
+    dsp_heap = heap;
+    ASSERT_TRUE(dev_make_current(0));
+    EXPECT_EQ(cdb_first_frame(), nullptr);
+    EXPECT_EQ(win_list_rows(table(calls)), (std::vector<std::string>{f0(), g1(), m2()}));
+    // With memory back the next update builds them again.
+    calls->update(calls->dialog, 0);
+    EXPECT_NE(cdb_first_frame(), nullptr);
+    EXPECT_EQ(win_list_rows(table(calls)).size(), 3u);
+}
+
+}  // namespace
