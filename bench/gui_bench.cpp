@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench_vexlinkd.h"
+#include "tests/fixtures/cdb_frames_fixture.h"
 
 namespace {
 
@@ -220,6 +221,31 @@ void BM_StepsGuiOverConsole(benchmark::State &state)
     steps_rounds(state, "session, command, register", p, s, write_sides(s, "three", "", "wregister\n", "step\n"));
 }
 BENCHMARK(BM_StepsGuiOverConsole)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The C program main -> g -> f stopped in f's loop, then single steps on
+// through f, g, main and the recursion: kmrgui with the register, memory,
+// assembly, source, watch and stack windows open (and the session and
+// command windows), kmrcon with its default display.
+void BM_StepsAllWindowsOverConsole(benchmark::State &state)
+{
+    programs p;
+    if (!p.ok()) return state.SkipWithError("kmrcon or kmrgui not found (set KMR_BUILD_DIR)");
+    std::string dir = bench_build_dir("cldgen");
+    if (dir.empty()) return state.SkipWithError("cldgen not found (set KMR_BUILD_DIR)");
+    scratch s;
+    cdb_frames::layout at;
+    s.write("frames.txt", cdb_frames::description({}, &at));
+    s.write("main.c", cdb_frames::main_c_source());
+    s.write("util.c", cdb_frames::util_c_source());
+    std::string cldgen = dir + "/cldgen '" + s.dir + "/frames.txt' '" + s.dir + "/frames.cld'";
+    if (std::system(cldgen.c_str()) != 0) return state.SkipWithError("cldgen failed");
+    char stop[160];
+    std::snprintf(stop, sizeof stop, "load frames.cld\nbreak p:$%x\ngo\nwait b\nbreak off\n", at["f.loop"]);
+    std::string windows = "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n";
+    steps_rounds(state, "register, memory, assembly, source, watch, stack (and session, command)", p, s,
+                 write_sides(s, "all", stop, std::string(stop) + windows, "step\n"));
+}
+BENCHMARK(BM_StepsAllWindowsOverConsole)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One idle measurement: start, let it set the target running, then 3 s.
 double idle_percent(const scratch &s, const programs &p, bool gui, const std::string &iface)
