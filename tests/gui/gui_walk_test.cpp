@@ -23,6 +23,7 @@
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_store.h"
+#include "gui/win_listview.h"
 #include "gui/win_record.h"
 #include "gui_fixture.h"
 #include "target/device.h"
@@ -201,6 +202,18 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     EXPECT_EQ(shown[1], f0);
     EXPECT_NE(shown[2].find("in g (lvl=3)"), std::string::npos) << shown[2];
     EXPECT_NE(shown[3].find("in main ()"), std::string::npos) << shown[3];
+    // The same frames in the calls window, the innermost selected.
+    type_command("wcalls");
+    window_record *calls = window_find(WIN_CALLS, 0, 0);
+    ASSERT_NE(calls, nullptr);
+    auto *frames = qobject_cast<QTableWidget *>(calls->main_item);
+    ASSERT_NE(frames, nullptr);
+    std::vector<std::string> rows = win_list_rows(frames);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[0].find("in f (a=6, b=2, c=3)"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("in g (lvl=3)"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find("in main ()"), std::string::npos) << rows[2];
+    EXPECT_TRUE(frames->item(0, 0)->isSelected());
 
     // The state to a file, through the file menu's chooser.
     std::string state = dir_ + "/walk.kst";
