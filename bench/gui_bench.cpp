@@ -35,6 +35,7 @@
 
 #include "bench_vexlinkd.h"
 #include "tests/fixtures/cdb_frames_fixture.h"
+#include "tests/fixtures/cld_gen.h"
 
 namespace {
 
@@ -232,13 +233,13 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
     if (!p.ok()) return state.SkipWithError("kmrcon or kmrgui not found (set KMR_BUILD_DIR)");
     std::string dir = bench_build_dir("cldgen");
     if (dir.empty()) return state.SkipWithError("cldgen not found (set KMR_BUILD_DIR)");
+    setenv("KMR_BUILD_DIR", dir.c_str(), 1);
     scratch s;
     cdb_frames::layout at;
-    s.write("frames.txt", cdb_frames::description({}, &at));
+    if (fixture::make_cld(s.dir, "frames", cdb_frames::description({}, &at)).empty())
+        return state.SkipWithError("cldgen failed");
     s.write("main.c", cdb_frames::main_c_source());
     s.write("util.c", cdb_frames::util_c_source());
-    std::string cldgen = dir + "/cldgen '" + s.dir + "/frames.txt' '" + s.dir + "/frames.cld'";
-    if (std::system(cldgen.c_str()) != 0) return state.SkipWithError("cldgen failed");
     char stop[160];
     std::snprintf(stop, sizeof stop, "load frames.cld\nbreak p:$%x\ngo\nwait b\nbreak off\n", at["f.loop"]);
     std::string windows = "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n";

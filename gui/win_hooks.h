@@ -52,6 +52,15 @@ struct win_kind_hooks {
     void (*layout_set)(kit::Form *dialog, const char *key, long value);
 };
 
+// The window's main item as its kind's item class; null when the form has no
+// window record or the item is of another class.
+template <class Item>
+Item *win_main_item(kit::Form *form)
+{
+    window_record *rec = window_of(form);
+    return rec ? qobject_cast<Item *>(rec->main_item) : nullptr;
+}
+
 // The kinds' hooks, each defined in its kind's file.
 extern const win_kind_hooks win_asm_hooks, win_breakpoints_hooks, win_calls_hooks, win_command_hooks,
     win_input_hooks, win_list_hooks, win_memory_hooks, win_output_hooks, win_register_hooks, win_session_hooks,

@@ -52,11 +52,7 @@ memwin_state *state_of(kit::Form *form)
     return it == states.end() ? nullptr : &it->second;
 }
 
-kit::CellTable *list_of(kit::Form *form)
-{
-    window_record *rec = window_of(form);
-    return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr;
-}
+kit::CellTable *list_of(kit::Form *form) { return win_main_item<kit::CellTable>(form); }
 
 QScrollBar *bar_of(kit::Form *form) { return form ? form->itemAs<QScrollBar>("Mem_Scroll") : nullptr; }
 

@@ -86,11 +86,7 @@ regwin_state *state_of(kit::Form *form)
     return it == states.end() ? nullptr : &it->second;
 }
 
-kit::CellTable *list_of(kit::Form *form)
-{
-    window_record *rec = window_of(form);
-    return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr;
-}
+kit::CellTable *list_of(kit::Form *form) { return win_main_item<kit::CellTable>(form); }
 
 int core_position(const char *name)
 {

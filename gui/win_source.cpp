@@ -63,11 +63,7 @@ srcwin_state *state_of(kit::Form *form)
     return it == states.end() ? nullptr : &it->second;
 }
 
-kit::Canvas *canvas_of(kit::Form *form)
-{
-    window_record *rec = window_of(form);
-    return rec ? qobject_cast<kit::Canvas *>(rec->main_item) : nullptr;
-}
+kit::Canvas *canvas_of(kit::Form *form) { return win_main_item<kit::Canvas>(form); }
 
 QScrollBar *bar_of(kit::Form *form) { return form ? form->itemAs<QScrollBar>("Source_Scroll") : nullptr; }
 

@@ -24,11 +24,7 @@ enum { STACK_LEVELS = 16, STACK_COLUMNS = 3, LEVEL_MASK = 0xf, SP_OVERFLOW = 0x1
 
 const std::vector<win_ruler_column> ruler_columns = {{"level", 40}, {"ssh", 95}, {"ssl", 95}};
 
-kit::CellTable *list_of(kit::Form *form)
-{
-    window_record *rec = window_of(form);
-    return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr;
-}
+kit::CellTable *list_of(kit::Form *form) { return win_main_item<kit::CellTable>(form); }
 
 QHeaderView *ruler_of(kit::Form *form)
 {

@@ -66,11 +66,7 @@ watchwin_state *state_of(kit::Form *form)
     return it == states.end() ? nullptr : it->second.get();
 }
 
-kit::CellTable *list_of(kit::Form *form)
-{
-    window_record *rec = window_of(form);
-    return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr;
-}
+kit::CellTable *list_of(kit::Form *form) { return win_main_item<kit::CellTable>(form); }
 
 watch_entry *first_entry(watchwin_state *s) { return watch_next(&s->head); }
 

@@ -380,8 +380,9 @@ TEST(GuiForms, EveryFormLoadsWithTheItemsTheCodeFinds)
         kit::Form *form = kit::Form::load(f.name, kit::Form::Role::Dialog);
         ASSERT_NE(form, nullptr) << f.name;
         for (auto &i : f.items) EXPECT_TRUE(i.kind(form->item(i.path))) << f.name << " " << i.path;
-        if (dlg_find(f.name))
+        if (dlg_find(f.name)) {
             for (const char *b : {"Ok", "Apply", "Cancel"}) EXPECT_TRUE(is<QPushButton>(form->item(b))) << f.name << b;
+        }
         delete form;
     }
     EXPECT_EQ(kit::Form::load("NoSuchForm", kit::Form::Role::Dialog), nullptr);
