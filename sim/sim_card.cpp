@@ -450,14 +450,16 @@ __attribute__((noinline)) void kind0_acknowledge(card &k, int ci) {
 } // namespace
 
 uint8_t sim_card_in(int offset) {
-    card &k = get_card();
+    if (__builtin_expect(the_card == nullptr, 0))
+        make_card();
+    card &k = *the_card;
     switch (offset) {
     case 0: {
         int ci = selected_conv(k);
         uint8_t status = k.conv[ci].status;
-        if (!(status & 0xf) && kind0_request(k, ci))
-            return 0x1;
-        return status;
+        if (status & 0xf)
+            return status;
+        return kind0_request(k, ci) ? 0x1 : status;
     }
     case 1: return k.data_out;
     default: return 0xff;
@@ -532,7 +534,7 @@ __attribute__((noinline)) void control_write_full(card &k, uint8_t value) {
 // A control write that raises no strobe and resets nothing (most of them:
 // the host lowers a strobe, or raises the read strobe) needs none of the
 // full handler's calls.
-void control_write(card &k, uint8_t value) {
+__attribute__((noinline)) void control_write(card &k, uint8_t value) {
     uint8_t prev = k.control;
     int ci = (value >> 4) & 7;
     uint8_t held = ((prev >> 4) & 7) == ci ? prev : 0; // strobes already up on this converter
@@ -555,10 +557,18 @@ void control_write(card &k, uint8_t value) {
     }
 }
 
+// The first access of all makes the card.
+__attribute__((noinline)) void first_out(int offset, uint8_t value) {
+    make_card();
+    sim_card_out(offset, value);
+}
+
 } // namespace
 
 void sim_card_out(int offset, uint8_t value) {
-    card &k = get_card();
+    if (__builtin_expect(the_card == nullptr, 0))
+        return first_out(offset, value);
+    card &k = *the_card;
     switch (offset) {
     case 0: control_write(k, value); return;
     case 1: k.data_in = value; return;
