@@ -34,6 +34,19 @@ const char *const hw_break_types[] = {"dma", "pa", "xa", "ya"};
 
 }  // namespace
 
+bool arg_token_present(int n) { return n >= 1 && n <= command_line.count; }
+
+int arg_refuse(int n) {
+    if (n >= 1 && n < TOKEN_SLOTS) command_line.kinds[n] = TK_UNKNOWN;
+    return 0;
+}
+
+int arg_refuse_at(int n, const char *message, int offset) {
+    set_error_message_raw(message);
+    command_line.error_offset = command_line.offsets[n] + offset;
+    return arg_refuse(n);
+}
+
 uint32_t arg_format_flags() {
     return cur_device_type ? dev_mode_caps() : (FMT_W24 | FMT_ADDR24);
 }
@@ -60,8 +73,7 @@ int arg_present(int n) {
     }
     set_error_message_raw("Need more parameters");
     command_line.error_offset = command_line.offsets[command_line.count + 1];
-    if (n >= 1 && n < TOKEN_SLOTS) command_line.kinds[n] = TK_UNKNOWN;
-    return 0;
+    return arg_refuse(n);
 }
 
 int arg_end(int n) {
