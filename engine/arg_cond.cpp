@@ -143,20 +143,9 @@ int arg_break_condition(int n) {
 int arg_asm_line(int n) {
     if (!arg_token_present(n)) return arg_present(n);
     if (!cur_core_record || !cur_core_record->assemble_line || !cur_device_state) {
-        set_error_message_raw("Invalid parameter");
-        command_line.error_offset = command_line.offsets[n];
-        return arg_refuse(n);
+        return arg_refuse_at(n, "Invalid parameter", 0);
     }
-    std::string text;
-    if (command_line.line) {
-        text = command_line.line + command_line.offsets[n];
-    } else {
-        // Rebuild the rest of the line from the token copy.
-        int end = command_line.offsets[command_line.count + 1];
-        for (int i = command_line.offsets[n]; i < end; ++i)
-            text += command_line.text[i] ? command_line.text[i] : ' ';
-    }
-    if (text.size() > LINE_MAX_CHARS) text.resize(LINE_MAX_CHARS);
+    std::string text = cmd_rest_of_line(n);
     uint32_t pc = command_line.values[2].lo;
     cur_device_state->current_address = pc;
     asm_output.word_count = 0;
