@@ -51,20 +51,7 @@ uint32_t arg_format_flags() {
     return cur_device_type ? dev_mode_caps() : (FMT_W24 | FMT_ADDR24);
 }
 
-void arg_store_value(int n, const expr_value &v) {
-    token_value &t = command_line.values[n];
-    t.value = v.value;
-    t.lo = v.lo;
-    t.hi = v.hi;
-    t.ext = v.ext;
-    t.address = v.address;
-    t.space = v.space;
-    t.flags = v.flags;
-    t.reg_index = 0;
-    t.op_code = 0;
-    t.group_index = (uint16_t)v.space_index;
-    t.device = 0;
-}
+void arg_store_value(int n, const expr_value &v) { token_value_set(command_line.values[n], v); }
 
 int arg_present(int n) {
     if (n >= 1 && n <= command_line.count) {
