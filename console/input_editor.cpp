@@ -3,13 +3,14 @@
 
 #include <cstring>
 
+#include "engine/line_edit.h"
+
 namespace {
 
 struct editor {
     const con_edit_env &env;
     char buf[CON_EDIT_LINE] = {};
-    int len = 0;
-    int cursor = 0;
+    line_edit ln{buf, 0, 0, 0};
     int history_pos = 0;
     int completed = 0;
     int completed_len = 0;
@@ -39,50 +40,42 @@ struct editor {
     {
         env.show_prompt();
         buf[0] = 0;
-        len = 0;
-        cursor = 0;
+        ln.len = 0;
+        ln.cursor = 0;
         completed = 0;
     }
 
     void complete()
     {
         topic = env.complete_word(buf);
-        len = int(strlen(buf));
-        completed_len = len;
-        cursor = len < limit() ? len : limit();
+        ln.len = int(strlen(buf));
+        completed_len = ln.len;
+        ln.cursor = ln.len < limit() ? ln.len : limit();
         completed = 1;
     }
 
     void insert(char c)
     {
-        bool overwrite = (overwrite_mode && cursor < len) || len >= room();
-        if (overwrite) {
-            if (cursor >= len) {
-                // A full line with the cursor past its end: nothing to take.
-                return;
-            }
-            buf[cursor] = c;
-        } else {
-            memmove(buf + cursor + 1, buf + cursor, len - cursor + 1);
-            buf[cursor] = c;
-            len++;
-        }
-        rewrite_from(cursor);
-        if (cursor < limit())
-            cursor++;
+        int col = ledit_type(ln, c, room(), limit());
+        if (col >= 0)
+            rewrite_from(col);
     }
 
-    void delete_at(int at)
+    // The editing keys the sub-prompt editor has too; false for others.
+    bool edit_key(int key)
     {
-        memmove(buf + at, buf + at + 1, len - at);
-        len--;
-        rewrite_from(at);
+        int col = ledit_key(ln, key);
+        if (col == LEDIT_OTHER_KEY)
+            return false;
+        if (col >= 0)
+            rewrite_from(col);
+        return true;
     }
 
     bool in_brace_group() const
     {
         int open = 0;
-        for (int i = 0; i < cursor && i < len; i++) {
+        for (int i = 0; i < ln.cursor && i < ln.len; i++) {
             if (buf[i] == '{')
                 open++;
             else if (buf[i] == '}')
@@ -96,7 +89,7 @@ struct editor {
         strncpy(replay, entry, CON_EDIT_LINE - 1);
         replay[CON_EDIT_LINE - 1] = 0;
         replay_at = replay;
-        if (len > 0)
+        if (ln.len > 0)
             clear_line();
     }
 
@@ -123,13 +116,13 @@ struct editor {
     int enter(char *out)
     {
         if (!completed) {
-            if (len > 0) {
+            if (ln.len > 0) {
                 complete();
             } else {
                 strncpy(buf, env.history_entry(0), CON_EDIT_LINE - 1);
                 buf[CON_EDIT_LINE - 1] = 0;
-                len = int(strlen(buf));
-                cursor = len < limit() ? len : limit();
+                ln.len = int(strlen(buf));
+                ln.cursor = ln.len < limit() ? ln.len : limit();
                 rewrite_from(0);
             }
         }
@@ -138,10 +131,10 @@ struct editor {
         char checked[CON_EDIT_LINE];
         memcpy(checked, buf, sizeof checked);
         if (!env.check_line(checked)) {
-            cursor = env.show_parse_error(buf);
-            len = int(strlen(buf));
-            if (cursor > len)
-                cursor = len;
+            ln.cursor = env.show_parse_error(buf);
+            ln.len = int(strlen(buf));
+            if (ln.cursor > ln.len)
+                ln.cursor = ln.len;
             return 0;
         }
         env.history_push();
@@ -152,7 +145,7 @@ struct editor {
 
     void space()
     {
-        if (cursor == 0) {
+        if (ln.cursor == 0) {
             env.cycle_help(1);
             return;
         }
@@ -161,10 +154,10 @@ struct editor {
             // from just after it clears the whole line.
             complete();
             insert(' ');
-            completed_len = len;
+            completed_len = ln.len;
             return;
         }
-        if (cursor > 0 && buf[cursor - 1] == ' ') {
+        if (ln.cursor > 0 && buf[ln.cursor - 1] == ' ') {
             env.cycle_help(1);
             return;
         }
@@ -178,8 +171,8 @@ struct editor {
         history_pos = 0;
         replay_at = nullptr;
         for (;;) {
-            if (cursor > limit())
-                cursor = limit();
+            if (ln.cursor > limit())
+                ln.cursor = limit();
             int key;
             bool replaying = replay_at != nullptr;
             if (replaying) {
@@ -189,7 +182,7 @@ struct editor {
                 else
                     replay_at++;
             }
-            env.place_cursor(cursor, !replaying);
+            env.place_cursor(ln.cursor, !replaying);
             if (!replaying)
                 key = env.read_key();
             switch (key) {
@@ -200,46 +193,23 @@ struct editor {
             case 23: env.toggle_view(); break;
             case 8:
             case 127:
-                if (completed && cursor <= completed_len)
+                if (completed && ln.cursor <= completed_len)
                     clear_line();
-                else if (cursor > 0 && cursor <= len)
-                    delete_at(--cursor);
-                else if (cursor > len)
-                    cursor--;
-                break;
-            case 11:
-                if (cursor < len)
-                    delete_at(cursor);
-                break;
-            case 1:
-            case 26:  // Ctrl-Z, as the key help promises ("del-eol")
-                if (cursor < len) {
-                    buf[cursor] = 0;
-                    len = cursor;
-                }
-                rewrite_from(cursor < len ? cursor : len);
-                break;
-            case 5: cursor = len; break;
-            case 9:
-                while (cursor < len && buf[cursor] != ' ')
-                    cursor++;
-                while (cursor < len && buf[cursor] == ' ')
-                    cursor++;
-                break;
-            case 18:
-                if (cursor < len)
-                    cursor++;
+                else if (ln.cursor > ln.len)
+                    ln.cursor--;  // past the end: nothing to delete
+                else
+                    edit_key(key);
                 break;
             case 12:
-                if (completed && cursor <= completed_len)
+                if (completed && ln.cursor <= completed_len)
                     clear_line();
-                else if (cursor > 0)
-                    cursor--;
+                else
+                    edit_key(key);
                 break;
             case 2: history_back(); break;
             case 6: history_forward(); break;
             case 27:
-                if (len > 0)
+                if (ln.len > 0)
                     clear_line();
                 break;
             case '?':
@@ -248,13 +218,14 @@ struct editor {
                 else
                     env.help(completed ? topic : nullptr);
                 break;
-            case 15: overwrite_mode = !overwrite_mode; break;
             case 13:
                 if (enter(out))
                     return;
                 break;
             case 32: space(); break;
             default:
+                if (edit_key(key))
+                    break;
                 if (key > 32 && key < 127)
                     insert(char(key));
                 else if (key >= 0 && key < 32)

@@ -11,6 +11,7 @@
 #include "engine/engine_reset.h"
 #include "engine/fe.h"
 #include "engine/gui_mode.h"
+#include "engine/line_edit.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
@@ -352,16 +353,15 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
     }
     char *buf = edit_line_buffer;
     snprintf(buf, sizeof edit_line_buffer, "%s", line);
-    int len = int(strlen(buf));
+    line_edit e{buf, int(strlen(buf)), cursor_start, protected_len};
     int plen = cmd_prompt_length();
     int room = screen_columns - plen;
     if (room > int(sizeof edit_line_buffer) - 1)
         room = int(sizeof edit_line_buffer) - 1;
     if (room < 1)
         room = 1;
-    if (protected_len > len)
-        protected_len = len;
-    int cursor = cursor_start;
+    if (e.protected_len > e.len)
+        e.protected_len = e.len;
     // The shown text is a default: the first printable key replaces it, as
     // in a form; an editing key first makes it the text being edited.
     bool fresh = true;
@@ -375,12 +375,12 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
     int key;
     for (;;) {
         int limit = screen_columns - plen - 1;
-        if (cursor > limit)
-            cursor = limit;
-        if (cursor < 0)
-            cursor = 0;
+        if (e.cursor > limit)
+            e.cursor = limit;
+        if (e.cursor < 0)
+            e.cursor = 0;
         hold_count = 0;
-        fe_scr_set_cursor(prompt_row, plen + cursor);
+        fe_scr_set_cursor(prompt_row, plen + e.cursor);
         key = fe_read_key();
         if (key == 13 || key == 14 || key == 21)
             break;
@@ -391,54 +391,16 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
         }
         // Keys that move in the text, delete from it or choose overwrite
         // start editing it; paging and help leave it a default.
-        switch (key) {
-        case 8: case 127: case 11: case 1: case 26: case 5: case 9: case 18: case 12: case 15:
+        int col = ledit_key(e, key);
+        if (col != LEDIT_OTHER_KEY) {
             fresh = false;
-            break;
+            if (col >= 0)
+                redraw_from(col);
+            continue;
         }
         switch (key) {
         case 20: subprompt_page(-1); break;
         case 22: subprompt_page(1); break;
-        case 8:
-        case 127:
-            if (cursor > protected_len && cursor <= len) {
-                cursor--;
-                memmove(buf + cursor, buf + cursor + 1, len - cursor);
-                len--;
-                redraw_from(cursor);
-            }
-            break;
-        case 11:
-            if (cursor < len && cursor >= protected_len) {
-                memmove(buf + cursor, buf + cursor + 1, len - cursor);
-                len--;
-                redraw_from(cursor);
-            }
-            break;
-        case 1:
-        case 26:  // Ctrl-Z, as the key help promises ("del-eol")
-            if (cursor < len && cursor >= protected_len) {
-                buf[cursor] = 0;
-                len = cursor;
-            }
-            redraw_from(len);
-            break;
-        case 5: cursor = len; break;
-        case 9:
-            while (cursor < len && buf[cursor] != ' ')
-                cursor++;
-            while (cursor < len && buf[cursor] == ' ')
-                cursor++;
-            break;
-        case 18:
-            if (cursor < len)
-                cursor++;
-            break;
-        case 12:
-            if (cursor > protected_len)
-                cursor--;
-            break;
-        case 15: overwrite_mode = !overwrite_mode; break;
         case '?':
             // Help for the caller's topic; without one '?' is just typed.
             if (help_topic) {
@@ -447,38 +409,29 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
             }
             [[fallthrough]];
         default:
-            if (key == ' ' && cursor > 0 && buf[cursor - 1] == ' ') {
+            if (key == ' ' && e.cursor > 0 && buf[e.cursor - 1] == ' ') {
                 cmd_cycle_help_line(1);
                 break;
             }
-            if (key < 32 || key > 126 || cursor < protected_len)
+            if (key < 32 || key > 126 || e.cursor < e.protected_len)
                 break;
             if (fresh) {
                 // The shown text goes; a comment after it (the change
                 // prompts' ";Hex:..." of the old value) stays.
-                int end = protected_len;
-                while (end < len && buf[end] != ';')
+                int end = e.protected_len;
+                while (end < e.len && buf[end] != ';')
                     end++;
-                while (end > protected_len && buf[end - 1] == ' ')
+                while (end > e.protected_len && buf[end - 1] == ' ')
                     end--;
-                memmove(buf + protected_len, buf + end, len - end + 1);
-                len -= end - protected_len;
-                cursor = protected_len;
-                redraw_from(cursor);
+                memmove(buf + e.protected_len, buf + end, e.len - end + 1);
+                e.len -= end - e.protected_len;
+                e.cursor = e.protected_len;
+                redraw_from(e.cursor);
                 fresh = false;
             }
-            if ((overwrite_mode && cursor < len) || len >= room) {
-                if (cursor >= len)
-                    break;
-                buf[cursor] = char(key);
-            } else {
-                memmove(buf + cursor + 1, buf + cursor, len - cursor + 1);
-                buf[cursor] = char(key);
-                len++;
-            }
-            redraw_from(cursor);
-            if (cursor < limit)
-                cursor++;
+            int typed = ledit_type(e, char(key), room, limit);
+            if (typed >= 0)
+                redraw_from(typed);
             break;
         }
     }

@@ -11,13 +11,14 @@
 #include "target/device.h"
 #include "target/link.h"
 #include "target/mem_access.h"
+#include "target/mem_link.h"
 #include "target/reg_access.h"
 
 uint32_t step_off_timeout_ms = 5000;
 
 namespace {
 
-enum { REGION_P = 0, UNCONDITIONAL_DEBUG = 0x000200 };
+enum { REGION_P = 0, LINK_SPACE_P = 0, UNCONDITIONAL_DEBUG = 0x000200 };
 enum owner { OWN_USER = 1, OWN_TEMP, OWN_SEND, OWN_RECEIVE };
 
 struct plant_entry {
@@ -134,6 +135,18 @@ int control_register(int dev, const char **name) {
 breakpoint *temp_break() { return &extra().temp; }
 
 int run_is_planted(uint32_t address) { return find_plant(address) != nullptr; }
+
+int run_planted_word(uint32_t address, uint32_t *word) {
+    const plant_entry *e = find_plant(address);
+    if (!e) return 0;
+    *word = e->original;
+    return 1;
+}
+
+int run_replant(int dev, uint32_t address) {
+    const plant_entry *e = find_plant(address);
+    return e ? write_p(dev, address, e->owners.back().second) : -1;
+}
 int run_planted_count() { return (int)extra().plants.size(); }
 
 int run_reg_read(int dev, const char *name, uint32_t *value) {
@@ -150,13 +163,13 @@ int run_reg_write(int dev, const char *name, uint32_t value) {
     return reg_find(dev, name, &g, &p) && reg_write(dev, g, p, v) ? 1 : 0;
 }
 
-int step_off_break(int dev) {
+int step_off_break(int dev, const std::function<void()> &post_next) {
     const char *control = nullptr;
     control_register(dev, &control);
     uint32_t kept = 0;
     if (!run_reg_read(dev, control, &kept)) return -1;
     if (!(dev_caps() & CAP_CORE_OTHER_A)) cur_device_record->pc_written = 0;
-    if (!link_step(dev, 1)) return -1;
+    if (!link_step_polled(dev, 1)) return -1;
     uint64_t start = clock_now_ms();
     for (long polls = 0;; ++polls) {
         int r = link_poll_stop(dev);
@@ -166,6 +179,12 @@ int step_off_break(int dev) {
         if (clock_now_ms() - start > step_off_timeout_ms || polls > 1000000) return -1;
     }
     if (!dev_read_registers(dev)) return -1;
+    int g = 0, p = 0;
+    if (post_next && reg_find(dev, control, &g, &p) && link_post_begin()) {
+        mem_link.write_qrix_regs(dev, p, 1, &kept);
+        post_next();
+        link_post_end();
+    }
     return run_reg_write(dev, control, kept) ? 0 : -1;
 }
 
@@ -176,12 +195,21 @@ int run_step_over_plant(int dev, uint32_t address, const std::function<void()> &
         return step_off_break(dev);
     }
     uint32_t original = e->original, opcode = e->owners.back().second;
+    // Replies of transfers posted here and not asked for are dropped at the end.
+    link_post_scope posted;
     if (write_p(dev, address, original) < 0) return -1;
     // The program's word is in place (its address took the opcode and read
     // it back when planted): the step's REP check need not read it again.
     link_note_p_word(dev, address, original);
     if (with_original) with_original();
-    if (step_off_break(dev) < 0) {
+    // The debug word and its read-back go out with the control register's
+    // restore: they follow it whether it succeeds or not (below).
+    auto post_replant = [&] {
+        uint32_t back = 0;
+        mem_link.write_memory(dev, LINK_SPACE_P, address, 1, &opcode);
+        mem_link.read_memory(dev, LINK_SPACE_P, address, 1, &back);
+    };
+    if (step_off_break(dev, post_replant) < 0) {
         write_p(dev, address, opcode);
         return -1;
     }

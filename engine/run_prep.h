@@ -23,7 +23,9 @@ int hostio_plant(int dev);
 int hostio_plant_one(int dev, uint32_t address, uint32_t *saved_word);
 int temp_break_plant(int dev, uint32_t address);
 int temp_break_remove(int dev);
-int step_off_break(int dev);
+// post_next, when given, posts (link_post_begin) the transfers that follow
+// the control register's restore once the step has stopped.
+int step_off_break(int dev, const std::function<void()> &post_next = {});
 int break_remove_all(int dev);
 // 1 / 0.
 int break_clear_hardware(int dev);
@@ -39,6 +41,12 @@ breakpoint *temp_break();
 int run_step_over_plant(int dev, uint32_t address, const std::function<void()> &with_original = {});
 // 1 when this run has a debug instruction at address.
 int run_is_planted(uint32_t address);
+// The program's own word under the debug instruction at address: 1, or 0
+// when nothing is planted there.
+int run_planted_word(uint32_t address, uint32_t *word);
+// Writes the debug instruction at address again, unchecked (after a failed
+// move past it): 0 / -1.
+int run_replant(int dev, uint32_t address);
 // How many addresses this run has planted (tests and listings).
 int run_planted_count();
 

@@ -15,6 +15,7 @@
 #include "target/device.h"
 #include "target/hostio_service.h"
 #include "target/link.h"
+#include "target/mem_link.h"
 #include "target/reg_access.h"
 
 int (*run_hostio_service)(int dev, int *claimed, int *error) = nullptr;
@@ -28,6 +29,8 @@ int (*run_source_step_service)(int dev, int *show, int *stop) = nullptr;
 void display_refresh(int show_watches) __attribute__((weak));
 
 namespace {
+
+enum { LINK_SPACE_P = 0 };
 
 // Kinds that go to device_state::run_to_address.  9 (until) is one of them:
 // after a stop that another service claimed (a host request, a stream) the
@@ -228,7 +231,22 @@ int run_service_breaks(int dev, int *claimed) {
                 *claimed = 1;
                 if (hit && break_act(hit, &halt, &show, &note) < 0) return 0;
                 st = cur_device_state;
-                if (!run_reg_write(dev, "pc", address)) return 0;
+                // Going on past the breakpoint, the program's word goes
+                // back right after the pc write: the two go out together.
+                link_post_scope posted;
+                uint32_t original = 0;
+                const bool put_back = !halt && run_planted_word(address, &original) && link_post_begin();
+                if (put_back) {
+                    mem_link.write_packet_reg(dev, PACKET_REG_PC, address);
+                    mem_link.write_memory(dev, LINK_SPACE_P, address, 1, &original);
+                    link_post_end();
+                }
+                if (!run_reg_write(dev, "pc", address)) {
+                    // The word may have gone back all the same: the debug
+                    // word returns, as after a failed step past it.
+                    if (put_back) run_replant(dev, address);
+                    return 0;
+                }
                 return finish_hit(dev, halt, show, note, true, address);
             }
         }
@@ -343,6 +361,10 @@ static int service_device(int dev) {
     }
     if (r == 0) return 0;
     ++run_stops_found;
+    // The Qrix and core reads go out together, unless the clock switch
+    // between them makes transfers of its own.
+    link_post_scope posted;
+    if (!cur_device_record->clock_switching) reg_post_refresh(dev);
     if (reg_refresh_qrix(dev, 1) < 0) {
         fe_report_error("Error reading qrix registers");
         return -1;
@@ -352,6 +374,7 @@ static int service_device(int dev) {
         fe_report_error("Error reading core registers");
         return -1;
     }
+    link_post_drop();
     device_state *st = cur_device_state;
     int claimed = 0;
     if (!run_service_hostio(dev, &claimed)) {

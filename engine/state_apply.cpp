@@ -44,6 +44,19 @@ void report_pending() {
     for (const std::string &text : reports) fe_report_error(text.c_str());
 }
 
+// Opens a file again as the saved session had it, at the position it had
+// reached when seek is set; one that cannot be had is reported, and null
+// returned.
+FILE *reopen(const char *path, const char *mode, bool seek, long position) {
+    FILE *fp = std::fopen(path, mode);
+    if (fp && seek && std::fseek(fp, position, SEEK_SET) != 0) {
+        std::fclose(fp);
+        fp = nullptr;
+    }
+    if (!fp) report(std::string("Error opening:") + path);
+    return fp;
+}
+
 bool is_qrix(const register_group &g) { return name_compare_nocase(g.name, "qrix") == 0; }
 
 bool is_composite(const register_group_desc *desc, int p) {
@@ -222,12 +235,8 @@ void apply_hostio(const stage_device &d) {
         out.active = 0;
         std::snprintf(out.name, sizeof out.name, "%s", r.name.c_str());
         if (!r.active || r.name.empty()) continue;
-        FILE *fp = std::fopen(r.name.c_str(), i == 0 ? "r" : "a");
-        if (!fp || (i == 0 && std::fseek(fp, (long)r.position, SEEK_SET) != 0)) {
-            if (fp) std::fclose(fp);
-            report("Error opening:" + r.name);
-            continue;
-        }
+        FILE *fp = reopen(r.name.c_str(), i == 0 ? "r" : "a", i == 0, (long)r.position);
+        if (!fp) continue;
         out.file = fp;
         out.active = 1;
     }
@@ -276,21 +285,38 @@ io_stream *build_streams(const std::vector<stage_stream> &list, bool output) {
             *gt = e;
             gt = &e->next;
         }
-        if (s.open) {
-            r->file = std::fopen(r->path, output ? "r+b" : "rb");
-            if (r->file && std::fseek(r->file, s.file_position, SEEK_SET) != 0) {
-                std::fclose(r->file);
-                r->file = nullptr;
-            }
-            if (!r->file) {
-                report(std::string("Error opening:") + r->path);
-            }
-        }
+        if (s.open) r->file = reopen(r->path, output ? "r+b" : "rb", true, s.file_position);
         *tail = r;
         tail = &r->next;
     }
     return head;
 }
+
+// Settings the device state takes from the file as they stand.
+template <class T> struct setting {
+    T stage_device::*from;
+    T device_state::*to;
+};
+const setting<int> int_settings[] = {
+    {&stage_device::symbolic_display, &device_state::symbolic_display},
+    {&stage_device::log_status_line, &device_state::log_status_line},
+    {&stage_device::input_eof, &device_state::input_eof},
+    {&stage_device::dasm_space, &device_state::dasm_space},
+    {&stage_device::dasm_continue, &device_state::dasm_continue},
+    {&stage_device::repeat_count, &device_state::repeat_count},
+    {&stage_device::until_break, &device_state::until_break},
+    {&stage_device::radix, &device_state::radix},
+    {&stage_device::run_kind, &device_state::run_kind},
+    {&stage_device::view_mode, &device_state::view_mode},
+};
+const setting<uint32_t> word_settings[] = {
+    {&stage_device::current_address, &device_state::current_address},
+    {&stage_device::dasm_address, &device_state::dasm_address},
+};
+// Reserved words, in the order of device_state::reserved_words.
+uint32_t stage_device::*const reserved_settings[] = {
+    &stage_device::reserved0, &stage_device::reserved1, &stage_device::reserved2, &stage_device::reserved3,
+};
 
 void apply_settings(const stage_device &d) {
     device_record *rec = cur_device_record;
@@ -300,29 +326,13 @@ void apply_settings(const stage_device &d) {
     rec->instruction_count = d.icount;
     rec->status = d.status;
     rec->abort = d.abort;
-    st->symbolic_display = d.symbolic_display;
-    st->log_status_line = d.log_status_line;
-    st->current_address = d.current_address;
-    st->dasm_address = d.dasm_address;
-    st->reserved_words[0] = d.reserved0;
-    st->input_eof = d.input_eof;
-    st->dasm_space = d.dasm_space;
-    st->dasm_continue = d.dasm_continue;
-    st->repeat_count = d.repeat_count;
-    st->until_break = d.until_break;
-    st->radix = d.radix;
-    st->run_kind = d.run_kind;
-    st->reserved_words[1] = d.reserved1;
+    for (const setting<int> &s : int_settings) st->*s.to = d.*s.from;
+    for (const setting<uint32_t> &s : word_settings) st->*s.to = d.*s.from;
+    for (int i = 0; i < 4; ++i) st->reserved_words[i] = d.*reserved_settings[i];
     std::snprintf(st->log.name, sizeof st->log.name, "%s", d.log_name.c_str());
-    if (d.log_open && !d.log_name.empty()) {
-        st->log.file = std::fopen(d.log_name.c_str(), "a");
-        if (!st->log.file) report("Error opening:" + d.log_name);
-    }
+    if (d.log_open && !d.log_name.empty()) st->log.file = reopen(d.log_name.c_str(), "a", false, 0);
     std::snprintf(rec->work_dir, sizeof rec->work_dir, "%s", d.work_dir.c_str());
     std::memcpy(st->counters, d.counters, sizeof st->counters);
-    st->reserved_words[2] = d.reserved2;
-    st->reserved_words[3] = d.reserved3;
-    st->view_mode = d.view_mode;
 }
 
 // One device: false when a target transfer failed.

@@ -18,7 +18,8 @@ namespace {
 // A client's receive buffer holds a whole frame of the largest kind and
 // more: frames are answered where they arrived, and only the unfinished
 // tail of the last one moves to the front.
-enum { FRAME_MAX = SIMPK_REQUEST_MAX + 3, IN_ROOM = 2 * FRAME_MAX };
+enum { FRAME_MAX = SIMPK_REQUEST_MAX + 3, IN_ROOM = 2 * FRAME_MAX, REPLY_FRAME_MAX = SIMPK_REPLY_MAX + 3,
+       OUT_ROOM = 4 * REPLY_FRAME_MAX };
 
 struct client {
     int fd;
@@ -48,8 +49,11 @@ struct simtcp_server {
     int listen_fd = -1;
     int port = 0;
     std::vector<client> clients;
-    std::vector<pollfd> fds;              // kept between rounds of the loop
-    uint8_t out[SIMPK_REPLY_MAX + 3] = {}; // the reply frame being sent
+    std::vector<pollfd> fds; // kept between rounds of the loop
+    // Reply frames gathered while more complete requests wait in the same
+    // client's buffer: they leave in one send.
+    std::vector<uint8_t> out = std::vector<uint8_t>(OUT_ROOM);
+    size_t out_len = 0;
 };
 
 simtcp_server *simtcp_open(sim_board *board, const simtcp_options &opt, std::string *error) {
@@ -91,11 +95,19 @@ int simtcp_port(const simtcp_server *s) {
 
 namespace {
 
+// Sends the gathered reply frames.
+int flush(simtcp_server *s, client &c) {
+    size_t n = s->out_len;
+    s->out_len = 0;
+    return n ? send_all(c.fd, s->out.data(), n) : 0;
+}
+
 // Answers one complete frame; 0 keeps the connection, -1 closes it.  The
 // frame is taken apart where it lies: its first byte moves next to the
 // packet's others, and the reply is built in place behind its frame head,
-// so that a request costs no copy and the reply one send.
-int answer(simtcp_server *s, client &c, uint8_t *frame, int flen) {
+// so that a request costs no copy.  With `more` (another complete request
+// follows in the buffer) the reply waits to leave with the next ones.
+int answer(simtcp_server *s, client &c, uint8_t *frame, int flen, bool more) {
     sim_board *b = s->board;
     uint8_t *req = frame + 3; // [byte 0, bytes 1..] = the packet
     req[0] = frame[0];
@@ -106,9 +118,12 @@ int answer(simtcp_server *s, client &c, uint8_t *frame, int flen) {
         fault = f.tcp_fault;
     if (fault == SIM_TCP_BAD_CHECKSUM && qlen >= 2)
         req[qlen - 1] ^= 0x5a;
+    // A fault acts on this reply alone: what was gathered before it leaves first.
+    if ((fault || s->out_len + REPLY_FRAME_MAX > OUT_ROOM) && flush(s, c) < 0)
+        return -1;
     // The reply's byte 0 lands at out[3] and moves to the front; bytes 1..
     // stay where they are, behind the mark and the length.
-    uint8_t *out = s->out;
+    uint8_t *out = s->out.data() + s->out_len;
     int rlen = simpk_command(b, req, qlen, out + 3);
     uint32_t total = (uint32_t)rlen + 3;
     out[0] = out[3];
@@ -137,7 +152,16 @@ int answer(simtcp_server *s, client &c, uint8_t *frame, int flen) {
     }
     default: break;
     }
-    return send_all(c.fd, out, n);
+    s->out_len += n;
+    return more ? 0 : flush(s, c);
+}
+
+// Whether a whole frame starts at f with `rest` bytes there.
+bool whole_frame(const uint8_t *f, int rest) {
+    if (rest < 4 || f[1] != 0xFE)
+        return false;
+    int flen = f[2] << 8 | f[3];
+    return flen >= 6 && flen <= FRAME_MAX && rest >= flen;
 }
 
 // Answers every complete frame of what has arrived in c.in; keeps the
@@ -158,7 +182,7 @@ int answer_frames(simtcp_server *s, client &c) {
         }
         if (c.have - at < flen)
             break;
-        if (answer(s, c, f, flen) < 0)
+        if (answer(s, c, f, flen, whole_frame(f + flen, c.have - at - flen)) < 0)
             return -1;
         at += flen;
     }

@@ -54,14 +54,18 @@ class coff_sort_space {
   private:
     static size_t words_of(size_t bytes) { return (bytes + 7) / 8; }
     void start_block(size_t words) {
-        blocks_.emplace_back(new uint64_t[words]);   // not cleared: written before read
+        // Not cleared: written before read.
+        blocks_.emplace_back(static_cast<uint64_t *>(coff_room_alloc(words * 8)), block_free{words * 8});
         base_ = blocks_.back().get();
         capacity_ = words;
         held_ = 0;
         taken_ = 0;
-        coff_advise_large_pages(base_, words * 8);
     }
-    std::vector<std::unique_ptr<uint64_t[]>> blocks_;
+    struct block_free {
+        size_t bytes;
+        void operator()(uint64_t *block) const { coff_room_free(block, bytes); }
+    };
+    std::vector<std::unique_ptr<uint64_t[], block_free>> blocks_;
     uint64_t *base_ = nullptr;
     size_t capacity_ = 0, held_ = 0, taken_ = 0;   // in words
 };
@@ -103,15 +107,15 @@ void coff_sort_by_fields(coff_sort_space &space, uint32_t *items, size_t n, Fiel
     };
     run_reversed(run_reversed, fields...);
 }
-template <class... Fields>
-void coff_sort_by_fields(coff_sort_space &space, std::vector<uint32_t> &items, Fields... fields) {
+template <class Alloc, class... Fields>
+void coff_sort_by_fields(coff_sort_space &space, std::vector<uint32_t, Alloc> &items, Fields... fields) {
     coff_sort_by_fields(space, items.data(), items.size(), fields...);
 }
 
 // Sorts items by the texts name(item) in byte order, ties by tie_less: an
 // MSD radix sort over eight bytes of text at a time.
-template <class Name, class TieLess>
-void coff_sort_by_text(coff_sort_space &space, std::vector<uint32_t> &items, Name name, TieLess tie_less) {
+template <class Alloc, class Name, class TieLess>
+void coff_sort_by_text(coff_sort_space &space, std::vector<uint32_t, Alloc> &items, Name name, TieLess tie_less) {
     const size_t total = items.size();
     uint64_t *room = static_cast<uint64_t *>(space.room(total * (2 * sizeof(uint64_t) + sizeof(uint32_t))));
     uint64_t *keys = room, *keys2 = room + total;

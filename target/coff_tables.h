@@ -12,6 +12,8 @@
 // member, which the lookup function below would otherwise hide.
 #include "target/device.h"
 
+#include "target/coff_reserve.h"
+
 // Storage classes the reader acts on.
 enum coff_class : int32_t {
     COFF_C_EXT = 2,
@@ -121,20 +123,20 @@ struct coff_debug {
     std::string file_name;
     uint32_t header[7] = {};
     std::vector<coff_section> sections;       // [0] is a zero record
-    std::vector<coff_symbol> symbols;         // working copy: type = scope / file number
+    coff_table<coff_symbol> symbols;         // working copy: type = scope / file number
     std::vector<coff_raw_entry> aux_words;    // the words of the aux entries, in file order
     std::vector<coff_raw_fields> raw_kept;    // ascending by symbol
-    std::string strings;                      // whole string table, length word included
+    coff_text strings;                        // whole string table, length word included
     bool has_strings = false;
     uint32_t line_offset = 0;                 // file offset of the line records
-    std::vector<coff_line> lines;
-    std::vector<coff_ordered_line> ordered;   // by (file, line, address)
+    coff_table<coff_line> lines;
+    coff_table<coff_ordered_line> ordered;   // by (file, line, address)
     // Address index: labels sorted by (space, section, value, name) and the
     // start of each run of equal (space, section); runs.back() == count.
-    std::vector<uint32_t> by_address;
+    coff_table<uint32_t> by_address;
     std::vector<uint32_t> runs;
     // Name index: labels by name (byte order), ties by section, then index.
-    std::vector<uint32_t> by_name;
+    coff_table<uint32_t> by_name;
     std::vector<uint32_t> section_macro;      // ".bm" symbol of each macro section
     std::vector<source_file> files;
     int32_t data_space = 2;                   // default C data space (1 y, 2 x, 3 l)

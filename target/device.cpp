@@ -366,6 +366,11 @@ int dev_make_current(int dev) {
 }
 
 int dev_read_registers(int dev) {
+    // The reads go out together where the link allows; a refresh that
+    // stops early leaves the rest of them to be dropped.
+    link_post_scope posted;
+    if (dev_probe.refresh_qrix == reg_refresh_qrix && dev_probe.refresh_core == reg_refresh_core)
+        reg_post_refresh(dev);
     if (dev_probe.refresh_qrix(dev, 1) != 0) return 0;
     if (dev_probe.refresh_core(dev, 1) != 0) return 0;
     return 1;

@@ -11,6 +11,10 @@
 int link_go(int dev);
 int link_reset_run(int dev);
 int link_step(int dev, int count);
+// link_step for a caller that polls for the stop right after it: where the
+// link carries several requests at once the first status request goes out
+// with the step.
+int link_step_polled(int dev, int count);
 int link_stop(int dev);
 int link_reset_debug(int dev);
 int link_get_debug_state(int dev, int *in_debug);
@@ -29,6 +33,26 @@ extern unsigned long link_transfer_serial;
 // word put back) and knows it is there: a step that follows with no other
 // transaction in between takes it for its REP check instead of reading it.
 void link_note_p_word(int dev, uint32_t address, uint32_t word);
+
+// Transfers posted ahead (the packet link over TCP; elsewhere nothing is
+// posted and each transfer is made on its own, as always).  link_post_begin
+// answers 1 when the link takes them: the transfers made until
+// link_post_end are only noted, their outputs mean nothing.  The same
+// transfers made next, in the same order, go out together with the first of
+// them, and each takes and checks its own reply as it would alone.  Post
+// only transfers that follow whatever the replies before them say and that
+// may go out even when one before them fails.  link_post_drop forgets what
+// was not asked for after all, reading and dropping the replies owed;
+// link_post_scope does that when it ends.
+int link_post_begin();
+void link_post_end();
+void link_post_drop();
+struct link_post_scope {
+    link_post_scope() = default;
+    link_post_scope(const link_post_scope &) = delete;
+    link_post_scope &operator=(const link_post_scope &) = delete;
+    ~link_post_scope() { link_post_drop(); }
+};
 
 // The Vexlink's own memory and sequences (the packet link has none: each
 // succeeds without doing anything there).

@@ -167,13 +167,21 @@ int link_go(int dev) {
     return r;
 }
 
-int link_step(int dev, int count) {
+static int step(int dev, int count, bool polled) {
     link_dev_fields f{};
     if (!link_dev_view(dev, &f) || count < 1) return 0;
     if (vl_packet_mode) {
         int p = position_of(dev);
         if (p < 0) return 0;
         if (link_dev_family(dev) == FAMILY_78400 && !link_add_rep_count(dev, &count)) return 0;
+        // The status request is harmless whatever the step answers: a
+        // failed step leaves its reply to be dropped.
+        if (polled && link_post_begin()) {
+            uint8_t status = 0;
+            vlp_step(p, (uint32_t)count);
+            vlp_device_status(p, &status);
+            link_post_end();
+        }
         if (vlp_step(p, (uint32_t)count)) return 0;
         *f.pc_written = 0;
         return 1;
@@ -193,6 +201,9 @@ int link_step(int dev, int count) {
     *f.pc_written = 0;
     return 1;
 }
+
+int link_step(int dev, int count) { return step(dev, count, false); }
+int link_step_polled(int dev, int count) { return step(dev, count, true); }
 
 int link_reset_run(int dev) {
     if (!vl_packet_mode) return vl_reset_target(dev, 0) == 0;

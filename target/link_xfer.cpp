@@ -128,6 +128,12 @@ int vl_is_booted(int dev) {
     return vl_adapter_rows[vl_device_rows[dev].converter & 7].booted;
 }
 
+// Posted transfers: only the packet link's TCP transport carries them.
+
+int link_post_begin() { return vl_packet_mode && vlp_post_begin(); }
+void link_post_end() { vlp_post_end(); }
+void link_post_drop() { vlp_post_drop(); }
+
 // The Vexlink's own memory and sequences.
 
 int link_read_vl_memory(int dev, int space, int address, uint32_t *word) {

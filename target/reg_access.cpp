@@ -12,6 +12,7 @@
 #include "target/devtype.h"
 #include "target/devtype_handlers.h"
 #include "target/mem_access.h"
+#include "target/link.h"
 #include "target/mem_link.h"
 
 namespace {
@@ -539,6 +540,16 @@ int reg_refresh_qrix(int dev, int mark) {
         r->go_words[1] = sh[Q_QPDBR];
     }
     return 0;
+}
+
+void reg_post_refresh(int dev) {
+    if (!dev_make_current(dev) || group_with(&qrix_group_desc) < 0 || group_with(&core_group_desc) < 0) return;
+    if (!link_post_begin()) return;
+    uint32_t qrix[QRIX_REGISTER_COUNT], core[CORE_BLOCK], pc = 0;
+    mem_link.read_qrix_regs(dev, 0, QRIX_REGISTER_COUNT, qrix);
+    mem_link.read_core_regs(dev, 0, CORE_BLOCK, core);
+    if (mem_link.packet_mode()) mem_link.read_packet_reg(dev, PACKET_REG_PC, &pc);
+    link_post_end();
 }
 
 int reg_debug_entry_pc(int dev, uint32_t *pc) {

@@ -19,6 +19,10 @@ int reg_write(int dev, int group, int position, const uint32_t *value);
 // Bulk refreshes after a stop: 0, or -1 when a transfer failed.
 int reg_refresh_core(int dev, int mark);
 int reg_refresh_qrix(int dev, int mark);
+// Posts the reads of reg_refresh_qrix followed by reg_refresh_core (see
+// link_post_begin), so that on a link that carries several requests at once
+// the three go out together; nothing when the link takes no posts.
+void reg_post_refresh(int dev);
 // The pc at debug entry: 0, or -1 when a transfer failed.
 int reg_debug_entry_pc(int dev, uint32_t *pc);
 

@@ -42,6 +42,10 @@ uint32_t get32(const uint8_t *at) {
 // Sends request[0..length-1] (checksum slot included).
 int send(int length) { return vlp_transact(request, reply, length, &reply_length); }
 
+// Whether the transaction just made was only noted (posted): its blank reply
+// says nothing about the device, so no state follows from it.
+bool noted() { return vlp_is_posting() != 0; }
+
 // A reply that does not reach offset `need` is a bad frame, not data.
 int short_reply(int need) { return reply_length < need; }
 
@@ -127,7 +131,7 @@ int vlp_server_clock(int p, uint32_t khz) {
     request[3] = vlp_server_clock_table[0x55 + p];
     put32(request + 4, khz);
     int r = send(9);
-    if (r) return r;
+    if (r || noted()) return r;
     int n = chain_count_sent;
     // The per-device bytes end just before the reply's last byte.
     if (short_reply(4 + n + 1)) return VLP_BAD;
@@ -165,6 +169,7 @@ int vlp_send_chain() {
     uint8_t kinds[256];
     for (int i = 0; i < n; i++) kinds[i] = vlp_chain_table[i].kind;
     int r = vlp_send_chain_kinds(n, kinds);
+    if (noted()) return r;
     chain_count_sent = n;
     std::memset(vlp_server_clock_table, 0x80, sizeof vlp_server_clock_table);
     if (r) return r;
@@ -178,7 +183,7 @@ int vlp_send_chain() {
 }
 
 int vlp_set_clock(int p, uint32_t khz) {
-    if (khz == 0) clock_divisor = 8;
+    if (khz == 0 && !noted()) clock_divisor = 8;
     if (vlp_interface_kind == VLP_KIND_SERVER) return vlp_server_clock(p, khz);
     if (vlp_interface_kind > 254) return VLP_NO_VEXLINK;
     const uint32_t *table = clock_table(vlp_interface_kind);
@@ -190,7 +195,7 @@ int vlp_set_clock(int p, uint32_t khz) {
             break;
         }
     }
-    clock_divisor = divisor;
+    if (!noted()) clock_divisor = divisor;
     return vlp_send_clock_divisor(divisor);
 }
 
@@ -362,7 +367,7 @@ int vlp_fill(int p, int space, uint32_t address, uint32_t value, uint32_t count)
 
 int vlp_go(int p) {
     int r = simple(p, 0x20, 1, 0xE0);
-    if (r == 0) vlp_chain_table[p].running = 1;
+    if (r == 0 && !noted()) vlp_chain_table[p].running = 1;
     return r;
 }
 
@@ -376,7 +381,7 @@ static void mark_chain_running(uint8_t running) {
 
 int vlp_reset_run(int p) {
     int r = simple(p, 0x23, 0, 0);
-    if (r == 0) {
+    if (r == 0 && !noted()) {
         mark_chain_running(1);
         vlp_chain_table[p].running = 1;
     }
@@ -385,7 +390,7 @@ int vlp_reset_run(int p) {
 
 int vlp_reset_debug(int p) {
     int r = simple(p, 0x24, 1, 0xDC);
-    if (r == 0) {
+    if (r == 0 && !noted()) {
         mark_chain_running(0);
         vlp_chain_table[p].running = 0;
     }
@@ -401,7 +406,7 @@ int vlp_step(int p, uint32_t count) {
         put16(request + 2, n);
         int r = send(5);
         if (r) return r;
-        vlp_chain_table[p].running = 1;
+        if (!noted()) vlp_chain_table[p].running = 1;
         count -= n;
     }
     return 0;
@@ -413,7 +418,7 @@ int vlp_poll_stopped(int p, int *stopped, int assume_running) {
     if (!vlp_chain_table[p].running && !assume_running) return 0;
     uint8_t status = 0;
     int r = vlp_device_status(p, &status);
-    if (r) return r;
+    if (r || noted()) return r;
     if (status == 4) {
         *stopped = 1;
         vlp_chain_table[p].running = 0;

@@ -80,6 +80,26 @@ extern uint64_t vlp_transaction_count;
 const uint8_t *vlp_last_reply();
 int vlp_last_reply_length();
 
+// Posted requests (TCP only).  Between vlp_post_begin, which answers 1 when
+// the transport takes them, and vlp_post_end, transactions are not made but
+// noted with a blank successful reply (the sender's outputs are to be
+// ignored).  The exchanges that follow and ask for the same frames in the
+// same order take the replies of the noted requests: the first of them sends
+// every noted frame in one send, each then reads its own reply as usual.  An
+// exchange that asks for anything else first reads and drops the replies
+// still owed (vlp_post_drop does the same), so a noted request that was not
+// asked for after all costs its reply and is never taken for another's.
+// Note only requests that the exchanges will make whatever the replies
+// before them say, and that may go out even when one of those fails.
+int vlp_post_begin();
+void vlp_post_end();
+void vlp_post_drop();
+int vlp_is_posting();
+// Noted requests whose replies have not been taken.
+int vlp_posted_owed();
+// Sends the TCP transport made: one per exchange, one per posted group.
+extern uint64_t vlp_tcp_sends;
+
 // Transports.
 int vlp_tcp_connect(const char *host, int port);
 int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length);

@@ -1,6 +1,7 @@
 // Transports of the packet link: TCP framing and the interface library.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/engine_reset.h"
 #include "platform/dynlib.h"
@@ -22,6 +23,24 @@ void *library_handle = nullptr;
 vlp_do_command_fn library_entry = nullptr;
 int library_loaded = 0;  // 1 once the entry is known
 vlp_do_command_fn attached_entry = nullptr;  // stands in for the library
+
+// Posted requests: frames queued ahead of the exchanges that will make
+// them (see vlp_post_begin).  `posted` holds the frames back to back,
+// `posted_ends` where each one ends; `next_posted` is the first whose reply
+// has not been taken; `posted_out` is set once the queue went out.
+std::vector<uint8_t> posted;
+std::vector<size_t> posted_ends;
+size_t next_posted = 0;
+int posted_out = 0;
+int posting = 0;
+enum { POST_FRAMES = 16, POST_BYTES = 4 * VLP_BUFFER };
+
+void forget_posted() {
+    posted.clear();
+    posted_ends.clear();
+    next_posted = 0;
+    posted_out = 0;
+}
 
 uint8_t no_reply[4];
 const uint8_t *last_reply = no_reply;  // the caller's buffer of the last transaction
@@ -139,23 +158,71 @@ int vlp_tcp_send(const uint8_t *data, int size) { return send_parts(data, 0, dat
 // frame holds VLP_BUFFER bytes.
 int vlp_tcp_receive(uint8_t *frame, int *frame_length) { return receive_parts(frame, frame + 3, frame_length); }
 
+uint64_t vlp_tcp_sends = 0;
+
+namespace {
+// Whether the frame [head, rest] is the next posted one.
+bool is_next_posted(const uint8_t *head, const uint8_t *rest, int rest_length) {
+    if (next_posted >= posted_ends.size()) return false;
+    size_t start = next_posted == 0 ? 0 : posted_ends[next_posted - 1];
+    if (posted_ends[next_posted] - start != (size_t)rest_length + 4) return false;
+    const uint8_t *f = posted.data() + start;
+    return std::memcmp(f, head, 4) == 0 && std::memcmp(f + 4, rest, (size_t)rest_length) == 0;
+}
+
+// Forgets the posted requests; the replies of those that went out and were
+// not taken are read and dropped first, so that none of them can pass for
+// the answer to a later request.  A reply that cannot be read leaves the
+// stream out of step, as a failed exchange does.
+void drain_posted() {
+    if (posted_out && !tcp_out_of_step) {
+        static uint8_t head[4], junk[VLP_BUFFER];
+        for (; next_posted < posted_ends.size(); next_posted++) {
+            int got = 0;
+            if (receive_parts(head, junk, &got)) {
+                tcp_out_of_step = 1;
+                break;
+            }
+        }
+    }
+    forget_posted();
+}
+
+// Whatever arrived since a failed exchange answers an old request.
+void drop_late_replies() {
+    uint8_t junk[256];
+    while (sock_recv(tcp_socket, junk, sizeof junk) > 0) {
+    }
+    carry_length = 0;
+    tcp_out_of_step = 0;
+}
+}  // namespace
+
 int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length) {
     *reply_length = 0;
     if (tcp_socket < 0) return VLP_SOCKET;
     if (length < 2 || length + 3 > VLP_BUFFER) return VLP_BAD;
-    if (tcp_out_of_step) {
-        // Whatever arrived since the failed exchange answers an old request.
-        uint8_t junk[256];
-        while (sock_recv(tcp_socket, junk, sizeof junk) > 0) {
-        }
-        carry_length = 0;
-        tcp_out_of_step = 0;
-    }
+    if (tcp_out_of_step) drop_late_replies();
     // The frame: the packet's first byte, the marker and the frame length,
     // then the rest of the packet.
     int frame_length = length + 3;
     uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
-    int r = send_parts(head, 4, packet + 1, length - 1);
+    const bool taken = is_next_posted(head, packet + 1, length - 1);
+    if (!taken && !posted_ends.empty()) {
+        drain_posted();
+        if (tcp_out_of_step) drop_late_replies();
+    }
+    int r = 0;
+    if (!taken) {
+        ++vlp_tcp_sends;
+        r = send_parts(head, 4, packet + 1, length - 1);
+    } else if (!posted_out) {
+        // The first of the posted requests takes all of them out at once.
+        ++vlp_tcp_sends;
+        posted_out = 1;
+        r = send_parts(posted.data(), 0, posted.data(), (int)posted.size());
+    }
+    if (taken) ++next_posted;
     // The reply starts at frame byte 3, so that status, result and data sit
     // at the same offsets as in the library's replies.
     int got = 0;
@@ -163,18 +230,68 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     if (r) {
         std::memset(reply, 0, 4);  // nothing of a broken frame passes for a reply
         tcp_out_of_step = 1;
+        forget_posted();  // their replies are late replies now
         return r;
     }
+    if (taken && next_posted == posted_ends.size()) forget_posted();
     *reply_length = got - 3;
     return VLP_OK;
 }
 
+int vlp_post_begin() {
+    if (!posted_ends.empty()) drain_posted();
+    if (tcp_socket < 0 || (vlp_interface_kind != VLP_KIND_ETHERNET && vlp_interface_kind != VLP_KIND_SERVER))
+        return 0;
+    posting = 1;
+    return 1;
+}
+
+void vlp_post_end() { posting = 0; }
+
+void vlp_post_drop() {
+    posting = 0;
+    if (!posted_ends.empty()) drain_posted();
+}
+
+int vlp_is_posting() { return posting; }
+
+int vlp_posted_owed() { return (int)(posted_ends.size() - next_posted); }
+
+namespace {
+// Notes the framed request instead of making it.  Once one does not fit,
+// none after it is noted either: the posted requests must stay the prefix
+// of what the exchanges ask next.
+void post(uint8_t *packet, int length) {
+    if (posting != 1) return;
+    int frame_length = length + 3;
+    if (posted_ends.size() >= POST_FRAMES || posted.size() + (size_t)frame_length > POST_BYTES || length < 2 ||
+        frame_length > VLP_BUFFER) {
+        posting = 2;  // full: nothing more is noted
+        return;
+    }
+    const uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
+    posted.insert(posted.end(), head, head + 4);
+    posted.insert(posted.end(), packet + 1, packet + length);
+    posted_ends.push_back(posted.size());
+}
+}  // namespace
+
 uint64_t vlp_transaction_count = 0;
 
 int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length) {
-    ++link_transfer_serial;
-    ++vlp_transaction_count;
+    if (!posting) {
+        ++link_transfer_serial;
+        ++vlp_transaction_count;
+    }
     packet[length - 1] = vlp_checksum(packet, length);
+    if (posting) {
+        // Not made now: a blank successful reply lets the sender go on to
+        // its next packet, whose outputs the poster ignores.
+        post(packet, length);
+        std::memset(reply, 0, VLP_BUFFER);
+        if (reply_length) *reply_length = VLP_BUFFER;
+        return 0;
+    }
     int valid = 4;
     int kind = vlp_interface_kind;
     // Nothing of an earlier reply may be mistaken for this one.
@@ -213,6 +330,8 @@ int vlp_tcp_connect(const char *host, int port) {
     }
     tcp_out_of_step = 0;
     carry_length = 0;
+    forget_posted();
+    posting = 0;
     int fd = -1;
     int r = sock_connect(host, port, VLP_TCP_LIMIT_MS, &fd);
     switch (r) {
@@ -256,6 +375,8 @@ int vlp_close_transport() {
         tcp_socket = -1;
     }
     carry_length = 0;
+    forget_posted();
+    posting = 0;
     if (library_handle && dynlib_close(library_handle) != 0) result = 1;
     library_handle = nullptr;
     library_entry = nullptr;

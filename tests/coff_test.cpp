@@ -7,6 +7,7 @@
 
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
+#include "support/two_module_program.h"
 #include "engine/cmd_tokenize.h"
 #include "instr/errmsg.h"
 #include "instr/eval_symbols.h"
@@ -18,66 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A C file (main.c, twice in the .file chain) and an assembler module with a
-// named block.  Sections 1 and 2 lead; the program's own start at 3.
-const char *const program = R"(
-optional 0 0 20 4 0 0x100 0 0x100 0 0x10 2 0x10f 0 0x13 2
-section .txt 0 0
-data 0x0c0100 0
-section .dat 1 0
-section .txt 0 0x100
-data 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16
-section .dat 2 0x10
-data 5 6 7 8
-section .txt 0 0x200
-data 0 0 0 0 0 0 0 0
-section .txt 0 0x300
-data 0 0 0 0 0 0 0 0
-line 3 #main 0 0
-line 3 0x102 0 1
-line 3 0x105 0 2
-line 3 0x10a 0 4
-line 5 0x200 0 5
-line 5 0x204 0 7
-line 5 0x206 0 9
-line 6 0x300 0 20
-line 6 0x305 0 22
-sym f1:.file 103 #f2 0 -2 0
-fileaux main.c 1
-sym .scn 202 0 0 3 0
-sym .scn 202 0 0 4 0
-sym gi:Fgi 2 0x10 2 4 4
-aux 0 0 0 2 1 1 1 0
-sym Fcounter_long 2 0x11 2 4 4
-sym x 210 0x104 0 3 0
-sym main:Fmain 2 0x100 0 3 0x24
-aux 0 16 &3:0 0 #f2 0 0 0
-sym .bf 101 0x102 0 3 0
-aux 0 0 10
-sym .bb 100 0x102 0 3 0
-sym Fx 1 1 0 -1 4
-sym .eb 100 0x10f 0 3 0
-sym .ef 101 0x10f 0 3 0
-aux 0 0 EFCOUNT
-sym .endfn -1 0x10f 0 3 0
-sym f2:.file 103 #f3 0 -2 0
-fileaux asmmod.asm 1
-sym .scn 202 0 0 5 0
-sym start 210 0x200 0 5 0
-sym loop 214 0x204 0 5 0
-sym x 213 0x206 0 5 0
-sym bs:.bs 201 $mod2 0 6 0
-sym .scn 202 0 0 6 0
-sym x 213 0x305 0 6 0
-sym loop 214 0x302 0 6 0
-sym .es 201 0 0 6 0
-sym f3:.file 103 0 0 -2 0
-fileaux main.c 1
-sym !sfx 211 0x207 0 5 0
-sym cn 2 0x7 1 -1 5
-sym cq 2 0x8 1 -1 0
-)";
-
 std::string with(std::string text, const std::string &from, const std::string &to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -100,7 +41,7 @@ class Coff : public ::testing::Test {
         EXPECT_FALSE(path.empty()) << "cldgen failed for " << name;
         return path;
     }
-    std::string good(const char *ef_count = "3") { return make("prog", with(program, "EFCOUNT", ef_count)); }
+    std::string good(const char *ef_count = "3") { return make("prog", fixture::two_module_program(ef_count)); }
     uint32_t resolve(const char *name, int *space = nullptr) {
         coff_address a;
         a.address = 0xdead;
@@ -148,7 +89,7 @@ TEST_F(Coff, LoadsTablesNamesInlineAndInStringTable) {
 }
 
 TEST_F(Coff, WithoutStringTableNamesReadEmpty) {
-    ASSERT_EQ(coff_load(0, make("nostr", with(with(program, "EFCOUNT", "3"), "optional", "nostrings\noptional")).c_str()), 0)
+    ASSERT_EQ(coff_load(0, make("nostr", with(fixture::two_module_program(), "optional", "nostrings\noptional")).c_str()), 0)
         << error_message();
     EXPECT_EQ(find_symbol("Fcounter_long"), -1);
     EXPECT_GE(find_symbol("Fgi"), 0);
@@ -278,7 +219,7 @@ TEST_F(Coff, LinesBothWays) {
 TEST_F(Coff, OverlaysAreToldApartByTheCurrentDevicesMemory) {
     // Two overlays at p:0x400 (placed by their first line record); device 1
     // holds the second one's words, device 0 neither.
-    std::string text = with(with(program, "EFCOUNT", "3"), "line 6 0x300 0 20\nline 6 0x305 0 22",
+    std::string text = with(fixture::two_module_program(), "line 6 0x300 0 20\nline 6 0x305 0 22",
                             "line 6 0x300 0 20\nline 6 0x305 0 22\nline 7 0x400 0 30\nline 8 0x400 0 40") +
                        "section ova 0 0x999 flags=0x800\ndata 1 2 3\nsection ovb 0 0x999 flags=0x800\ndata 7 8 9\n";
     // Line records of sections 7 and 8 need the sections declared first.
@@ -358,7 +299,7 @@ TEST_F(Coff, EndMarkerLimitsTheLineFixup) {
 
 TEST_F(Coff, UnorderedLineRecordsAreSearchedFromTheLast) {
     // Records out of address order: the last one at or below the address wins.
-    std::string text = with(with(program, "EFCOUNT", "3"), "line 6 0x300 0 20\nline 6 0x305 0 22",
+    std::string text = with(fixture::two_module_program(), "line 6 0x300 0 20\nline 6 0x305 0 22",
                             "line 6 0x305 0 22\nline 6 0x300 0 20");
     ASSERT_EQ(coff_load(0, make("unordered", text).c_str()), 0);
     EXPECT_EQ(coff_line_at(0x306, 0), 20u);
@@ -465,7 +406,7 @@ sym a 213 0x200 0 4 0
 TEST_F(Coff, ALoadsWorkingRoomIsReservedOnce) {
     std::string many_lines;
     for (int k = 400; k > 0; --k) many_lines += "line 6 0x300 0 " + std::to_string(k) + "\n";
-    const std::string unordered = with(program, "EFCOUNT", "3");
+    const std::string unordered = fixture::two_module_program();
     struct row {
         const char *what;
         std::string text;
@@ -532,7 +473,7 @@ TEST_F(Coff, MalformedFilesFailCleanly) {
 
 TEST_F(Coff, OneBadStringOffsetCostsOnlyThatName) {
     // The second module's file name is long enough to live in the string table.
-    std::string text = with(with(program, "EFCOUNT", "3"), "fileaux asmmod.asm 1", "fileaux an_assembler_module.asm 1");
+    std::string text = with(fixture::two_module_program(), "fileaux asmmod.asm 1", "fileaux an_assembler_module.asm 1");
     const std::string path = make("longfile", text);
     const std::vector<uint8_t> bytes = fixture::read_bytes(path);
     const uint32_t symptr = fixture::get_word(bytes, 12);

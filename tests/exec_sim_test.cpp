@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,8 @@
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
+#include "sim/sim_packet.h"
+#include "sim/sim_tcp.h"
 #include "support/test_fe.h"
 #include "support/test_net.h"
 #include "target/device.h"
@@ -42,7 +46,24 @@
 
 namespace {
 
-enum door { DIRECT, LIBRARY, SERVER };
+// THREAD: the server loop of vexlinkd on a board of this process, in
+// lockstep, so that its requests can be watched and faults armed.
+enum door { DIRECT, LIBRARY, SERVER, THREAD };
+
+// The requests a board answered (command and length, status and result),
+// in order, while `requests_log` is its sink.
+std::mutex requests_lock;
+std::vector<std::string> requests_seen;
+void requests_log(const char *line) {
+    std::lock_guard<std::mutex> g(requests_lock);
+    requests_seen.push_back(line);
+}
+std::vector<std::string> requests_taken() {
+    std::lock_guard<std::mutex> g(requests_lock);
+    std::vector<std::string> v;
+    v.swap(requests_seen);
+    return v;
+}
 
 constexpr uint32_t ADD = 0x200040;        // add x0,a: a harmless non-zero word
 constexpr uint32_t DEBUG = 0x000200;
@@ -107,6 +128,21 @@ public:
             EXPECT_EQ(link_start(spec.c_str()), 1);
             break;
         }
+        case THREAD: {
+            sim_board_config cfg = sim_board_default_config(dsps, SIM_TYPE_78401);
+            cfg.per_transaction = 50;
+            board = own_board_ = sim_board_new(cfg);
+            simtcp_options o;
+            o.port = 0;
+            o.lockstep = 1;
+            std::string err;
+            server_loop_ = simtcp_open(board, o, &err);
+            EXPECT_NE(server_loop_, nullptr) << err;
+            serving_ = std::thread([this] { simtcp_serve(server_loop_, &stop_); });
+            std::string spec = "server:127.0.0.1:" + std::to_string(simtcp_port(server_loop_));
+            EXPECT_EQ(link_start(spec.c_str()), 1);
+            break;
+        }
         }
         dev_probe_default();
         for (int i = 0; i < dsps; i++) {
@@ -126,6 +162,12 @@ public:
             kill(server_, SIGTERM);
             waitpid(server_, nullptr, 0);
         }
+        if (serving_.joinable()) {
+            stop_ = 1;
+            serving_.join();
+        }
+        simtcp_close(server_loop_);
+        if (own_board_) sim_board_free(own_board_);
         if (library_) dlclose(library_);
         clock_use_real();
     }
@@ -189,6 +231,10 @@ private:
     std::string library_path_;
     void *library_ = nullptr;
     pid_t server_ = -1;
+    sim_board *own_board_ = nullptr;
+    simtcp_server *server_loop_ = nullptr;
+    std::thread serving_;
+    volatile std::sig_atomic_t stop_ = 0;
 };
 
 uint64_t executed(sim_board *b, int position = 0) { return sim_core_executed(sim_board_core(b, 0, 0, position)); }
@@ -864,6 +910,148 @@ TEST(ExecSim, BreakpointPassOnARepCostsFifteenPackets) {
     // not read again for its count.
     EXPECT_EQ(five - two, 3u * 15u);
     EXPECT_TRUE(b.fe->errors.size() == 2) << b.first_error();  // the two "Stopped at debug instruction" reports
+}
+
+// What a go over the breakpoint's passes asked of the link: transactions,
+// TCP sends, and the requests the board answered.
+struct pass_traffic {
+    uint64_t transactions = 0, sends = 0;
+    std::vector<std::string> requests;
+};
+
+pass_traffic traffic_for_passes(Board &b, uint32_t turns) {
+    requests_taken();
+    b.board->log_sink = requests_log;
+    b.board->log_requests = 1;
+    const uint64_t t0 = vlp_transaction_count, s0 = vlp_tcp_sends;
+    packets_for_passes(b, turns);
+    pass_traffic t{vlp_transaction_count - t0, vlp_tcp_sends - s0, requests_taken()};
+    b.board->log_requests = 0;
+    b.board->log_sink = nullptr;
+    return t;
+}
+
+// Over TCP the requests of a pass that do not wait for each other's replies
+// go out together: 15 transactions in 7 sends (the status; the three reads;
+// the pc written and the word put back; the step with the status after it;
+// the three reads; the control register, the debug word and its read-back;
+// the go).  The board sees the very requests the library door sees, in the
+// same order.
+TEST(ExecSim, BreakpointPassOverTcpGoesOutInSevenSends) {
+    Board lib(LIBRARY);
+    if (lib.skipped) GTEST_SKIP() << "libvornlib.so not built";
+    const pass_traffic lib_two = traffic_for_passes(lib, 2);
+    const pass_traffic lib_five = traffic_for_passes(lib, 5);
+    EXPECT_EQ(lib_five.transactions - lib_two.transactions, 3u * 15u);
+    EXPECT_EQ(lib_five.sends, 0u);
+
+    Board tcp(THREAD);
+    const pass_traffic tcp_two = traffic_for_passes(tcp, 2);
+    const pass_traffic tcp_five = traffic_for_passes(tcp, 5);
+    EXPECT_EQ(tcp_five.transactions - tcp_two.transactions, 3u * 15u);
+    EXPECT_EQ(tcp_five.sends - tcp_two.sends, 3u * 7u);
+    EXPECT_EQ(tcp_two.requests, lib_two.requests);
+    EXPECT_EQ(tcp_five.requests, lib_five.requests);
+    EXPECT_EQ(tcp.fe->errors, lib.fe->errors);
+}
+
+// A fault in the middle of a stop's service: the board answers one request
+// with an error (or closes the connection) once `after` has been seen, in
+// order.  Over TCP the requests that went out with the failing one are not
+// taken for the answers of later ones: the same report as on the library
+// door, where every request goes alone, and afterwards the same registers
+// and memory.
+struct fault_case {
+    const char *name;
+    std::vector<const char *> after;  // texts of answered requests, in order
+    int command;                      // request that fails next; -1: the connection closes
+    const char *error;
+};
+
+struct fault_arm {
+    sim_board *board = nullptr;
+    const fault_case *c = nullptr;
+    size_t seen = 0;
+};
+fault_arm arming;
+
+void arm_on(const char *line) {
+    requests_log(line);
+    fault_arm &a = arming;
+    if (!a.c || a.seen >= a.c->after.size() || !std::strstr(line, a.c->after[a.seen])) return;
+    if (++a.seen < a.c->after.size()) return;
+    if (a.c->command < 0) {
+        a.board->faults.tcp_fault = SIM_TCP_CLOSE;
+        a.board->faults.tcp_count = 1;
+    } else {
+        a.board->faults.result_code = SIMPK_ERR_REGISTER;
+        a.board->faults.result_command = a.c->command;
+        a.board->faults.result_count = 1;
+    }
+}
+
+struct fault_outcome {
+    std::vector<std::string> errors;
+    std::vector<uint32_t> program;
+    uint32_t pc = 0;
+    int registers_read = 0;
+};
+
+fault_outcome run_with_fault(door d, const fault_case &c) {
+    Board b(d);
+    fault_outcome o;
+    if (b.skipped) return o;
+    b.loop_program(0x20);
+    b.set("pc", 0);
+    EXPECT_TRUE(b.run("b al p:$10 t(x0==$abcdef)"));
+    arming = fault_arm{b.board, &c, 0};
+    b.board->log_sink = arm_on;
+    b.board->log_requests = 1;
+    EXPECT_TRUE(b.run("go"));
+    b.poll(50);
+    b.board->log_requests = 0;
+    b.board->log_sink = nullptr;
+    arming = fault_arm{};
+    b.board->faults = sim_faults{};
+    o.errors = b.fe->errors;
+    if (c.command < 0) return o;  // the link is gone
+    o.registers_read = dev_read_registers(0);
+    o.pc = b.reg("pc");
+    o.program = b.words(0, 0x21);
+    return o;
+}
+
+TEST(ExecSim, FaultInAPipelinedServiceActsAsOnTheLibraryDoor) {
+    const fault_case cases[] = {
+        {"qrix read", {"(cmd $20", "-> status 4"}, 0x30, "Error reading qrix registers"},
+        {"core read", {"(cmd $20", "-> status 4", "(cmd $30"}, 0x30, "Error reading core registers"},
+        {"pc read", {"(cmd $20", "-> status 4", "(cmd $30", "(cmd $30"}, 0x30, "Error reading core registers"},
+        {"pc write", {"(cmd $20", "-> status 4"}, 0x31, "Error servicing breakpoints"},
+        {"word put back", {"(cmd $20", "-> status 4"}, 0x40, "Error servicing breakpoints"},
+        {"step", {"(cmd $20", "-> status 4"}, 0x48, "Error servicing breakpoints"},
+        {"reads after the step", {"(cmd $48", "(cmd $30"}, 0x30, "Error servicing breakpoints"},
+        {"control restore", {"(cmd $48"}, 0x31, "Error servicing breakpoints"},
+        {"debug word", {"(cmd $48"}, 0x40, "Error servicing breakpoints"},
+        {"read back", {"(cmd $48"}, 0x41, "Error servicing breakpoints"},
+    };
+    for (const fault_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fault_outcome lib = run_with_fault(LIBRARY, c);
+        if (lib.errors.empty() && lib.program.empty()) GTEST_SKIP() << "libvornlib.so not built";
+        const fault_outcome tcp = run_with_fault(THREAD, c);
+        ASSERT_FALSE(lib.errors.empty());
+        EXPECT_EQ(lib.errors.front(), c.error);
+        EXPECT_EQ(tcp.errors, lib.errors);
+        EXPECT_EQ(tcp.registers_read, 1);
+        EXPECT_EQ(tcp.pc, lib.pc);
+        EXPECT_EQ(tcp.program, lib.program);
+    }
+    // A connection that closes in the middle of the three reads fails them
+    // as a failed read does.
+    const fault_case closed = {"closed", {"(cmd $20", "-> status 4", "(cmd $30"}, -1, "Error reading core registers"};
+    const fault_outcome tcp = run_with_fault(THREAD, closed);
+    ASSERT_FALSE(tcp.errors.empty());
+    EXPECT_EQ(tcp.errors.front(), closed.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, ExecDoor, ::testing::Values(DIRECT, LIBRARY, SERVER),

@@ -653,3 +653,148 @@ TEST_F(PacketPrimitives, ConnectSetsTheClockFromTheLinkClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Transfers posted ahead ------------------------------------------------
+
+// Three reads posted together, the first `asked` of them then made as a
+// caller that stops at the first failure makes them, then a version
+// request.  The peer fails request `fail_at` of the three (an error result,
+// or the connection closes instead of answering).
+struct posted_case {
+    const char *name;
+    int asked;
+    int fail_at;  // 0..2, or -1: no fault
+    bool close;
+};
+
+struct posted_run {
+    std::vector<int> results;   // of the reads asked
+    int version_ok = 0;
+    std::string version;
+    size_t requests_after = 0;  // requests the peer saw from the first read on
+    uint64_t sends = 0;
+    int owed = 0;               // replies still owed after the version request
+};
+
+posted_run run_posted(const posted_case &c, bool post) {
+    engine_reset();
+    int index = -1;  // requests from the first read on
+    link_fake_peer *peer_at = nullptr;
+    link_fake_peer peer([&](const bytes &q) {
+        bytes r = adapter(q);
+        if (index >= 0 && index++ == c.fail_at) {
+            if (c.close) peer_at->behaviour = link_fake_peer::CLOSE;
+            r[3] = 0x43;
+        }
+        return r;
+    });
+    peer_at = &peer;
+    posted_run run;
+    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
+    EXPECT_EQ(link_start(spec.c_str()), 1);
+    EXPECT_EQ(dev_create(0, "78401"), 1);
+    const size_t before = peer.seen().size();
+    const uint64_t sends = vlp_tcp_sends;
+    uint32_t w[8];
+    auto read = [&](int i) {
+        switch (i) {
+        case 0: return vl_read_qrix_regs(0, 0, 4, w);
+        case 1: return vl_read_core_regs(0, 1, 3, w);
+        default: return vlp_read_words(0, LINK_PACKET_PC, 1, w) == 0 ? 0 : -1;
+        }
+    };
+    index = 0;
+    {
+        link_post_scope scope;
+        if (post) {
+            EXPECT_EQ(link_post_begin(), 1);
+            for (int i = 0; i < 3; i++) read(i);
+            link_post_end();
+        }
+        for (int i = 0; i < c.asked; i++) {
+            run.results.push_back(read(i));
+            if (run.results.back() != 0) break;
+        }
+        char text[256];
+        run.version_ok = link_version_text(0, text, sizeof text);
+        run.version = text;
+        run.owed = vlp_posted_owed();
+    }
+    run.sends = vlp_tcp_sends - sends;
+    run.requests_after = peer.seen().size() - before;
+    vlp_disconnect();
+    engine_reset();
+    return run;
+}
+
+TEST(PostedTransfers, RepliesGoToTheirOwnRequestsWhateverFails) {
+    const posted_case cases[] = {
+        {"all asked", 3, -1, false},
+        {"first fails", 3, 0, false},
+        {"second fails", 3, 1, false},
+        {"third fails", 3, 2, false},
+        {"caller stops after one", 1, -1, false},
+        {"something else asked first", 0, -1, false},
+        {"closed at the second", 3, 1, true},
+    };
+    for (const posted_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const posted_run alone = run_posted(c, false), together = run_posted(c, true);
+        EXPECT_EQ(together.results, alone.results);
+        EXPECT_EQ(together.version_ok, alone.version_ok);
+        EXPECT_EQ(together.version, alone.version);
+        EXPECT_EQ(together.owed, 0);
+        if (c.close) {
+            EXPECT_EQ(together.version_ok, 0);
+            continue;
+        }
+        EXPECT_EQ(together.version, "Ethernet (127.0.0.1) software ver. {2.07}\n");
+        // Posted reads that went out stay on the wire even when nobody asks
+        // for them; none goes out when the first one asked is another request.
+        EXPECT_EQ(together.requests_after, c.asked == 0 ? 1u : 4u);
+        EXPECT_EQ(together.sends, c.asked == 0 ? 1u : 2u);
+        EXPECT_EQ(alone.sends, alone.requests_after);
+    }
+}
+
+// A posted request that was not asked for must not be sent again in front
+// of a later group, and a write posted after a request that differs from
+// what is asked is never sent.
+TEST(PostedTransfers, OnlyTheAskedPrefixIsTaken) {
+    engine_reset();
+    link_fake_peer peer{adapter};
+    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
+    ASSERT_EQ(link_start(spec.c_str()), 1);
+    ASSERT_EQ(dev_create(0, "78401"), 1);
+    const size_t before = peer.seen().size();
+    uint32_t w[4] = {1, 2, 3, 4};
+    {
+        link_post_scope scope;
+        ASSERT_EQ(link_post_begin(), 1);
+        vl_read_qrix_regs(0, 0, 2, w);
+        vl_write_memory(0, 0, 0x10, 1, w);
+        link_post_end();
+        // Another read than the one posted: nothing posted goes out.
+        EXPECT_EQ(vl_read_qrix_regs(0, 0, 3, w), 0);
+    }
+    std::vector<bytes> seen = peer.seen();
+    ASSERT_EQ(seen.size() - before, 1u);
+    EXPECT_EQ(seen.back()[1], 0x30);
+    EXPECT_EQ(vlp_posted_owed(), 0);
+    vlp_disconnect();
+    engine_reset();
+}
+
+// The direct and library doors take no posts: each transfer goes alone.
+TEST(PostedTransfers, OnlyTcpTakesPosts) {
+    engine_reset();
+    vlp_attach_entry(three_device_entry);
+    ASSERT_EQ(link_start("usb"), 1);
+    EXPECT_EQ(link_post_begin(), 0);
+    EXPECT_EQ(vlp_is_posting(), 0);
+    engine_reset();
+}
+
+}  // namespace

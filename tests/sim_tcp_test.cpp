@@ -166,6 +166,93 @@ TEST_F(SimTcp, FramesMaySplitAndQueue) {
     EXPECT_EQ(r[7 + 8], 2); // major version
 }
 
+// Arms a reply fault for the request after the first one answered.
+sim_board *arm_board = nullptr;
+int arm_fault = 0;
+void arm_after_first(const char *) {
+    if (arm_fault) {
+        arm_board->faults.tcp_fault = arm_fault;
+        arm_board->faults.tcp_count = 1;
+        arm_fault = 0;
+    }
+}
+
+// Requests sent together (as a client that does not wait for each reply
+// sends them) are answered each in turn, in order, also when the send is
+// cut inside a frame, and a fault on one reply leaves the others whole.
+TEST_F(SimTcp, RequestsSentTogetherAreAnsweredInOrder) {
+    struct row {
+        const char *what;
+        int cut;      // the bytes are sent in two pieces cut here (0: one send)
+        int fault;    // on the second reply
+        std::vector<int> replies;  // which of the three come back
+        int closes;
+    };
+    const row rows[] = {
+        {"one send", 0, 0, {0, 1, 2}, 0},
+        {"cut inside the second frame", 9, 0, {0, 1, 2}, 0},
+        {"cut inside a frame head", 2, 0, {0, 1, 2}, 0},
+        {"second reply split", 0, SIM_TCP_SPLIT, {0, 1, 2}, 0},
+        {"second reply dropped", 0, SIM_TCP_DROP, {0, 2}, 0},
+        {"closed at the second", 0, SIM_TCP_CLOSE, {0}, 1},
+    };
+    start(1);
+    // status (7 bytes back), version (9), register 37 read (12)
+    ask({0x55, 0x31, 0, 37, 4, 0, 0xab, 0xcd, 0xef});
+    const std::vector<std::vector<uint8_t>> asks = {{0x55, 0x00}, {0x55, 0x01}, {0x55, 0x30, 0, 37, 0, 37}};
+    const size_t sizes[] = {7, 9, 12};
+    arm_board = board;
+    board->log_sink = arm_after_first;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        if (closed) {
+            ::close(fd);
+            fd = connect_to(simtcp_port(server));
+            closed = 0;
+        }
+        std::vector<uint8_t> all;
+        for (const auto &a : asks) {
+            std::vector<uint8_t> f = frame(a);
+            all.insert(all.end(), f.begin(), f.end());
+        }
+        arm_fault = r.fault;
+        board->log_requests = 1;
+        if (r.cut) {
+            put(std::vector<uint8_t>(all.begin(), all.begin() + r.cut));
+            usleep(20000);
+            put(std::vector<uint8_t>(all.begin() + r.cut, all.end()));
+        } else {
+            put(all);
+        }
+        size_t want = 0;
+        for (int i : r.replies)
+            want += sizes[i];
+        std::vector<uint8_t> got;
+        for (int i = 0; i < 6 && got.size() < want && !closed; i++) {
+            std::vector<uint8_t> more = get(300);
+            got.insert(got.end(), more.begin(), more.end());
+        }
+        board->log_requests = 0;
+        ASSERT_EQ(got.size(), want);
+        size_t at = 0;
+        for (int i : r.replies) {
+            EXPECT_EQ(got[at + 1], 0xFE);
+            EXPECT_EQ((size_t)(got[at + 2] << 8 | got[at + 3]), sizes[i]);
+            EXPECT_EQ(got[at + 4], asks[(size_t)i][1]) << "reply " << i;
+            EXPECT_EQ(got[at + 6], 0);
+            at += sizes[i];
+        }
+        if (r.replies.back() == 2) {
+            EXPECT_EQ(got[at - 3], 0xab);
+        }
+        if (!closed && r.closes) {
+            get(300);
+        }
+        EXPECT_EQ(closed, r.closes);
+    }
+    board->log_sink = nullptr;
+}
+
 TEST_F(SimTcp, ARunningDeviceKeepsRunningBetweenRequests) {
     start(0);
     // 0: do #4000,2 ; 2: inc a ; 3: debug -- far more than two requests' worth of slices

@@ -336,6 +336,43 @@ TEST_F(StateFile, RoundTripOfTwoDevicesKeepsEveryField) {
     EXPECT_TRUE(compiled);
 }
 
+// Files the saved session had open that cannot be opened again (gone, or a
+// folder now stands in the log's place) are each reported; the load goes on
+// and leaves them closed.
+TEST_F(StateFile, FilesThatCannotBeOpenedAgainAreReportedAndLeftClosed) {
+    write_file(path("in.io"), "1 2 3\n");
+    write_file(path("keys.txt"), "typed\n");
+    ASSERT_TRUE(run("log s sess -o")) << last_error();
+    ASSERT_TRUE(run("redirect stdin " + path("keys.txt"))) << last_error();
+    ASSERT_TRUE(run("input #1 p:$300 " + path("in.io"))) << last_error();
+    const std::string log = cur_device_state->log.name;
+    ASSERT_NE(cur_device_state->log.file, nullptr);
+    std::string file = path("gone.ekm");
+    ASSERT_EQ(state_file_save_all(file.c_str()), 0) << last_error();
+
+    std::filesystem::remove(log);
+    std::filesystem::create_directory(log);
+    std::filesystem::remove(path("keys.txt"));
+    std::filesystem::remove(path("in.io"));
+    fe->errors.clear();
+    ASSERT_EQ(state_file_load(file.c_str()), 0) << last_error();
+
+    std::vector<std::string> expected = {"Error opening:" + path("keys.txt"), "Error opening:" + log,
+                                         "Error opening:" + path("in.io")};
+    std::vector<std::string> got = fe->errors;
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+    dev_make_current(0);
+    const device_state *st = cur_device_state;
+    EXPECT_EQ(st->log.file, nullptr);
+    EXPECT_EQ(st->redirections[0].file, nullptr);
+    EXPECT_EQ(st->redirections[0].active, 0);
+    ASSERT_NE(st->input_streams, nullptr);
+    ASSERT_NE(st->input_streams->next, nullptr);
+    EXPECT_EQ(st->input_streams->next->file, nullptr);
+}
+
 TEST_F(StateFile, CommandsSaveAndLoadThroughTheWorkingDirectory) {
     ASSERT_TRUE(run("change r0 $42"));
     ASSERT_TRUE(run("save s sess -o")) << last_error();
