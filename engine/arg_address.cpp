@@ -14,19 +14,6 @@
 
 namespace {
 
-bool present(int n) { return n >= 1 && n <= command_line.count; }
-
-int refuse(int n) {
-    if (n >= 1 && n < TOKEN_SLOTS) command_line.kinds[n] = TK_UNKNOWN;
-    return 0;
-}
-
-int refuse_at(int n, const char *message, int offset) {
-    set_error_message_raw(message);
-    command_line.error_offset = command_line.offsets[n] + offset;
-    return refuse(n);
-}
-
 // Ends token n at character `at` in both copies of the line for as long as
 // it lives, so that a classifier sees only the part before a separator.
 struct token_cut {
@@ -55,9 +42,9 @@ uint32_t region_mask(int index) {
 }  // namespace
 
 int arg_address_on(int n, int dev) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     dev_current_guard keep;
-    if (!dev_make_current(dev)) return refuse(n);
+    if (!dev_make_current(dev)) return arg_refuse(n);
     const char *s = cmd_token_text(n);
     expr_symbol line{};
     if (eval_source_position(dev, s, &line)) {
@@ -77,10 +64,10 @@ int arg_address_on(int n, int dev) {
     const char *colon = std::strchr(s, ':');
     if (!colon) {
         expr_ptr v = arg_eval_text(n, s, 0, nullptr);
-        if (!v) return refuse(n);
+        if (!v) return arg_refuse(n);
         if (!(v->flags & EV_MEMORY) || v->is_float()) {
             command_line.error_offset = command_line.offsets[n] + (int)std::strlen(s);
-            return refuse(n);
+            return arg_refuse(n);
         }
         arg_store_value(n, *v);
         command_line.values[n].lo = (uint32_t)v->address;
@@ -93,12 +80,12 @@ int arg_address_on(int n, int dev) {
     bool named = false;
     for (int i = 0; i < t->region_count; ++i)
         named = named || name_compare_nocase(t->regions[i].name, name.c_str()) == 0;
-    if (!named) return refuse_at(n, "Invalid parameter", 0);
+    if (!named) return arg_refuse_at(n, "Invalid parameter", 0);
     int offset = (int)(colon + 1 - s);
     expr_ptr v = arg_eval_text(n, colon + 1, offset, nullptr);
-    if (!v) return refuse(n);
+    if (!v) return arg_refuse(n);
     if (v->is_float() && !(v->flags & EV_INTEGER))
-        return refuse_at(n, "Expression result must be integer", offset);
+        return arg_refuse_at(n, "Expression result must be integer", offset);
     int64_t a = expr_value_int32(*v);
     for (int i = 0; i < t->region_count; ++i) {
         const memory_region &r = t->regions[i];
@@ -116,13 +103,13 @@ int arg_address_on(int n, int dev) {
         command_line.kinds[n] = TK_ADDRESS;
         return 1;
     }
-    return refuse_at(n, "Expression result too large", offset);
+    return arg_refuse_at(n, "Expression result too large", offset);
 }
 
 int arg_address(int n) { return arg_address_on(n, current_device); }
 
 int arg_address_block(int n) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     std::string s = cmd_token_text(n);
     size_t hash = s.find('#');
     size_t dots = s.find("..");
@@ -130,21 +117,21 @@ int arg_address_block(int n) {
     size_t cut = hash != std::string::npos ? hash : dots;
     {
         token_cut part(n, cut);
-        if (!arg_address(n)) return refuse(n);
+        if (!arg_address(n)) return arg_refuse(n);
     }
     token_value start = command_line.values[n];
     expr_value v{};
     if (hash != std::string::npos) {
         if (!arg_integer_text(n, cmd_token_text(n) + hash + 1, (int)hash + 1, &v))
-            return refuse(n);
+            return arg_refuse(n);
         int64_t count = expr_value_int56(v);
-        if (count <= 0) return refuse_at(n, "Invalid parameter", (int)hash + 1);
+        if (count <= 0) return arg_refuse_at(n, "Invalid parameter", (int)hash + 1);
         command_line.values[n] = start;
         command_line.values[n].hi = start.lo + (uint32_t)count - 1;
         command_line.kinds[n] = TK_ADDR_COUNT;
         return 1;
     }
-    if (!arg_integer_text(n, cmd_token_text(n) + dots + 2, (int)dots + 2, &v)) return refuse(n);
+    if (!arg_integer_text(n, cmd_token_text(n) + dots + 2, (int)dots + 2, &v)) return arg_refuse(n);
     uint32_t mask = region_mask(start.group_index);
     uint32_t end = v.lo + (v.hi << 24);
     command_line.values[n] = start;
@@ -189,16 +176,16 @@ int arg_radix_list(int first) {
 // ---- Vexlink addresses ---------------------------------------------------------
 
 int arg_vl_address(int n) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     const char *s = cmd_token_lower(n);
     static const char *const prefixes[] = {"y:", "x:", "p:"};
     int space = -1;
     for (int i = 0; i < 3; ++i)
         if (std::strncmp(s, prefixes[i], 2) == 0) space = i;
-    if (space < 0) return refuse_at(n, "Invalid parameter", 0);
+    if (space < 0) return arg_refuse_at(n, "Invalid parameter", 0);
     const uint32_t mask = 0xffff;
     expr_ptr v = arg_eval_text(n, cmd_token_text(n) + 2, 2, &mask);
-    if (!v) return refuse(n);
+    if (!v) return arg_refuse(n);
     arg_store_value(n, *v);
     command_line.values[n].lo = v->lo & mask;
     command_line.values[n].group_index = (uint16_t)space;
@@ -207,7 +194,7 @@ int arg_vl_address(int n) {
 }
 
 int arg_vl_address_block(int n) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     std::string s = cmd_token_text(n);
     size_t hash = s.find('#');
     size_t dots = s.find("..");
@@ -215,16 +202,16 @@ int arg_vl_address_block(int n) {
     size_t cut = hash != std::string::npos ? hash : dots;
     {
         token_cut part(n, cut);
-        if (!arg_vl_address(n)) return refuse(n);
+        if (!arg_vl_address(n)) return arg_refuse(n);
     }
     token_value start = command_line.values[n];
     expr_value v{};
     size_t at = hash != std::string::npos ? hash + 1 : dots + 2;
-    if (!arg_integer_text(n, cmd_token_text(n) + at, (int)at, &v)) return refuse(n);
+    if (!arg_integer_text(n, cmd_token_text(n) + at, (int)at, &v)) return arg_refuse(n);
     int64_t number = expr_value_int56(v);
     command_line.values[n] = start;
     if (hash != std::string::npos) {
-        if (number <= 0) return refuse_at(n, "Invalid parameter", (int)at);
+        if (number <= 0) return arg_refuse_at(n, "Invalid parameter", (int)at);
         command_line.values[n].hi = (start.lo + (uint32_t)number - 1) & 0xffff;
         command_line.kinds[n] = TK_ADDR_COUNT;
     } else {

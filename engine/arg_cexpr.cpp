@@ -14,12 +14,9 @@
 
 namespace {
 
-bool present(int n) { return n >= 1 && n <= command_line.count; }
-
 int refuse_at(int n, int offset) {
     command_line.error_offset = offset;
-    if (n >= 1 && n < TOKEN_SLOTS) command_line.kinds[n] = TK_UNKNOWN;
-    return 0;
+    return arg_refuse(n);
 }
 
 // Compiles text; on failure the error offset points where the scanner
@@ -39,7 +36,7 @@ int check_text(int n, const char *text, int text_offset, const char *call_messag
 }  // namespace
 
 int arg_c_expr(int n, const char *call_message) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     if (!check_text(n, cmd_token_text(n), command_line.offsets[n], call_message)) return 0;
     command_line.kinds[n] = TK_C_EXPR;
     return 1;

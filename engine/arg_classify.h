@@ -97,6 +97,13 @@ int text_index_of(const char *text, char c);
 int text_find(const char *text, const char *pattern);
 
 // Shared by the classifier files.
+// Whether token n is on the line.
+bool arg_token_present(int n);
+// Marks token n 'u' (when it is a slot) and returns 0.
+int arg_refuse(int n);
+// The same after setting the message, with error_offset `offset` characters
+// into token n.
+int arg_refuse_at(int n, const char *message, int offset);
 // The current device's format flags.
 uint32_t arg_format_flags();
 // Token n's value block := v (group_index := space_index, the other 16-bit

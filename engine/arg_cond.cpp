@@ -17,13 +17,6 @@
 
 namespace {
 
-bool present(int n) { return n >= 1 && n <= command_line.count; }
-
-int refuse(int n) {
-    if (n >= 1 && n < TOKEN_SLOTS) command_line.kinds[n] = TK_UNKNOWN;
-    return 0;
-}
-
 // Operator codes of a register compare.
 struct compare_op {
     const char *text;
@@ -92,16 +85,16 @@ int register_compare_form(int n) {
 }  // namespace
 
 int arg_brace_group(int n) {
-    if (present(n) && cmd_token_text(n)[0] == '{') {
+    if (arg_token_present(n) && cmd_token_text(n)[0] == '{') {
         command_line.kinds[n] = TK_C_EXPR;
         return 1;
     }
-    if (present(n)) command_line.error_offset = command_line.offsets[n];
-    return refuse(n);
+    if (arg_token_present(n)) command_line.error_offset = command_line.offsets[n];
+    return arg_refuse(n);
 }
 
 int arg_register_compare(int n) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     if (register_compare_form(n)) return 1;
     if (arg_address(n)) {
         const token_value &t = command_line.values[n];
@@ -115,13 +108,13 @@ int arg_register_compare(int n) {
 }
 
 int arg_break_condition(int n) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     const char *s = cmd_token_text(n);
     size_t len = std::strlen(s);
     int inner = command_line.offsets[n] + 2;
     if (len < 3 || std::tolower((unsigned char)s[0]) != 't' || s[1] != '(' || s[len - 1] != ')') {
         command_line.error_offset = command_line.offsets[n];
-        return refuse(n);
+        return arg_refuse(n);
     }
     // Check the text between the parentheses in place.
     int saved_offset = command_line.offsets[n];
@@ -144,33 +137,22 @@ int arg_break_condition(int n) {
         return arg_break_c_condition(n, text.c_str(), inner);
     }
     command_line.error_offset = inner;
-    return refuse(n);
+    return arg_refuse(n);
 }
 
 int arg_asm_line(int n) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     if (!cur_core_record || !cur_core_record->assemble_line || !cur_device_state) {
-        set_error_message_raw("Invalid parameter");
-        command_line.error_offset = command_line.offsets[n];
-        return refuse(n);
+        return arg_refuse_at(n, "Invalid parameter", 0);
     }
-    std::string text;
-    if (command_line.line) {
-        text = command_line.line + command_line.offsets[n];
-    } else {
-        // Rebuild the rest of the line from the token copy.
-        int end = command_line.offsets[command_line.count + 1];
-        for (int i = command_line.offsets[n]; i < end; ++i)
-            text += command_line.text[i] ? command_line.text[i] : ' ';
-    }
-    if (text.size() > LINE_MAX_CHARS) text.resize(LINE_MAX_CHARS);
+    std::string text = cmd_rest_of_line(n);
     uint32_t pc = command_line.values[2].lo;
     cur_device_state->current_address = pc;
     asm_output.word_count = 0;
     cur_core_record->assemble_line(text.c_str(), pc);
     if (asm_output.word_count < 0) {
         command_line.error_offset = command_line.offsets[n];
-        return refuse(n);
+        return arg_refuse(n);
     }
     command_line.kinds[n] = TK_MODE;
     return 1;

@@ -34,24 +34,24 @@ const char *const hw_break_types[] = {"dma", "pa", "xa", "ya"};
 
 }  // namespace
 
+bool arg_token_present(int n) { return n >= 1 && n <= command_line.count; }
+
+int arg_refuse(int n) {
+    if (n >= 1 && n < TOKEN_SLOTS) command_line.kinds[n] = TK_UNKNOWN;
+    return 0;
+}
+
+int arg_refuse_at(int n, const char *message, int offset) {
+    set_error_message_raw(message);
+    command_line.error_offset = command_line.offsets[n] + offset;
+    return arg_refuse(n);
+}
+
 uint32_t arg_format_flags() {
     return cur_device_type ? dev_mode_caps() : (FMT_W24 | FMT_ADDR24);
 }
 
-void arg_store_value(int n, const expr_value &v) {
-    token_value &t = command_line.values[n];
-    t.value = v.value;
-    t.lo = v.lo;
-    t.hi = v.hi;
-    t.ext = v.ext;
-    t.address = v.address;
-    t.space = v.space;
-    t.flags = v.flags;
-    t.reg_index = 0;
-    t.op_code = 0;
-    t.group_index = (uint16_t)v.space_index;
-    t.device = 0;
-}
+void arg_store_value(int n, const expr_value &v) { token_value_set(command_line.values[n], v); }
 
 int arg_present(int n) {
     if (n >= 1 && n <= command_line.count) {
@@ -60,8 +60,7 @@ int arg_present(int n) {
     }
     set_error_message_raw("Need more parameters");
     command_line.error_offset = command_line.offsets[command_line.count + 1];
-    if (n >= 1 && n < TOKEN_SLOTS) command_line.kinds[n] = TK_UNKNOWN;
-    return 0;
+    return arg_refuse(n);
 }
 
 int arg_end(int n) {

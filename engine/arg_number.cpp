@@ -10,19 +10,6 @@
 
 namespace {
 
-bool present(int n) { return n >= 1 && n <= command_line.count; }
-
-int refuse(int n) {
-    if (n >= 1 && n < TOKEN_SLOTS) command_line.kinds[n] = TK_UNKNOWN;
-    return 0;
-}
-
-int refuse_at(int n, const char *message, int offset) {
-    set_error_message_raw(message);
-    command_line.error_offset = command_line.offsets[n] + offset;
-    return refuse(n);
-}
-
 // Decimal digits at s: the number and the first character after them.
 const char *decimal(const char *s, long *out) {
     long v = 0;
@@ -51,11 +38,11 @@ bool arg_integer_text(int n, const char *text, int offset, expr_value *out) {
     expr_ptr v = arg_eval_text(n, text, offset, nullptr);
     if (!v) return false;
     if (v->is_float() && !(v->flags & EV_INTEGER)) {
-        refuse_at(n, "Expression result must be integer", offset);
+        arg_refuse_at(n, "Expression result must be integer", offset);
         return false;
     }
     if (v->flags & EV_LOGICAL) {
-        refuse_at(n, "Invalid parameter", offset);
+        arg_refuse_at(n, "Invalid parameter", offset);
         return false;
     }
     *out = *v;
@@ -63,9 +50,9 @@ bool arg_integer_text(int n, const char *text, int offset, expr_value *out) {
 }
 
 int arg_number(int n) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     expr_ptr v = arg_eval_text(n, cmd_token_text(n), 0, nullptr);
-    if (!v) return refuse(n);
+    if (!v) return arg_refuse(n);
     uint32_t fmt = arg_format_flags();
     if (v->is_float() && !(v->flags & EV_INTEGER)) {
         expr_value_from_double(fmt, *v);   // the words in the device's format
@@ -80,9 +67,9 @@ int arg_number(int n) {
 }
 
 int arg_integer_expr(int n) {
-    if (!present(n)) return refuse(n);
+    if (!arg_token_present(n)) return arg_refuse(n);
     expr_value v{};
-    if (!arg_integer_text(n, cmd_token_text(n), 0, &v)) return refuse(n);
+    if (!arg_integer_text(n, cmd_token_text(n), 0, &v)) return arg_refuse(n);
     arg_store_value(n, v);
     command_line.kinds[n] = TK_INTEGER;
     return 1;
@@ -91,12 +78,12 @@ int arg_integer_expr(int n) {
 int arg_integer(int n) { return arg_present(n) && arg_integer_expr(n); }
 
 int arg_condition_expr(int n) {
-    if (!present(n)) return refuse(n);
+    if (!arg_token_present(n)) return arg_refuse(n);
     expr_ptr v = arg_eval_text(n, cmd_token_text(n), 0, nullptr);
-    if (!v) return refuse(n);
+    if (!v) return arg_refuse(n);
     if (!(v->flags & EV_LOGICAL)) {
         command_line.error_offset = command_line.offsets[n];
-        return refuse(n);
+        return arg_refuse(n);
     }
     arg_store_value(n, *v);
     command_line.kinds[n] = TK_INTEGER;
@@ -104,30 +91,30 @@ int arg_condition_expr(int n) {
 }
 
 int arg_masked_integer(int n, uint32_t mask) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     expr_ptr v = arg_eval_text(n, cmd_token_text(n), 0, &mask);
-    if (!v) return refuse(n);
+    if (!v) return arg_refuse(n);
     arg_store_value(n, *v);
     command_line.kinds[n] = TK_INTEGER;
     return 1;
 }
 
 int arg_positive_integer(int n) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     expr_value v{};
     if (!arg_integer_text(n, cmd_token_text(n), 0, &v) || expr_value_int56(v) <= 0)
-        return refuse_at(n, "Invalid parameter", 0);
+        return arg_refuse_at(n, "Invalid parameter", 0);
     arg_store_value(n, v);
     command_line.kinds[n] = TK_POSITIVE;
     return 1;
 }
 
 int arg_occurrence_count(int n) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     const char *s = cmd_token_text(n);
     expr_value v{};
     if (s[0] != ':' || !arg_integer_text(n, s + 1, 1, &v) || expr_value_int56(v) == 0)
-        return refuse_at(n, "Invalid parameter", 0);
+        return arg_refuse_at(n, "Invalid parameter", 0);
     command_line.kinds[n] = TK_COUNT;
     command_line.values[n].lo = (uint32_t)expr_value_int32(v);
     return 1;
@@ -135,18 +122,18 @@ int arg_occurrence_count(int n) {
 
 // "#" + an integer expression: the number, or a refusal.
 static bool numbered(int n, int64_t *out) {
-    if (!present(n)) {
+    if (!arg_token_present(n)) {
         arg_present(n);
         return false;
     }
     const char *s = cmd_token_text(n);
     if (s[0] != '#') {
-        refuse_at(n, "Invalid parameter", 0);
+        arg_refuse_at(n, "Invalid parameter", 0);
         return false;
     }
     expr_value v{};
     if (!arg_integer_text(n, s + 1, 1, &v)) {
-        refuse(n);
+        arg_refuse(n);
         return false;
     }
     *out = expr_value_int56(v);
@@ -156,8 +143,8 @@ static bool numbered(int n, int64_t *out) {
 static int numbered_item(int n, char kind, int64_t low, int64_t high, const char *range_message) {
     int64_t v = 0;
     if (!numbered(n, &v)) return 0;
-    if (v < low) return refuse_at(n, range_message, 1);
-    if (v > high) return refuse_at(n, "Invalid parameter", 1);
+    if (v < low) return arg_refuse_at(n, range_message, 1);
+    if (v > high) return arg_refuse_at(n, "Invalid parameter", 1);
     command_line.kinds[n] = kind;
     command_line.values[n].lo = (uint32_t)v;
     command_line.values[n].hi = (uint32_t)v;
@@ -177,19 +164,19 @@ int arg_frame_number(int n) {
 }
 
 int arg_break_number_list(int n) {
-    if (!present(n)) return arg_present(n);
+    if (!arg_token_present(n)) return arg_present(n);
     const char *s = cmd_token_text(n);
-    if (s[0] != '#') return refuse_at(n, "Invalid parameter", 0);
+    if (s[0] != '#') return arg_refuse_at(n, "Invalid parameter", 0);
     const char *p = s + 1;
     int slot = n;
     for (;;) {
         long first = 0, last = 0;
         const char *q = decimal(p, &first);
-        if (!q || slot >= TOKEN_SLOTS - 1) return refuse_at(n, "Invalid parameter", 0);
+        if (!q || slot >= TOKEN_SLOTS - 1) return arg_refuse_at(n, "Invalid parameter", 0);
         last = first;
         if (q[0] == '.' && q[1] == '.') {
             q = decimal(q + 2, &last);
-            if (!q) return refuse_at(n, "Invalid parameter", 0);
+            if (!q) return arg_refuse_at(n, "Invalid parameter", 0);
         }
         command_line.kinds[slot] = TK_BREAK_NUMBER;
         command_line.values[slot] = token_value{};
@@ -200,18 +187,18 @@ int arg_break_number_list(int n) {
             p = q + 1;
             continue;
         }
-        if (*q) return refuse_at(n, "Invalid parameter", 0);
+        if (*q) return arg_refuse_at(n, "Invalid parameter", 0);
         command_line.kinds[slot] = TK_END;
         return 1;
     }
 }
 
 int arg_window_number(int n) {
-    if (!present(n)) return refuse(n);
+    if (!arg_token_present(n)) return arg_refuse(n);
     const char *s = cmd_token_lower(n);
     long v = 0;
     const char *end = std::strncmp(s, "win", 3) == 0 ? decimal(s + 3, &v) : nullptr;
-    if (!end || *end || v <= 0) return refuse(n);
+    if (!end || *end || v <= 0) return arg_refuse(n);
     command_line.kinds[n] = TK_WINDOW;
     command_line.values[n].lo = (uint32_t)v;
     return 1;

@@ -12,13 +12,6 @@
 
 namespace {
 
-bool present(int n) { return n >= 1 && n <= command_line.count; }
-
-int refuse(int n) {
-    if (n >= 1 && n < TOKEN_SLOTS) command_line.kinds[n] = TK_UNKNOWN;
-    return 0;
-}
-
 // "prefix" + decimal digits (at most 3) -> the number.
 bool prefixed_number(const char *s, const char *prefix, int *out) {
     size_t len = std::strlen(prefix);
@@ -76,8 +69,8 @@ int pin_row_of(const char *name) {
 
 int arg_vl_number(int n) {
     int v;
-    if (!present(n) || !prefixed_number(cmd_token_lower(n), "vl", &v) || v >= DEVICE_SLOTS)
-        return refuse(n);
+    if (!arg_token_present(n) || !prefixed_number(cmd_token_lower(n), "vl", &v) || v >= DEVICE_SLOTS)
+        return arg_refuse(n);
     command_line.kinds[n] = TK_VL_NUMBER;
     command_line.values[n].lo = (uint32_t)v;
     return 1;
@@ -85,9 +78,9 @@ int arg_vl_number(int n) {
 
 int arg_tms_line(int n) {
     int v;
-    if (!present(n) || !prefixed_number(cmd_token_lower(n), "tms", &v) || v > 1 ||
+    if (!arg_token_present(n) || !prefixed_number(cmd_token_lower(n), "tms", &v) || v > 1 ||
         std::strlen(cmd_token_lower(n)) != 4)
-        return refuse(n);
+        return arg_refuse(n);
     command_line.kinds[n] = TK_TMS;
     command_line.values[n].lo = (uint32_t)v;
     return 1;
@@ -95,26 +88,26 @@ int arg_tms_line(int n) {
 
 int arg_chain_position(int n) {
     int v;
-    if (!present(n) || !prefixed_number(cmd_token_lower(n), "pos", &v) || v > 23)
-        return refuse(n);
+    if (!arg_token_present(n) || !prefixed_number(cmd_token_lower(n), "pos", &v) || v > 23)
+        return arg_refuse(n);
     command_line.kinds[n] = TK_CHAIN_POS;
     command_line.values[n].lo = (uint32_t)v;
     return 1;
 }
 
 int arg_device_type(int n) {
-    if (!present(n)) return 0;
+    if (!arg_token_present(n)) return 0;
     for (int i = 0; i < DEVICE_TYPE_SLOTS; ++i)
         if (device_types[i] && std::strcmp(device_types[i]->name, cmd_token_lower(n)) == 0) {
             command_line.kinds[n] = TK_TYPE;
             command_line.values[n].lo = (uint32_t)i;
             return 1;
         }
-    return refuse(n);
+    return arg_refuse(n);
 }
 
 int arg_port(int n) {
-    if (!present(n) || !cur_device_type) return refuse(n);
+    if (!arg_token_present(n) || !cur_device_type) return arg_refuse(n);
     const char *name = after_prefix(cmd_token_lower(n), "port:");
     for (int i = 0; i < cur_device_type->port_row_count; ++i)
         if (name_compare_nocase(cur_device_type->ports[i].name, name) == 0) {
@@ -123,7 +116,7 @@ int arg_port(int n) {
             command_line.values[n].device = (uint16_t)current_device;
             return 1;
         }
-    return refuse(n);
+    return arg_refuse(n);
 }
 
 int arg_memory_space(int n) {
@@ -137,19 +130,19 @@ int arg_memory_space(int n) {
         }
     set_error_message_raw("Invalid parameter");
     command_line.error_offset = command_line.offsets[n];
-    return refuse(n);
+    return arg_refuse(n);
 }
 
 int arg_register(int n) {
     int g, p;
-    if (!present(n) || !register_entry_of(after_prefix(cmd_token_lower(n), "reg:"), &g, &p))
-        return refuse(n);
+    if (!arg_token_present(n) || !register_entry_of(after_prefix(cmd_token_lower(n), "reg:"), &g, &p))
+        return arg_refuse(n);
     set_register(n, TK_REGISTER, g, p);
     return 1;
 }
 
 int arg_register_block(int n) {
-    if (!present(n)) return refuse(n);
+    if (!arg_token_present(n)) return arg_refuse(n);
     if (arg_register(n)) return 1;
     std::string s = cmd_token_lower(n);
     size_t dots = s.find("..");
@@ -157,7 +150,7 @@ int arg_register_block(int n) {
     if (dots == std::string::npos ||
         !register_entry_of(after_prefix(s.substr(0, dots).c_str(), "reg:"), &g1, &p1) ||
         !register_entry_of(after_prefix(s.substr(dots + 2).c_str(), "reg:"), &g2, &p2))
-        return refuse(n);
+        return arg_refuse(n);
     set_register(n, TK_REG_RANGE, g1, p1);
     command_line.values[n].lo = (uint32_t)p2;
     command_line.values[n].ext = (uint32_t)g2;
@@ -165,9 +158,9 @@ int arg_register_block(int n) {
 }
 
 int arg_peripheral(int n) {
-    if (!present(n)) return refuse(n);
+    if (!arg_token_present(n)) return arg_refuse(n);
     int g = group_by_name(after_prefix(cmd_token_lower(n), "per:"));
-    if (g < 0) return refuse(n);
+    if (g < 0) return arg_refuse(n);
     command_line.kinds[n] = TK_TYPE;
     command_line.values[n].group_index = (uint16_t)g;
     command_line.values[n].device = (uint16_t)current_device;
@@ -175,9 +168,9 @@ int arg_peripheral(int n) {
 }
 
 int arg_displayable_peripheral(int n) {
-    if (!present(n) || !cur_device_state) return refuse(n);
+    if (!arg_token_present(n) || !cur_device_state) return arg_refuse(n);
     int g = group_by_name(cmd_token_lower(n));
-    if (g < 0 || !(cur_device_state->group_attrs[g].attribute & 0x4)) return refuse(n);
+    if (g < 0 || !(cur_device_state->group_attrs[g].attribute & 0x4)) return arg_refuse(n);
     command_line.kinds[n] = TK_TYPE;
     command_line.values[n].group_index = (uint16_t)g;
     command_line.values[n].device = (uint16_t)current_device;
@@ -185,7 +178,7 @@ int arg_displayable_peripheral(int n) {
 }
 
 int arg_register_group(int n) {
-    if (!present(n) || !cur_device_type) return refuse(n);
+    if (!arg_token_present(n) || !cur_device_type) return arg_refuse(n);
     const char *s = cmd_token_lower(n);
     int count = cur_device_type->group_count;
     int g = -1;
@@ -197,7 +190,7 @@ int arg_register_group(int n) {
         g = count + 2;
     else if (arg_peripheral(n))
         g = command_line.values[n].group_index;
-    if (g < 0) return refuse(n);
+    if (g < 0) return arg_refuse(n);
     command_line.kinds[n] = TK_REG_GROUP;
     command_line.values[n].group_index = (uint16_t)g;
     command_line.values[n].device = (uint16_t)current_device;
@@ -208,7 +201,7 @@ int arg_register_with_attribute(int n, uint32_t bits) {
     if (!arg_register(n)) return 0;
     const token_value &t = command_line.values[n];
     uint32_t format = cur_device_type->groups[t.group_index].desc->registers[t.reg_index].format;
-    if (!(format & bits)) return refuse(n);
+    if (!(format & bits)) return arg_refuse(n);
     return 1;
 }
 
@@ -216,11 +209,11 @@ int arg_display_register(int n) { return arg_register_with_attribute(n, 0x800); 
 int arg_radix_register(int n) { return arg_register_with_attribute(n, 0x1000); }
 
 int arg_pin_on(int n, int dev) {
-    if (!present(n)) return refuse(n);
+    if (!arg_token_present(n)) return arg_refuse(n);
     dev_current_guard keep;
-    if (!dev_make_current(dev)) return refuse(n);
+    if (!dev_make_current(dev)) return arg_refuse(n);
     int row = pin_row_of(after_prefix(cmd_token_lower(n), "pin:"));
-    if (row < 0) return refuse(n);
+    if (row < 0) return arg_refuse(n);
     command_line.kinds[n] = TK_PIN;
     command_line.values[n].lo = (uint32_t)row;
     command_line.values[n].device = (uint16_t)dev;
@@ -228,14 +221,14 @@ int arg_pin_on(int n, int dev) {
 }
 
 int arg_pin_range(int n) {
-    if (!present(n)) return refuse(n);
+    if (!arg_token_present(n)) return arg_refuse(n);
     if (arg_pin_on(n, current_device)) return 1;
     std::string s = cmd_token_lower(n);
     size_t dots = s.find("..");
-    if (dots == std::string::npos) return refuse(n);
+    if (dots == std::string::npos) return arg_refuse(n);
     int first = pin_row_of(after_prefix(s.substr(0, dots).c_str(), "pin:"));
     int last = pin_row_of(after_prefix(s.substr(dots + 2).c_str(), "pin:"));
-    if (first < 0 || last < 0) return refuse(n);
+    if (first < 0 || last < 0) return arg_refuse(n);
     command_line.kinds[n] = TK_PIN_RANGE;
     command_line.values[n].lo = (uint32_t)first;
     command_line.values[n].hi = (uint32_t)last;

@@ -74,16 +74,9 @@ void assemble(const char *text, uint32_t pc) {
     else asm_encode_line(text, pc);
 }
 
-// The rest of the line from token n.
+// The rest of the line from token n, as long as the assembler takes.
 std::string rest_of_line(int n) {
-    std::string text;
-    if (command_line.line) {
-        text = command_line.line + command_line.offsets[n];
-    } else {
-        int end = command_line.offsets[command_line.count + 1];
-        for (int i = command_line.offsets[n]; i < end; ++i)
-            text += command_line.text[i] ? command_line.text[i] : ' ';
-    }
+    std::string text = cmd_rest_of_line(n);
     if (text.size() > ASM_LINE_MAX) text.resize(ASM_LINE_MAX);
     return text;
 }

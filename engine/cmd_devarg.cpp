@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/arg_classify.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/sess_devices.h"
 
@@ -21,12 +22,10 @@ bool parse_device(const char *s, size_t len, int *out) {
     return true;
 }
 
-bool present(int n) { return n >= 1 && n <= command_line.count; }
-
 }  // namespace
 
 int arg_device(int n) {
-    if (!present(n)) return 0;
+    if (!arg_token_present(n)) return 0;
     const char *s = cmd_token_lower(n);
     int dev;
     if (std::strncmp(s, "dv", 2) != 0 || !parse_device(s + 2, std::strlen(s + 2), &dev)) {
@@ -41,7 +40,7 @@ int arg_device(int n) {
 }
 
 int arg_device_list(int n) {
-    if (!present(n)) return 0;
+    if (!arg_token_present(n)) return 0;
     if (arg_device(n)) {
         command_line.kinds[n] = TK_DEVICE_LIST;
         return 1;

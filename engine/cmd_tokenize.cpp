@@ -124,6 +124,19 @@ void cmd_tokenize(const char *line) {
 const char *cmd_token_lower(int n) { return command_line.lower + command_line.offsets[n]; }
 const char *cmd_token_text(int n) { return command_line.text + command_line.offsets[n]; }
 
+std::string cmd_rest_of_line(int n) {
+    std::string text;
+    if (command_line.line) {
+        text = command_line.line + command_line.offsets[n];
+    } else {
+        int end = command_line.offsets[command_line.count + 1];
+        for (int i = command_line.offsets[n]; i < end; ++i)
+            text += command_line.text[i] ? command_line.text[i] : ' ';
+    }
+    if (text.size() > LINE_MAX_CHARS) text.resize(LINE_MAX_CHARS);
+    return text;
+}
+
 void token_value_set(token_value &block, const expr_value &value) {
     block.value = value.value;
     block.lo = value.lo;

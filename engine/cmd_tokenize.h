@@ -7,6 +7,7 @@
 // every separator replaced by NUL) and its value block in values[n].
 #pragma once
 #include <cstdint>
+#include <string>
 
 enum {
     LINE_MAX_CHARS = 255,   // longer lines are cut, not split
@@ -86,3 +87,7 @@ void cmd_tokenize(const char *line);
 // Text of token n in the lower-case copy / in the case as typed.
 const char *cmd_token_lower(int n);
 const char *cmd_token_text(int n);
+// The line from token n to its end as typed: from the caller's line when
+// there is one, else rebuilt from the token copy (a blank for every
+// separator); at most LINE_MAX_CHARS characters.
+std::string cmd_rest_of_line(int n);

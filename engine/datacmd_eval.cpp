@@ -1,5 +1,4 @@
 // The evaluate command: one expression in every radix, or in one.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +15,7 @@
 #include "engine/cmd_tokenize.h"
 #include "engine/datacmd_eval.h"
 #include "engine/fe.h"
+#include "engine/fmt_text.h"
 #include "engine/fmt_value.h"
 #include "instr/errmsg.h"
 #include "instr/val_ops.h"
@@ -24,16 +24,6 @@
 #include "target/devtype.h"
 
 namespace {
-
-std::string piece(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string piece(const char *fmt, ...) {
-    char buf[200];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 std::string nibbles(uint32_t word, int count) {
     std::string s;
@@ -120,9 +110,9 @@ std::string evaluate_radix_text(expr_value v, int radix, uint32_t fmt) {
             unsigned long parts[2];
             if (words == 3) expr_long_to_decimal(fmt, v, parts);
             else expr_long_to_decimal_packed(fmt, v.lo, v.hi, parts);
-            return piece("%06lu%09lu", parts[1], parts[0]);
+            return fmt_text("%06lu%09lu", parts[1], parts[0]);
         }
-        if (radix == 4) return piece("%05lu", lo);
+        if (radix == 4) return fmt_text("%05lu", lo);
         int bit = sign_bit(v.flags, fmt);
         uint32_t word = v.lo;
         long value;
@@ -133,22 +123,22 @@ std::string evaluate_radix_text(expr_value v, int radix, uint32_t fmt) {
             word &= mask;
             value = (word >> bit) & 1 ? (long)word - (long)(1ul << (bit + 1)) : (long)word;
         }
-        return piece("%05ld", value);
+        return fmt_text("%05ld", value);
     }
     case 2: {
         double d = expr_value_as_double(fmt, v);
         if (w32)
-            return words == 1 ? piece("%14.14s", format_double("%14.14s", d).c_str())
-                              : piece("%25.25s", format_double("%25.25s", d).c_str());
-        return words == 1 ? piece("%10.7g", d) : piece("%13.10g", d);
+            return words == 1 ? fmt_text("%14.14s", format_double("%14.14s", d).c_str())
+                              : fmt_text("%25.25s", format_double("%25.25s", d).c_str());
+        return words == 1 ? fmt_text("%10.7g", d) : fmt_text("%13.10g", d);
     }
     default:
         if (words == 3) {
-            if (fmt & FMT_EXT4) return piece("%01lx%04lx%04lx", ext, hi, lo);
-            return piece("%0*lx%0*lx%0*lx", w32 ? 8 : 2, ext, digits, hi, digits, lo);
+            if (fmt & FMT_EXT4) return fmt_text("%01lx%04lx%04lx", ext, hi, lo);
+            return fmt_text("%0*lx%0*lx%0*lx", w32 ? 8 : 2, ext, digits, hi, digits, lo);
         }
-        if (words == 2) return piece("%0*lx%0*lx", digits, hi, digits, lo);
-        return piece("%0*lx", digits, lo);
+        if (words == 2) return fmt_text("%0*lx%0*lx", digits, hi, digits, lo);
+        return fmt_text("%0*lx", digits, lo);
     }
 }
 

@@ -2,7 +2,6 @@
 // devices on and off, deletes them, gives a device its type and its place
 // on a Vexlink's JTAG chain, and declares the instruction-register length
 // of foreign devices on a chain.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
+#include "engine/fmt_text.h"
 #include "engine/gui_mode.h"
 #include "engine/input_cmd.h"
 #include "engine/sesscmd_session.h"
@@ -44,16 +44,6 @@ bool word_is(int n, const char *w) { return !std::strcmp(cmd_token_lower(n), w);
 
 void print(const std::string &text) { fe_sess_print_raw(text.c_str(), 1); }
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...) {
-    char text[256];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    return text;
-}
-
 // Asks a device for its state after creation: running, or stopped in debug
 // mode with its registers read.
 void connect_device(int dev) {
@@ -73,7 +63,7 @@ void connect_device(int dev) {
         }
     }
     if (!ok) {
-        fe_report_error(format("Unable to communicate with device Dv%d", dev).c_str());
+        fe_report_error(fmt_text("Unable to communicate with device Dv%d", dev).c_str());
         return;
     }
     if (!device_states[dev]) return;
@@ -109,7 +99,7 @@ bool create_keeping_current(int dev, const char *type, bool configuring = false,
         if (place) link_set_device_position(dev, place->vl, place->tms, place->pos);
     }
     if (configuring) {
-        show_help_line(format("{Configuring Vexlink#%d... }\t", link_get_device_vl(dev)).c_str());
+        show_help_line(fmt_text("{Configuring Vexlink#%d... }\t", link_get_device_vl(dev)).c_str());
         fe_scr_redraw();
     }
     dev_current_guard guard;
@@ -151,12 +141,12 @@ void cmd_device_show(char *) {
         print("------ ------ --------  ------ ------ --------");
         for (int d = 0; d < DEVICE_SLOTS; ++d) {
             if (!device_table[d]) {
-                print(format("dv%02d   unused           ", d));
+                print(fmt_text("dv%02d   unused           ", d));
                 continue;
             }
             int vl = 0, line = 0, pos = 0;
             link_get_device_position(d, &vl, &line, &pos);
-            print(format("dv%02d   %s    %s     vl%02d   tms%d   pos%d", d,
+            print(fmt_text("dv%02d   %s    %s     vl%02d   tms%d   pos%d", d,
                          (device_table[d]->status & DEV_STATUS_OFF) ? "off" : "on ", type_name_of(d), vl, line, pos));
         }
     } else {
@@ -165,11 +155,11 @@ void cmd_device_show(char *) {
         for (int d = 0; d < half; ++d) {
             int r = d + half;
             std::string left = device_table[d]
-                ? format("dv%02d   %s    %s     ", d, (device_table[d]->status & DEV_STATUS_OFF) ? "off" : "on ", type_name_of(d))
-                : format("dv%02d   unused           ", d);
+                ? fmt_text("dv%02d   %s    %s     ", d, (device_table[d]->status & DEV_STATUS_OFF) ? "off" : "on ", type_name_of(d))
+                : fmt_text("dv%02d   unused           ", d);
             std::string right = device_table[r]
-                ? format("dv%02d   %s    %s", r, (device_table[r]->status & DEV_STATUS_OFF) ? "off" : "on ", type_name_of(r))
-                : format("dv%02d   unused", r);
+                ? fmt_text("dv%02d   %s    %s", r, (device_table[r]->status & DEV_STATUS_OFF) ? "off" : "on ", type_name_of(r))
+                : fmt_text("dv%02d   unused", r);
             print(left + right);
         }
     }
@@ -179,7 +169,7 @@ void cmd_device_show(char *) {
     if (!chain_family) return;
     print("--Vexlink Info--");
     for (int vl = 0; vl < VEXLINK_COUNT; ++vl)
-        print(format("vl%02d  tms0 chain length %d  tms1 chain length %d", vl, link_get_chain_count(vl, 0),
+        print(fmt_text("vl%02d  tms0 chain length %d  tms1 chain length %d", vl, link_get_chain_count(vl, 0),
                      link_get_chain_count(vl, 1)));
 }
 

@@ -2,12 +2,12 @@
 #include "engine/fmt_value.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/fe.h"
+#include "engine/fmt_text.h"
 #include "instr/dasm_disasm.h"
 #include "instr/errmsg.h"
 #include "instr/val_ops.h"
@@ -20,17 +20,6 @@
 #include "target/reg_access.h"
 
 namespace {
-
-std::string printf_text(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string printf_text(const char *fmt, ...) {
-    char buf[160];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
-
 
 // value in lower-case hexadecimal, at least `digits` wide (as "%0*lx").
 char *put_hex(char *p, uint32_t value, int digits) {
@@ -87,15 +76,15 @@ std::string format_register_words(uint32_t format, uint32_t device_flags, const 
         if (words == 1) {
             long s = mem_sign_extend(w[0], bits);
             unsigned long u = bits >= 32 ? w[0] : w[0] & ((1u << bits) - 1);
-            if (bits <= 8) return sign ? printf_text("%03ld", s) : printf_text("%03lu", u);
-            if (bits == 16) return sign ? printf_text("%05ld", s) : printf_text("%05lu", u);
-            if (wide32) return sign ? printf_text("%011ld", s) : printf_text("%011lu", u);
-            return sign ? printf_text("%06ld", s) : printf_text("%06lu", u);
+            if (bits <= 8) return sign ? fmt_text("%03ld", s) : fmt_text("%03lu", u);
+            if (bits == 16) return sign ? fmt_text("%05ld", s) : fmt_text("%05lu", u);
+            if (wide32) return sign ? fmt_text("%011ld", s) : fmt_text("%011lu", u);
+            return sign ? fmt_text("%06ld", s) : fmt_text("%06lu", u);
         }
         unsigned long parts[2];
         if (packed) {
             expr_long_to_decimal_packed(device_flags, w[0], w[1], parts);
-            return printf_text("%06lu%09lu", parts[1], parts[0]);
+            return fmt_text("%06lu%09lu", parts[1], parts[0]);
         }
         expr_value v{};
         v.lo = w[0];
@@ -103,13 +92,13 @@ std::string format_register_words(uint32_t format, uint32_t device_flags, const 
         v.ext = words == 3 ? w[2] : 0;
         v.flags = words == 3 ? EV_ACCUM : EV_TWO_WORD;
         expr_long_to_decimal(device_flags, v, parts);
-        return printf_text("%08lu%09lu", parts[1], parts[0]);
+        return fmt_text("%08lu%09lu", parts[1], parts[0]);
     }
     if (radix == FMT_RADIX_FRACTION) {
         if (words == 1) {
             double d = expr_fraction_to_double(format, w[0]);
-            if (bits <= 16) return printf_text("%6.3f", d);
-            return printf_text("%10.7f", d);
+            if (bits <= 16) return fmt_text("%6.3f", d);
+            return fmt_text("%10.7f", d);
         }
         double d;
         if (packed) {
@@ -124,23 +113,23 @@ std::string format_register_words(uint32_t format, uint32_t device_flags, const 
         } else {
             d = expr_long_fraction_to_double(w[1], w[0]);
         }
-        return printf_text("%18.15f", d);
+        return fmt_text("%18.15f", d);
     }
     unsigned long lo = w[0], hi = w[1], ext = w[2];
     if (words == 1) {
-        if (bits == 4) return printf_text("$%lx", lo & 0xf);
-        if (bits == 8) return printf_text("$%02lx", lo & 0xff);
-        if (bits == 16) return printf_text("$%04lx", lo & 0xffff);
-        if (bits == 24) return printf_text("$%06lx", lo & 0xffffff);
-        if (wide32) return printf_text("$%08lx", lo);
-        return printf_text("$%06lx", lo);
+        if (bits == 4) return fmt_text("$%lx", lo & 0xf);
+        if (bits == 8) return fmt_text("$%02lx", lo & 0xff);
+        if (bits == 16) return fmt_text("$%04lx", lo & 0xffff);
+        if (bits == 24) return fmt_text("$%06lx", lo & 0xffffff);
+        if (wide32) return fmt_text("$%08lx", lo);
+        return fmt_text("$%06lx", lo);
     }
     if (words == 2) {
-        if (packed) return printf_text("$%02lx%06lx", hi, lo);
-        return printf_text("$%06lx%06lx", hi, lo);
+        if (packed) return fmt_text("$%02lx%06lx", hi, lo);
+        return fmt_text("$%06lx%06lx", hi, lo);
     }
-    if (packed) return printf_text("$%04lx%06lx", hi, lo);
-    return printf_text("$%02lx%06lx%06lx", ext, hi, lo);
+    if (packed) return fmt_text("$%04lx%06lx", hi, lo);
+    return fmt_text("$%02lx%06lx%06lx", ext, hi, lo);
 }
 
 int format_register_value(int group, int position, int radix, std::string &out) {

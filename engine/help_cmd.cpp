@@ -5,7 +5,6 @@
 #include "engine/help_cmd.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +15,7 @@
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
+#include "engine/fmt_text.h"
 #include "engine/scr_screen.h"
 #include "instr/errmsg.h"
 #include "target/coff_lookup.h"
@@ -103,16 +103,6 @@ int print_lines(const char *const *lines) {
     return 1;
 }
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...) {
-    char text[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    return text;
-}
-
 int word_bits() {
     uint32_t caps = dev_caps();
     if (caps & CAP_WORD32) return 32;
@@ -142,7 +132,7 @@ void cmd_help_summary(char *) {
         const info_item &item = cur_core_record->info[i];
         if (!item.name || !item.description) continue;
         if (help_pause(0) < 0) return;
-        print(format(" {%s} : %s", item.name, item.description));
+        print(fmt_text(" {%s} : %s", item.name, item.description));
     }
 }
 
@@ -171,7 +161,7 @@ void cmd_help_reg(char *) {
         int count = desc ? desc->register_count : 0;
         if (help_pause(0) < 0) return;
         print("");
-        print(format("peripheral index:%d, name:%s, number of registers:%d", g, group.name, count));
+        print(fmt_text("peripheral index:%d, name:%s, number of registers:%d", g, group.name, count));
         std::vector<int> order;
         // A nameless entry holds a place in the table; it is no register.
         for (int r = 0; r < count; ++r)
@@ -184,7 +174,7 @@ void cmd_help_reg(char *) {
             const register_entry &r = desc->registers[order[i]];
             char cell[64];
             std::snprintf(cell, sizeof cell, "%-20s",
-                          format("%s%s, #%d, sz:%d", r.name, group.suffix ? group.suffix : "", order[i],
+                          fmt_text("%s%s, #%d, sz:%d", r.name, group.suffix ? group.suffix : "", order[i],
                                  register_size(r)).c_str());
             row += cell;
             if (i % 4 == 3 || i + 1 == order.size()) {
@@ -204,7 +194,7 @@ void cmd_help_periph(char *) {
     for (int g = 0; g < cur_device_type->group_count; ++g) {
         const register_group &group = cur_device_type->groups[g];
         if (help_pause(0) < 0) return;
-        print(format("peripheral index:%d, name:%s, registers:%d, port index:%d, port mask:0x%lx", g, group.name,
+        print(fmt_text("peripheral index:%d, name:%s, registers:%d, port index:%d, port mask:0x%lx", g, group.name,
                      group.desc ? group.desc->register_count : 0, group.port, (unsigned long)group.port_mask));
     }
 }
@@ -220,7 +210,7 @@ void cmd_help_mem(char *) {
         if (cur_core_record && cur_core_record->region_help_table && m.code >= 0 && m.code < REGION_CODE_TABLE &&
             cur_core_record->region_help_table[m.code])
             text = cur_core_record->region_help_table[m.code];
-        std::string line = format("%s:%lx..%lx, %s", m.name, (unsigned long)(m.low & mask),
+        std::string line = fmt_text("%s:%lx..%lx, %s", m.name, (unsigned long)(m.low & mask),
                                   (unsigned long)(m.high & mask), text);
         if (m.attributes & 0x4000000u) line += "      (reserved)";
         if (m.attributes & 0x8000000u) line += "      SHARED";
@@ -260,10 +250,10 @@ void help_show_register(int group, int position) {
     uint32_t access = r.format & (FMT_READ | FMT_WRITE);
     if (access) {
         const char *kind = access == (FMT_READ | FMT_WRITE) ? "Read-Write" : access == FMT_READ ? "Read-Only" : "Write-Only";
-        print(format("%s %s register. %s:%04lx", kind, g.name, g.in_y ? "Y" : "X",
+        print(fmt_text("%s %s register. %s:%04lx", kind, g.name, g.in_y ? "Y" : "X",
                      (unsigned long)(g.base + r.address)));
     } else {
-        print(format("%s register", g.name));
+        print(fmt_text("%s register", g.name));
     }
     if (!print_lines(r.help)) return;
     bool floating = (r.format & FMT_W32) && word_bits() == 32 && register_size(r) > 1;
@@ -449,7 +439,7 @@ void help_io() {
                     if (!(e.format & (FMT_READ | FMT_WRITE)) || group.base + e.address != a) continue;
                     char cell[80];
                     std::snprintf(cell, sizeof cell, "%-24s",
-                                  format("$%04lx %s %s%s", (unsigned long)a, group.name, e.name,
+                                  fmt_text("$%04lx %s %s%s", (unsigned long)a, group.name, e.name,
                                          group.suffix ? group.suffix : "").c_str());
                     row += cell;
                     if (++in_row == 3) {
@@ -482,7 +472,7 @@ void help_map() {
             bool disabled = cur_device_record && cur_device_record->regions && cur_device_record->regions[i].disabled;
             bool chosen = dev_map_region(m.space, r.high) == m.code && !disabled;
             if (help_pause(0) < 0) return;
-            print(format("%s  from $%08lx through $%08lx", r.name, (unsigned long)r.low, (unsigned long)r.high) +
+            print(fmt_text("%s  from $%08lx through $%08lx", r.name, (unsigned long)r.low, (unsigned long)r.high) +
                   (chosen ? " enabled" : " disabled"));
         }
     }
@@ -493,7 +483,7 @@ void help_ports() {
     for (int i = 0; i < cur_device_type->port_row_count; ++i) {
         const port_row &p = cur_device_type->ports[i];
         if (help_pause(0) < 0) return;
-        print(format("port:%s, index:%d ,mask:0x%lx", p.name, p.port, (unsigned long)p.mask));
+        print(fmt_text("port:%s, index:%d ,mask:0x%lx", p.name, p.port, (unsigned long)p.mask));
     }
 }
 

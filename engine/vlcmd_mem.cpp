@@ -145,6 +145,30 @@ int eval_edited(const char *text, uint32_t *value) {
     return vlcmd_eval_word(typed.c_str(), value, &used);
 }
 
+enum item_step { ITEM_EXIT, ITEM_PREVIOUS, ITEM_AGAIN, ITEM_KEPT, ITEM_WRITTEN };
+
+// One item of an interactive change: line is "prompt=default" with the
+// prompt protected.  A changed value is written to space:address (*value);
+// a value that does not evaluate is shown and the item edited again; a
+// failed write ends the change.
+item_step edit_item(char *line, int dev, int space, int address, uint32_t *value) {
+    std::string original = line;
+    int protected_len = (int)(std::strchr(line, '=') - line) + 1;
+    int key = edit_line(line, protected_len, protected_len, "change");
+    if (key == 27) return ITEM_EXIT;
+    if (key == 21) return ITEM_PREVIOUS;
+    if (key != 13 || original == line) return ITEM_KEPT;
+    if (!eval_edited(line + protected_len, value)) {
+        show_error_line(error_message());
+        return ITEM_AGAIN;
+    }
+    if (!link_write_vl_memory(dev, space, address, *value)) {
+        fe_report_error("Error writing Vexlink memory");
+        return ITEM_EXIT;
+    }
+    return ITEM_WRITTEN;
+}
+
 void cmd_vchange_pointers(char *) {
     if (vlcmd_refuse_packet_link()) return;
     int dev = current_device;
@@ -156,24 +180,15 @@ void cmd_vchange_pointers(char *) {
         char line[LINE_BUFFER];
         std::snprintf(line, sizeof line, "vchange %s= ;Hex:$%lx  Dec:%ld", vlcmd_pointer_name(p), (unsigned long)w,
                       (long)w);
-        std::string original = line;
-        int protected_len = (int)(std::strchr(line, '=') - line) + 1;
-        int key = edit_line(line, protected_len, protected_len, "change");
-        if (key == 27) break;
-        if (key == 21) {
+        uint32_t value = 0;
+        item_step step = edit_item(line, dev, VL_SPACE_X, vlcmd_pointer_address(p), &value);
+        if (step == ITEM_EXIT) break;
+        if (step == ITEM_PREVIOUS) {
             p = (p + 2) % 3;
             continue;
         }
-        if (key == 13 && original != line) {
-            uint32_t value;
-            if (!eval_edited(line + protected_len, &value)) {
-                show_error_line(error_message());
-                continue;
-            }
-            if (!link_write_vl_memory(dev, VL_SPACE_X, vlcmd_pointer_address(p), value)) {
-                fe_report_error("Error writing Vexlink memory");
-                break;
-            }
+        if (step == ITEM_AGAIN) continue;
+        if (step == ITEM_WRITTEN) {
             char echo[LINE_BUFFER];
             std::snprintf(echo, sizeof echo, "vchange %s $%lx ;Dec:%ld", vlcmd_pointer_name(p),
                           (unsigned long)value, (long)value);
@@ -197,24 +212,15 @@ void cmd_vchange_memory(char *) {
         char line[LINE_BUFFER];
         std::snprintf(line, sizeof line, "vchange dv%d %s:$%04lx=  ;Hex %lx", dev, vlcmd_space_letter(space),
                       (unsigned long)address, (unsigned long)w);
-        std::string original = line;
-        int protected_len = (int)(std::strchr(line, '=') - line) + 1;
-        int key = edit_line(line, protected_len, protected_len, "change");
-        if (key == 27) break;
-        if (key == 21) {
+        uint32_t value = 0;
+        item_step step = edit_item(line, dev, space, (int)address, &value);
+        if (step == ITEM_EXIT) break;
+        if (step == ITEM_PREVIOUS) {
             address = (address - 1) & VL_ADDRESS_MASK;
             continue;
         }
-        if (key == 13 && original != line) {
-            uint32_t value;
-            if (!eval_edited(line + protected_len, &value)) {
-                show_error_line(error_message());
-                continue;
-            }
-            if (!link_write_vl_memory(dev, space, (int)address, value)) {
-                fe_report_error("Error writing Vexlink memory");
-                break;
-            }
+        if (step == ITEM_AGAIN) continue;
+        if (step == ITEM_WRITTEN) {
             char echo[LINE_BUFFER];
             std::snprintf(echo, sizeof echo, "vchange dv%d %s:$%04lx %lx ", dev, vlcmd_space_letter(space),
                           (unsigned long)address, (unsigned long)value);
