@@ -110,7 +110,9 @@ load_round() {
 
 # first_vs_reload N: rounds of load_round for this build (and the
 # baseline's, the two builds' turns alternating); per build, the medians of
-# the first load, the reload and first / reload.
+# the first load and the reload, and first / reload as the ratio of the two
+# medians (a round's own ratio swings widely: each of its terms is the
+# difference of two whole processes) and as the median of the rounds'.
 first_vs_reload() {
     local n=$1 r tag
     rm -f "$work"/f.*
@@ -127,10 +129,14 @@ first_vs_reload() {
         printf 'first load / reload, %d labels, %s build (%d rounds%s)\n' "$n" \
             "$([ $tag = this ] && echo this || echo baseline)" "$rounds" \
             "$([ "$pause" = 0 ] || echo ", ${pause} s pause before each process")"
-        printf '    wall: first %s s  reload %s s  first/reload %s\n' \
-            "$(spread <"$work/f.$tag.wf")" "$(spread <"$work/f.$tag.wr")" "$(spread '%.2f' <"$work/f.$tag.wq")"
-        printf '    cpu:  first %s s  reload %s s  first/reload %s\n' \
-            "$(spread <"$work/f.$tag.cf")" "$(spread <"$work/f.$tag.cr")" "$(spread '%.2f' <"$work/f.$tag.cq")"
+        local kind
+        for kind in w c; do
+            printf '    %s first %s s  reload %s s  first/reload %.2f (rounds: %s)\n' \
+                "$([ $kind = w ] && echo 'wall:' || echo 'cpu: ')" \
+                "$(spread <"$work/f.$tag.${kind}f")" "$(spread <"$work/f.$tag.${kind}r")" \
+                "$(awk -v a="$(median <"$work/f.$tag.${kind}f")" -v b="$(median <"$work/f.$tag.${kind}r")" \
+                    'BEGIN { print (b > 0 ? a / b : 0) }')" "$(spread '%.2f' <"$work/f.$tag.${kind}q")"
+        done
     done
     first_cpu[$n]=$(median <"$work/f.this.cf")
     reload_cpu[$n]=$(median <"$work/f.this.cr")
