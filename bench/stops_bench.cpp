@@ -11,10 +11,11 @@
 //   BM_KmrconTcp   whole kmrcon processes in line mode over TCP: a script
 //                  with "go" and "wait b" against the same script without
 //                  them, the difference per stop.
-//   BM_TcpFloor    the floor under the TCP figures: a stop's 15 round trips
-//                  of small frames between this process and a forked echo
-//                  process on loopback, each side one send and one receive
-//                  per frame, nothing else.
+//   BM_TcpFloor    the floor under the TCP figures: a stop's 15 small
+//                  frames between this process and a forked echo process on
+//                  loopback, one round trip each or in the stop's 7 groups
+//                  (the requests that the link sends together), each side
+//                  one send and one receive per round trip, nothing else.
 // The figures are stops per second (items_per_second).
 #include <benchmark/benchmark.h>
 
@@ -300,14 +301,19 @@ void BM_KmrconCycle(benchmark::State &state)
     rmdir(dir);
 }
 
-// The same number of round trips as the stops, with no debugger and no
-// simulator: a frame the size of a register read out, the same back, on
-// loopback TCP to another process.  What the link cannot go below without
-// fewer transactions.
+// The same round trips as the stops, with no debugger and no simulator: a
+// stop's 15 frames the size of a register read out, the same back, on
+// loopback TCP to another process.  Arg 1 picks how they go: 0 one frame
+// per round trip (15, as each request alone), 1 in the stop's 7 groups
+// (1, 3, 2, 2, 3, 3, 1 frames), each group one send and its echo read
+// before the next.  What the link cannot go below without fewer round trips.
 void BM_TcpFloor(benchmark::State &state)
 {
     long turns = long(state.range(0));
-    const long per_stop = 15;
+    static const int alone[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    static const int grouped[] = {1, 3, 2, 2, 3, 3, 1};
+    const int *groups = state.range(1) ? grouped : alone;
+    const int group_count = state.range(1) ? 7 : 15;
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -321,7 +327,7 @@ void BM_TcpFloor(benchmark::State &state)
         int c = accept(listener, nullptr, nullptr);
         int one = 1;
         setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        uint8_t buf[64];
+        uint8_t buf[256];
         for (;;) {
             ssize_t n = recv(c, buf, sizeof buf, 0);
             if (n <= 0 || send(c, buf, (size_t)n, MSG_NOSIGNAL) != n)
@@ -336,15 +342,21 @@ void BM_TcpFloor(benchmark::State &state)
         close(fd);
         return state.SkipWithError("no echo process");
     }
-    uint8_t frame[12] = {0x55, 0xFE, 0, 12, 0x30, 0, 80, 0, 80, 0xa0}, back[64];
+    const uint8_t frame[12] = {0x55, 0xFE, 0, 12, 0x30, 0, 80, 0, 80, 0xa0};
+    uint8_t out[3 * sizeof frame], back[256];
+    for (size_t i = 0; i < sizeof out; i++)
+        out[i] = frame[i % sizeof frame];
     bool ok = true;
     for (auto _ : state) {
-        for (long i = 0; ok && i < turns * per_stop; i++) {
-            ok = send(fd, frame, sizeof frame, MSG_NOSIGNAL) == (ssize_t)sizeof frame;
-            for (size_t got = 0; ok && got < sizeof frame;) {
-                ssize_t n = recv(fd, back + got, sizeof back - got, 0);
-                ok = n > 0;
-                got += ok ? (size_t)n : 0;
+        for (long i = 0; ok && i < turns; i++) {
+            for (int g = 0; ok && g < group_count; g++) {
+                size_t size = sizeof frame * (size_t)groups[g];
+                ok = send(fd, out, size, MSG_NOSIGNAL) == (ssize_t)size;
+                for (size_t got = 0; ok && got < size;) {
+                    ssize_t n = recv(fd, back + got, sizeof back - got, 0);
+                    ok = n > 0;
+                    got += ok ? (size_t)n : 0;
+                }
             }
         }
     }
@@ -353,7 +365,7 @@ void BM_TcpFloor(benchmark::State &state)
     if (!ok)
         return state.SkipWithError("echo process failed");
     state.SetItemsProcessed(int64_t(state.iterations()) * turns);
-    state.SetLabel("15 round trips per item");
+    state.SetLabel(state.range(1) ? "15 frames in 7 round trips per item" : "15 round trips per item");
 }
 
 BENCHMARK(BM_WaitB)
@@ -366,7 +378,7 @@ BENCHMARK(BM_KeyPoll)
     ->Args({DOOR_LIBRARY, 10000})
     ->Args({DOOR_TCP, 10000})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TcpFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpFloor)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KmrconTcp)->Arg(10000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KmrconCycle)->Arg(500)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -9,8 +9,9 @@
 // = packet length + 3, packet bytes 1..len-1].  A reply frame carries reply
 // bytes 1.. after its 4-byte head, so a client that keeps the frame from byte
 // 3 on has the reply as the interface library gives it.  One reply per
-// request; a frame without the 0xFE mark or with an impossible length closes
-// the connection.
+// request, in order; the replies to requests that arrived together leave in
+// one send.  A frame without the 0xFE mark or with an impossible length
+// closes the connection.
 //
 // Free running (the default): between requests a worker slice lets running
 // cores execute per_transaction instructions about every millisecond, so a
