@@ -243,7 +243,7 @@ bool show_region(int row, page_printer &out) {
                     // Highlight what shows; the padding stays outside the braces.
                     size_t lead = text.find_first_not_of(' ');
                     if (lead == std::string::npos) lead = text.size();
-                    text.insert(lead, "{");
+                    text.insert(lead, 1, '{');
                     text += "}";
                 }
                 line += text;

@@ -60,6 +60,15 @@ inline void put_reg6(dasm_state &s, uint32_t code) { s.put(TK_REG6 + (int)(code 
 inline void put_r(dasm_state &s, uint32_t r) { s.put(133 + (int)(r & 7)); }
 inline void put_n(dasm_state &s, uint32_t r) { s.put(141 + (int)(r & 7)); }
 inline void put_space(dasm_state &s, uint32_t y) { s.put(y ? TK_YMEM : TK_XMEM); }
+// "(Rn+d)" or "(Rn-d)": an address register with a short displacement.
+void put_r_disp(dasm_state &s, uint32_t r, int32_t d)
+{
+    s.put(TK_LPAREN);
+    put_r(s, r);
+    s.put(d < 0 ? TK_MINUS : TK_PLUS);
+    s.hex((uint32_t)(d < 0 ? -d : d));
+    s.put(TK_RPAREN);
+}
 
 // MMMRRR: the register-indirect and long absolute/immediate forms.
 void dasm_ea_tokens(dasm_state &s, uint32_t ea)
@@ -687,11 +696,7 @@ void f_lua_disp(dasm_state &s, int)
     uint32_t r = s.f(LF_EA_REG), dst = s.f(LF_RDST);
     s.put(TK_LUA);
     s.put(TK_BLANK);
-    s.put(TK_LPAREN);
-    put_r(s, r);
-    s.put(d < 0 ? TK_MINUS : TK_PLUS);
-    s.hex((uint32_t)(d < 0 ? -d : d));
-    s.put(TK_RPAREN);
+    put_r_disp(s, r, d);
     s.put(TK_COMMA);
     if (dst & 8)
         put_n(s, dst);
@@ -961,11 +966,7 @@ void f_move_disp_short(dasm_state &s, int)
     put_dir(s, s.f(LF_DIR) != 0, [&] { put_reg6(s, s.f(LF_DDDDD)); },
             [&] {
                 put_space(s, space);
-                s.put(TK_LPAREN);
-                put_r(s, r);
-                s.put(d < 0 ? TK_MINUS : TK_PLUS);
-                s.hex((uint32_t)(d < 0 ? -d : d));
-                s.put(TK_RPAREN);
+                put_r_disp(s, r, d);
             });
     s.ea_set(space ? DASM_EA_Y : DASM_EA_X, DASM_DESC_REG_SHORT | r, (uint32_t)d & 0xffffff);
 }

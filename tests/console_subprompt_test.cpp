@@ -48,11 +48,7 @@ protected:
     void keys(std::initializer_list<int> k) {
         for (int c : k) fe.keys.push_back(c);
     }
-    void ok(const std::string &line) {
-        size_t errors = fe.errors.size();
-        ASSERT_TRUE(fe.run(line)) << line;
-        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
-    }
+    void ok(const std::string &line) { fe.run_ok(line); }
     uint32_t word(int code, uint32_t address) {
         uint32_t w[2] = {0, 0};
         EXPECT_EQ(mem_read(0, code, address, w), 1);

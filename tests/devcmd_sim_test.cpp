@@ -34,12 +34,7 @@ protected:
     }
     void TearDown() override { test_board_stop(); }
     static sim_core *core(int position) { return sim_board_core(sim_card_board(), 0, 0, position); }
-    // Runs a line that must be accepted and report nothing.
-    void ok(const std::string &line) {
-        size_t errors = fe.errors.size();
-        ASSERT_TRUE(fe.run(line)) << line;
-        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
-    }
+    void ok(const std::string &line) { fe.run_ok(line); }
     // The listing's lines from its header on, unused slots left out.
     std::vector<std::string> listing() {
         std::vector<std::string> all = fe.plain_lines(), out;

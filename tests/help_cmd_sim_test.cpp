@@ -32,11 +32,7 @@ protected:
     }
     void TearDown() override { test_board_stop(); }
     static sim_core *core() { return sim_board_core(sim_card_board(), 0, 0, 0); }
-    void ok(const std::string &line) {
-        size_t errors = fe.errors.size();
-        ASSERT_TRUE(fe.run(line)) << line;
-        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
-    }
+    void ok(const std::string &line) { fe.run_ok(line); }
     std::vector<std::string> printed_by(const std::string &line) {
         long before = sess_lines_appended;
         ok(line);

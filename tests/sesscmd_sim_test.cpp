@@ -26,11 +26,7 @@ protected:
     }
     void TearDown() override { test_board_stop(); }
     static sim_core *core(int position) { return sim_board_core(sim_card_board(), 0, 0, position); }
-    void ok(const std::string &line) {
-        size_t errors = fe.errors.size();
-        ASSERT_TRUE(fe.run(line)) << line;
-        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
-    }
+    void ok(const std::string &line) { fe.run_ok(line); }
 };
 
 TEST_F(QuitSim, RunningDevicesGoOnWithoutTheirBreakpoints) {

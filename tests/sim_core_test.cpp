@@ -2,17 +2,13 @@
 // REP counting rules, the hardware breakpoint comparators, the hardware
 // stack, the address modifiers and a set of hand-encoded instructions.
 #include "sim/sim_core.h"
+#include "support/sim_core_ptr.h"
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
 namespace {
-
-struct core_deleter {
-    void operator()(sim_core *c) const { sim_core_free(c); }
-};
-using core_ptr = std::unique_ptr<sim_core, core_deleter>;
 
 core_ptr make_core(uint32_t reset = 0) {
     return core_ptr(sim_core_new(SIM_TYPE_78401, reset));
@@ -21,12 +17,6 @@ core_ptr make_core(uint32_t reset = 0) {
 void load(sim_core *c, uint32_t at, std::initializer_list<uint32_t> words) {
     for (uint32_t w : words)
         sim_core_mem_write(c, SIM_SPACE_P, at++, w);
-}
-
-uint32_t reg(sim_core *c, int r) {
-    uint32_t v = 0;
-    sim_core_reg_read(c, r, 0, &v);
-    return v;
 }
 
 uint32_t q(sim_core *c, int pos) {
@@ -48,8 +38,8 @@ void expect_stop(sim_core *c, uint32_t status, uint32_t next) {
 TEST(SimCore, ResetIntoDebugPublishesTheResetVector) {
     core_ptr c = make_core(0x40);
     expect_stop(c.get(), 0, 0x40);
-    EXPECT_EQ(reg(c.get(), SIM_R_M0 + 3), 0xffffffu);
-    EXPECT_EQ(reg(c.get(), SIM_R_SP), 0u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_M0 + 3), 0xffffffu);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_SP), 0u);
     sim_core_reset(c.get(), 0);
     EXPECT_EQ(sim_core_mode(c.get()), SIM_MODE_USER);
     EXPECT_EQ(sim_core_pc(c.get()), 0x40u);
@@ -150,7 +140,7 @@ TEST(SimCore, RepAndEachRepetitionCountAsOneTracedInstruction) {
         sim_core_resume(c.get(), SIM_GO_PLAIN, 0);
         sim_core_run(c.get(), 100);
         uint32_t incs = steps > 1 ? (steps - 1 < 3 ? steps - 1 : 3) : 0;
-        EXPECT_EQ(reg(c.get(), SIM_R_A0), incs);
+        EXPECT_EQ(core_reg(c.get(), SIM_R_A0), incs);
         EXPECT_EQ(sim_core_pc(c.get()), steps <= 3 ? 1u : steps == 4 ? 2u : 3u);
     }
 }
@@ -161,7 +151,7 @@ TEST(SimCore, PacketStepCountsLikeTheTraceCounter) {
     sim_core_step(c.get(), 0x10 + 1);
     sim_core_run(c.get(), 1000);
     expect_stop(c.get(), SIM_QSCR_TRACE_END, 2);
-    EXPECT_EQ(reg(c.get(), SIM_R_A0), 0x10u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_A0), 0x10u);
     // a step arriving while one runs extends it
     sim_core_reset(c.get(), 1);
     sim_core_step(c.get(), 3);
@@ -209,7 +199,7 @@ TEST(SimCore, HardwareBreakpointComparatorsCombineLiterally) {
         sim_core_run(c.get(), 100);
         if (r.fires) {
             expect_stop(c.get(), SIM_QSCR_HWBP, r.reads);
-            EXPECT_EQ(reg(c.get(), SIM_R_R0), r.reads);
+            EXPECT_EQ(core_reg(c.get(), SIM_R_R0), r.reads);
         } else {
             expect_stop(c.get(), SIM_QSCR_DEBUG_INSN, 17);
         }
@@ -236,21 +226,21 @@ TEST(SimCore, HardwareStackIsDestructiveOnlyWhenAsked) {
     ASSERT_EQ(sim_core_reg_write(k, SIM_R_SSH, 1, 0x111), 0);
     ASSERT_EQ(sim_core_reg_write(k, SIM_R_SSL, 1, 0x222), 0);
     ASSERT_EQ(sim_core_reg_write(k, SIM_R_SSH, 1, 0x333), 0);
-    EXPECT_EQ(reg(k, SIM_R_SP), 2u);
-    EXPECT_EQ(reg(k, SIM_R_SC), 2u);
+    EXPECT_EQ(core_reg(k, SIM_R_SP), 2u);
+    EXPECT_EQ(core_reg(k, SIM_R_SC), 2u);
     // peek: no movement
-    EXPECT_EQ(reg(k, SIM_R_SSH), 0x333u);
-    EXPECT_EQ(reg(k, SIM_R_SP), 2u);
+    EXPECT_EQ(core_reg(k, SIM_R_SSH), 0x333u);
+    EXPECT_EQ(core_reg(k, SIM_R_SP), 2u);
     sim_core_reg_write(k, SIM_R_SSH, 0, 0x444);
-    EXPECT_EQ(reg(k, SIM_R_SP), 2u);
+    EXPECT_EQ(core_reg(k, SIM_R_SP), 2u);
     // pop
     uint32_t v;
     sim_core_reg_read(k, SIM_R_SSH, 1, &v);
     EXPECT_EQ(v, 0x444u);
-    EXPECT_EQ(reg(k, SIM_R_SP), 1u);
-    EXPECT_EQ(reg(k, SIM_R_SC), 1u);
-    EXPECT_EQ(reg(k, SIM_R_SSH), 0x111u);
-    EXPECT_EQ(reg(k, SIM_R_SSL), 0x222u);
+    EXPECT_EQ(core_reg(k, SIM_R_SP), 1u);
+    EXPECT_EQ(core_reg(k, SIM_R_SC), 1u);
+    EXPECT_EQ(core_reg(k, SIM_R_SSH), 0x111u);
+    EXPECT_EQ(core_reg(k, SIM_R_SSL), 0x222u);
 }
 
 TEST(SimCore, CallsReturnsAndDoLoopsUseTheHardwareStack) {
@@ -264,9 +254,9 @@ TEST(SimCore, CallsReturnsAndDoLoopsUseTheHardwareStack) {
     sim_core_resume(k, SIM_GO_PLAIN, 0);
     sim_core_run(k, 100);
     expect_stop(k, SIM_QSCR_DEBUG_INSN, 9);
-    EXPECT_EQ(reg(k, SIM_R_A0), 3u);
-    EXPECT_EQ(reg(k, SIM_R_SP), 1u); // loop entries gone, the call remains
-    EXPECT_EQ(reg(k, SIM_R_SSH), 1u);
+    EXPECT_EQ(core_reg(k, SIM_R_A0), 3u);
+    EXPECT_EQ(core_reg(k, SIM_R_SP), 1u); // loop entries gone, the call remains
+    EXPECT_EQ(core_reg(k, SIM_R_SSH), 1u);
     // now trace into the loop: after jsr and do the top entry is the loop body
     sim_core_reset(k, 1);
     sim_core_qrix_write(k, SIM_Q_QSCR, SIM_QSCR_TRACE);
@@ -274,11 +264,11 @@ TEST(SimCore, CallsReturnsAndDoLoopsUseTheHardwareStack) {
     sim_core_resume(k, SIM_GO_PLAIN, 0);
     sim_core_run(k, 100);
     expect_stop(k, SIM_QSCR_TRACE_END, 7);
-    EXPECT_EQ(reg(k, SIM_R_SP), 3u);
+    EXPECT_EQ(core_reg(k, SIM_R_SP), 3u);
     EXPECT_EQ(sim_core_stack_ssh(k, 3), 7u);
     EXPECT_EQ(sim_core_stack_ssh(k, 1), 1u);
-    EXPECT_EQ(reg(k, SIM_R_LA), 7u);
-    EXPECT_EQ(reg(k, SIM_R_LC), 3u);
+    EXPECT_EQ(core_reg(k, SIM_R_LA), 7u);
+    EXPECT_EQ(core_reg(k, SIM_R_LC), 3u);
 }
 
 TEST(SimCore, ConditionCodesComeInComplementaryPairs) {
@@ -404,7 +394,7 @@ TEST(SimCore, HandEncodedInstructionsHaveTheirEffect) {
         load(c.get(), 0, r.program);
         sim_core_resume(c.get(), SIM_GO_PLAIN, 0);
         EXPECT_EQ(sim_core_run(c.get(), r.steps), r.steps);
-        EXPECT_EQ(reg(c.get(), r.reg), r.value);
+        EXPECT_EQ(core_reg(c.get(), r.reg), r.value);
         EXPECT_EQ(sim_core_stop_cause(c.get()), SIM_STOP_NONE);
     }
 }
@@ -420,7 +410,7 @@ TEST(SimCore, RewrittenProgramWordsRunAsRewritten) {
         sim_core_resume(c, SIM_GO_JUMP_FREE, at);
         sim_core_run(c, 100);
         EXPECT_EQ(sim_core_stop_cause(c), SIM_STOP_DEBUG_INSN);
-        return reg(c, SIM_R_A0);
+        return core_reg(c, SIM_R_A0);
     };
     core_ptr c = make_core();
     // p:4 dec a, then debug; from p:0 the program first puts inc a at p:4
@@ -440,10 +430,10 @@ TEST(SimCore, RewrittenProgramWordsRunAsRewritten) {
     sim_core_reg_write(c.get(), SIM_R_A0, 0, 0);
     sim_core_resume(c.get(), SIM_GO_JUMP_FREE, 0x20);
     sim_core_run(c.get(), 10);
-    EXPECT_EQ(reg(c.get(), SIM_R_A0), 5u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_A0), 5u);
     sim_core_mem_write(c.get(), SIM_SPACE_P, 0x20, DEC_A);
     sim_core_run(c.get(), 10);
-    EXPECT_EQ(reg(c.get(), SIM_R_A0), 0u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_A0), 0u);
 }
 
 TEST(SimCore, UnimplementedWordsStopWithoutEffect) {
@@ -570,8 +560,8 @@ TEST(SimCore, RepeatedLastInstructionOfADoLoopRunsEveryTurn) {
                     sim_core_run(c.get(), budget);
                 EXPECT_EQ(sim_core_stop_cause(c.get()), SIM_STOP_DEBUG_INSN);
                 EXPECT_EQ(sim_core_pc(c.get()), r.stop_at);
-                EXPECT_EQ(reg(c.get(), SIM_R_A0), r.incs);
-                EXPECT_EQ(reg(c.get(), SIM_R_SP), 0u);
+                EXPECT_EQ(core_reg(c.get(), SIM_R_A0), r.incs);
+                EXPECT_EQ(core_reg(c.get(), SIM_R_SP), 0u);
             }
         }
     }

@@ -3,6 +3,7 @@
 // words and the register effects each must have, with the disassembler's
 // mnemonic alongside so that the encodings are the ones it decodes.
 #include "sim/sim_core.h"
+#include "support/sim_core_ptr.h"
 #include "instr/dasm_disasm.h"
 #include "instr/dasm_table.h"
 #include <gtest/gtest.h>
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct core_deleter {
-    void operator()(sim_core *c) const { sim_core_free(c); }
-};
-using core_ptr = std::unique_ptr<sim_core, core_deleter>;
-
-uint32_t reg(sim_core *c, int r) {
-    uint32_t v = 0;
-    sim_core_reg_read(c, r, 0, &v);
-    return v;
-}
 
 using reg_list = std::vector<std::pair<int, uint32_t>>;
 
@@ -125,7 +115,7 @@ TEST(SimField, EachInstructionHasItsRegisterEffect) {
         core_ptr c = run_one(r.w1, r.w2, r.set);
         EXPECT_EQ(sim_core_stop_cause(c.get()), SIM_STOP_NONE);
         for (const auto &e : r.expect)
-            EXPECT_EQ(reg(c.get(), e.first), e.second) << "register " << e.first;
+            EXPECT_EQ(core_reg(c.get(), e.first), e.second) << "register " << e.first;
     }
 }
 
@@ -137,9 +127,9 @@ TEST(SimField, RtiReturnsFromAnException) {
     sim_core_reg_write(c.get(), SIM_R_SR, 0, 0x005);
     sim_core_resume(c.get(), SIM_GO_PLAIN, 0);
     EXPECT_EQ(sim_core_run(c.get(), 2), 2u);
-    EXPECT_EQ(reg(c.get(), SIM_R_PC), 1u);
-    EXPECT_EQ(reg(c.get(), SIM_R_SR), 0x005u);
-    EXPECT_EQ(reg(c.get(), SIM_R_SP), 0u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_PC), 1u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_SR), 0x005u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_SP), 0u);
 }
 
 TEST(SimField, VslWritesBothHalvesOfTheLongWord) {
@@ -148,7 +138,7 @@ TEST(SimField, VslWritesBothHalvesOfTheLongWord) {
     core_ptr c = run_one(0x0ae0d0, 0, {{SIM_R_A1, 0x800001}, {SIM_R_A0, 0x800000}, {SIM_R_R0, 0x40}});
     EXPECT_EQ(sim_core_mem_read(c.get(), SIM_SPACE_X, 0x40), 0x000003u);
     EXPECT_EQ(sim_core_mem_read(c.get(), SIM_SPACE_Y, 0x40), 0x000001u);
-    EXPECT_EQ(reg(c.get(), SIM_R_PC), 1u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_PC), 1u);
 }
 
 // Words whose operand codes name no register (the disassembler shows them
@@ -171,9 +161,9 @@ TEST(SimField, UndefinedOperandCodesStopWithoutEffect) {
         sim_core_resume(c.get(), SIM_GO_PLAIN, 0);
         sim_core_run(c.get(), 1);
         EXPECT_EQ(sim_core_stop_cause(c.get()), SIM_STOP_UNIMPLEMENTED);
-        EXPECT_EQ(reg(c.get(), SIM_R_PC), 0u);
-        EXPECT_EQ(reg(c.get(), SIM_R_A1), 0x123456u);
-        EXPECT_EQ(reg(c.get(), SIM_R_SR), 0x300u);
+        EXPECT_EQ(core_reg(c.get(), SIM_R_PC), 0u);
+        EXPECT_EQ(core_reg(c.get(), SIM_R_A1), 0x123456u);
+        EXPECT_EQ(core_reg(c.get(), SIM_R_SR), 0x300u);
         EXPECT_NE(dasm_classify_word(w), DECODE_CLASS_UNDEFINED); // the class is known, the code is not
         EXPECT_EQ(dasm_disassemble(w, 0).result, 0);
     }

@@ -2,6 +2,7 @@
 // control as the packet link sees it, the chain and the injected faults.
 #include "sim/sim_packet.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -31,9 +32,10 @@ struct reply {
 
 // Sends [0x55 + pos, cmd, fields..., checksum] without a length, as the library does.
 reply send(sim_board *b, int pos, int cmd, std::vector<uint8_t> fields) {
-    std::vector<uint8_t> req{(uint8_t)(0x55 + pos), (uint8_t)cmd};
-    req.insert(req.end(), fields.begin(), fields.end());
-    req.push_back(0);
+    std::vector<uint8_t> req(fields.size() + 3, 0);
+    req[0] = (uint8_t)(0x55 + pos);
+    req[1] = (uint8_t)cmd;
+    std::copy(fields.begin(), fields.end(), req.begin() + 2);
     simpk_seal(req.data(), (int)req.size());
     reply r;
     r.b.assign(SIMPK_REPLY_MAX, 0xcc);

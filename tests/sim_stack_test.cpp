@@ -2,21 +2,11 @@
 // 20, pointer ep, bound sz) and the log of register writes made through the
 // doors.
 #include "sim/sim_core.h"
+#include "support/sim_core_ptr.h"
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
-
-struct core_deleter {
-    void operator()(sim_core *c) const { sim_core_free(c); }
-};
-using core_ptr = std::unique_ptr<sim_core, core_deleter>;
-
-uint32_t reg(sim_core *c, int r) {
-    uint32_t v = 0;
-    sim_core_reg_read(c, r, 0, &v);
-    return v;
-}
 
 const uint32_t OMR_SEN = 1u << 20, OMR_EOV = 1u << 18, OMR_XYS = 1u << 17;
 
@@ -51,37 +41,37 @@ TEST(SimStack, ExtensionSpillsTheOldestLevelsAndBringsThemBack) {
         SCOPED_TRACE(r.what);
         core_ptr c = stack_program(18, r.omr, 0);
         ASSERT_EQ(sim_core_run(c.get(), 18), 18u);
-        EXPECT_EQ(reg(c.get(), SIM_R_SP), 15u);
-        EXPECT_EQ(reg(c.get(), SIM_R_EP), 0x106u); // three entries out
-        EXPECT_EQ(reg(c.get(), SIM_R_SSH), 18u);
+        EXPECT_EQ(core_reg(c.get(), SIM_R_SP), 15u);
+        EXPECT_EQ(core_reg(c.get(), SIM_R_EP), 0x106u); // three entries out
+        EXPECT_EQ(core_reg(c.get(), SIM_R_SSH), 18u);
         for (uint32_t i = 0; i < 3; i++)
             EXPECT_EQ(sim_core_mem_read(c.get(), r.space, 0x100 + 2 * i), i + 1);
         ASSERT_EQ(sim_core_run(c.get(), 18), 18u);
         for (uint32_t i = 0; i < 18; i++)
             EXPECT_EQ(sim_core_mem_read(c.get(), SIM_SPACE_X, 0x400 + i), 18 - i) << "pop " << i;
-        EXPECT_EQ(reg(c.get(), SIM_R_SP), 0u);
-        EXPECT_EQ(reg(c.get(), SIM_R_EP), 0x100u);
-        EXPECT_EQ(reg(c.get(), SIM_R_OMR) & OMR_EOV, 0u);
+        EXPECT_EQ(core_reg(c.get(), SIM_R_SP), 0u);
+        EXPECT_EQ(core_reg(c.get(), SIM_R_EP), 0x100u);
+        EXPECT_EQ(core_reg(c.get(), SIM_R_OMR) & OMR_EOV, 0u);
     }
 }
 
 TEST(SimStack, WithoutTheExtensionTheSixteenthPushOverflows) {
     core_ptr c = stack_program(16, 0, 0);
     ASSERT_EQ(sim_core_run(c.get(), 16), 16u);
-    EXPECT_EQ(reg(c.get(), SIM_R_SP) & 0x10, 0x10u); // overflow bit
-    EXPECT_EQ(reg(c.get(), SIM_R_EP), 0x100u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_SP) & 0x10, 0x10u); // overflow bit
+    EXPECT_EQ(core_reg(c.get(), SIM_R_EP), 0x100u);
     EXPECT_EQ(sim_core_mem_read(c.get(), SIM_SPACE_X, 0x100), 0u);
 }
 
 TEST(SimStack, SizeBoundsTheExtension) {
     core_ptr c = stack_program(17, OMR_SEN, 1);
     ASSERT_EQ(sim_core_run(c.get(), 16), 16u); // one entry out: the bound
-    EXPECT_EQ(reg(c.get(), SIM_R_EP), 0x102u);
-    EXPECT_EQ(reg(c.get(), SIM_R_OMR) & OMR_EOV, 0u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_EP), 0x102u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_OMR) & OMR_EOV, 0u);
     ASSERT_EQ(sim_core_run(c.get(), 1), 1u);
-    EXPECT_EQ(reg(c.get(), SIM_R_EP), 0x102u);
-    EXPECT_EQ(reg(c.get(), SIM_R_OMR) & OMR_EOV, OMR_EOV);
-    EXPECT_EQ(reg(c.get(), SIM_R_SP) & 0x10, 0x10u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_EP), 0x102u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_OMR) & OMR_EOV, OMR_EOV);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_SP) & 0x10, 0x10u);
 }
 
 TEST(SimWriteLog, RecordsDoorWritesNotExecution) {
@@ -94,7 +84,7 @@ TEST(SimWriteLog, RecordsDoorWritesNotExecution) {
     sim_core_mem_write(c.get(), SIM_SPACE_P, 0x41, 5);
     sim_core_resume(c.get(), SIM_GO_PLAIN, 0);
     sim_core_run(c.get(), 1);
-    EXPECT_EQ(reg(c.get(), SIM_R_X0), 5u);
+    EXPECT_EQ(core_reg(c.get(), SIM_R_X0), 5u);
     struct want {
         int kind, regno;
         uint32_t value;

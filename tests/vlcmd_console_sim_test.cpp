@@ -41,11 +41,7 @@ protected:
     void type(const std::string &text) {
         for (char c : text) fe.keys.push_back((unsigned char)c);
     }
-    void ok(const std::string &line) {
-        size_t errors = fe.errors.size();
-        ASSERT_TRUE(fe.run(line)) << line;
-        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
-    }
+    void ok(const std::string &line) { fe.run_ok(line); }
 };
 
 // The typed value stands in front of the default's ";Hex..." remark; the

@@ -25,11 +25,7 @@ protected:
     }
     void TearDown() override { test_board_stop(); }
     static sim_core *core() { return sim_board_core(sim_card_board(), 0, 0, 0); }
-    void ok(const std::string &line) {
-        size_t errors = fe.errors.size();
-        ASSERT_TRUE(fe.run(line)) << line;
-        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
-    }
+    void ok(const std::string &line) { fe.run_ok(line); }
 };
 
 // "vforce d" stops a running device in debug mode: the breakpoint its run

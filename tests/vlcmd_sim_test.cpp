@@ -34,12 +34,7 @@ protected:
     static void poke(int space, uint32_t address, uint32_t value) {
         sim_board_conv_write(sim_card_board(), 0, space, address, value);
     }
-    // Runs a line that must be accepted and report nothing.
-    void ok(const std::string &line) {
-        size_t errors = fe.errors.size();
-        ASSERT_TRUE(fe.run(line)) << line;
-        ASSERT_EQ(fe.errors.size(), errors) << line << ": " << fe.errors.back();
-    }
+    void ok(const std::string &line) { fe.run_ok(line); }
     void fails(const std::string &line, const char *error) {
         size_t errors = fe.errors.size();
         ASSERT_TRUE(fe.run(line)) << line;

@@ -205,6 +205,12 @@ bool test_fe::run(const std::string &line) {
     return accepted != 0;
 }
 
+void test_fe::run_ok(const std::string &line) {
+    size_t before = errors.size();
+    ASSERT_TRUE(run(line)) << line;
+    ASSERT_EQ(errors.size(), before) << line << ": " << errors.back();
+}
+
 void test_fe::add_device(int n) {
     int keep = current_device;
     dev_create(n, "78401");

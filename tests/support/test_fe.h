@@ -51,6 +51,9 @@ public:
 
     // Checks and runs one line the way a front end does.
     bool run(const std::string &line);
+    // Runs a line that must be accepted and report nothing; a failed
+    // assertion names the line (and the report) otherwise.
+    void run_ok(const std::string &line);
     // Creates device n (type "78401") without selecting it.
     void add_device(int n);
     // Session area of n rows (also the More page length).
