@@ -13,12 +13,24 @@
 #   before the rounds (like a board that holds its program).
 # object-file load: kmrcon loads the symbols of an object file with N labels
 #   and 2N line records (`load d`) and quits; `nm` lists a host object file
-#   with N global symbols to /dev/null.  N = 100,000 and 1,000,000.  Also:
-#   a process that loads the file twice, to compare a first load with a
-#   reload, and a process that only starts and quits, the start-up cost.
+#   with N global symbols to /dev/null.  N = 100,000 and 1,000,000.
+#   First load against reload: rounds of a process that only starts and
+#   quits, one that loads the file once and one that loads it twice
+#   (start, once, twice, twice, once, start); the first load is the
+#   difference of the first two, the reload that of the last two.
 #   With BENCH_BASELINE=OTHER_BUILD_DIR (another optimised build, e.g. of
 #   the previous main) also: this build's load process against the other's,
-#   the same rounds.  BENCH_LOADS_ONLY=1 leaves out the disassemble rounds.
+#   and the other's first loads and reloads, in the same rounds (the two
+#   builds' turns alternate: old new, new old).  BENCH_LOADS_ONLY=1 leaves
+#   out the disassemble rounds.  BENCH_PAUSE=SECONDS waits that long before
+#   each process of the first-load rounds, so that memory the previous
+#   process gave back has gone cold (where the system hands free memory
+#   back to a host, a process started right after another reuses its warm
+#   pages, one started later does not).
+#
+# Times come from bench_run (wall clock, and user + system time of the
+# process and everything it waited for, to the microsecond).  Each row
+# gives medians with the lower and upper quartiles in brackets.
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/whole_process.sh BUILD_DIR [ROUNDS]}" && pwd)
@@ -26,11 +38,13 @@ rounds=${2:-7}
 peer=${BENCH_PEER_BINARY:-/usr/bin/cmake}
 kmrcon=$build/kmrcon
 files=$build/bench/bench_files
-for tool in "$kmrcon" "$build/vexlinkd" "$files" ${BENCH_BASELINE:+"$BENCH_BASELINE/kmrcon"}; do
-    [ -x "$tool" ] || { echo "missing $tool (build the kmrcon, vexlinkd and bench_files targets)" >&2; exit 2; }
+run=$build/bench/bench_run
+pause=${BENCH_PAUSE:-0}
+for tool in "$kmrcon" "$build/vexlinkd" "$files" "$run" ${BENCH_BASELINE:+"$BENCH_BASELINE/kmrcon"}; do
+    [ -x "$tool" ] || { echo "missing $tool (build the kmrcon, vexlinkd, bench_files and bench_run targets)" >&2; exit 2; }
 done
-for tool in objdump nm as /usr/bin/time; do
-    command -v $tool >/dev/null || { echo "missing $tool (binutils, time)" >&2; exit 2; }
+for tool in objdump nm as; do
+    command -v $tool >/dev/null || { echo "missing $tool (binutils)" >&2; exit 2; }
 done
 
 work=$(mktemp -d /tmp/kmr_whole.XXXXXX)
@@ -46,11 +60,15 @@ trap cleanup EXIT
 # it ran.  On a busy machine the processor time says more: a process that
 # waits for a processor (or for vexlinkd to be scheduled) loses wall time
 # to the others.
-elapsed() {
-    /usr/bin/time -f '%e %U %S' -o "$work/time" sh -c "$1" >/dev/null 2>&1 || true
-    awk '{ print $1, $2 + $3 }' "$work/time"
-}
+elapsed() { "$run" "$1" </dev/null; }
 
+# "median [lower quartile - upper quartile]" of the numbers on standard input.
+spread() {
+    sort -g | awk -v fmt="${1:-%.3f}" '
+        function at(q,   i, f) { i = 1 + q * (NR - 1); f = int(i); return v[f] + (i - f) * (v[f + 1] - v[f]) }
+        { v[NR] = $1 }
+        END { v[NR + 1] = v[NR]; printf fmt " [" fmt "-" fmt "]", at(0.5), at(0.25), at(0.75) }'
+}
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # compare NAME A B: rounds of A B B A; prints, for wall-clock and for
@@ -69,33 +87,59 @@ compare() {
             print wa >> (dir "/c.wa"); print wb >> (dir "/c.wb"); print wa / wb >> (dir "/c.wr")
             print ca >> (dir "/c.ca"); print cb >> (dir "/c.cb"); print (cb > 0 ? ca / cb : 0) >> (dir "/c.cr") }'
     done
-    printf '%-34s wall: A %.3f s  B %.3f s  A/B %.3f;  cpu: A %.3f s  B %.3f s  A/B %.3f  (medians of %d rounds)\n' \
-        "$name" "$(median <"$work/c.wa")" "$(median <"$work/c.wb")" "$(median <"$work/c.wr")" \
-        "$(median <"$work/c.ca")" "$(median <"$work/c.cb")" "$(median <"$work/c.cr")" "$rounds"
+    printf '%s (%d rounds)\n    wall: A %s s  B %s s  A/B %s\n    cpu:  A %s s  B %s s  A/B %s\n' "$name" "$rounds" \
+        "$(spread <"$work/c.wa")" "$(spread <"$work/c.wb")" "$(spread '%.2f' <"$work/c.wr")" \
+        "$(spread <"$work/c.ca")" "$(spread <"$work/c.cb")" "$(spread '%.2f' <"$work/c.cr")"
 }
 
-# first_vs_reload NAME START ONE TWO: rounds of START, ONE (a process with
-# one load) and TWO (two loads) in turn; per round the first load costs
-# ONE - START and the reload TWO - ONE.  Prints their medians and the median
-# of first / reload.
-first_vs_reload() {
-    local name=$1 q=$2 one=$3 two=$4 r
-    rm -f "$work"/f.*
-    sh -c "$two" >/dev/null 2>&1 || true
-    for ((r = 0; r < rounds; r++)); do
-        local tq t1 t2 t2b t1b tqb
-        tq=$(elapsed "$q"); t1=$(elapsed "$one"); t2=$(elapsed "$two")
-        t2b=$(elapsed "$two"); t1b=$(elapsed "$one"); tqb=$(elapsed "$q")
-        echo "$tq $t1 $t2 $t2b $t1b $tqb" | awk -v dir="$work" '{
-            wf = ($3 + $9 - $1 - $11) / 2; wr = ($5 + $7 - $3 - $9) / 2
-            cf = ($4 + $10 - $2 - $12) / 2; cr = ($6 + $8 - $4 - $10) / 2
-            print wf >> (dir "/f.wf"); print wr >> (dir "/f.wr"); print (wr > 0 ? wf / wr : 0) >> (dir "/f.wq")
-            print cf >> (dir "/f.cf"); print cr >> (dir "/f.cr"); print (cr > 0 ? cf / cr : 0) >> (dir "/f.cq") }'
+# load_round TAG KMRCON N: one round of the first-load processes of one
+# build (start, once, twice, twice, once, start); appends this round's
+# first load, reload and their ratio, wall and cpu, to $work/f.TAG.*.
+load_round() {
+    local tag=$1 k=$2 n=$3 c t=()
+    for c in quit.cmd "load$n.cmd" "reload$n.cmd" "reload$n.cmd" "load$n.cmd" quit.cmd; do
+        [ "$pause" = 0 ] || sleep "$pause"
+        t+=($(elapsed "'$k' $link <'$work/$c'"))
     done
-    last_first=$(median <"$work/f.cf")
-    printf '%-34s wall: first %.3f s  reload %.3f s  first/reload %.2f;  cpu: first %.3f s  reload %.3f s  first/reload %.2f  (medians of %d rounds)\n' \
-        "$name" "$(median <"$work/f.wf")" "$(median <"$work/f.wr")" "$(median <"$work/f.wq")" \
-        "$last_first" "$(median <"$work/f.cr")" "$(median <"$work/f.cq")" "$rounds"
+    echo "${t[*]}" | awk -v f="$work/f.$tag" '{
+        wf = ($3 + $9 - $1 - $11) / 2; wr = ($5 + $7 - $3 - $9) / 2
+        cf = ($4 + $10 - $2 - $12) / 2; cr = ($6 + $8 - $4 - $10) / 2
+        print wf >> (f ".wf"); print wr >> (f ".wr"); print (wr > 0 ? wf / wr : 0) >> (f ".wq")
+        print cf >> (f ".cf"); print cr >> (f ".cr"); print (cr > 0 ? cf / cr : 0) >> (f ".cq") }'
+}
+
+# first_vs_reload N: rounds of load_round for this build (and the
+# baseline's, the two builds' turns alternating); per build, the medians of
+# the first load and the reload, and first / reload as the ratio of the two
+# medians (a round's own ratio swings widely: each of its terms is the
+# difference of two whole processes) and as the median of the rounds'.
+first_vs_reload() {
+    local n=$1 r tag
+    rm -f "$work"/f.*
+    sh -c "'$kmrcon' $link <'$work/reload$n.cmd'" >/dev/null 2>&1 || true   # warm-up
+    for ((r = 0; r < rounds; r++)); do
+        if [ -n "${BENCH_BASELINE:-}" ] && ((r % 2)); then
+            load_round base "$BENCH_BASELINE/kmrcon" "$n"; load_round this "$kmrcon" "$n"
+        else
+            load_round this "$kmrcon" "$n"
+            [ -z "${BENCH_BASELINE:-}" ] || load_round base "$BENCH_BASELINE/kmrcon" "$n"
+        fi
+    done
+    for tag in this ${BENCH_BASELINE:+base}; do
+        printf 'first load / reload, %d labels, %s build (%d rounds%s)\n' "$n" \
+            "$([ $tag = this ] && echo this || echo baseline)" "$rounds" \
+            "$([ "$pause" = 0 ] || echo ", ${pause} s pause before each process")"
+        local kind
+        for kind in w c; do
+            printf '    %s first %s s  reload %s s  first/reload %.2f (rounds: %s)\n' \
+                "$([ $kind = w ] && echo 'wall:' || echo 'cpu: ')" \
+                "$(spread <"$work/f.$tag.${kind}f")" "$(spread <"$work/f.$tag.${kind}r")" \
+                "$(awk -v a="$(median <"$work/f.$tag.${kind}f")" -v b="$(median <"$work/f.$tag.${kind}r")" \
+                    'BEGIN { print (b > 0 ? a / b : 0) }')" "$(spread '%.2f' <"$work/f.$tag.${kind}q")"
+        done
+    done
+    first_cpu[$n]=$(median <"$work/f.this.cf")
+    reload_cpu[$n]=$(median <"$work/f.this.cr")
 }
 
 # ---- disassemble ------------------------------------------------------------
@@ -125,7 +169,8 @@ fi
 
 # ---- object-file load --------------------------------------------------------
 printf 'quit\n' >"$work/quit.cmd"
-declare -A first_load size
+declare -A first_cpu reload_cpu size
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 for n in 100000 1000000; do
     "$files" object "$n" "$work/obj$n.cld"
     "$files" host "$n" "$work/host$n.s"
@@ -141,12 +186,11 @@ for n in 100000 1000000; do
             "'$kmrcon' $link <'$work/load$n.cmd'" \
             "'$BENCH_BASELINE/kmrcon' $link <'$work/load$n.cmd'"
     fi
-    first_vs_reload "load $n, in kmrcon" \
-        "'$kmrcon' $link <'$work/quit.cmd'" \
-        "'$kmrcon' $link <'$work/load$n.cmd'" \
-        "'$kmrcon' $link <'$work/reload$n.cmd'"
-    first_load[$n]=$last_first
+    first_vs_reload "$n"
     size[$n]=$(stat -c %s "$work/obj$n.cld")
 done
-awk -v a="${first_load[1000000]}" -v b="${first_load[100000]}" -v sa="${size[1000000]}" -v sb="${size[100000]}" \
-    'BEGIN { printf "first load (cpu), 1,000,000 / 100,000 labels: %.1fx the time for %.1fx the file\n", a / b, sa / sb }'
+awk -v a="${first_cpu[1000000]}" -v b="${first_cpu[100000]}" -v ra="${reload_cpu[1000000]}" -v rb="${reload_cpu[100000]}" \
+    -v sa="${size[1000000]}" -v sb="${size[100000]}" 'BEGIN {
+        printf "1,000,000 / 100,000 labels (cpu medians): first load %.1fx, reload %.1fx the time for %.1fx the file\n",
+            a / b, ra / rb, sa / sb }'
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -459,26 +459,31 @@ bool is_label(const coff_symbol &s) {
 }
 
 // The working room a load needs at most at one time, from the table sizes:
-// the line stage holds the file of each record and the records to order,
-// with room to sort them; the label stage sorts the labels by address
-// (12 bytes each) and by name (20 bytes each).
+// the line stage holds the file of each record, with room to sort the
+// records (12 bytes each); the label stage sorts the labels by address and
+// by name (12 bytes each).
 size_t load_room(size_t lines, size_t labels) {
-    const size_t line_stage = 4 * lines + 4 * lines + 12 * lines + 16;
-    const size_t label_stage = 20 * labels;
+    const size_t line_stage = 4 * lines + 12 * lines + 16;
+    const size_t label_stage = 12 * labels;
     return std::max(line_stage, label_stage);
 }
 
 void build_line_index(coff_debug &d, coff_sort_space &space, const int32_t *line_file) {
     mark_sorted_lines(d);
-    uint32_t *records = static_cast<uint32_t *>(space.hold(4 * d.lines.size()));
+    // Records of a source file with a line number; the file of each is
+    // then told by where it stands (file_ordered), not kept beside it.
+    auto listed = [&](size_t i) { return line_file[i] >= 0 && d.lines[i].line; };
     size_t count = 0;
-    for (size_t i = 0; i < d.lines.size(); ++i)
-        if (line_file[i] >= 0 && d.lines[i].line) records[count++] = uint32_t(i);
-    coff_sort_by_fields(
-        space, records, count, [&](uint32_t r) { return signed_key(line_file[r]); },
-        [&](uint32_t r) { return d.lines[r].line; }, [&](uint32_t r) { return d.lines[r].address; });
+    for (size_t i = 0; i < d.lines.size(); ++i) count += listed(i);
     coff_reserve(d.ordered, count);
-    for (size_t k = 0; k < count; ++k) d.ordered.push_back({records[k], line_file[records[k]]});
+    for (size_t i = 0; i < d.lines.size(); ++i)
+        if (listed(i)) d.ordered.push_back(uint32_t(i));
+    coff_sort_by_fields(
+        space, d.ordered, [&](uint32_t r) { return uint32_t(line_file[r]); },
+        [&](uint32_t r) { return d.lines[r].line; }, [&](uint32_t r) { return d.lines[r].address; });
+    d.file_ordered.assign(d.files.size() + 1, 0);
+    for (uint32_t r : d.ordered) ++d.file_ordered[size_t(line_file[r]) + 1];
+    for (size_t f = 1; f < d.file_ordered.size(); ++f) d.file_ordered[f] += d.file_ordered[f - 1];
 }
 
 void build_label_indexes(coff_debug &d, coff_sort_space &space) {

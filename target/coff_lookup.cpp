@@ -398,13 +398,12 @@ uint32_t coff_line_to_address(int file, uint32_t line, coff_address *out) {
         file = coff_file_index_at(pc, code);
         if (file < 0) return 0;
     }
-    auto it = std::lower_bound(d->ordered.begin(), d->ordered.end(), std::pair<int32_t, uint32_t>(file, line),
-                               [&](const coff_ordered_line &o, const std::pair<int32_t, uint32_t> &key) {
-                                   if (o.file != key.first) return o.file < key.first;
-                                   return d->lines[o.record].line < key.second;
-                               });
-    if (it == d->ordered.end() || it->file != file) return 0;
-    const coff_line &l = d->lines[it->record];
+    if (size_t(file) + 1 >= d->file_ordered.size()) return 0;
+    auto first = d->ordered.begin() + d->file_ordered[size_t(file)];
+    auto last = d->ordered.begin() + d->file_ordered[size_t(file) + 1];
+    auto it = std::lower_bound(first, last, line, [&](uint32_t record, uint32_t key) { return d->lines[record].line < key; });
+    if (it == last) return 0;
+    const coff_line &l = d->lines[*it];
     if (out) {
         out->address = l.address;
         out->space = l.space;

@@ -45,8 +45,5 @@ void radix(Key *keys, uint32_t *items, size_t n, Key *keys2, uint32_t *items2) {
 void radix32(uint32_t *keys, uint32_t *items, size_t n, uint32_t *keys2, uint32_t *items2) {
     radix(keys, items, n, keys2, items2);
 }
-void radix64(uint64_t *keys, uint32_t *items, size_t n, uint64_t *keys2, uint32_t *items2) {
-    radix(keys, items, n, keys2, items2);
-}
 
 }  // namespace coff_sort_detail

@@ -75,7 +75,6 @@ namespace coff_sort_detail {
 // Stable: keys[i] belongs to items[i]; both end up in key order.  keys2 and
 // items2 are room for n more of each.
 void radix32(uint32_t *keys, uint32_t *items, size_t n, uint32_t *keys2, uint32_t *items2);
-void radix64(uint64_t *keys, uint32_t *items, size_t n, uint64_t *keys2, uint32_t *items2);
 
 }  // namespace coff_sort_detail
 
@@ -113,21 +112,21 @@ void coff_sort_by_fields(coff_sort_space &space, std::vector<uint32_t, Alloc> &i
 }
 
 // Sorts items by the texts name(item) in byte order, ties by tie_less: an
-// MSD radix sort over eight bytes of text at a time.
+// MSD radix sort over four bytes of text at a time (12 bytes of room an
+// item: a load's fresh pages cost more than the extra passes).
 template <class Alloc, class Name, class TieLess>
 void coff_sort_by_text(coff_sort_space &space, std::vector<uint32_t, Alloc> &items, Name name, TieLess tie_less) {
     const size_t total = items.size();
-    uint64_t *room = static_cast<uint64_t *>(space.room(total * (2 * sizeof(uint64_t) + sizeof(uint32_t))));
-    uint64_t *keys = room, *keys2 = room + total;
-    uint32_t *items2 = reinterpret_cast<uint32_t *>(room + 2 * total);
-    // Eight bytes of text from depth on, big-endian, zero after the end; a
+    uint32_t *room = static_cast<uint32_t *>(space.room(total * 3 * sizeof(uint32_t)));
+    uint32_t *keys = room, *keys2 = room + total, *items2 = room + 2 * total;
+    // Four bytes of text from depth on, big-endian, zero after the end; a
     // zero lowest byte therefore means the text ended inside the chunk.
     auto chunk = [&](uint32_t item, size_t depth) {
         const unsigned char *t = reinterpret_cast<const unsigned char *>(name(item)) + depth;
-        uint64_t k = 0;
+        uint32_t k = 0;
         int i = 0;
-        for (; i < 8 && t[i]; ++i) k = k << 8 | t[i];
-        return i ? k << (8 * (8 - i)) : 0;
+        for (; i < 4 && t[i]; ++i) k = k << 8 | t[i];
+        return i ? k << (8 * (4 - i)) : 0;
     };
     auto sort_range = [&](auto &&self, size_t begin, size_t end, size_t depth) -> void {
         if (end - begin < 2) return;
@@ -141,7 +140,7 @@ void coff_sort_by_text(coff_sort_space &space, std::vector<uint32_t, Alloc> &ite
         }
         const size_t n = end - begin;
         for (size_t i = 0; i < n; ++i) keys[i] = chunk(part[i], depth);
-        coff_sort_detail::radix64(keys, part, n, keys2, items2);
+        coff_sort_detail::radix32(keys, part, n, keys2, items2);
         // Runs of equal chunks: texts that go on are sorted by their next
         // chunk, texts that ended are equal and go by tie_less.
         struct run {
@@ -159,7 +158,7 @@ void coff_sort_by_text(coff_sort_space &space, std::vector<uint32_t, Alloc> &ite
             if (r.ended)
                 std::sort(items.data() + r.first, items.data() + r.last, tie_less);
             else
-                self(self, r.first, r.last, depth + 8);
+                self(self, r.first, r.last, depth + 4);
         }
     };
     sort_range(sort_range, 0, total, 0);

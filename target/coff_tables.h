@@ -106,11 +106,6 @@ struct coff_line {
     uint32_t line = 0;
 };
 
-struct coff_ordered_line {
-    uint32_t record;
-    int32_t file;
-};
-
 struct source_file {
     std::string name;
     bool found = false;
@@ -123,14 +118,17 @@ struct coff_debug {
     std::string file_name;
     uint32_t header[7] = {};
     std::vector<coff_section> sections;       // [0] is a zero record
-    coff_table<coff_symbol> symbols;         // working copy: type = scope / file number
+    coff_table<coff_symbol> symbols;          // working copy: type = scope / file number
     std::vector<coff_raw_entry> aux_words;    // the words of the aux entries, in file order
     std::vector<coff_raw_fields> raw_kept;    // ascending by symbol
     coff_text strings;                        // whole string table, length word included
     bool has_strings = false;
     uint32_t line_offset = 0;                 // file offset of the line records
     coff_table<coff_line> lines;
-    coff_table<coff_ordered_line> ordered;   // by (file, line, address)
+    // Line records of a source file by (file, line, address): those of
+    // file f are ordered[file_ordered[f]] up to ordered[file_ordered[f + 1]].
+    coff_table<uint32_t> ordered;
+    std::vector<uint32_t> file_ordered;
     // Address index: labels sorted by (space, section, value, name) and the
     // start of each run of equal (space, section); runs.back() == count.
     coff_table<uint32_t> by_address;

@@ -1,7 +1,7 @@
 // The room of the object-file tables: blocks of every size hold all their
 // bytes and give back exactly their own pages, large ones start on a
 // large-page boundary; a load large enough to take that path finds every
-// label and line at both ends of its tables.
+// label and line at both ends of its tables, and of each file's lines.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -91,8 +91,8 @@ class CoffLarge : public ::testing::Test {
 
 TEST_F(CoffLarge, EveryTableOfALargeLoadIsFoundAtBothEnds) {
     // 100 modules of 1,000 labels, two line records each: the symbols, the
-    // names, the line records and their order each take a megabyte or more
-    // (the two label indexes less).
+    // names and the line records each take a megabyte or more (the indexes
+    // less).
     const long n = 100000, per = n / 100;
     const std::string path = dir + "/large.cld";
     ASSERT_EQ(coff_write_file(bench_object(n), path.c_str()), 1);
@@ -105,8 +105,7 @@ TEST_F(CoffLarge, EveryTableOfALargeLoadIsFoundAtBothEnds) {
             const void *data;
         } tables[] = {{"symbols", d->symbols.data()},
                       {"strings", d->strings.data()},
-                      {"lines", d->lines.data()},
-                      {"ordered", d->ordered.data()}};
+                      {"lines", d->lines.data()}};
         for (const table &t : tables) EXPECT_TRUE(on_large_page(t.data)) << t.what;
         ASSERT_EQ(d->by_name.size(), size_t(n));
         for (long k : {0L, 1L, per - 1, per, n / 2 + 7, n - 2, n - 1}) {
@@ -119,7 +118,10 @@ TEST_F(CoffLarge, EveryTableOfALargeLoadIsFoundAtBothEnds) {
             ASSERT_TRUE(at) << name;
             EXPECT_EQ(std::string(coff_symbol_name(at.index)), name);
             // Two records a label: line 2j + 1 of its module at its address.
-            EXPECT_EQ(coff_line_at(uint32_t(k * 4), 0), uint32_t(2 * (k % per) + 1)) << name;
+            const uint32_t line = uint32_t(2 * (k % per) + 1);
+            EXPECT_EQ(coff_line_at(uint32_t(k * 4), 0), line) << name;
+            EXPECT_EQ(coff_line_to_address(int(k / per), line, &a), line) << name;
+            EXPECT_EQ(a.address, uint32_t(k * 4)) << name;
         }
     }
 }

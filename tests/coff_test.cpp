@@ -190,7 +190,8 @@ TEST_F(Coff, LinesBothWays) {
         int file;
         uint32_t line, found, address;
     } to[] = {{0, 10, 10, 0x102}, {0, 11, 11, 0x105}, {0, 12, 13, 0x10a}, {0, 1, 10, 0x102},
-              {0, 14, 0, 0},      {1, 8, 9, 0x206},   {1, 22, 22, 0x305}, {5, 1, 0, 0}};
+              {0, 14, 0, 0},      {1, 8, 9, 0x206},   {1, 22, 22, 0x305}, {2, 1, 0, 0},
+              {5, 1, 0, 0}};
     for (const back &b : to) {
         coff_address a;
         EXPECT_EQ(coff_line_to_address(b.file, b.line, &a), b.found) << b.file << ":" << b.line;
@@ -418,10 +419,8 @@ TEST_F(Coff, ALoadsWorkingRoomIsReservedOnce) {
     for (const row &r : rows) {
         ASSERT_EQ(coff_load(0, make("room", r.text).c_str()), 0) << r.what << ": " << error_message();
         const coff_debug *d = coff_tables_of(0);
-        EXPECT_FALSE(std::is_sorted(d->ordered.begin(), d->ordered.end(), [&](const coff_ordered_line &a,
-                                                                              const coff_ordered_line &b) {
-            return a.record < b.record;
-        })) << r.what << ": the line records needed ordering";
+        EXPECT_FALSE(std::is_sorted(d->ordered.begin(), d->ordered.end()))
+            << r.what << ": the line records needed ordering";
         EXPECT_EQ(coff_load_room_blocks(), 1) << r.what;
         EXPECT_EQ(coff_line_at(0x300, 0), r.line_at_300) << r.what;
     }
