@@ -226,7 +226,10 @@ BENCHMARK(BM_StepsGuiOverConsole)->Iterations(9)->Unit(benchmark::kMillisecond)-
 // The C program main -> g -> f stopped in f's loop, then single steps on
 // through f, g, main and the recursion: kmrgui with the register, memory,
 // assembly, source, watch and stack windows open (and the session and
-// command windows), kmrcon with its default display.
+// command windows), kmrcon with its default display.  Both sides say
+// "step in": with a source window open a bare "step" steps a source line,
+// and a command file's next "step" would then meet a running device and be
+// refused, so the two programs would not take the same steps.
 void BM_StepsAllWindowsOverConsole(benchmark::State &state)
 {
     programs p;
@@ -243,8 +246,22 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
     char stop[160];
     std::snprintf(stop, sizeof stop, "load frames.cld\nbreak p:$%x\ngo\nwait b\nbreak off\n", at["f.loop"]);
     std::string windows = "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n";
+    // First a run of kmrgui with its session logged: it must show the stop
+    // and then one location line for each step, none of them refused.
+    s.write("check.cmd", "log s check.log -o\n" + std::string(stop) + windows + repeat("step in\n", STEPS) + "quit\n");
+    if (run_to_exit(s, p.kmrgui, {"check"}, "", true).wall < 0) return state.SkipWithError("the check run failed");
+    std::ifstream log(s.dir + "/check.log");
+    int stops = 0, refused = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("p:$", 0) == 0) stops++;
+        if (line.find("not in debug mode") != std::string::npos) refused++;
+    }
+    if (stops != STEPS + 1 || refused != 0) {
+        std::printf("check run: %d location lines (want %d), %d refused\n", stops, STEPS + 1, refused);
+        return state.SkipWithError("kmrgui did not take the steps");
+    }
     steps_rounds(state, "register, memory, assembly, source, watch, stack (and session, command)", p, s,
-                 write_sides(s, "all", stop, std::string(stop) + windows, "step\n"));
+                 write_sides(s, "all", stop, std::string(stop) + windows, "step in\n"));
 }
 BENCHMARK(BM_StepsAllWindowsOverConsole)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,8 +8,12 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -36,6 +40,7 @@ enum {
     MAX_COLUMNS = 256,
     MAX_ROWS = 100,
     SOURCE_CHARS = 160,  // characters of a line read from the file
+    SPAN_LIMIT = 1 << 16,  // bytes read at once for the rows shown
     TAB_STOP = 8,
     BLANK_TAIL = 90,     // blanks after every row's text before it is cut
     FOLLOW_PC = 0x7fff,  // display offset: follow the pc
@@ -53,6 +58,13 @@ struct srcwin_state {
     long last_pc = -1;          // pc at the last display; -1 before the first
     int text = 0;               // the file's lines were read at the last display
     std::vector<std::string> rows_text = std::vector<std::string>(MAX_ROWS);
+    // What rows 1 on were made from when they hold file text: the bytes
+    // read, the line offsets, the first line and the row width.  The same
+    // again makes the same rows, so they are kept.
+    std::string made_bytes;
+    std::vector<uint32_t> made_offsets;
+    long made_first = -1;
+    int made_rows = -1, made_columns = -1;
 };
 
 std::unordered_map<kit::Form *, srcwin_state> states;
@@ -75,19 +87,62 @@ std::string fit(const std::string &text, int columns)
     return row;
 }
 
+// The text of the rows' lines, read from the file at once: the bytes from
+// the first line's offset to SOURCE_CHARS past the last one's (the file's
+// end cuts them short).  Lines far apart are read one by one.
+struct source_span {
+    uint32_t low = 0;
+    std::string bytes;   // the file from offset low
+    bool whole = false;  // bytes hold every line shown
+};
+
+source_span read_span(int fd, const std::vector<uint32_t> &offsets)
+{
+    source_span sp;
+    if (offsets.empty()) return sp;
+    uint32_t low = *std::min_element(offsets.begin(), offsets.end());
+    uint64_t high = uint64_t(*std::max_element(offsets.begin(), offsets.end())) + SOURCE_CHARS;
+    if (high - low > SPAN_LIMIT) return sp;
+    sp.low = low;
+    sp.bytes.resize(size_t(high - low));
+    size_t got = 0;
+    while (got < sp.bytes.size()) {
+        ssize_t n = pread(fd, &sp.bytes[got], sp.bytes.size() - got, off_t(low + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    sp.bytes.resize(got);
+    sp.whole = true;
+    return sp;
+}
+
 // The line at a recorded file offset: up to the line end, at most
 // SOURCE_CHARS characters.  An empty line, or an offset the file no longer
 // reaches (edited since the build), reads as empty.
-std::string read_line(FILE *file, uint32_t offset)
+std::string line_at(const char *bytes, size_t size)
 {
     std::string text;
-    if (std::fseek(file, long(offset), SEEK_SET) != 0) return text;
-    for (int k = 0; k < SOURCE_CHARS; k++) {
-        int c = std::getc(file);
-        if (c == EOF || c == '\n' || c == '\r' || c == 0) break;
-        text += char(c);
+    for (size_t k = 0; k < size && k < SOURCE_CHARS; k++) {
+        char c = bytes[k];
+        if (c == '\n' || c == '\r' || c == 0) break;
+        text += c;
     }
     return text;
+}
+
+std::string read_line(int fd, const source_span &sp, uint32_t offset)
+{
+    if (sp.whole) {
+        if (offset < sp.low || offset - sp.low >= sp.bytes.size()) return std::string();
+        size_t at = offset - sp.low;
+        return line_at(sp.bytes.data() + at, sp.bytes.size() - at);
+    }
+    char buf[SOURCE_CHARS];
+    ssize_t n;
+    do n = pread(fd, buf, sizeof buf, off_t(offset));
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? line_at(buf, size_t(n)) : std::string();
 }
 
 // Tabs to the next multiple of TAB_STOP columns; never wider than a row can
@@ -188,26 +243,44 @@ void display(kit::Form *form, srcwin_state &s, long offset)
         s.scroll_position = s.first;
         s.scroll_maximum = count;
         std::string path;
-        FILE *in = path_find_file(sf.name.c_str(), "", path) ? std::fopen(path.c_str(), "rb") : nullptr;
-        if (in) {
-            for (int i = 1; i < s.rows; i++) {
+        int fd = path_find_file(sf.name.c_str(), "", path) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (fd >= 0) {
+            std::vector<uint32_t> offsets;
+            for (long n = s.first; n < s.first + s.rows - 1 && n < long(sf.line_starts.size()); n++)
+                offsets.push_back(sf.line_starts[size_t(n)]);
+            source_span span = read_span(fd, offsets);
+            bool same = span.whole && span.bytes == s.made_bytes && offsets == s.made_offsets &&
+                        s.first == s.made_first && s.rows == s.made_rows && s.columns == s.made_columns;
+            for (int i = 1; i < s.rows && !same; i++) {
                 long n = s.first + i - 1;
                 if (n < long(sf.line_starts.size())) {
                     char number[32];
                     std::snprintf(number, sizeof number, "% 6ld ", n);
-                    std::string text = expand_tabs(read_line(in, sf.line_starts[size_t(n)]));
+                    std::string text = expand_tabs(read_line(fd, span, sf.line_starts[size_t(n)]));
                     s.rows_text[size_t(i)] = fit(number + text, s.columns);
-                    if (file == pc_file && n == pc_line) s.pc_row = i;
                 } else {
                     s.rows_text[size_t(i)] = fit("", s.columns);
                 }
             }
-            std::fclose(in);
+            for (int i = 1; i < s.rows; i++)
+                if (file == pc_file && s.first + i - 1 == pc_line && pc_line < long(sf.line_starts.size())) s.pc_row = i;
+            ::close(fd);
             s.text = 1;
+            if (span.whole) {
+                s.made_bytes = std::move(span.bytes);
+                s.made_offsets = std::move(offsets);
+                s.made_first = s.first;
+                s.made_rows = s.rows;
+                s.made_columns = s.columns;
+            } else {
+                s.made_first = -1;
+            }
         }
     }
-    if (!s.text)
+    if (!s.text) {
         for (int i = 1; i < s.rows; i++) s.rows_text[size_t(i)] = fit("", s.columns);
+        s.made_first = -1;
+    }
     std::string status = view_source_status(pc, space, v.file, uint32_t(s.first));
     s.rows_text[0] = fit(status, s.columns);
     if (cur_device_state->log_status_line && cur_device_state->log.file && cur_device_state->view_mode != VIEW_SOURCE)

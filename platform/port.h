@@ -26,8 +26,22 @@ void port_detach_card();
 // The base of the attached card, or -1.
 int port_card_base();
 
-uint8_t port_in(int port);
-void port_out(int port, uint8_t value);
+// The attached card and its base (-1: none).  The accesses below are
+// inline: every byte of a link transfer takes several of them.
+extern port_card port_attached;
+extern int port_attached_base;
+
+inline uint8_t port_in(int port) {
+    unsigned offset = unsigned(port - port_attached_base);
+    if (port_attached_base < 0 || offset >= PORT_CARD_SPAN || !port_attached.in) return 0xFF;
+    return port_attached.in(port_attached.ctx, int(offset));
+}
+
+inline void port_out(int port, uint8_t value) {
+    unsigned offset = unsigned(port - port_attached_base);
+    if (port_attached_base < 0 || offset >= PORT_CARD_SPAN || !port_attached.out) return;
+    port_attached.out(port_attached.ctx, int(offset), value);
+}
 
 // A pause that lets the card behind the ports act: clock_sleep_ms(ms), but
 // without waiting in real time when the attached card answers at once (on

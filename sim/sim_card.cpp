@@ -1,7 +1,6 @@
 // The direct door: converter byte handshakes, boot and monitor commands.
 #include "sim/sim_card.h"
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -11,11 +10,31 @@ enum { PH_LOADER, PH_MONITOR, PH_COMMANDS, PH_DEAD };
 enum { ST_ACK = 0x1, ST_REPLY = 0x2, ST_TAKEN = 0x4 };
 enum { LOADER_WORDS = 59, LOADER_ADDRESS = 0x7FC0, MAX_BLOCK = 1 << 20 };
 
+// The bytes a converter has to send back: a buffer read from `next`, kept
+// with its storage between commands (every register read makes one).
+struct reply_queue {
+    std::vector<uint8_t> bytes;
+    size_t next = 0;
+    bool empty() const { return next == bytes.size(); }
+    void push(uint8_t b) { bytes.push_back(b); }
+    uint8_t pop() {
+        uint8_t b = bytes[next++];
+        if (next == bytes.size())
+            clear();
+        return b;
+    }
+    void clear() {
+        bytes.clear();
+        next = 0;
+    }
+};
+
 struct card_conv {
     int phase = PH_LOADER;
     uint8_t status = 0;
-    std::vector<uint8_t> in;
-    std::deque<uint8_t> out;
+    std::vector<uint8_t> in;   // the command being received
+    std::vector<uint8_t> cmd;  // the complete command being executed
+    reply_queue out;
     // serial loader
     int pulses = 0, bit_value = -1, bit_bad = 0;
     int frame_bits = 0, frame = 0;
@@ -35,7 +54,7 @@ struct card {
 
 std::unique_ptr<card> the_card;
 
-void conv_power_on(card_conv &cv, int kind) {
+__attribute__((noinline)) void conv_power_on(card_conv &cv, int kind) {
     cv = card_conv();
     if (kind == 1) {
         cv.phase = PH_LOADER;
@@ -71,16 +90,16 @@ uint32_t be32(const uint8_t *p) {
 }
 
 void reply32(card_conv &cv, uint32_t v) {
-    cv.out.push_back((uint8_t)(v >> 24));
-    cv.out.push_back((uint8_t)(v >> 16));
-    cv.out.push_back((uint8_t)(v >> 8));
-    cv.out.push_back((uint8_t)v);
+    cv.out.push((uint8_t)(v >> 24));
+    cv.out.push((uint8_t)(v >> 16));
+    cv.out.push((uint8_t)(v >> 8));
+    cv.out.push((uint8_t)v);
 }
 
 void reply24(card_conv &cv, uint32_t v) {
-    cv.out.push_back((uint8_t)(v >> 16));
-    cv.out.push_back((uint8_t)(v >> 8));
-    cv.out.push_back((uint8_t)v);
+    cv.out.push((uint8_t)(v >> 16));
+    cv.out.push((uint8_t)(v >> 8));
+    cv.out.push((uint8_t)v);
 }
 
 // Bytes a command needs: > 0 the length, 0 more bytes needed to tell, -1 unknown opcode.
@@ -110,8 +129,9 @@ int command_length(const std::vector<uint8_t> &b, int kind) {
     }
 }
 
-// Executes one complete command; 1 when it is acknowledged.
-int execute(card &k, int ci, card_conv &cv, const std::vector<uint8_t> &b) {
+// Executes one complete command; 1 when it is acknowledged.  Kept out of
+// the port handlers so that a plain byte strobe stays a short path.
+__attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std::vector<uint8_t> &b) {
     sim_board *bd = k.board;
     sim_converter &sc = bd->conv[ci];
     int op = b[0];
@@ -305,7 +325,7 @@ int execute(card &k, int ci, card_conv &cv, const std::vector<uint8_t> &b) {
     }
 }
 
-void feed_command(card &k, int ci, card_conv &cv, uint8_t byte) {
+__attribute__((noinline)) void feed_command(card &k, int ci, card_conv &cv, uint8_t byte) {
     cv.in.push_back(byte);
     int need = command_length(cv.in, k.board->conv[ci].kind);
     if (need < 0) {
@@ -314,10 +334,12 @@ void feed_command(card &k, int ci, card_conv &cv, uint8_t byte) {
     }
     if (need == 0 || (int)cv.in.size() < need)
         return;
-    std::vector<uint8_t> cmd;
-    cmd.swap(cv.in);
-    int acked = execute(k, ci, cv, cmd);
-    if (cmd[0] == 32) {
+    // The command moves out of the receive buffer before it runs; both
+    // buffers keep their storage for the next one.
+    cv.cmd.assign(cv.in.begin(), cv.in.end());
+    cv.in.clear();
+    int acked = execute(k, ci, cv, cv.cmd);
+    if (cv.cmd[0] == 32) {
         cv.status |= ST_ACK; // sequence done
         return;
     }
@@ -325,7 +347,7 @@ void feed_command(card &k, int ci, card_conv &cv, uint8_t byte) {
         cv.status |= ST_ACK;
 }
 
-void feed_monitor(card &k, int ci, card_conv &cv, uint8_t byte) {
+__attribute__((noinline)) void feed_monitor(card &k, int ci, card_conv &cv, uint8_t byte) {
     cv.monitor.push_back(byte);
     const std::vector<uint8_t> &m = cv.monitor;
     if (m.size() < 4)
@@ -348,7 +370,7 @@ void feed_monitor(card &k, int ci, card_conv &cv, uint8_t byte) {
 }
 
 // One bit of the serial loader (16 clock pulses of constant data make a bit).
-void loader_clock(card &k, int ci, card_conv &cv, int data) {
+__attribute__((noinline)) void loader_clock(card &k, int ci, card_conv &cv, int data) {
     if (cv.pulses == 0)
         cv.bit_value = data;
     else if (data != cv.bit_value)
@@ -397,7 +419,7 @@ void loader_clock(card &k, int ci, card_conv &cv, int data) {
 }
 
 // A kind-0 converter reports a stop of its own as a lone 0x1 on the status port.
-int kind0_request(card &k, int ci) {
+__attribute__((noinline)) int kind0_request(card &k, int ci) {
     if (k.board->conv[ci].kind != 0 || k.conv[ci].phase != PH_COMMANDS)
         return 0;
     for (auto &line : k.board->conv[ci].pos)
@@ -407,7 +429,7 @@ int kind0_request(card &k, int ci) {
     return 0;
 }
 
-void kind0_acknowledge(card &k, int ci) {
+__attribute__((noinline)) void kind0_acknowledge(card &k, int ci) {
     card_conv &cv = k.conv[ci];
     sim_converter &sc = k.board->conv[ci];
     sim_position &sel = sc.pos[cv.line][cv.position];
@@ -428,41 +450,49 @@ void kind0_acknowledge(card &k, int ci) {
 } // namespace
 
 uint8_t sim_card_in(int offset) {
-    card &k = get_card();
-    int ci = selected_conv(k);
-    card_conv &cv = k.conv[ci];
+    if (__builtin_expect(the_card == nullptr, 0))
+        make_card();
+    card &k = *the_card;
     switch (offset) {
-    case 0:
-        if (!(cv.status & 0xf) && kind0_request(k, ci))
-            return 0x1;
-        return cv.status;
+    case 0: {
+        int ci = selected_conv(k);
+        uint8_t status = k.conv[ci].status;
+        if (status & 0xf)
+            return status;
+        return kind0_request(k, ci) ? 0x1 : status;
+    }
     case 1: return k.data_out;
     default: return 0xff;
     }
 }
 
-void sim_card_out(int offset, uint8_t value) {
-    card &k = get_card();
-    if (offset == 1) {
-        k.data_in = value;
-        return;
+namespace {
+
+// The port handlers below run for every byte of every command: the rare
+// actions they trigger (boot, reset, a complete command) are out of line.
+
+__attribute__((noinline)) void aux_write(card &k, uint8_t value) {
+    uint8_t prev = k.aux;
+    k.aux = value;
+    int ci = selected_conv(k);
+    card_conv &cv = k.conv[ci];
+    if (cv.phase == PH_LOADER && (value & 0x20) && !(prev & 0x20))
+        loader_clock(k, ci, cv, (value & 0x80) != 0);
+    if ((value & 0x40) && !(prev & 0x40)) {
+        if (!(cv.status & ST_ACK) && kind0_request(k, ci))
+            kind0_acknowledge(k, ci);
+        cv.status &= (uint8_t)~ST_ACK;
     }
-    if (offset == 2) {
-        uint8_t prev = k.aux;
-        k.aux = value;
-        int ci = selected_conv(k);
-        card_conv &cv = k.conv[ci];
-        if (cv.phase == PH_LOADER && (value & 0x20) && !(prev & 0x20))
-            loader_clock(k, ci, cv, (value & 0x80) != 0);
-        if ((value & 0x40) && !(prev & 0x40)) {
-            if (!(cv.status & ST_ACK) && kind0_request(k, ci))
-                kind0_acknowledge(k, ci);
-            cv.status &= (uint8_t)~ST_ACK;
-        }
-        return;
-    }
-    if (offset != 0)
-        return;
+}
+
+__attribute__((noinline)) void converter_reset(card_conv &cv) {
+    cv.in.clear();
+    cv.out.clear();
+    if (cv.phase == PH_COMMANDS)
+        cv.status = ST_ACK;
+}
+
+__attribute__((noinline)) void control_write_full(card &k, uint8_t value) {
     uint8_t prev = k.control;
     k.control = value;
     int ci = selected_conv(k);
@@ -473,10 +503,7 @@ void sim_card_out(int offset, uint8_t value) {
         return;
     }
     if ((value & 1) && !(prev_same && (prev & 1))) { // converter reset
-        cv.in.clear();
-        cv.out.clear();
-        if (cv.phase == PH_COMMANDS)
-            cv.status = ST_ACK;
+        converter_reset(cv);
         return;
     }
     if ((value & 2) && !(prev_same && (prev & 2))) {
@@ -493,8 +520,7 @@ void sim_card_out(int offset, uint8_t value) {
     if (value & 4) {
         if (!(prev_same && (prev & 4))) {
             if ((cv.status & ST_REPLY) && !cv.out.empty()) {
-                k.data_out = cv.out.front();
-                cv.out.pop_front();
+                k.data_out = cv.out.pop();
             } else {
                 k.data_out = 0;
             }
@@ -502,6 +528,52 @@ void sim_card_out(int offset, uint8_t value) {
         }
     } else if (!cv.out.empty()) {
         cv.status |= ST_REPLY;
+    }
+}
+
+// A control write that raises no strobe and resets nothing (most of them:
+// the host lowers a strobe, or raises the read strobe) needs none of the
+// full handler's calls.
+__attribute__((noinline)) void control_write(card &k, uint8_t value) {
+    uint8_t prev = k.control;
+    int ci = (value >> 4) & 7;
+    uint8_t held = ((prev >> 4) & 7) == ci ? prev : 0; // strobes already up on this converter
+    uint8_t rising = (uint8_t)(value & ~held);
+    if ((value & 0x80) || (rising & 3)) {
+        control_write_full(k, value);
+        return;
+    }
+    k.control = value;
+    card_conv &cv = k.conv[ci];
+    if (!(value & 2) && cv.phase != PH_LOADER)
+        cv.status &= (uint8_t)~ST_TAKEN;
+    if (value & 4) {
+        if (rising & 4) {
+            k.data_out = (cv.status & ST_REPLY) && !cv.out.empty() ? cv.out.pop() : 0;
+            cv.status &= (uint8_t)~ST_REPLY;
+        }
+    } else if (!cv.out.empty()) {
+        cv.status |= ST_REPLY;
+    }
+}
+
+// The first access of all makes the card.
+__attribute__((noinline)) void first_out(int offset, uint8_t value) {
+    make_card();
+    sim_card_out(offset, value);
+}
+
+} // namespace
+
+void sim_card_out(int offset, uint8_t value) {
+    if (__builtin_expect(the_card == nullptr, 0))
+        return first_out(offset, value);
+    card &k = *the_card;
+    switch (offset) {
+    case 0: control_write(k, value); return;
+    case 1: k.data_in = value; return;
+    case 2: aux_write(k, value); return;
+    default: return;
     }
 }
 

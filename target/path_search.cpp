@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "engine/engine_reset.h"
 #include "target/image_target.h"
 
@@ -24,10 +27,12 @@ bool has_extension(const char *name) {
     return false;
 }
 
+// Opens for reading as fopen would, without a stream: the source window
+// looks its file up at every stop.
 bool readable(const std::string &path) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 }  // namespace

@@ -29,7 +29,7 @@ void aux(int value) { port_out(port_base + 2, (uint8_t)value); }
 
 // Polls for status & mask: first `fast` immediate polls, then `slow` polls
 // 10 ms apart.
-int wait_bits(int level, int mask, long fast, long slow) {
+__attribute__((noinline)) int wait_bits(int level, int mask, long fast, long slow) {
     for (long i = 0; i < fast; i++) {
         int s = status() & mask;
         if (level ? s != 0 : s == 0) return 0;
@@ -43,7 +43,15 @@ int wait_bits(int level, int mask, long fast, long slow) {
 }
 }  // namespace
 
-int vl_wait_status(int level, int mask) { return wait_bits(level, mask, 65535, (long)vl_timeout * 200); }
+// A card that answers at once has the bit already: the first poll is taken
+// here, the rest of the wait out of line.
+static inline int wait_status(int level, int mask) {
+    int s = status() & mask;
+    if (level ? s != 0 : s == 0) return 0;
+    return wait_bits(level, mask, 65535 - 1, (long)vl_timeout * 200);
+}
+
+int vl_wait_status(int level, int mask) { return wait_status(level, mask); }
 
 void vl_select_converter(int converter) {
     converter_bits = (converter & 7) << 4;
@@ -60,9 +68,9 @@ int vl_send_byte(int, uint8_t byte) {
     data_out(byte);
     control(c);
     control(c + VL_CT_WRITTEN);
-    if (vl_wait_status(1, VL_ST_TAKEN)) return -1;
+    if (wait_status(1, VL_ST_TAKEN)) return -1;
     control(c);
-    if (vl_wait_status(0, VL_ST_TAKEN)) return -1;
+    if (wait_status(0, VL_ST_TAKEN)) return -1;
     data_out(0);
     return 0;
 }
@@ -90,10 +98,10 @@ static int receive(int count, uint32_t *words, int bytes_per_word) {
     for (int i = 0; i < count; i++) {
         uint32_t w = 0;
         for (int b = 0; b < bytes_per_word; b++) {
-            if (vl_wait_status(1, VL_ST_READY)) return -1;
+            if (wait_status(1, VL_ST_READY)) return -1;
             control(c + VL_CT_READ);
             w = (w << 8) | data_in();
-            if (vl_wait_status(0, VL_ST_READY)) return -1;
+            if (wait_status(0, VL_ST_READY)) return -1;
             control(c);
         }
         words[i] = w;

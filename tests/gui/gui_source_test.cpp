@@ -12,6 +12,7 @@
 
 #include "engine/brk_list.h"
 #include "engine/input_cmd.h"
+#include "engine/run_prep.h"
 #include "engine/view_loc.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
@@ -350,6 +351,42 @@ TEST_F(GuiSource, LinesShowTabsExpandedCutAtTheirLengthAndEmptyWhenNotInTheFile)
     std::string before = newest_line();
     double_click_row(rec, 4);
     EXPECT_EQ(newest_line(), before);
+}
+
+// The rows shown are kept while the file and the view stay the same; a file
+// edited between two stops (same length, same lines, so the view does not
+// move) shows its new text at the next stop, whether the pc moved or not.
+TEST_F(GuiSource, AFileEditedBetweenStopsShowsItsNewTextAtTheNextStop)
+{
+    load();
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    size_window(rec, 10, 100);
+    run_to("f.loop");
+    int row18 = row_with_line(18);
+    ASSERT_GT(row18, 0);
+    EXPECT_EQ(rows()[size_t(row18)], row_of(18, "        t += c;"));
+    std::string text = cdb_frames::util_c_source();
+    size_t at18 = text.find("t += c;");
+    ASSERT_NE(at18, std::string::npos);
+    struct edit {
+        const char *line18;
+        bool step;  // a step moves the pc; otherwise the pc is written with its own value
+    };
+    for (edit e : {edit{"t -= c;", true}, edit{"t *= c;", false}, edit{"t -= c;", false}}) {
+        text.replace(at18, 7, e.line18);
+        write_file("util.c", text);
+        if (e.step) {
+            step("step in");
+        } else {
+            uint32_t pc = 0;
+            ASSERT_TRUE(run_reg_read(0, "pc", &pc));
+            ASSERT_TRUE(run("change pc $" + hex(pc)));
+        }
+        ASSERT_EQ(row_with_line(18), row18) << e.line18;  // the view stayed
+        EXPECT_EQ(rows()[size_t(row18)], row_of(18, std::string("        ") + e.line18)) << e.line18;
+        EXPECT_EQ(rows()[size_t(row18) - 1], row_of(17, "    for (j = 0; j < 2; j++)"));
+    }
 }
 
 TEST_F(GuiSource, WithoutASourceLineOnlyTheStatusLineShows)
