@@ -100,28 +100,26 @@ struct int_match {
 
 int_match match_integer(const char *p) {
     int_match m;
+    bool (*digit)(char);
     if (p[0] == '0' && p[1] == 'x' && is_hex(p[2])) {
-        int n = 2;
-        while (is_hex(p[n])) ++n;
         m.base = 16;
         m.digits_at = 2;
-        m.digits = n - 2;
-        m.length = n + suffix_length(p + n);
+        digit = is_hex;
     } else if (p[0] == '0') {
-        int n = 1;
-        while (is_octal(p[n])) ++n;
         m.base = 8;
         m.digits_at = 1;
-        m.digits = n - 1;
-        m.length = n + suffix_length(p + n);
+        digit = is_octal;
     } else if (is_digit(p[0])) {
-        int n = 1;
-        while (is_digit(p[n])) ++n;
         m.base = 10;
         m.digits_at = 0;
-        m.digits = n;
-        m.length = n + suffix_length(p + n);
+        digit = is_digit;
+    } else {
+        return m;
     }
+    int n = m.digits_at;
+    while (digit(p[n])) ++n;
+    m.digits = n - m.digits_at;
+    m.length = n + suffix_length(p + n);
     return m;
 }
 

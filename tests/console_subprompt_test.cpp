@@ -54,13 +54,7 @@ protected:
         EXPECT_EQ(mem_read(0, code, address, w), 1);
         return w[0];
     }
-    uint32_t reg(const char *name) {
-        int g, p;
-        uint32_t v[3] = {0, 0, 0};
-        EXPECT_EQ(reg_find(0, name, &g, &p), 1) << name;
-        EXPECT_EQ(reg_read(0, g, p, v), 1) << name;
-        return v[0];
-    }
+    uint32_t reg(const char *name) { return test_board_reg(name); }
     bool help_row_seen(const std::string &text) {
         for (const auto &rows : fe.rows_at_key)
             if (rows.help.find(text) != std::string::npos) return true;

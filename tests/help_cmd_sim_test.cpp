@@ -39,13 +39,7 @@ protected:
         long added = sess_lines_appended - before;
         return added > 1 ? fe.last_lines(size_t(added - 1)) : std::vector<std::string>{};
     }
-    uint32_t reg(const char *name) {
-        int g = 0, p = 0;
-        uint32_t v[3] = {0, 0, 0};
-        EXPECT_TRUE(reg_find(0, name, &g, &p)) << name;
-        EXPECT_TRUE(reg_read(0, g, p, v)) << name;
-        return v[0];
-    }
+    uint32_t reg(const char *name) { return test_board_reg(name); }
 };
 
 TEST_F(HelpSim, StackShowsEveryLevelAndLeavesTheStackAsItWas) {

@@ -287,13 +287,7 @@ protected:
         return end;
     }
 
-    uint32_t reg(const char *name) {
-        int g, p;
-        uint32_t v[3] = {0, 0, 0};
-        EXPECT_EQ(reg_find(0, name, &g, &p), 1) << name;
-        EXPECT_EQ(reg_read(0, g, p, v), 1) << name;
-        return v[0];
-    }
+    uint32_t reg(const char *name) { return test_board_reg(name); }
     words mem(int code, uint32_t at, int n) {
         words out;
         for (int i = 0; i < n; ++i) {

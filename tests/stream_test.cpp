@@ -289,13 +289,7 @@ protected:
         const uint32_t v[3] = {value, 0, 0};
         ASSERT_EQ(reg_write(0, g, p, v), 1) << name;
     }
-    uint32_t reg(const char *name) {
-        int g, p;
-        uint32_t v[3] = {0, 0, 0};
-        EXPECT_EQ(reg_find(0, name, &g, &p), 1) << name;
-        EXPECT_EQ(reg_read(0, g, p, v), 1) << name;
-        return v[0];
-    }
+    uint32_t reg(const char *name) { return test_board_reg(name); }
     std::vector<uint32_t> words(int code, uint32_t at, int n) {
         std::vector<uint32_t> out;
         for (int i = 0; i < n; ++i) {

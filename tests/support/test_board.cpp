@@ -31,3 +31,11 @@ void test_board_stop() {
     sim_card_reset();
     clock_use_real();
 }
+
+uint32_t test_board_reg(const char *name) {
+    int g = 0, p = 0;
+    uint32_t v[3] = {0, 0, 0};
+    EXPECT_EQ(reg_find(0, name, &g, &p), 1) << name;
+    EXPECT_EQ(reg_read(0, g, p, v), 1) << name;
+    return v[0];
+}

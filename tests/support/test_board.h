@@ -2,6 +2,7 @@
 // chain behind the direct door (the port layer's card), with the link's
 // waits on the virtual clock.
 #pragma once
+#include <cstdint>
 
 // `dsps` cores on the chain; devices dv0 .. dv(devices - 1) made at chain
 // positions 0 .. devices - 1, connected and in debug mode; dv0 selected.
@@ -10,3 +11,7 @@
 void test_board_start(int dsps = 1, int devices = 1);
 // Detaches the card and puts the real clock back.
 void test_board_stop();
+
+// The first word of register `name` of dv0, read through the engine; a
+// register not found or not read is a test failure (the value is then 0).
+uint32_t test_board_reg(const char *name);
