@@ -94,6 +94,17 @@ class GuiSource : public GuiBoard {
         QCoreApplication::sendEvent(rec->dialog->window(), &activate);
         gui_pump();
     }
+    // The program loaded, a source window of 10 x 100 characters open, and
+    // the device stopped in f's loop; null when the window did not open.
+    window_record *open_stopped_in_loop()
+    {
+        load();
+        window_record *rec = open_window();
+        if (!rec) return nullptr;
+        size_window(rec, 10, 100);
+        run_to("f.loop");
+        return rec;
+    }
     std::vector<std::string> rows()
     {
         std::vector<std::string> r = win_source_rows(0);
@@ -233,11 +244,8 @@ TEST_F(GuiSource, StepAndNextFollowIntoAnotherFunctionWhileTheWindowMakesThemSou
 
 TEST_F(GuiSource, DoubleClicksSetDisableAndRemoveTheBreakpointOfTheLineClicked)
 {
-    load();
-    window_record *rec = open_window();
+    window_record *rec = open_stopped_in_loop();
     ASSERT_NE(rec, nullptr);
-    size_window(rec, 10, 100);
-    run_to("f.loop");
     int row16 = row_with_line(16);
     ASSERT_GT(row16, 0);
     struct {
@@ -358,11 +366,8 @@ TEST_F(GuiSource, LinesShowTabsExpandedCutAtTheirLengthAndEmptyWhenNotInTheFile)
 // move) shows its new text at the next stop, whether the pc moved or not.
 TEST_F(GuiSource, AFileEditedBetweenStopsShowsItsNewTextAtTheNextStop)
 {
-    load();
-    window_record *rec = open_window();
+    window_record *rec = open_stopped_in_loop();
     ASSERT_NE(rec, nullptr);
-    size_window(rec, 10, 100);
-    run_to("f.loop");
     int row18 = row_with_line(18);
     ASSERT_GT(row18, 0);
     EXPECT_EQ(rows()[size_t(row18)], row_of(18, "        t += c;"));
