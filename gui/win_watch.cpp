@@ -82,7 +82,9 @@ void set_cell(kit::CellTable *list, int row, int column, const std::string &text
 {
     list->setCell(row, column, QString::fromStdString(text));
     if (column == COL_NUMBER)
-        if (QTableWidgetItem *it = list->item(row, column)) it->setFlags(Qt::ItemIsEnabled);
+        // Setting flags repaints the cell even when they stay the same.
+        if (QTableWidgetItem *it = list->item(row, column); it && it->flags() != Qt::ItemIsEnabled)
+            it->setFlags(Qt::ItemIsEnabled);
 }
 
 void set_row(kit::CellTable *list, int row, const std::string &number, const std::string &radix,

@@ -67,6 +67,16 @@ std::string item_name(const QObject *o)
     return o->objectName().toStdString();
 }
 
+// item_name(o) == name, without making a text of the item's name.
+bool named(const QObject *o, const QString &name)
+{
+    if (!o->dynamicPropertyNames().isEmpty()) {
+        QVariant k = o->property("kitName");
+        if (k.isValid()) return k.toString() == name;
+    }
+    return o->objectName() == name;
+}
+
 QWidget *find_below(QWidget *root, const std::string &name)
 {
     std::deque<QWidget *> queue;
@@ -166,14 +176,15 @@ QWidget *Form::item(const std::string &path) const
     // A found item stays valid while it lives below the form under the
     // same name; anything else is looked up again.
     if (auto it = found_.find(path); it != found_.end()) {
-        QWidget *w = it->second;
-        size_t slash = path.rfind('/');
-        std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (w && widget_ && widget_->isAncestorOf(w) && item_name(w) == last) return w;
+        QWidget *w = it->second.widget;
+        if (w && widget_ && widget_->isAncestorOf(w) && named(w, it->second.name)) return w;
         found_.erase(it);
     }
     QWidget *w = walk(path);
-    if (w) found_[path] = w;
+    if (w) {
+        size_t slash = path.rfind('/');
+        found_[path] = {w, QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1))};
+    }
     return w;
 }
 

@@ -87,7 +87,11 @@ class Form : public QObject {
     bool busy_ = false;
     // Items found so far by path: windows look their items up on every
     // refresh, and the breadth-first walk costs more than the refresh.
-    mutable std::unordered_map<std::string, QPointer<QWidget>> found_;
+    struct found_item {
+        QPointer<QWidget> widget;
+        QString name;  // the last part of its path
+    };
+    mutable std::unordered_map<std::string, found_item> found_;
 };
 
 // ---------- item values ----------

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <cstring>
 
 #include "engine/brk_list.h"
 #include "engine/input_cmd.h"
@@ -407,6 +408,44 @@ TEST_F(GuiDataWindows, AssemblyFollowsThePcOnlyWhenItLeavesTheListing)
     EXPECT_EQ(t->cell(0, 0), "fffffe");
     EXPECT_EQ(t->cell(1, 0), "ffffff");
     EXPECT_TRUE(t->cell(2, 0).isEmpty());
+}
+
+TEST_F(GuiDataWindows, AssemblyRowsFollowWhatChangedUnderThemBetweenStops)
+{
+    ASSERT_TRUE(run("change pc $400"));
+    ASSERT_TRUE(run("asm p:$402 nop"));
+    ASSERT_TRUE(run("wasm"));
+    window_record *rec = window_find(WIN_ASM, 0, 0);
+    kit::CellTable *t = cells(rec);
+    ASSERT_NE(t, nullptr);
+    int row = find_cell(t, "000402").first;
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(t->cell(row, 2).trimmed(), "nop");
+    // Program memory written by commands while the pc stays: the listing
+    // stays where it is and shows the new instructions.
+    struct {
+        const char *line, *shown;
+    } writes[] = {{"asm p:$402 move #$12,r3", "move"}, {"change p:$402 $000000", "nop"}, {"asm p:$402 move #$12,r3", "move"}};
+    for (auto &w : writes) {
+        ASSERT_TRUE(run(w.line));
+        ASSERT_TRUE(run("change pc $400"));
+        EXPECT_EQ(t->cell(0, 0), "000400") << w.line;
+        EXPECT_EQ(t->cell(row, 2).left(int(std::strlen(w.shown))), w.shown) << w.line;
+    }
+    // The red row moves with the pc and the row it leaves is plain again,
+    // every column of both.
+    ASSERT_TRUE(run("change pc $401"));
+    int pc_row = find_cell(t, "000401").first;
+    ASSERT_GT(pc_row, 0);
+    for (int c = 0; c < 4; c++) {
+        EXPECT_TRUE(is(t, pc_row, c, "red")) << c;
+        EXPECT_TRUE(plain(t, 0, c)) << c;
+    }
+    // A breakpoint set and removed by commands colours its row and clears it.
+    ASSERT_TRUE(run("break al p:$402"));
+    EXPECT_TRUE(is(t, row, 2, "blue"));
+    ASSERT_TRUE(run("break off"));
+    EXPECT_TRUE(plain(t, row, 2));
 }
 
 // ------------------------------------------------------------- breakpoints

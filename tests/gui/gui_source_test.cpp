@@ -374,13 +374,21 @@ TEST_F(GuiSource, AFileEditedBetweenStopsShowsItsNewTextAtTheNextStop)
     std::string text = cdb_frames::util_c_source();
     size_t at18 = text.find("t += c;");
     ASSERT_NE(at18, std::string::npos);
+    enum how { IN_PLACE, RENAMED_OVER };  // the file rewritten, or a new file put in its place
     struct edit {
         const char *line18;
         bool step;  // a step moves the pc; otherwise the pc is written with its own value
+        how written;
     };
-    for (edit e : {edit{"t -= c;", true}, edit{"t *= c;", false}, edit{"t -= c;", false}}) {
+    for (edit e : {edit{"t -= c;", true, IN_PLACE}, edit{"t *= c;", false, IN_PLACE}, edit{"t -= c;", false, IN_PLACE},
+                   edit{"t /= c;", false, RENAMED_OVER}, edit{"t += c;", true, RENAMED_OVER}}) {
         text.replace(at18, 7, e.line18);
-        write_file("util.c", text);
+        if (e.written == IN_PLACE) {
+            write_file("util.c", text);
+        } else {
+            write_file("util.new", text);
+            ASSERT_EQ(std::rename((dir_ + "/util.new").c_str(), (dir_ + "/util.c").c_str()), 0);
+        }
         if (e.step) {
             step("step in");
         } else {
@@ -392,6 +400,15 @@ TEST_F(GuiSource, AFileEditedBetweenStopsShowsItsNewTextAtTheNextStop)
         EXPECT_EQ(rows()[size_t(row18)], row_of(18, std::string("        ") + e.line18)) << e.line18;
         EXPECT_EQ(rows()[size_t(row18) - 1], row_of(17, "    for (j = 0; j < 2; j++)"));
     }
+    // A file gone since the last stop leaves only the status line.
+    ASSERT_EQ(std::remove((dir_ + "/util.c").c_str()), 0);
+    uint32_t pc = 0;
+    ASSERT_TRUE(run_reg_read(0, "pc", &pc));
+    ASSERT_TRUE(run("change pc $" + hex(pc)));
+    std::vector<std::string> shown = rows();
+    ASSERT_GT(shown.size(), 1u);
+    EXPECT_EQ(shown[0].substr(0, 11), "src:util.c@");
+    for (size_t row = 1; row < shown.size(); row++) EXPECT_EQ(shown[row], "") << row;
 }
 
 TEST_F(GuiSource, WithoutASourceLineOnlyTheStatusLineShows)
