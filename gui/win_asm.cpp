@@ -174,8 +174,7 @@ void paint_rows(kit::CellTable *list, asmwin_state &s, const std::vector<long> &
         if (s.colours[size_t(r)] == colour) continue;
         s.colours[size_t(r)] = colour;
         const QBrush &brush = colour == PC_RED ? red : colour == BREAK_BLUE ? blue : colour == BREAK_MAGENTA ? magenta : QBrush();
-        for (int c = 0; c < COLUMNS; c++)
-            if (QTableWidgetItem *it = list->item(r, c)) it->setForeground(brush);
+        for (int c = 0; c < COLUMNS; c++) list->setCellBrush(r, c, brush);
     }
 }
 
@@ -229,6 +228,7 @@ void fill(kit::Form *form, uint32_t first)
         return;
     }
     const char *address_format = (mask & 0x1000000) ? "%08lx" : (mask & 0x10000) ? "%06lx" : "%04lx";
+    kit::CellWrites batch(list);
     uint32_t address = first;
     int row = 0;
     bool at_end = false;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -154,6 +155,7 @@ void update(kit::Form *form, int full)
         }
     }
     s->read_failed = false;
+    std::optional<kit::CellWrites> batch(std::in_place, list);
     std::string addr, text;
     int v = 0;
     bool ended = shown == 0;
@@ -184,6 +186,7 @@ void update(kit::Form *form, int full)
             int tag = mem_tag_at(s->region, address);
             if (!mem_format_word(r.code, address, w, tag ? tag : MODE_HEX, text)) {
                 for (int k = 0; k < s->columns; k++) list->setCell(row, k, QString());
+                batch.reset();  // the rows change: the list hears of it as usual
                 list->setRowCount(row + 1);
                 s->rebuild = 0;
                 return;

@@ -138,7 +138,7 @@ void set_cell(kit::CellTable *list, int row, int column, const std::string &text
 {
     static const QBrush red_brush(kit::colour("red"));
     list->setCell(row, column, QString::fromStdString(text));
-    if (QTableWidgetItem *it = list->item(row, column)) it->setForeground(red ? red_brush : QBrush());
+    list->setCellBrush(row, column, red ? red_brush : QBrush());
 }
 
 std::string name_text(const register_group &g, const register_entry &r) { return std::string(r.name) + g.suffix; }
@@ -251,6 +251,7 @@ void update(kit::Form *form, int full)
         if (full || s->mapped_addresses.empty()) list_mapped(*s, d);
         mapped_words mapped = read_mapped(*s, d, rec->device);
         uint32_t device_flags = dev_mode_caps();
+        kit::CellWrites batch(list);
         for (int r = 0; r < s->rows; r++)
             for (int c = 0; c < GRID_PAIRS && s->cells[r][c] != CELL_ROW_END; c++) {
                 int p = s->cells[r][c];
@@ -295,6 +296,7 @@ void update(kit::Form *form, int full)
             list->setColumnCount(2);
         }
         int row = 0;
+        kit::CellWrites batch(list);
         for (int p = gui_next_name(names, -1); p >= 0; p = gui_next_name(names, p)) {
             const register_entry &re = d->registers[p];
             if (re.format & FMT_HIDDEN) continue;

@@ -91,6 +91,7 @@ void set_row(kit::CellTable *list, int row, const std::string &number, const std
              const std::string &text, const std::string &value)
 {
     if (row >= list->rowCount()) list->setRowCount(row + 1);
+    kit::CellWrites batch(list);
     set_cell(list, row, COL_NUMBER, number);
     set_cell(list, row, COL_RADIX, radix);
     set_cell(list, row, COL_TEXT, text);
@@ -101,6 +102,7 @@ void set_row(kit::CellTable *list, int row, const std::string &number, const std
 void end_rows(kit::CellTable *list, int rows)
 {
     list->setRowCount(rows + 1);
+    kit::CellWrites batch(list);
     for (int c = 0; c < COLUMNS; c++) set_cell(list, rows, c, "");
 }
 

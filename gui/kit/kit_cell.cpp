@@ -46,8 +46,37 @@ void CellTable::setCell(int row, int column, const QString &t)
         it = new QTableWidgetItem;
         it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         setItem(row, column, it);
+        written_ = true;
+    } else if (writes_depth_ > 0 && it->text() == t) {
+        return;
     }
     it->setText(t);
+    if (writes_depth_ > 0) written_ = true;
+}
+
+void CellTable::setCellBrush(int row, int column, const QBrush &brush)
+{
+    QTableWidgetItem *it = item(row, column);
+    if (!it || it->foreground() == brush) return;
+    it->setForeground(brush);
+    if (writes_depth_ > 0) written_ = true;
+}
+
+void CellTable::beginWrites()
+{
+    if (writes_depth_++ > 0) return;
+    // The model's per-cell change signals are what cost: each one makes the
+    // view work out the cell's place and add it to the region to repaint.
+    signals_were_blocked_ = model()->blockSignals(true);
+    written_ = false;
+}
+
+void CellTable::endWrites()
+{
+    if (writes_depth_ <= 0 || --writes_depth_ > 0) return;
+    model()->blockSignals(signals_were_blocked_);
+    if (written_) viewport()->update();
+    written_ = false;
 }
 
 QString CellTable::cell(int row, int column) const

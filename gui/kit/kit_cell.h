@@ -41,6 +41,15 @@ class CellTable : public QTableWidget {
     // Plain cell helpers, creating items as needed.
     void setCell(int row, int column, const QString &text);
     QString cell(int row, int column) const;
+    // The text colour of an existing cell (an empty brush: the normal one).
+    void setCellBrush(int row, int column, const QBrush &brush);
+
+    // Cell writes between beginWrites() and endWrites() (nested pairs count
+    // as one) are shown by one repaint of the list at the end, rather than
+    // one per cell: a window rewriting many cells at every stop pays for
+    // one.  Between them only cells change, never rows or columns.
+    void beginWrites();
+    void endWrites();
 
   protected:
     void mousePressEvent(QMouseEvent *e) override;
@@ -55,6 +64,21 @@ class CellTable : public QTableWidget {
     QPoint press_{-1, -1};
     int edit_row_ = -1, edit_column_ = -1;
     int flags_ = INCELL_ENABLED;
+    int writes_depth_ = 0;
+    bool signals_were_blocked_ = false;
+    bool written_ = false;  // a cell changed since beginWrites()
+};
+
+// beginWrites() / endWrites() for a scope.
+class CellWrites {
+  public:
+    explicit CellWrites(CellTable *t) : t_(t) { t_->beginWrites(); }
+    ~CellWrites() { t_->endWrites(); }
+    CellWrites(const CellWrites &) = delete;
+    CellWrites &operator=(const CellWrites &) = delete;
+
+  private:
+    CellTable *t_;
 };
 
 }  // namespace kit

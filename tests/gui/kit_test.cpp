@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
@@ -508,6 +510,63 @@ TEST_F(KitCell, TheEditorFollowsItsCellWhenTheListScrolls)
     gui_pump();
     QRect cell = table->visualRect(table->model()->index(2, 0));
     EXPECT_EQ(table->editor()->geometry(), cell);
+}
+
+// Paint events of one widget.
+struct paint_counter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) paints++;
+        return false;
+    }
+};
+
+TEST_F(KitCell, CellWritesShowTogetherAtTheEndAndOnlyWhenACellChanged)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table));
+    paint_counter counter;
+    table->viewport()->installEventFilter(&counter);
+    table->viewport()->update();
+    // A frame comes a little after the request: wait for one, up to a limit.
+    auto painted = [&counter](int ms) {
+        gui_pump_until([&counter] { return counter.paints > 0; }, ms);
+        return counter.paints > 0;
+    };
+    ASSERT_TRUE(painted(1000)) << "the list paints at all";
+    QSignalSpy changes(table->model(), &QAbstractItemModel::dataChanged);
+    struct {
+        const char *what;
+        std::function<void()> writes;
+        bool repaints;
+    } cases[] = {
+        {"the same texts and colours", [this] {
+             table->setCell(2, 1, "r2c1");
+             table->setCellBrush(3, 0, QBrush());
+         }, false},
+        {"a new text", [this] { table->setCell(2, 1, "new"); }, true},
+        {"a new colour", [this] { table->setCellBrush(3, 0, QBrush(kit::colour("red"))); }, true},
+        {"nested writes", [this] {
+             kit::CellWrites inner(table);
+             table->setCell(4, 0, "inner");
+         }, true},
+    };
+    for (auto &c : cases) {
+        counter.paints = 0;
+        {
+            kit::CellWrites batch(table);
+            c.writes();
+            EXPECT_FALSE(painted(100)) << c.what << ": nothing shows before the end";
+        }
+        EXPECT_EQ(painted(c.repaints ? 1000 : 200), c.repaints) << c.what;
+        EXPECT_EQ(changes.count(), 0) << c.what;
+    }
+    EXPECT_EQ(table->cell(2, 1), "new");
+    EXPECT_EQ(table->cell(4, 0), "inner");
+    EXPECT_EQ(table->item(3, 0)->foreground().color(), kit::colour("red"));
+    // Outside them every write is heard of again at once.
+    table->setCell(5, 0, "after");
+    EXPECT_EQ(changes.count(), 1);
 }
 
 }  // namespace
