@@ -193,12 +193,12 @@ TEST_F(GuiStack, StackReadsLeaveTheChangedMarksOfAStop)
     EXPECT_EQ(target_sp(), 3u);
 }
 
-// Lets a register fault start part-way through a transfer: the card in
-// front of the simulated one makes transfers of register `reg` fail once the
-// card has run `after` more commands of opcode `op` (counted from arm()).
+// Lets a register fault start part-way through a transfer: the ports of the
+// simulated card are reached through a front that makes transfers of
+// register `reg` fail once the card has run `after` more commands of opcode
+// `op` (counted from arm()).
 struct late_fault {
-    static inline port_card inner{};
-    static inline int inner_base = -1;
+    static inline port_slot inner[PORT_CARD_SPAN]{};
     static inline int op = -1, reg = -1;
     static inline uint64_t at = 0;
 
@@ -210,25 +210,29 @@ struct late_fault {
             op = -1;
         }
     }
-    static uint8_t in(void *, int offset)
+    static uint8_t in(void *ctx)
     {
         check();
-        return inner.in(inner.ctx, offset);
+        const port_slot *s = static_cast<const port_slot *>(ctx);
+        return s->in(s->in_ctx);
     }
-    static void out(void *, int offset, uint8_t value)
+    static void out(void *ctx, uint8_t value)
     {
         check();
-        inner.out(inner.ctx, offset, value);
+        const port_slot *s = static_cast<const port_slot *>(ctx);
+        s->out(s->out_ctx, value);
     }
     static void install()
     {
-        inner = port_attached;
-        inner_base = port_attached_base;
-        static port_card front;
-        front = {in, out, nullptr, inner.answers_at_once};
-        port_attach_card(inner_base, &front);
+        for (int i = 0; i < PORT_CARD_SPAN; i++) {
+            inner[i] = port_slots[i];
+            port_slots[i] = {in, &inner[i], out, &inner[i]};
+        }
     }
-    static void remove() { port_attach_card(inner_base, &inner); }
+    static void remove()
+    {
+        for (int i = 0; i < PORT_CARD_SPAN; i++) port_slots[i] = inner[i];
+    }
     static void arm(int opcode, int after, int failing)
     {
         op = opcode;
