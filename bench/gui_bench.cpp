@@ -265,6 +265,80 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
 }
 BENCHMARK(BM_StepsAllWindowsOverConsole)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What each window adds to a step, in kmrcon's steps: the same C program and
+// steps as above, kmrgui with the session and command windows only, and with
+// one more window each; a window's share is (kmrgui with it - kmrgui without)
+// / kmrcon, per step.  kmrgui with every window cannot take less than its
+// base plus the shares of the windows whose link traffic is fixed by what
+// they must show, so this tells how far the all-windows figure can fall.
+void BM_WindowSharesOfAStep(benchmark::State &state)
+{
+    programs p;
+    if (!p.ok()) return state.SkipWithError("kmrcon or kmrgui not found (set KMR_BUILD_DIR)");
+    std::string dir = bench_build_dir("cldgen");
+    if (dir.empty()) return state.SkipWithError("cldgen not found (set KMR_BUILD_DIR)");
+    setenv("KMR_BUILD_DIR", dir.c_str(), 1);
+    scratch s;
+    cdb_frames::layout at;
+    if (fixture::make_cld(s.dir, "frames", cdb_frames::description({}, &at)).empty())
+        return state.SkipWithError("cldgen failed");
+    s.write("main.c", cdb_frames::main_c_source());
+    s.write("util.c", cdb_frames::util_c_source());
+    char stop[160];
+    std::snprintf(stop, sizeof stop, "load frames.cld\nbreak p:$%x\ngo\nwait b\nbreak off\n", at["f.loop"]);
+    struct window_set {
+        const char *name, *lines;
+    };
+    static const window_set sets[] = {
+        {"session and command only", ""},
+        {"register", "wregister\n"},
+        {"memory", "wmemory y $100\n"},
+        {"assembly", "wasm\n"},
+        {"source", "wsource\n"},
+        {"watch", "wwatch {t}\nwwatch r0\n"},
+        {"stack", "wstack\n"},
+        {"all six", "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n"},
+    };
+    constexpr int SETS = sizeof sets / sizeof sets[0];
+    std::vector<step_sides> sides;
+    for (int i = 0; i < SETS; i++)
+        sides.push_back(write_sides(s, "set" + std::to_string(i), stop, std::string(stop) + sets[i].lines, "step in\n"));
+    auto gui = [&](int i) {
+        run_time with = run_to_exit(s, p.kmrgui, {sides[i].gui_steps}, "", true);
+        run_time without = run_to_exit(s, p.kmrgui, {sides[i].gui_none}, "", true);
+        return with.wall < 0 || without.wall < 0 ? -1.0 : (with.wall - without.wall) / STEPS;
+    };
+    auto console = [&] {
+        run_time with = run_to_exit(s, p.kmrcon, {}, sides[0].con_steps, false);
+        run_time without = run_to_exit(s, p.kmrcon, {}, sides[0].con_none, false);
+        return with.wall < 0 || without.wall < 0 ? -1.0 : (with.wall - without.wall) / STEPS;
+    };
+    std::vector<std::vector<double>> shares(SETS);
+    std::vector<double> con_ms;
+    for (auto _ : state) {
+        // console, every set forwards, every set backwards, console
+        double c = console();
+        std::vector<double> g(SETS, 0.0);
+        for (int i = 0; i < SETS; i++) g[i] += gui(i);
+        for (int i = SETS - 1; i >= 0; i--) g[i] += gui(i);
+        c = (c + console()) / 2;
+        if (c <= 0) return state.SkipWithError("a run failed");
+        con_ms.push_back(c);
+        for (int i = 0; i < SETS; i++) {
+            if (g[i] < 0) return state.SkipWithError("a run failed");
+            double per_step = g[i] / 2;
+            // the base in kmrcon's steps; every other set as its extra over the base
+            shares[i].push_back(i == 0 ? per_step / c : (per_step - g[0] / 2) / c);
+        }
+    }
+    std::printf("kmrcon %.3f ms/step (median of %zu rounds); kmrgui in kmrcon's steps:\n", median(con_ms), con_ms.size());
+    for (int i = 0; i < SETS; i++) {
+        std::printf("  %-26s %s%.2f\n", sets[i].name, i == 0 ? "" : "+", median(shares[i]));
+        state.counters[sets[i].name] = median(shares[i]);
+    }
+}
+BENCHMARK(BM_WindowSharesOfAStep)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One idle measurement: start, let it set the target running, then 3 s.
 double idle_percent(const scratch &s, const programs &p, bool gui, const std::string &iface)
 {

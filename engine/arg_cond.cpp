@@ -145,7 +145,7 @@ int arg_asm_line(int n) {
     if (!cur_core_record || !cur_core_record->assemble_line || !cur_device_state) {
         return arg_refuse_at(n, "Invalid parameter", 0);
     }
-    std::string text = cmd_rest_of_line(n);
+    std::string text = cmd_rest_of_line(n, REST_AS_TYPED);
     uint32_t pc = command_line.values[2].lo;
     cur_device_state->current_address = pc;
     asm_output.word_count = 0;

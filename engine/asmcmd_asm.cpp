@@ -74,13 +74,6 @@ void assemble(const char *text, uint32_t pc) {
     else asm_encode_line(text, pc);
 }
 
-// The rest of the line from token n, as long as the assembler takes.
-std::string rest_of_line(int n) {
-    std::string text = cmd_rest_of_line(n);
-    if (text.size() > ASM_LINE_MAX) text.resize(ASM_LINE_MAX);
-    return text;
-}
-
 // Writes the assembled words at address, s locations apart (s the result of
 // the first write); the number of locations written, or -1 after a report.
 long write_words(int code, uint32_t address, uint32_t mask) {
@@ -390,7 +383,7 @@ command_variant *cmd_match_asm() {
     args.address &= datacmd_region_mask(args.row);
     cur_device_state->current_address = args.address;
     if (n > count) return &cmd_asm_variants[0];
-    std::string text = rest_of_line(n);
+    std::string text = cmd_rest_of_line(n, REST_AS_TYPED);
     assemble(text.c_str(), args.address);
     if (asm_output.word_count < 0) {
         set_error_message_raw(error_message());

@@ -438,16 +438,6 @@ uint32_t hw_base_for_token(int n, bool *program) {
     return BREAK_HW_XA;   // x and the long space
 }
 
-// The text of the line from token n to its end, as typed.
-std::string rest_of_line(int n) {
-    std::string text;
-    int end = command_line.offsets[command_line.count + 1];
-    for (int i = command_line.offsets[n]; i < end && i < LINE_BUFFER; ++i)
-        text += command_line.text[i] ? command_line.text[i] : ' ';
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
 void exec_set(char *) {
     if (!cur_device_state) return;
     if (cur_device_state->running) {
@@ -509,7 +499,7 @@ void exec_set(char *) {
         case TK_ACTION:
             bp->action = (int)t.lo;
             if (bp->action == BREAK_ACT_X) {
-                std::snprintf(bp->command, sizeof bp->command, "%s", rest_of_line(n + 1).c_str());
+                std::snprintf(bp->command, sizeof bp->command, "%s", cmd_rest_of_line(n + 1, REST_TRIMMED).c_str());
                 n = command_line.count;
             }
             break;

@@ -124,16 +124,50 @@ void cmd_tokenize(const char *line) {
 const char *cmd_token_lower(int n) { return command_line.lower + command_line.offsets[n]; }
 const char *cmd_token_text(int n) { return command_line.text + command_line.offsets[n]; }
 
-std::string cmd_rest_of_line(int n) {
+namespace {
+
+// Where token n starts in the typed line: on its opening quote when it was
+// quoted, so that the quote stays with the text.  A quote just before a
+// token is the closing quote of the token before when that one was quoted
+// and ends right there ("a"b is two tokens, the second unquoted).
+int typed_start(const char *line, int n) {
+    const parsed_line &cl = command_line;
+    bool quoted = false;
+    for (int i = 1; i <= n; ++i) {
+        int at = cl.offsets[i];
+        bool after_close = false;
+        if (quoted) {
+            int prev = cl.offsets[i - 1];
+            after_close = prev + int(std::strlen(cl.text + prev)) == at - 1;
+        }
+        quoted = at > 0 && line[at - 1] == '"' && !after_close;
+    }
+    return cl.offsets[n] - (quoted ? 1 : 0);
+}
+
+}  // namespace
+
+std::string cmd_rest_of_line(int n, rest_form form) {
+    const parsed_line &cl = command_line;
+    if (n < 1 || n > cl.count) return {};
+    int at = cl.offsets[n];
     std::string text;
-    if (command_line.line) {
-        text = command_line.line + command_line.offsets[n];
+    if (cl.line) {
+        // The caller's line may have been cut short since the check.
+        if (at < 0 || std::strlen(cl.line) < size_t(at)) return {};
+        text = cl.line + typed_start(cl.line, n);
     } else {
-        int end = command_line.offsets[command_line.count + 1];
-        for (int i = command_line.offsets[n]; i < end; ++i)
-            text += command_line.text[i] ? command_line.text[i] : ' ';
+        int end = cl.offsets[cl.count + 1];
+        for (int i = at; i < end && i < LINE_BUFFER; ++i) text += cl.text[i] ? cl.text[i] : ' ';
     }
     if (text.size() > LINE_MAX_CHARS) text.resize(LINE_MAX_CHARS);
+    if (form == REST_AS_TYPED) return text;
+    size_t keep = text.find_last_not_of(" \t\r\n");
+    text.resize(keep == std::string::npos ? 0 : keep + 1);
+    if (form == REST_UNQUOTED) {
+        if (!text.empty() && text.back() == '"') text.pop_back();
+        if (!text.empty() && text.front() == '"') text.erase(0, 1);
+    }
     return text;
 }
 

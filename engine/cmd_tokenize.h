@@ -87,7 +87,18 @@ void cmd_tokenize(const char *line);
 // Text of token n in the lower-case copy / in the case as typed.
 const char *cmd_token_lower(int n);
 const char *cmd_token_text(int n);
+// What a command that takes "the rest of the line" leaves off its end.
+enum rest_form {
+    REST_AS_TYPED,  // nothing: every character to the end of the line
+    REST_TRIMMED,   // trailing blanks, tabs and line breaks
+    REST_UNQUOTED,  // those, then the quotes around a quoted name: a
+                    // closing one at the end, an opening one at the start
+};
+
 // The line from token n to its end as typed: from the caller's line when
-// there is one, else rebuilt from the token copy (a blank for every
-// separator); at most LINE_MAX_CHARS characters.
-std::string cmd_rest_of_line(int n);
+// there is one (from token n's opening quote when it was quoted), else
+// rebuilt from the token copy (a blank for every separator); at most
+// LINE_MAX_CHARS characters, with its end trimmed as form says.  Empty when
+// token n is past the last token.  Text after a ";" stays in: a shell
+// command or a breakpoint's command may hold one.
+std::string cmd_rest_of_line(int n, rest_form form);

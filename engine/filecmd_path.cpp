@@ -20,19 +20,6 @@ void refuse(const char *text, int n) {
     command_line.error_offset = command_line.offsets[n];
 }
 
-// The text of the line from token n on, without a surrounding pair of
-// double quotes.
-std::string rest_of_line(const char *line, int n) {
-    if (n >= command_line.count + 1 || command_line.kinds[n] == TK_END) return "";
-    int at = command_line.offsets[n];
-    if (!line || at < 0 || size_t(at) > std::strlen(line)) return "";
-    std::string text = line + at;
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-    if (!text.empty() && text.back() == '"') text.pop_back();
-    if (!text.empty() && text.front() == '"') text.erase(0, 1);
-    return text;
-}
-
 bool is_directory(const std::string &name) {
     struct stat sb;
     return !name.empty() && stat(name.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
@@ -60,8 +47,9 @@ void cmd_path_show(char *) {
     }
 }
 
-void cmd_path_work_dir(char *line) {
-    std::string dir = rest_of_line(line, 2);
+// A directory name may hold blanks: it is the rest of the line.
+void cmd_path_work_dir(char *) {
+    std::string dir = cmd_rest_of_line(2, REST_UNQUOTED);
     if (!cur_device_record || !is_directory(dir) || dir.size() >= sizeof cur_device_record->work_dir) {
         path_error();
         return;
@@ -69,8 +57,8 @@ void cmd_path_work_dir(char *line) {
     std::strcpy(cur_device_record->work_dir, dir.c_str());
 }
 
-void cmd_path_add(char *line) {
-    std::string dirs = rest_of_line(line, 3);
+void cmd_path_add(char *) {
+    std::string dirs = cmd_rest_of_line(3, REST_UNQUOTED);
     // Every directory of a comma-separated list must exist.
     size_t start = 0;
     for (;;) {

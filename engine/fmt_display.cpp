@@ -216,8 +216,10 @@ bool show_region(int row, page_printer &out) {
     };
     // Read in whole packets of the packet link (VLP_BLOCK_CHUNK bytes of
     // 3-byte words), so that a large block costs the fewest transactions.
+    // The buffer grows to what the shown ranges need: most displays show a
+    // few words, and this runs after every stop.
     enum { CHUNK = VLP_BLOCK_CHUNK / 3 * 4 };
-    std::vector<uint32_t> words((size_t)CHUNK * 2);
+    std::vector<uint32_t> words;
     for (range_node *n = m->show.first; n; n = n->next) {
         if (n->tag == 0) continue;
         if (n->low > r.address_mask) break;
@@ -227,6 +229,7 @@ bool show_region(int row, page_printer &out) {
         while (address <= high) {
             uint64_t left = (uint64_t)high - address + 1;
             int count = (int)std::min<uint64_t>(left, CHUNK);
+            if (words.size() < (size_t)count * per_value) words.resize((size_t)count * per_value);
             if (!mem_op_read_block(r.code, (uint32_t)address, count, words.data())) {
                 fe_report_error("Error reading memory");
                 return false;

@@ -67,16 +67,6 @@ std::string shell_path() {
     return "/bin/sh";
 }
 
-// The rest of the line as typed from token n on (trailing blanks kept off).
-std::string rest_of_line(const char *line, int n) {
-    if (!line || n > command_line.count || command_line.kinds[n] == TK_END) return "";
-    int at = command_line.offsets[n];
-    if (at < 0 || size_t(at) > std::strlen(line)) return "";
-    std::string text = line + at;
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.pop_back();
-    return text;
-}
-
 // Prints the C library's text for err, with markup, as a session line.
 void print_errno_text(int err) {
     std::string text = std::string("{") + std::strerror(err) + "}";
@@ -106,13 +96,13 @@ void run_system(const char *command, int wait_for_key) {
 
 void cmd_system_shell(char *) { run_system(nullptr, 0); }
 
-void cmd_system_wait(char *line) {
-    std::string command = rest_of_line(line, 2);
+void cmd_system_wait(char *) {
+    std::string command = cmd_rest_of_line(2, REST_TRIMMED);
     run_system(command.c_str(), 1);
 }
 
-void cmd_system_continue(char *line) {
-    std::string command = rest_of_line(line, 3);
+void cmd_system_continue(char *) {
+    std::string command = cmd_rest_of_line(3, REST_TRIMMED);
     run_system(command.c_str(), 0);
 }
 

@@ -1,10 +1,8 @@
 // Memory-word text forms and display tags.
 #include "target/mem_format.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "engine/engine_reset.h"
+#include "engine/fmt_text.h"
 #include "instr/errmsg.h"
 #include "instr/val_ops.h"
 #include "instr/val_value.h"
@@ -20,17 +18,6 @@ const mem_tag_ops no_tags = {no_insert, no_lookup};
 
 void tags_reset() { mem_tags = no_tags; }
 const reset_hook tags_reset_hook(tags_reset, RESET_ORDER_LATE);
-
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...) {
-    char buf[128];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
-
 
 uint32_t format_of(int code, uint32_t address) {
     int row = mem_find_region(code, address);
@@ -50,7 +37,7 @@ std::string bits_text(uint32_t word, int width) {
 constinit mem_tag_ops mem_tags = {no_insert, no_lookup};
 
 void mem_format_address(uint32_t address, std::string &text) {
-    text = format("%06lx", (unsigned long)address);
+    text = fmt_text("%06lx", (unsigned long)address);
 }
 
 int mem_format_word(int code, uint32_t address, const uint32_t *words, int mode,
@@ -63,15 +50,15 @@ int mem_format_word(int code, uint32_t address, const uint32_t *words, int mode,
         if (mode == MODE_SIGNED || mode == MODE_UNSIGNED) {
             unsigned long out[2];
             expr_long_to_decimal_packed(caps, low, high, out);
-            text = format("%06lu%09lu", out[1], out[0]);
+            text = fmt_text("%06lu%09lu", out[1], out[0]);
         } else if (mode == MODE_FRACTION) {
             if (caps & FMT_PACKED) {
                 low = (low & 0xffff) | (high << 16);
                 high >>= 8;
             }
-            text = format("%18.15f", expr_long_fraction_to_double(high, low & 0xffffff));
+            text = fmt_text("%18.15f", expr_long_fraction_to_double(high, low & 0xffffff));
         } else {
-            text = format("$%06lx%06lx", (unsigned long)(high & 0xffffff),
+            text = fmt_text("$%06lx%06lx", (unsigned long)(high & 0xffffff),
                           (unsigned long)(low & 0xffffff));
         }
         return 1;
@@ -79,27 +66,21 @@ int mem_format_word(int code, uint32_t address, const uint32_t *words, int mode,
     uint32_t word = words[0];
     int width = mem_word_width(f);
     if (mode == MODE_FRACTION) {
-        text = format("%10.7f", expr_fraction_to_double(f & EV_WIDTHS, word));
+        text = fmt_text("%10.7f", expr_fraction_to_double(f & EV_WIDTHS, word));
         return 1;
     }
-    const char *hex, *sgn, *uns;
-    if (width <= 16)
-        hex = "$%04lx", sgn = "%05ld", uns = "%05lu";
-    else if (width <= 24)
-        hex = "$%06lx", sgn = "%07ld", uns = "%07lu";
-    else
-        hex = "$%08lx", sgn = "%11ld", uns = "%11lu";
-    char buf[64];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (mode == MODE_SIGNED)
-        snprintf(buf, sizeof buf, sgn, mem_sign_extend(word, width));
-    else if (mode == MODE_UNSIGNED)
-        snprintf(buf, sizeof buf, uns, (unsigned long)word);
-    else
-        snprintf(buf, sizeof buf, hex, (unsigned long)word);
-#pragma GCC diagnostic pop
-    text = buf;
+    // Field widths follow the word width: 16, 24 and up to 32 bits.
+    int size = width <= 16 ? 0 : width <= 24 ? 1 : 2;
+    if (mode == MODE_SIGNED) {
+        long value = mem_sign_extend(word, width);
+        text = size == 0 ? fmt_text("%05ld", value) : size == 1 ? fmt_text("%07ld", value) : fmt_text("%11ld", value);
+    } else if (mode == MODE_UNSIGNED) {
+        unsigned long value = word;
+        text = size == 0 ? fmt_text("%05lu", value) : size == 1 ? fmt_text("%07lu", value) : fmt_text("%11lu", value);
+    } else {
+        unsigned long value = word;
+        text = size == 0 ? fmt_text("$%04lx", value) : size == 1 ? fmt_text("$%06lx", value) : fmt_text("$%08lx", value);
+    }
     return 1;
 }
 
@@ -125,26 +106,26 @@ int mem_format_for_output(int row, uint32_t address, int mode, std::string &text
         if (!mem_op_read_block(r.code, address, 1, words)) return 0;
         uint32_t low = words[0] & 0xffffff, high = words[1] & 0xffffff;
         if (mode == MODE_FRACTION) {
-            text = format("%18.15f", expr_long_fraction_to_double(high, low));
+            text = fmt_text("%18.15f", expr_long_fraction_to_double(high, low));
         } else if (mode == MODE_SIGNED) {
             unsigned long out[2];
             expr_long_to_decimal_packed(caps, low, high, out);
-            text = format("%06ld%09ld", (long)out[1], (long)out[0]);
+            text = fmt_text("%06ld%09ld", (long)out[1], (long)out[0]);
         } else if (mode == MODE_BINARY) {
             text = bits_text(high, width) + bits_text(low, width);
         } else {
-            text = format("$%06lx%06lx", (unsigned long)high, (unsigned long)low);
+            text = fmt_text("$%06lx%06lx", (unsigned long)high, (unsigned long)low);
         }
         return 1;
     }
     switch (mode) {
     case MODE_FRACTION:
-        text = format("%10.7f", expr_fraction_to_double(f & EV_WIDTHS, value));
+        text = fmt_text("%10.7f", expr_fraction_to_double(f & EV_WIDTHS, value));
         break;
     case MODE_BINARY: text = bits_text(value, width); break;
-    case MODE_SIGNED: text = format("%07ld", mem_sign_extend(value, mem_word_width(f))); break;
-    case MODE_UNSIGNED: text = format("%07lu", (unsigned long)(value & 0xffffff)); break;
-    default: text = format("%06lx", (unsigned long)(value & 0xffffff)); break;
+    case MODE_SIGNED: text = fmt_text("%07ld", mem_sign_extend(value, mem_word_width(f))); break;
+    case MODE_UNSIGNED: text = fmt_text("%07lu", (unsigned long)(value & 0xffffff)); break;
+    default: text = fmt_text("%06lx", (unsigned long)(value & 0xffffff)); break;
     }
     return 1;
 }

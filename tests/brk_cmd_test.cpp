@@ -85,6 +85,28 @@ TEST(BreakCommand, ActionCommandTakesTheRestOfTheLine) {
     EXPECT_EQ(listing(all()[0]), "Break #1 al p:$10  1 x break  #1 ");
 }
 
+// The action's command is the text as typed, so that it runs as it would
+// at the prompt: a quoted file name keeps its quotes (else "a b.cld" runs
+// as two names), a ";" stays for the command to read, the end is trimmed.
+TEST(BreakCommand, ActionCommandIsKeptAsTyped) {
+    const struct {
+        const char *line;
+        const char *command;
+    } rows[] = {
+        {"b al p:$10 x load \"a b.cld\"", "load \"a b.cld\""},
+        {"b al p:$10 x \"load\" \"a b.cld\"", "\"load\" \"a b.cld\""},
+        {"b al p:$10 x system -c echo a;echo b", "system -c echo a;echo b"},
+        {"b al p:$10 x display\tx:0 \t ", "display\tx:0"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        test_fe fe;
+        ASSERT_TRUE(fe.run(r.line));
+        ASSERT_EQ(all().size(), 1u);
+        EXPECT_STREQ(all()[0]->command, r.command);
+    }
+}
+
 TEST(BreakCommand, Refusals) {
     const struct {
         const char *line;

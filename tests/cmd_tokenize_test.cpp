@@ -114,6 +114,59 @@ TEST(CmdTokenize, LeavesCheckStateAlone) {
     EXPECT_STREQ(command_line.saved_line, "kept");
 }
 
+// The rest of the line comes from the caller's line as typed: quotes (the
+// opening one of a quoted first token too), tabs, runs of blanks and text
+// after a ";" all stay; only the form's trimming differs.  Without a
+// caller's line it is rebuilt from the token copy.
+TEST(CmdTokenize, RestOfLineByForm) {
+    const struct {
+        const char *line;
+        bool typed;  // the caller's line is set, as while a command runs
+        int n;
+        rest_form form;
+        const char *rest;
+    } rows[] = {
+        {"b p:$10 x load \"a b.cld\"", true, 4, REST_AS_TYPED, "load \"a b.cld\""},
+        {"b p:$10 x load \"a b.cld\"", false, 4, REST_AS_TYPED, "load  a b.cld "},
+        {"system echo a;b \t", true, 2, REST_AS_TYPED, "echo a;b \t"},
+        {"system echo a;b \t", true, 2, REST_TRIMMED, "echo a;b"},
+        {"system echo a;b \t", false, 2, REST_TRIMMED, "echo a"},
+        {"system \"my tool\" -v ", true, 2, REST_TRIMMED, "\"my tool\" -v"},
+        {"system \"my tool\" -v ", false, 2, REST_TRIMMED, "my tool  -v"},
+        {"x \"a\"b c", true, 2, REST_AS_TYPED, "\"a\"b c"},
+        {"x \"a\"b c", true, 3, REST_AS_TYPED, "b c"},
+        {"x \"a\"\"b\" c", true, 3, REST_AS_TYPED, "\"b\" c"},
+        {"x \"\"\"b\"", true, 3, REST_AS_TYPED, "\"b\""},
+        {"path \"my dir\"  ", true, 2, REST_TRIMMED, "\"my dir\""},
+        {"path \"my dir\"  ", true, 2, REST_UNQUOTED, "my dir"},
+        {"path \"my dir", true, 2, REST_UNQUOTED, "my dir"},
+        {"path my dir  ", true, 2, REST_UNQUOTED, "my dir"},
+        {"path \"\"", true, 2, REST_UNQUOTED, ""},
+        {"asm  move  a,b ", true, 2, REST_AS_TYPED, "move  a,b "},
+        {"path", true, 2, REST_UNQUOTED, ""},
+        {"x a ;note", true, 3, REST_AS_TYPED, ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        engine_reset();
+        char line[LINE_BUFFER] = {};
+        std::strcpy(line, r.line);
+        cmd_tokenize(line);
+        command_line.line = r.typed ? line : nullptr;
+        EXPECT_EQ(cmd_rest_of_line(r.n, r.form), r.rest);
+    }
+}
+
+TEST(CmdTokenize, RestOfLineIsCutAt255Characters) {
+    engine_reset();
+    std::string long_line = "system " + std::string(300, 'a');
+    char line[400] = {};
+    std::strcpy(line, long_line.c_str());
+    cmd_tokenize(line);
+    command_line.line = line;
+    EXPECT_EQ(cmd_rest_of_line(2, REST_AS_TYPED), std::string(LINE_MAX_CHARS, 'a'));
+}
+
 TEST(CmdTokenize, ValueBlockTakesAnExpressionValue) {
     token_value block;
     block.reg_index = 4;

@@ -348,6 +348,33 @@ TEST_F(FileCommands, Path) {
     EXPECT_EQ(fe.last_lines(1)[0], "No Alternate Source Paths:");
 }
 
+// A directory is the rest of the line: blanks inside it stay, blanks after
+// it and a closing quote go.
+TEST_F(FileCommands, PathNameIsTheRestOfTheLine) {
+    fs::create_directories(in_dir("my dir"));
+    fs::create_directories(in_dir("lib"));
+    const std::string dir = in_dir("my dir");
+    const struct {
+        std::string line;
+        bool work_dir;  // else added to the search path
+    } rows[] = {
+        {"path " + dir, true},
+        {"path \"" + dir + "\"  \t", true},
+        {"path + " + dir + "  ", false},
+        {"path + \"" + dir + "\"", false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        std::strcpy(cur_device_record->work_dir, "/");
+        source_path_list.clear();
+        size_t errors = fe.errors.size();
+        ASSERT_TRUE(fe.run(r.line));
+        EXPECT_EQ(fe.errors.size(), errors);
+        if (r.work_dir) EXPECT_EQ(cur_device_record->work_dir, dir);
+        else EXPECT_EQ(source_path_list, dir);
+    }
+}
+
 // The commands on the engine's own device and memory layers.
 // The engine's own image operations, taken before any test binds the fake.
 const image_target_ops engine_image_ops = image_target;

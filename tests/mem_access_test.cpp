@@ -153,6 +153,35 @@ TEST_F(Memory, OneWordFormatsByMode) {
     }
 }
 
+// The field widths follow the region's word width; no shipped type has 16-
+// or 32-bit words, so the regions of a copy of the type are given them.
+TEST_F(Memory, OneWordFieldsFollowTheWordWidth) {
+    const device_type *shipped = cur_device_type;
+    std::vector<memory_region> regions(shipped->regions, shipped->regions + shipped->region_count);
+    device_type narrow = *shipped;
+    narrow.regions = regions.data();
+    struct Row { uint32_t format, word; int mode; const char *text; } rows[] = {
+        {FMT_W16, 0x8000, MODE_SIGNED, "-32768"},
+        {FMT_W16, 0x0005, MODE_SIGNED, "00005"},
+        {FMT_W16, 0x0005, MODE_UNSIGNED, "00005"},
+        {FMT_W16, 0xabcd, MODE_HEX, "$abcd"},
+        {FMT_W32, 0x80000000, MODE_SIGNED, "-2147483648"},
+        {FMT_W32, 0x00000005, MODE_SIGNED, "          5"},
+        {FMT_W32, 0xfffffffe, MODE_UNSIGNED, " 4294967294"},
+        {FMT_W32, 0x0000abcd, MODE_HEX, "$0000abcd"},
+    };
+    for (const Row &r : rows) {
+        for (memory_region &m : regions) m.value_format = r.format | FMT_ONE_WORD;
+        cur_device_type = &narrow;
+        std::string text;
+        uint32_t w[2] = {r.word, 0};
+        int done = mem_format_word(RC_X, 0x10, w, r.mode, text);
+        cur_device_type = shipped;
+        ASSERT_EQ(done, 1);
+        EXPECT_EQ(text, r.text) << r.mode << " " << std::hex << r.word;
+    }
+}
+
 TEST_F(Memory, TwoWordFormatsByMode) {
     const uint32_t w[2] = {0x000005, 0x000001};  // Y (low), X (high)
     double fraction = (16777216.0 + 5.0) / std::ldexp(1.0, 47);

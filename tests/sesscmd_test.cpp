@@ -101,6 +101,8 @@ TEST(SessSystem, FormsReachTheShell) {
         {"system ls -l  \"a b\"", true, "ls -l  \"a b\"", 1},
         {"sy -c make all", true, "make all", 0},
         {"system echo A;B", true, "echo A;B", 1},
+        {"system -c echo  \"a \" \t ", true, "echo  \"a \"", 0},
+        {"system \"/opt/my tools/run\" -v", true, "\"/opt/my tools/run\" -v", 1},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.line);
