@@ -2,6 +2,9 @@
 // beside a minimal client that sends the same packets on its own socket.
 // The link layer should reach at least 95% of the raw client's rate, both
 // ways, in the interleaved comparison (BM_LinkOverRaw).
+//
+// And the cost of single transactions on the direct link to the simulated
+// card in process, where every byte is a port handshake (BM_Direct*).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -24,9 +27,11 @@
 #include "bench_vexlinkd.h"
 #include "engine/engine_reset.h"
 #include "platform/dynlib.h"
+#include "sim/sim_card.h"
 #include "target/device.h"
 #include "target/link.h"
 #include "target/link_start.h"
+#include "target/vl_direct.h"
 #include "target/vlp_proto.h"
 
 namespace {
@@ -111,17 +116,29 @@ struct raw_client {
     }
 };
 
-bool link_ready() {
-    static int state = 0;
-    if (state) return state > 0;
-    state = -1;
-    if (!the_server().ok) return false;
+// One link at a time: the packet link to vexlinkd, or the direct link to
+// the simulated card (booted with its stored monitor, device 0 connected).
+enum { LINK_NONE, LINK_SERVER, LINK_DIRECT };
+
+bool link_up(int which) {
+    static int up = LINK_NONE;
+    if (up == which) return true;
+    up = LINK_NONE;
     engine_reset();
-    std::string spec = "server:127.0.0.1:" + std::to_string(the_server().port);
-    if (!link_start(spec.c_str()) || !dev_create(0, "78401")) return false;
-    state = 1;
+    if (which == LINK_SERVER) {
+        if (!the_server().ok) return false;
+        std::string spec = "server:127.0.0.1:" + std::to_string(the_server().port);
+        if (!link_start(spec.c_str()) || !dev_create(0, "78401")) return false;
+    } else {
+        sim_card_reset();
+        if (!link_start("100") || vl_packet_mode || !dev_create(0, "78401") || !link_connect_device(0))
+            return false;
+    }
+    up = which;
     return true;
 }
+
+bool link_ready() { return link_up(LINK_SERVER); }
 
 void finish(benchmark::State &state) {
     double words = (double)state.iterations() * WORDS;
@@ -210,6 +227,41 @@ void BM_LinkOverRaw(benchmark::State &state) {
                 "write median %.3f (quartiles %.3f-%.3f)\n",
                 reads.size(), median(reads), rq.first, rq.second, median(writes), wq.first, wq.second);
 }
+
+// The smallest transaction: the status command (one command byte, a
+// four-byte reply, the acknowledge) with the device selection around it.
+void BM_DirectStatus(benchmark::State &state) {
+    if (!link_up(LINK_DIRECT)) return state.SkipWithError("direct link not up");
+    int mode = 0;
+    for (auto _ : state)
+        if (vl_status(0, &mode)) return state.SkipWithError("status failed");
+    state.SetItemsProcessed((int64_t)state.iterations());
+}
+
+// What a stop reads: the core registers up to the stack (r0 .. sr, 40
+// words) under the status-register guard: three commands, 172 reply bytes.
+void BM_DirectRegisters(benchmark::State &state) {
+    if (!link_up(LINK_DIRECT)) return state.SkipWithError("direct link not up");
+    uint32_t words[40];
+    for (auto _ : state)
+        if (vl_read_core_regs(0, 0, 40, words)) return state.SkipWithError("register read failed");
+    state.SetItemsProcessed((int64_t)state.iterations());
+}
+
+// A block of memory each way: 256 words, a byte handshake per byte.
+void BM_DirectMemory(benchmark::State &state) {
+    if (!link_up(LINK_DIRECT)) return state.SkipWithError("direct link not up");
+    std::vector<uint32_t> words(256, 0x123456);
+    for (auto _ : state) {
+        if (vl_write_memory(0, 1, 0x100, 256, words.data())) return state.SkipWithError("write failed");
+        if (vl_read_memory(0, 1, 0x100, 256, words.data())) return state.SkipWithError("read failed");
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * 512);
+}
+
+BENCHMARK(BM_DirectStatus);
+BENCHMARK(BM_DirectRegisters);
+BENCHMARK(BM_DirectMemory);
 
 BENCHMARK(BM_LinkRead)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+enum { PORT_CARD_SPAN = 3 };
+
 struct port_card {
     // offset is the port address minus the card's base (0, 1, 2 ...).
     uint8_t (*in)(void *ctx, int offset);
@@ -16,31 +18,49 @@ struct port_card {
     // write returns (a simulated one): the pauses that give real hardware
     // time to boot, reset or settle are not needed for it.
     int answers_at_once = 0;
+    // Optional: one handler per port, called with ctx and no offset to
+    // dispatch on (every byte of a link transfer takes several accesses).
+    // A port whose handler is null goes through in/out.
+    uint8_t (*in_at[PORT_CARD_SPAN])(void *ctx) = {};
+    void (*out_at[PORT_CARD_SPAN])(void *ctx, uint8_t value) = {};
 };
 
-enum { PORT_CARD_SPAN = 3 };
-
 // Attaches card at base (replacing any card); a null card detaches.
+// A card's handlers must not attach or detach cards.
 void port_attach_card(int base, const port_card *card);
 void port_detach_card();
 // The base of the attached card, or -1.
 int port_card_base();
 
-// The attached card and its base (-1: none).  The accesses below are
-// inline: every byte of a link transfer takes several of them.
-extern port_card port_attached;
+// One port of the attached card, as the accesses below reach it: a handler
+// and its context each way.  Ports without a card behind them (all of them
+// when none is attached) have the floating bus's handlers.
+struct port_slot {
+    uint8_t (*in)(void *ctx);
+    void *in_ctx;
+    void (*out)(void *ctx, uint8_t value);
+    void *out_ctx;
+};
+
+extern port_slot port_slots[PORT_CARD_SPAN];
+extern const port_slot port_floating;
 extern int port_attached_base;
 
-inline uint8_t port_in(int port) {
+// The slot that port reaches.  It stays valid while the card stays
+// attached, so that a transfer can look its ports up once.
+inline const port_slot &port_slot_of(int port) {
     unsigned offset = unsigned(port - port_attached_base);
-    if (port_attached_base < 0 || offset >= PORT_CARD_SPAN || !port_attached.in) return 0xFF;
-    return port_attached.in(port_attached.ctx, int(offset));
+    return offset < PORT_CARD_SPAN ? port_slots[offset] : port_floating;
+}
+
+inline uint8_t port_in(int port) {
+    const port_slot &s = port_slot_of(port);
+    return s.in(s.in_ctx);
 }
 
 inline void port_out(int port, uint8_t value) {
-    unsigned offset = unsigned(port - port_attached_base);
-    if (port_attached_base < 0 || offset >= PORT_CARD_SPAN || !port_attached.out) return;
-    port_attached.out(port_attached.ctx, int(offset), value);
+    const port_slot &s = port_slot_of(port);
+    s.out(s.out_ctx, value);
 }
 
 // A pause that lets the card behind the ports act: clock_sleep_ms(ms), but

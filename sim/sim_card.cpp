@@ -16,7 +16,12 @@ struct reply_queue {
     std::vector<uint8_t> bytes;
     size_t next = 0;
     bool empty() const { return next == bytes.size(); }
-    void push(uint8_t b) { bytes.push_back(b); }
+    // Room for n more bytes at the end, to be filled by the caller.
+    uint8_t *grow(size_t n) {
+        size_t at = bytes.size();
+        bytes.resize(at + n);
+        return &bytes[at];
+    }
     uint8_t pop() {
         uint8_t b = bytes[next++];
         if (next == bytes.size())
@@ -32,7 +37,11 @@ struct reply_queue {
 struct card_conv {
     int phase = PH_LOADER;
     uint8_t status = 0;
+    // An older converter reports its cores' stops on the status port: the
+    // status read looks for them only on such a converter.
+    bool kind0 = false;
     std::vector<uint8_t> in;   // the command being received
+    int need = 0;              // its length once its first bytes tell it, else 0
     std::vector<uint8_t> cmd;  // the complete command being executed
     reply_queue out;
     // serial loader
@@ -56,6 +65,7 @@ std::unique_ptr<card> the_card;
 
 __attribute__((noinline)) void conv_power_on(card_conv &cv, int kind) {
     cv = card_conv();
+    cv.kind0 = kind == 0;
     if (kind == 1) {
         cv.phase = PH_LOADER;
         cv.status = ST_TAKEN; // "send me a monitor"
@@ -90,16 +100,18 @@ uint32_t be32(const uint8_t *p) {
 }
 
 void reply32(card_conv &cv, uint32_t v) {
-    cv.out.push((uint8_t)(v >> 24));
-    cv.out.push((uint8_t)(v >> 16));
-    cv.out.push((uint8_t)(v >> 8));
-    cv.out.push((uint8_t)v);
+    uint8_t *p = cv.out.grow(4);
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
 }
 
 void reply24(card_conv &cv, uint32_t v) {
-    cv.out.push((uint8_t)(v >> 16));
-    cv.out.push((uint8_t)(v >> 8));
-    cv.out.push((uint8_t)v);
+    uint8_t *p = cv.out.grow(3);
+    p[0] = (uint8_t)(v >> 16);
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)v;
 }
 
 // Bytes a command needs: > 0 the length, 0 more bytes needed to tell, -1 unknown opcode.
@@ -327,16 +339,25 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
 
 __attribute__((noinline)) void feed_command(card &k, int ci, card_conv &cv, uint8_t byte) {
     cv.in.push_back(byte);
-    int need = command_length(cv.in, k.board->conv[ci].kind);
-    if (need < 0) {
-        cv.in.clear(); // unknown opcode: dropped, never acknowledged
-        return;
+    // A command's length, once its first bytes tell it, stays as it is: it
+    // is worked out again only while still unknown.
+    int need = cv.need;
+    if (!need) {
+        need = command_length(cv.in, k.board->conv[ci].kind);
+        if (need < 0) {
+            cv.in.clear(); // unknown opcode: dropped, never acknowledged
+            return;
+        }
+        if (need == 0)
+            return;
+        cv.need = need;
     }
-    if (need == 0 || (int)cv.in.size() < need)
+    if ((int)cv.in.size() < need)
         return;
     // The command moves out of the receive buffer before it runs; both
     // buffers keep their storage for the next one.
-    cv.cmd.assign(cv.in.begin(), cv.in.end());
+    cv.need = 0;
+    cv.cmd.swap(cv.in);
     cv.in.clear();
     int acked = execute(k, ci, cv, cv.cmd);
     if (cv.cmd[0] == 32) {
@@ -366,6 +387,7 @@ __attribute__((noinline)) void feed_monitor(card &k, int ci, card_conv &cv, uint
     cv.monitor.clear();
     cv.phase = PH_COMMANDS;
     cv.in.clear();
+    cv.need = 0;
     cv.out.clear();
 }
 
@@ -449,31 +471,34 @@ __attribute__((noinline)) void kind0_acknowledge(card &k, int ci) {
 
 } // namespace
 
-uint8_t sim_card_in(int offset) {
-    if (__builtin_expect(the_card == nullptr, 0))
-        make_card();
-    card &k = *the_card;
-    switch (offset) {
-    case 0: {
-        int ci = selected_conv(k);
-        uint8_t status = k.conv[ci].status;
-        if (status & 0xf)
-            return status;
-        return kind0_request(k, ci) ? 0x1 : status;
-    }
-    case 1: return k.data_out;
-    default: return 0xff;
-    }
-}
-
 namespace {
 
-// The port handlers below run for every byte of every command: the rare
-// actions they trigger (boot, reset, a complete command) are out of line.
+// The port handlers below run for every byte of every command, each called
+// straight from the port layer with the card: the rare actions they
+// trigger (boot, reset, a complete command) are out of line.
 
-__attribute__((noinline)) void aux_write(card &k, uint8_t value) {
+uint8_t status_read(void *ctx) {
+    card &k = *(card *)ctx;
+    int ci = selected_conv(k);
+    card_conv &cv = k.conv[ci];
+    uint8_t status = cv.status;
+    if ((status & 0xf) || !cv.kind0)
+        return status;
+    return kind0_request(k, ci) ? 0x1 : status;
+}
+
+uint8_t data_read(void *ctx) { return ((card *)ctx)->data_out; }
+
+uint8_t aux_read(void *) { return 0xff; }
+
+void data_write(void *ctx, uint8_t value) { ((card *)ctx)->data_in = value; }
+
+void aux_write(void *ctx, uint8_t value) {
+    card &k = *(card *)ctx;
     uint8_t prev = k.aux;
     k.aux = value;
+    if (!((value & ~prev) & 0x60))
+        return; // neither the serial clock nor the acknowledge answer rose
     int ci = selected_conv(k);
     card_conv &cv = k.conv[ci];
     if (cv.phase == PH_LOADER && (value & 0x20) && !(prev & 0x20))
@@ -487,66 +512,15 @@ __attribute__((noinline)) void aux_write(card &k, uint8_t value) {
 
 __attribute__((noinline)) void converter_reset(card_conv &cv) {
     cv.in.clear();
+    cv.need = 0;
     cv.out.clear();
     if (cv.phase == PH_COMMANDS)
         cv.status = ST_ACK;
 }
 
-__attribute__((noinline)) void control_write_full(card &k, uint8_t value) {
-    uint8_t prev = k.control;
-    k.control = value;
-    int ci = selected_conv(k);
-    card_conv &cv = k.conv[ci];
-    int prev_same = ((prev >> 4) & 7) == ci;
-    if (value & 0x80) { // hard reset: the converter only, never its DSPs
-        conv_power_on(cv, k.board->conv[ci].kind);
-        return;
-    }
-    if ((value & 1) && !(prev_same && (prev & 1))) { // converter reset
-        converter_reset(cv);
-        return;
-    }
-    if ((value & 2) && !(prev_same && (prev & 2))) {
-        if (cv.phase != PH_LOADER && cv.phase != PH_DEAD) {
-            cv.status |= ST_TAKEN;
-            if (cv.phase == PH_MONITOR)
-                feed_monitor(k, ci, cv, k.data_in);
-            else
-                feed_command(k, ci, cv, k.data_in);
-        }
-    } else if (!(value & 2) && cv.phase != PH_LOADER) {
-        cv.status &= (uint8_t)~ST_TAKEN;
-    }
-    if (value & 4) {
-        if (!(prev_same && (prev & 4))) {
-            if ((cv.status & ST_REPLY) && !cv.out.empty()) {
-                k.data_out = cv.out.pop();
-            } else {
-                k.data_out = 0;
-            }
-            cv.status &= (uint8_t)~ST_REPLY;
-        }
-    } else if (!cv.out.empty()) {
-        cv.status |= ST_REPLY;
-    }
-}
-
-// A control write that raises no strobe and resets nothing (most of them:
-// the host lowers a strobe, or raises the read strobe) needs none of the
-// full handler's calls.
-__attribute__((noinline)) void control_write(card &k, uint8_t value) {
-    uint8_t prev = k.control;
-    int ci = (value >> 4) & 7;
-    uint8_t held = ((prev >> 4) & 7) == ci ? prev : 0; // strobes already up on this converter
-    uint8_t rising = (uint8_t)(value & ~held);
-    if ((value & 0x80) || (rising & 3)) {
-        control_write_full(k, value);
-        return;
-    }
-    k.control = value;
-    card_conv &cv = k.conv[ci];
-    if (!(value & 2) && cv.phase != PH_LOADER)
-        cv.status &= (uint8_t)~ST_TAKEN;
+// After a control write: the read strobe, when it rises, takes the next
+// reply byte if one is due; while it is down the status says whether one is.
+inline void read_strobe(card &k, card_conv &cv, uint8_t value, uint8_t rising) {
     if (value & 4) {
         if (rising & 4) {
             k.data_out = (cv.status & ST_REPLY) && !cv.out.empty() ? cv.out.pop() : 0;
@@ -557,24 +531,73 @@ __attribute__((noinline)) void control_write(card &k, uint8_t value) {
     }
 }
 
-// The first access of all makes the card.
-__attribute__((noinline)) void first_out(int offset, uint8_t value) {
-    make_card();
-    sim_card_out(offset, value);
+// A control write that resets (0x80 hard, a rising 0x1 the converter's
+// state) or raises the byte strobe: the converter takes the data port's byte.
+__attribute__((noinline)) void control_act(card &k, int ci, uint8_t value, uint8_t rising) {
+    k.control = value;
+    card_conv &cv = k.conv[ci];
+    if (value & 0x80) { // hard reset: the converter only, never its DSPs
+        conv_power_on(cv, k.board->conv[ci].kind);
+        return;
+    }
+    if (rising & 1) {
+        converter_reset(cv);
+        return;
+    }
+    if (cv.phase == PH_COMMANDS) {
+        cv.status |= ST_TAKEN;
+        feed_command(k, ci, cv, k.data_in);
+    } else if (cv.phase == PH_MONITOR) {
+        cv.status |= ST_TAKEN;
+        feed_monitor(k, ci, cv, k.data_in);
+    }
+    read_strobe(k, cv, value, rising);
 }
+
+// A strobe acts when it rises on the converter the write selects: one
+// that was up already on that converter is held, not raised again.  Most
+// writes raise no byte strobe and reset nothing (the host lowers a strobe,
+// or raises the read strobe): they make no calls.
+void control_write(void *ctx, uint8_t value) {
+    card &k = *(card *)ctx;
+    uint8_t prev = k.control;
+    int ci = (value >> 4) & 7;
+    uint8_t held = ((prev >> 4) & 7) == ci ? prev : 0;
+    uint8_t rising = (uint8_t)(value & ~held);
+    if ((value & 0x80) || (rising & 3))
+        return control_act(k, ci, value, rising);
+    k.control = value;
+    card_conv &cv = k.conv[ci];
+    if (!(value & 2) && cv.phase != PH_LOADER)
+        cv.status &= (uint8_t)~ST_TAKEN;
+    read_strobe(k, cv, value, rising);
+}
+
+uint8_t (*const port_ins[3])(void *) = {status_read, data_read, aux_read};
+void (*const port_outs[3])(void *, uint8_t) = {control_write, data_write, aux_write};
 
 } // namespace
 
+uint8_t sim_card_in(int offset) {
+    if (offset < 0 || offset > 2)
+        return 0xff;
+    return port_ins[offset](&get_card());
+}
+
 void sim_card_out(int offset, uint8_t value) {
-    if (__builtin_expect(the_card == nullptr, 0))
-        return first_out(offset, value);
-    card &k = *the_card;
-    switch (offset) {
-    case 0: control_write(k, value); return;
-    case 1: k.data_in = value; return;
-    case 2: aux_write(k, value); return;
-    default: return;
+    if (offset < 0 || offset > 2)
+        return;
+    port_outs[offset](&get_card(), value);
+}
+
+sim_card_ports sim_card_port_handlers(void) {
+    sim_card_ports p;
+    p.card = &get_card();
+    for (int i = 0; i < 3; i++) {
+        p.in[i] = port_ins[i];
+        p.out[i] = port_outs[i];
     }
+    return p;
 }
 
 void sim_card_configure(const sim_board_config &cfg) {

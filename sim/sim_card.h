@@ -30,6 +30,17 @@
 uint8_t sim_card_in(int offset);
 void sim_card_out(int offset, uint8_t value);
 
+// The same accesses as one handler per port (offsets 0, 1, 2), each called
+// with `card`: for a port layer that calls a port's handler directly.  The
+// card stays the same object for the life of the program (configure and
+// reset rebuild what is behind it).
+struct sim_card_ports {
+    void *card;
+    uint8_t (*in[3])(void *card);
+    void (*out[3])(void *card, uint8_t value);
+};
+sim_card_ports sim_card_port_handlers(void);
+
 // Rebuild the card's board from a configuration (power-on state, not booted).
 void sim_card_configure(const sim_board_config &cfg);
 // Back to the default board: one 78401 at converter 0, line 0, position 0.

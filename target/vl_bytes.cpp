@@ -23,9 +23,19 @@ const reset_hook bytes_reset_hook(bytes_reset, RESET_ORDER_EARLY);
 
 uint8_t status() { return port_in(port_base + 0); }
 void control(int value) { port_out(port_base + 0, (uint8_t)value); }
-void data_out(int value) { port_out(port_base + 1, (uint8_t)value); }
-uint8_t data_in() { return port_in(port_base + 1); }
 void aux(int value) { port_out(port_base + 2, (uint8_t)value); }
+
+// The converter's three ports, looked up once per transfer rather than at
+// each of its accesses (a byte takes seven).
+struct link_ports {
+    port_slot ctl, data;
+    uint8_t status() const { return ctl.in(ctl.in_ctx); }
+    void control(int value) const { ctl.out(ctl.out_ctx, (uint8_t)value); }
+    uint8_t data_in() const { return data.in(data.in_ctx); }
+    void data_out(int value) const { data.out(data.out_ctx, (uint8_t)value); }
+};
+
+inline link_ports ports() { return {port_slot_of(port_base + 0), port_slot_of(port_base + 1)}; }
 
 // Polls for status & mask: first `fast` immediate polls, then `slow` polls
 // 10 ms apart.
@@ -41,17 +51,58 @@ __attribute__((noinline)) int wait_bits(int level, int mask, long fast, long slo
     }
     return -1;
 }
-}  // namespace
 
 // A card that answers at once has the bit already: the first poll is taken
 // here, the rest of the wait out of line.
-static inline int wait_status(int level, int mask) {
-    int s = status() & mask;
+inline int wait_status(const link_ports &p, int level, int mask) {
+    int s = p.status() & mask;
     if (level ? s != 0 : s == 0) return 0;
     return wait_bits(level, mask, 65535 - 1, (long)vl_timeout * 200);
 }
 
-int vl_wait_status(int level, int mask) { return wait_status(level, mask); }
+int send_byte(const link_ports &p, int c, uint8_t byte) {
+    p.data_out(byte);
+    p.control(c);
+    p.control(c + VL_CT_WRITTEN);
+    if (wait_status(p, 1, VL_ST_TAKEN)) return -1;
+    p.control(c);
+    if (wait_status(p, 0, VL_ST_TAKEN)) return -1;
+    p.data_out(0);
+    return 0;
+}
+
+// Words of `bytes` bytes each, most significant byte first.
+int send_words(int count, const uint32_t *words, int bytes) {
+    ++link_transfer_serial;
+    const link_ports p = ports();
+    int c = converter_bits;
+    for (int i = 0; i < count; i++) {
+        uint32_t w = words[i];
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            if (send_byte(p, c, (uint8_t)(w >> shift))) return -1;
+    }
+    return 0;
+}
+
+int receive(int count, uint32_t *words, int bytes_per_word) {
+    const link_ports p = ports();
+    int c = converter_bits;
+    for (int i = 0; i < count; i++) {
+        uint32_t w = 0;
+        for (int b = 0; b < bytes_per_word; b++) {
+            if (wait_status(p, 1, VL_ST_READY)) return -1;
+            p.control(c + VL_CT_READ);
+            w = (w << 8) | p.data_in();
+            if (wait_status(p, 0, VL_ST_READY)) return -1;
+            p.control(c);
+        }
+        words[i] = w;
+    }
+    return 0;
+}
+}  // namespace
+
+int vl_wait_status(int level, int mask) { return wait_status(ports(), level, mask); }
 
 void vl_select_converter(int converter) {
     converter_bits = (converter & 7) << 4;
@@ -64,61 +115,23 @@ void vl_forget_selection() { last.valid = 0; }
 
 int vl_send_byte(int, uint8_t byte) {
     ++link_transfer_serial;
-    int c = converter_bits;
-    data_out(byte);
-    control(c);
-    control(c + VL_CT_WRITTEN);
-    if (wait_status(1, VL_ST_TAKEN)) return -1;
-    control(c);
-    if (wait_status(0, VL_ST_TAKEN)) return -1;
-    data_out(0);
-    return 0;
+    return send_byte(ports(), converter_bits, byte);
 }
 
-int vl_send_words(int dev, int count, const uint32_t *words) {
-    for (int i = 0; i < count; i++) {
-        uint32_t w = words[i];
-        for (int shift = 24; shift >= 0; shift -= 8)
-            if (vl_send_byte(dev, (uint8_t)(w >> shift))) return -1;
-    }
-    return 0;
-}
-
-int vl_send_words24(int dev, int count, const uint32_t *words) {
-    for (int i = 0; i < count; i++) {
-        uint32_t w = words[i];
-        for (int shift = 16; shift >= 0; shift -= 8)
-            if (vl_send_byte(dev, (uint8_t)(w >> shift))) return -1;
-    }
-    return 0;
-}
-
-static int receive(int count, uint32_t *words, int bytes_per_word) {
-    int c = converter_bits;
-    for (int i = 0; i < count; i++) {
-        uint32_t w = 0;
-        for (int b = 0; b < bytes_per_word; b++) {
-            if (wait_status(1, VL_ST_READY)) return -1;
-            control(c + VL_CT_READ);
-            w = (w << 8) | data_in();
-            if (wait_status(0, VL_ST_READY)) return -1;
-            control(c);
-        }
-        words[i] = w;
-    }
-    return 0;
-}
+int vl_send_words(int, int count, const uint32_t *words) { return send_words(count, words, 4); }
+int vl_send_words24(int, int count, const uint32_t *words) { return send_words(count, words, 3); }
 
 int vl_receive_words(int, int count, uint32_t *words) { return receive(count, words, 4); }
 int vl_receive_words24(int, int count, uint32_t *words) { return receive(count, words, 3); }
 
 int vl_wait_ack(int, int seconds) {
+    const link_ports p = ports();
     int c = converter_bits;
-    control(c + VL_CT_READ);
+    p.control(c + VL_CT_READ);
     if (wait_bits(1, VL_ST_ACK, 65535, (long)seconds * 100)) return -1;
-    (void)data_in();
+    (void)p.data_in();
     aux(VL_AUX_ACK);
-    int r = vl_wait_status(0, VL_ST_ACK);
+    int r = wait_status(p, 0, VL_ST_ACK);
     aux(0);
     return r;
 }
