@@ -137,8 +137,11 @@ void update(kit::Form *form, int full)
                 if (!failed) set_row(list, level, ssh[0], ssl[0]);
             }
             // Always, whatever failed above: the program must get its stack
-            // pointer back.
+            // pointer back.  The engine's copy of sp is the saved value too,
+            // also when the write's read-back fails: a copy left at the level
+            // last read would be what the next update saves and "restores".
             uint32_t back[3] = {saved[0], 0, 0};
+            cur_device_record->shadows[r.sp_group][r.sp] = saved[0];
             if (!reg_write(dev, r.sp_group, r.sp, back)) failed = true;
         }
         uint32_t now[3] = {0, 0, 0};

@@ -20,7 +20,8 @@ namespace {
 const uint32_t M24 = 0xffffff;
 const uint32_t GO_JUMP = 0x0AF080;   // jump to the following word
 const int CORE_BLOCK = 52;           // core registers read in one block
-const int SP_NUMBER = 38;
+const int SP_NUMBER = 38, SSH_NUMBER = 40, SSL_NUMBER = 41;
+const int STACK_BLOCK = SSL_NUMBER - SP_NUMBER + 1;   // sp, sr, ssh, ssl
 const int A0_NUMBER = 1, B0_NUMBER = 5, X0_NUMBER = 43, Y0_NUMBER = 46;
 const int QRIX_IDCODE = 34;
 enum { Q_QPDBR = 16, Q_QPILR = 17, Q_QPABFR = 18, Q_QPABDR = 19, Q_QPABEX = 20, Q_QPABF0 = 21 };
@@ -320,11 +321,25 @@ static int write_one(int group, int p, uint32_t value) {
     return 1;
 }
 
-static int read_one(int group, int p) {
-    uint32_t v = 0;
-    if (!link_ok(mem_link.read_core_regs(dev_number(), entry(group, p).number, 1, &v))) return 0;
-    shadows(group)[p] = v;
-    set_mark(group, p);
+// Moving the stack pointer changes the level that ssh and ssl show, so all
+// three are read again.  sp, sr, ssh and ssl are neighbours: one block read
+// takes one transfer on the packet link and, on the direct link, one
+// status-register guard and one protection of the stack where single reads
+// paid for three and two.  The block's sr word is only what the guard put
+// back, so sr's shadow is left alone.  A failed read leaves all three
+// shadows and marks as they were.
+static int write_sp(int group, uint32_t value) {
+    int dev = dev_number();
+    uint32_t block[STACK_BLOCK] = {0, 0, 0, 0};
+    if (!link_ok(mem_link.write_core_regs(dev, SP_NUMBER, 1, &value))) return 0;
+    if (!link_ok(mem_link.read_core_regs(dev, SP_NUMBER, STACK_BLOCK, block))) return 0;
+    uint32_t *sh = shadows(group);
+    sh[CORE_SP] = block[0];
+    sh[CORE_SSH] = block[SSH_NUMBER - SP_NUMBER];
+    sh[CORE_SSL] = block[SSL_NUMBER - SP_NUMBER];
+    set_mark(group, CORE_SP);
+    set_mark(group, CORE_SSH);
+    set_mark(group, CORE_SSL);
     return 1;
 }
 
@@ -358,8 +373,7 @@ int reg_write_core(int group, int p, const uint32_t *in) {
         sh[p] = pc;
         set_mark(group, p);
     } else if (p == CORE_SP) {
-        // The stack pointer moves what ssh and ssl show: read both again.
-        ok = write_one(group, p, w[0]) && read_one(group, CORE_SSH) && read_one(group, CORE_SSL);
+        ok = write_sp(group, w[0]);
     } else if (p == CORE_SSH && !mem_link.packet_mode()) {
         uint32_t sp = 0;
         if (!link_ok(mem_link.read_core_regs(dev, SP_NUMBER, 1, &sp))) return 0;

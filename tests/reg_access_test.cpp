@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/engine_reset.h"
 #include "mem_fake_link.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "sim/sim_core.h"
+#include "support/door_board.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/reg_access.h"
@@ -154,20 +159,61 @@ TEST_F(Registers, PlainCoreWriteReadsBack) {
     EXPECT_EQ(reg_write(0, core, CORE_R0, v), 0);
 }
 
+// Moving sp changes the level that ssh and ssl show: after the write, sp,
+// ssh and ssl come back in one block read of sp, sr, ssh, ssl (registers 38
+// to 41), on both links.  The block's sr word is not a reading of sr.
 TEST_F(Registers, StackPointerWriteRereadsTheStackOnBothLinks) {
     for (int packet = 0; packet < 2; ++packet) {
         t = &fake_target::install();
         t->packet_mode = packet;
+        t->core[39] = 0x000300;   // sr
         t->core[40] = 0x0000aa;   // ssh
         t->core[41] = 0x0000bb;   // ssl
-        const uint32_t v[3] = {2, 0, 0};
+        shadow(core)[CORE_SR] = 0x000200;
+        for (int p : {CORE_SP, CORE_SR, CORE_SSH, CORE_SSL}) attr(core, p) &= ~ATTR_CHANGED;
+        const uint32_t v[3] = {0x1000002, 0, 0};   // beyond 24 bits: cut to 2
         ASSERT_EQ(reg_write(0, core, CORE_SP, v), 1);
-        EXPECT_EQ(t->log, (std::vector<std::string>{"wc dv0 38 2 #1", "rc dv0 38 0 #1",
-                                                    "rc dv0 40 0 #1", "rc dv0 41 0 #1"}))
-            << packet;
+        EXPECT_EQ(t->log, (std::vector<std::string>{"wc dv0 38 2 #1", "rc dv0 38 0 #4"})) << packet;
+        EXPECT_EQ(shadow(core)[CORE_SP], 2u);
         EXPECT_EQ(shadow(core)[CORE_SSH], 0xaau);
         EXPECT_EQ(shadow(core)[CORE_SSL], 0xbbu);
-        EXPECT_TRUE(marked(core, CORE_SSH));
+        EXPECT_EQ(shadow(core)[CORE_SR], 0x200u);
+        for (int p : {CORE_SP, CORE_SSH, CORE_SSL}) EXPECT_TRUE(marked(core, p)) << p;
+        EXPECT_FALSE(marked(core, CORE_SR));
+        uint32_t w[3] = {};
+        ASSERT_EQ(reg_read(0, core, CORE_SSL, w), 1);
+        EXPECT_EQ(w[0], 0xbbu);
+    }
+}
+
+// A failed write or read-back fails the write and leaves every shadow and
+// mark that was not read as it was.
+int failing_core_read(int dev, int first, int count, uint32_t *) {
+    fake_target::add("rc", dev, first, 0, count);
+    return -1;
+}
+
+TEST_F(Registers, AFailedStackPointerWriteLeavesTheShadows) {
+    struct Row { const char *what; bool fail_write; std::vector<std::string> log; } rows[] = {
+        {"write", true, {"wc dv0 38 5 #1"}},
+        {"read-back", false, {"wc dv0 38 5 #1", "rc dv0 38 0 #4"}},
+    };
+    for (const Row &r : rows) {
+        t = &fake_target::install();
+        t->core[40] = 0x0000aa;
+        if (r.fail_write) t->fail_core = true;
+        else mem_link.read_core_regs = failing_core_read;
+        shadow(core)[CORE_SP] = 3;
+        shadow(core)[CORE_SSH] = 0x33;
+        shadow(core)[CORE_SSL] = 0x44;
+        for (int p : {CORE_SP, CORE_SSH, CORE_SSL}) attr(core, p) &= ~ATTR_CHANGED;
+        const uint32_t v[3] = {5, 0, 0};
+        EXPECT_EQ(reg_write(0, core, CORE_SP, v), 0) << r.what;
+        EXPECT_EQ(t->log, r.log) << r.what;
+        EXPECT_EQ(shadow(core)[CORE_SP], 3u) << r.what;
+        EXPECT_EQ(shadow(core)[CORE_SSH], 0x33u) << r.what;
+        EXPECT_EQ(shadow(core)[CORE_SSL], 0x44u) << r.what;
+        for (int p : {CORE_SP, CORE_SSH, CORE_SSL}) EXPECT_FALSE(marked(core, p)) << r.what << " " << p;
     }
 }
 
@@ -366,5 +412,67 @@ TEST_F(Registers, PeripheralFamilies) {
     t->fail_space = 1;
     EXPECT_EQ(reg_read(0, ssi1, 0, v), 0);
 }
+
+// ---- the hardware stack on the simulated board -------------------------------
+
+// Through each door: moving sp shows each level's ssh and ssl (an empty
+// stack's as all ones), and reading them through the stack disturbs neither
+// sp, nor sc, nor the levels.
+class StackOnTheBoard : public ::testing::TestWithParam<board_door> {
+protected:
+    std::unique_ptr<door_board> b;
+    void SetUp() override {
+        b = std::make_unique<door_board>(GetParam());
+        if (b->skipped) GTEST_SKIP() << "this door is not built";
+    }
+    void TearDown() override { b.reset(); }
+
+    // A core register as the target holds it now, not the engine's copy.
+    uint32_t target(int number) {
+        uint32_t v = 0;
+        if (GetParam() == DOOR_DIRECT) {
+            sim_core_reg_read(sim_board_core(sim_card_board(), 0, 0, 0), number, 0, &v);
+            return v;
+        }
+        EXPECT_EQ(dev_read_registers(0), 1);
+        return b->reg(number == SIM_R_SP ? "sp" : "sc");
+    }
+};
+
+TEST_P(StackOnTheBoard, MovingTheStackPointerShowsEachLevelAndDisturbsNothing) {
+    for (const char *line : {"change sp 1", "change ssh $111", "change ssl $222", "change sp 2",
+                             "change ssh $333", "change ssl $444"})
+        ASSERT_TRUE(b->run(line)) << line;
+    const uint32_t sc = target(SIM_R_SC);
+    int g = 0, sp = 0;
+    ASSERT_EQ(reg_find(0, "sp", &g, &sp), 1);
+    struct Row { uint32_t sp, ssh, ssl; } rows[] = {
+        {2, 0x333, 0x444}, {1, 0x111, 0x222}, {0, 0xffffff, 0xffffff}, {2, 0x333, 0x444},
+    };
+    for (const Row &r : rows) {
+        const uint32_t v[3] = {r.sp, 0, 0};
+        uint64_t guards = sim_card_board()->direct_ops[61];
+        ASSERT_EQ(reg_write(0, g, sp, v), 1) << r.sp;
+        // One guarded read brings sp, ssh and ssl back, not one per register.
+        if (GetParam() == DOOR_DIRECT) {
+            EXPECT_EQ(sim_card_board()->direct_ops[61] - guards, 1u) << r.sp;
+        }
+        EXPECT_EQ(b->reg("sp"), r.sp);
+        EXPECT_EQ(b->reg("ssh"), r.ssh) << r.sp;
+        EXPECT_EQ(b->reg("ssl"), r.ssl) << r.sp;
+        EXPECT_EQ(target(SIM_R_SP), r.sp);
+        EXPECT_EQ(target(SIM_R_SC), sc) << r.sp;
+    }
+    if (GetParam() == DOOR_DIRECT) {
+        sim_core *c = sim_board_core(sim_card_board(), 0, 0, 0);
+        EXPECT_EQ(sim_core_stack_ssh(c, 1), 0x111u);
+        EXPECT_EQ(sim_core_stack_ssl(c, 2), 0x444u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, StackOnTheBoard, ::testing::Values(DOOR_DIRECT, DOOR_LIBRARY),
+                         [](const ::testing::TestParamInfo<board_door> &i) {
+                             return std::string(board_door_name(i.param));
+                         });
 
 }  // namespace

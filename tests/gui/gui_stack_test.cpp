@@ -21,6 +21,7 @@
 #include "gui/win_listview.h"
 #include "gui/win_record.h"
 #include "gui_fixture.h"
+#include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "sim/sim_core.h"
@@ -35,13 +36,14 @@ using GuiStack = GuiBoard;
 
 sim_core *core() { return sim_board_core(sim_card_board(), 0, 0, 0); }
 
-// The stack pointer as the simulated core holds it (not the engine's copy).
-uint32_t target_sp()
+// A core register as the simulated core holds it (not the engine's copy).
+uint32_t target_reg(int number)
 {
     uint32_t v = 0;
-    sim_core_reg_read(core(), SIM_R_SP, 0, &v);
+    sim_core_reg_read(core(), number, 0, &v);
     return v;
 }
+uint32_t target_sp() { return target_reg(SIM_R_SP); }
 
 QTableWidget *table(window_record *rec) { return rec ? qobject_cast<QTableWidget *>(rec->main_item) : nullptr; }
 
@@ -191,26 +193,99 @@ TEST_F(GuiStack, StackReadsLeaveTheChangedMarksOfAStop)
     EXPECT_EQ(target_sp(), 3u);
 }
 
+// Lets a register fault start part-way through a transfer: the ports of the
+// simulated card are reached through a front that makes transfers of
+// register `reg` fail once the card has run `after` more commands of opcode
+// `op` (counted from arm()).
+struct late_fault {
+    static inline port_slot inner[PORT_CARD_SPAN]{};
+    static inline int op = -1, reg = -1;
+    static inline uint64_t at = 0;
+
+    static void check()
+    {
+        sim_board *b = sim_card_board();
+        if (op >= 0 && b->direct_ops[op] >= at) {
+            b->faults.reg_fail = reg;
+            op = -1;
+        }
+    }
+    static uint8_t in(void *ctx)
+    {
+        check();
+        const port_slot *s = static_cast<const port_slot *>(ctx);
+        return s->in(s->in_ctx);
+    }
+    static void out(void *ctx, uint8_t value)
+    {
+        check();
+        const port_slot *s = static_cast<const port_slot *>(ctx);
+        s->out(s->out_ctx, value);
+    }
+    static void install()
+    {
+        for (int i = 0; i < PORT_CARD_SPAN; i++) {
+            inner[i] = port_slots[i];
+            port_slots[i] = {in, &inner[i], out, &inner[i]};
+        }
+    }
+    static void remove()
+    {
+        for (int i = 0; i < PORT_CARD_SPAN; i++) port_slots[i] = inner[i];
+    }
+    static void arm(int opcode, int after, int failing)
+    {
+        op = opcode;
+        at = sim_card_board()->direct_ops[opcode] + uint64_t(after);
+        reg = failing;
+    }
+};
+
 // A transfer that fails half-way: the error is reported once and the stack
 // pointer is still written back (a failed sp write leaves it untouched).
+// Each level is one sp write and one guarded read of sp, sr, ssh and ssl,
+// which reads sp, sc and ep first, then the block (popping the stack), puts
+// sc, sp and ep back, reads ssl again and puts sr back: a fault at each of
+// those steps of the first level read, sp = 5.
 TEST_F(GuiStack, AFailedStackReadIsReportedAndTheStackPointerPutBack)
 {
     ASSERT_TRUE(run("change sp 5"));
     ASSERT_TRUE(run("wstack"));
     window_record *rec = window_find(WIN_STACK, 0, 0);
     ASSERT_NE(rec, nullptr);
+    enum { READ = 24 };
     struct {
-        int failing;
+        int op, after, failing;   // op -1: the fault holds from the start
         const char *what;
-    } cases[] = {{SIM_R_SSH, "ssh read"}, {SIM_R_SSL, "ssl read"}, {SIM_R_SP, "sp write"}};
+        bool stack_left_popped;   // the one step after which sc cannot be put back
+    } cases[] = {
+        {-1, 0, SIM_R_SP, "sp write", false},
+        {-1, 0, SIM_R_SC, "sc read before the block", false},
+        {-1, 0, SIM_R_SSH, "block read (ssh)", false},
+        {-1, 0, SIM_R_SSL, "block read (ssl)", false},
+        {READ, 4, SIM_R_SC, "sc put back after the block popped the stack", true},
+        {READ, 4, SIM_R_SSL, "ssl read again", false},
+        {READ, 5, SIM_R_SR, "sr put back", false},
+        // Level 15 is read; level 14 and the write-back read nothing back:
+        // the engine's sp must still be the one the program had.
+        {READ, 5, SIM_R_SSH, "a later level and the write-back", false},
+    };
+    late_fault::install();
     for (auto &c : cases) {
         notices.clear();
-        sim_card_board()->faults.reg_fail = c.failing;
+        uint32_t sc = target_reg(SIM_R_SC);
+        if (c.op < 0) sim_card_board()->faults.reg_fail = c.failing;
+        else late_fault::arm(c.op, c.after, c.failing);
         rec->update(rec->dialog, 0);
         sim_card_board()->faults.reg_fail = -1;
+        late_fault::op = -1;
         gui_pump();
         EXPECT_EQ(notices, std::vector<std::string>{"Error reading stack"}) << c.what;
+        // Also when the link could not put sp back itself.
         EXPECT_EQ(target_sp(), 5u) << c.what;
+        if (!c.stack_left_popped) {
+            EXPECT_EQ(target_reg(SIM_R_SC), sc) << c.what;
+        }
         // The next update reads the whole stack again, quietly.
         notices.clear();
         rec->update(rec->dialog, 0);
@@ -219,6 +294,7 @@ TEST_F(GuiStack, AFailedStackReadIsReportedAndTheStackPointerPutBack)
         EXPECT_TRUE(red(table(rec), 10)) << c.what;
         EXPECT_TRUE(plain(table(rec), 9)) << c.what;
     }
+    late_fault::remove();
 }
 
 // ---------------------------------------------------------------- calls
