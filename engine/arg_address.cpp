@@ -34,6 +34,27 @@ struct token_cut {
     token_cut &operator=(const token_cut &) = delete;
 };
 
+// The start of a block "start#count" or "start..end": the part before the
+// separator classified by `address`, which leaves its value block in token
+// n.  *after is where the number after the separator starts, *counted says
+// it is a count; *after stays 0 when the token has no separator and the
+// result is `address` on the whole token.
+int block_start(int n, int (*address)(int), size_t *after, bool *counted) {
+    *after = 0;
+    if (!arg_token_present(n)) return arg_present(n);
+    std::string s = cmd_token_text(n);
+    size_t hash = s.find('#');
+    size_t dots = s.find("..");
+    if (hash == std::string::npos && dots == std::string::npos) return address(n);
+    *counted = hash != std::string::npos;
+    {
+        token_cut part(n, *counted ? hash : dots);
+        if (!address(n)) return arg_refuse(n);
+    }
+    *after = *counted ? hash + 1 : dots + 2;
+    return 1;
+}
+
 uint32_t region_mask(int index) {
     if (!cur_device_type || index < 0 || index >= cur_device_type->region_count) return 0xffffff;
     return cur_device_type->regions[index].address_mask;
@@ -109,29 +130,21 @@ int arg_address_on(int n, int dev) {
 int arg_address(int n) { return arg_address_on(n, current_device); }
 
 int arg_address_block(int n) {
-    if (!arg_token_present(n)) return arg_present(n);
-    std::string s = cmd_token_text(n);
-    size_t hash = s.find('#');
-    size_t dots = s.find("..");
-    if (hash == std::string::npos && dots == std::string::npos) return arg_address(n);
-    size_t cut = hash != std::string::npos ? hash : dots;
-    {
-        token_cut part(n, cut);
-        if (!arg_address(n)) return arg_refuse(n);
-    }
+    size_t at;
+    bool counted;
+    int started = block_start(n, arg_address, &at, &counted);
+    if (!started || !at) return started;
     token_value start = command_line.values[n];
     expr_value v{};
-    if (hash != std::string::npos) {
-        if (!arg_integer_text(n, cmd_token_text(n) + hash + 1, (int)hash + 1, &v))
-            return arg_refuse(n);
+    if (!arg_integer_text(n, cmd_token_text(n) + at, (int)at, &v)) return arg_refuse(n);
+    if (counted) {
         int64_t count = expr_value_int56(v);
-        if (count <= 0) return arg_refuse_at(n, "Invalid parameter", (int)hash + 1);
+        if (count <= 0) return arg_refuse_at(n, "Invalid parameter", (int)at);
         command_line.values[n] = start;
         command_line.values[n].hi = start.lo + (uint32_t)count - 1;
         command_line.kinds[n] = TK_ADDR_COUNT;
         return 1;
     }
-    if (!arg_integer_text(n, cmd_token_text(n) + dots + 2, (int)dots + 2, &v)) return arg_refuse(n);
     uint32_t mask = region_mask(start.group_index);
     uint32_t end = v.lo + (v.hi << 24);
     command_line.values[n] = start;
@@ -194,23 +207,16 @@ int arg_vl_address(int n) {
 }
 
 int arg_vl_address_block(int n) {
-    if (!arg_token_present(n)) return arg_present(n);
-    std::string s = cmd_token_text(n);
-    size_t hash = s.find('#');
-    size_t dots = s.find("..");
-    if (hash == std::string::npos && dots == std::string::npos) return arg_vl_address(n);
-    size_t cut = hash != std::string::npos ? hash : dots;
-    {
-        token_cut part(n, cut);
-        if (!arg_vl_address(n)) return arg_refuse(n);
-    }
+    size_t at;
+    bool counted;
+    int started = block_start(n, arg_vl_address, &at, &counted);
+    if (!started || !at) return started;
     token_value start = command_line.values[n];
     expr_value v{};
-    size_t at = hash != std::string::npos ? hash + 1 : dots + 2;
     if (!arg_integer_text(n, cmd_token_text(n) + at, (int)at, &v)) return arg_refuse(n);
     int64_t number = expr_value_int56(v);
     command_line.values[n] = start;
-    if (hash != std::string::npos) {
+    if (counted) {
         if (number <= 0) return arg_refuse_at(n, "Invalid parameter", (int)at);
         command_line.values[n].hi = (start.lo + (uint32_t)number - 1) & 0xffff;
         command_line.kinds[n] = TK_ADDR_COUNT;

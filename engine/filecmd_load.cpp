@@ -12,6 +12,7 @@
 #include "engine/datacmd_shared.h"
 #include "engine/fe.h"
 #include "engine/filecmd_files.h"
+#include "engine/fmt_text.h"
 #include "engine/input_cmd.h"
 #include "engine/scr_screen.h"
 #include "engine/state_file.h"
@@ -45,11 +46,7 @@ bool ends_with_cld(const std::string &name) {
     return text_compare_nocase(name.c_str() + name.size() - 4, ".cld") == 0;
 }
 
-void print_raw(const char *format, const char *a) {
-    char text[600];
-    std::snprintf(text, sizeof text, format, a);
-    fe_sess_print_raw(text, 1);
-}
+void print_raw(const std::string &text) { fe_sess_print_raw(text.c_str(), 1); }
 
 // Finds a program file: the name with ".lod", else with ".cld".
 std::string find_program(const char *name) {
@@ -68,7 +65,7 @@ void load_memory(bool with_symbols) {
         fe_report_error("File name too long");
         return;
     }
-    print_raw("Loading file:%s", path.c_str());
+    print_raw(fmt_text("Loading file:%s", path.c_str()));
     fe_scr_redraw();
     set_error_message_raw("");
     int r = lod_load(dev, path.c_str());
@@ -94,7 +91,7 @@ void cmd_load_symbols(char *) {
         fe_report_error("File name too long");
         return;
     }
-    print_raw("Loading Debug info from file:%s", path.c_str());
+    print_raw(fmt_text("Loading Debug info from file:%s", path.c_str()));
     fe_scr_redraw();
     if (coff_load(dev, path.c_str()) < 0) fe_report_error("Error reading symbols");
     if (!coff_tables_of(dev)) {
@@ -112,9 +109,7 @@ void cmd_load_bytes(char *) {
         fe_report_error("File name too long");
         return;
     }
-    char text[600];
-    std::snprintf(text, sizeof text, "Loading bytewide with offset %lx file:%s", (unsigned long)offset, path.c_str());
-    fe_sess_print_raw(text, 1);
+    print_raw(fmt_text("Loading bytewide with offset %lx file:%s", (unsigned long)offset, path.c_str()));
     fe_scr_redraw();
     if (lod_load_bytes(dev, offset, path.c_str()) != 1) fe_report_error("Error reading input file");
 }
@@ -125,7 +120,7 @@ void cmd_load_state(char *) {
         fe_report_error("File name too long");
         return;
     }
-    print_raw("Loading State file:%s", path.c_str());
+    print_raw(fmt_text("Loading State file:%s", path.c_str()));
     fe_scr_redraw();
     cdb_free_backtrace();   // registers and memory are about to change
     if (state_file_load(path.c_str()) != 0) {

@@ -8,6 +8,7 @@
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/fe.h"
+#include "engine/fmt_text.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/link.h"
@@ -28,12 +29,6 @@ void refuse(const char *text, int n) {
 
 bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
-std::string format(const char *fmt, long a) {
-    char text[256];
-    std::snprintf(text, sizeof text, fmt, a);
-    return text;
-}
-
 void print(const std::string &text) { fe_sess_print(text.c_str(), 1); }
 
 // A number token as the whole value typed: the classifier keeps it as 24-bit
@@ -49,9 +44,9 @@ void cmd_host_show(char *) {
     device_record *rec = cur_device_record;
     if (!rec) return;
     if (cur_device_state) cur_device_state->view_mode = 0;
-    print(format("Host timeout = %ld", long(link_get_timeout())));
-    print(format("Target Clock Frequency = %ld kHz", long(rec->link_clock)));
-    print(format("Target Debug Clock Frequency = %ld kHz", long(rec->target_clock)));
+    print(fmt_text("Host timeout = %ld", long(link_get_timeout())));
+    print(fmt_text("Target Clock Frequency = %ld kHz", long(rec->link_clock)));
+    print(fmt_text("Target Debug Clock Frequency = %ld kHz", long(rec->target_clock)));
     print(std::string("Target Debug Clock is ") + (rec->clock_switching ? "enabled" : "disabled"));
     if (vl_packet_mode) {
         int kind = 0;
@@ -59,9 +54,7 @@ void cmd_host_show(char *) {
         if (vlp_link_info(&kind, &name, &port) != 0) return;
         print(std::string(name ? name : "") + " Vexlink address: " + (port ? port : ""));
     } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "Host interface io address = $%x", link_get_port_base());
-        print(text);
+        print(fmt_text("Host interface io address = $%x", link_get_port_base()));
     }
 }
 
@@ -80,7 +73,7 @@ void cmd_host_clock(char *) {
         vl_set_speed(0, f);
     } else {
         // Stored for later, but the link keeps its speed: say so.
-        print(format("Target clock stored; the link speed stays at the debug clock of %ld kHz", long(rec->target_clock)));
+        print(fmt_text("Target clock stored; the link speed stays at the debug clock of %ld kHz", long(rec->target_clock)));
     }
 }
 
@@ -95,7 +88,7 @@ void cmd_host_debugclock(char *) {
     if (f >= rec->link_clock) {
         rec->target_clock = f;
     } else {
-        print(format("Debug clock not changed: it may not be below the target clock of %ld kHz", long(rec->link_clock)));
+        print(fmt_text("Debug clock not changed: it may not be below the target clock of %ld kHz", long(rec->link_clock)));
     }
 }
 

@@ -266,19 +266,8 @@ int coff_image_save(const char *path, int append, const std::vector<image_range>
     if (append && old_symptr && old_symptr <= old.size()) out.insert(out.end(), old.begin() + long(old_symptr), old.end());
     else if (!append) coff_put_word(out, 0);  // an empty string table
 
-    // Written beside the target and moved over it, so a failure leaves the
-    // old file as it was.
-    const std::string target = image_file_target(path);
-    const std::string temp = target + ".kmrtmp";
-    FILE *fp = std::fopen(temp.c_str(), "wb");
-    if (!fp) {
-        set_error_message("Error saving file.");
-        return 0;
-    }
-    bool ok = std::fwrite(out.data(), 1, out.size(), fp) == out.size();
-    ok = std::fclose(fp) == 0 && ok;
-    if (!ok || !image_file_commit(temp, target)) {
-        std::remove(temp.c_str());
+    // A failure leaves the old file as it was.
+    if (!image_file_replace(path, out.data(), out.size())) {
         set_error_message("Error saving file.");
         return 0;
     }

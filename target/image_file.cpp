@@ -16,6 +16,20 @@ std::string image_file_target(const char *path) {
     return target;
 }
 
+int image_file_replace(const char *path, const void *data, size_t size) {
+    const std::string target = image_file_target(path);
+    const std::string temp = target + ".kmrtmp";
+    FILE *fp = std::fopen(temp.c_str(), "wb");
+    if (!fp) return 0;
+    bool ok = std::fwrite(data, 1, size, fp) == size;
+    ok = std::fclose(fp) == 0 && ok;
+    if (!ok) {
+        std::remove(temp.c_str());
+        return 0;
+    }
+    return image_file_commit(temp, target);
+}
+
 int image_file_commit(const std::string &temp, const std::string &target) {
     struct stat sb;
     if (stat(target.c_str(), &sb) == 0 && chmod(temp.c_str(), sb.st_mode & 07777) != 0) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/fmt_text.h"
 #include "instr/errmsg.h"
 #include "target/image_file.h"
 #include "target/image_target.h"
@@ -51,12 +52,6 @@ size_t find_end_record(const std::string &text, bool &has_start, uint32_t &start
     }
     return std::string::npos;
 }
-
-void append_format(std::string &out, const char *format, unsigned long a) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a);
-    out += text;
-}
 }  // namespace
 
 int lod_save(const char *path, int append, const std::vector<image_range> &blocks) {
@@ -81,7 +76,7 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
         const char *name = image_target.region_name(dev, b.code);
         text += "\n_DATA ";
         text += name ? name : "?";
-        append_format(text, " %lx\n", b.start);
+        text += fmt_text(" %lx\n", (unsigned long)b.start);
         const bool two = image_region_two_word(b.code);
         uint32_t count = b.end >= b.start ? b.end - b.start + 1 : 0;
         uint32_t written = 0;
@@ -97,10 +92,10 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
             }
             for (uint32_t k = 0; k < piece; ++k) {
                 if (two) {
-                    append_format(text, " %lx", words[2 * k + 1]);
-                    append_format(text, " %lx", words[2 * k]);
+                    text += fmt_text(" %lx", (unsigned long)words[2 * k + 1]);
+                    text += fmt_text(" %lx", (unsigned long)words[2 * k]);
                 } else {
-                    append_format(text, " %lx", words[k]);
+                    text += fmt_text(" %lx", (unsigned long)words[k]);
                 }
                 if (++written % 8 == 0) text += "\n";
             }
@@ -114,20 +109,10 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
             has_start = true;
         }
     }
-    if (has_start) append_format(text, "\n_END %lx \n", start);
+    if (has_start) text += fmt_text("\n_END %lx \n", (unsigned long)start);
     else text += "\n_END \n";
 
-    const std::string target = image_file_target(path);
-    const std::string temp = target + ".kmrtmp";
-    FILE *fp = std::fopen(temp.c_str(), "wb");
-    if (!fp) {
-        set_error_message("Error opening file.");
-        return 0;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
-    ok = std::fclose(fp) == 0 && ok;
-    if (!ok || !image_file_commit(temp, target)) {
-        std::remove(temp.c_str());
+    if (!image_file_replace(path, text.data(), text.size())) {
         set_error_message("Error opening file.");
         return 0;
     }

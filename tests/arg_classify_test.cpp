@@ -147,6 +147,11 @@ TEST_F(Classifiers, AcceptedAndRefusedTexts) {
         {"vl addr", arg_vl_address, "c x:$10000", 0, 'u', ANY, ANY, "Expression result too large", -1},
         {"vl addr", arg_vl_address, "c q:1", 0, 'u', ANY, ANY, "Invalid parameter", 2},
         {"vl block", arg_vl_address_block, "c p:$10#4", 1, 'X', 0x10, 0x13, nullptr, -1},
+        {"vl block", arg_vl_address_block, "c y:$3..$12345", 1, 'P', 3, 0x2345, nullptr, -1},
+        {"vl block", arg_vl_address_block, "c x:$ffff#2", 1, 'X', 0xffff, 0, nullptr, -1},
+        {"vl block", arg_vl_address_block, "c x:$10#0", 0, 'u', ANY, ANY, "Invalid parameter", 8},
+        {"vl block", arg_vl_address_block, "c q:1..4", 0, 'u', ANY, ANY, "Invalid parameter", 2},
+        {"vl block", arg_vl_address_block, "c x:$20", 1, 'p', 0x20, ANY, nullptr, -1},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(std::string(r.name) + ": " + r.line);
