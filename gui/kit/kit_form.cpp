@@ -58,22 +58,16 @@ class Loader : public QUiLoader {
 
 std::string item_name(const QObject *o)
 {
-    // Most items have no dynamic property at all; asking for one by name
-    // first searches every static property of the class.
-    if (!o->dynamicPropertyNames().isEmpty()) {
-        QVariant k = o->property("kitName");
-        if (k.isValid()) return k.toString().toStdString();
-    }
+    // Asking for a property by name first searches every static property
+    // of the class: the name is looked for among the dynamic ones first.
+    if (o->dynamicPropertyNames().contains("kitName")) return o->property("kitName").toString().toStdString();
     return o->objectName().toStdString();
 }
 
 // item_name(o) == name, without making a text of the item's name.
 bool named(const QObject *o, const QString &name)
 {
-    if (!o->dynamicPropertyNames().isEmpty()) {
-        QVariant k = o->property("kitName");
-        if (k.isValid()) return k.toString() == name;
-    }
+    if (o->dynamicPropertyNames().contains("kitName")) return o->property("kitName").toString() == name;
     return o->objectName() == name;
 }
 
