@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -158,19 +159,33 @@ struct programs {
 // kmrgui in its command file) and end with quit; one of them steps between.
 struct step_sides {
     std::string con_steps, con_none, gui_steps, gui_none;  // inputs; command-file names
+    std::vector<std::string> door;                         // "-d" and an interface string, or none
 };
 
 step_sides write_sides(const scratch &s, const std::string &tag, const std::string &con_setup,
-                       const std::string &gui_setup, const std::string &step_line)
+                       const std::string &gui_setup, const std::string &step_line, int steps = STEPS)
 {
     step_sides w;
-    w.con_steps = s.write(tag + "_con_steps.txt", con_setup + repeat(step_line, STEPS) + "quit\n");
+    w.con_steps = s.write(tag + "_con_steps.txt", con_setup + repeat(step_line, steps) + "quit\n");
     w.con_none = s.write(tag + "_con_none.txt", con_setup + "quit\n");
-    s.write(tag + "_gsteps.cmd", gui_setup + repeat(step_line, STEPS) + "quit\n");
+    s.write(tag + "_gsteps.cmd", gui_setup + repeat(step_line, steps) + "quit\n");
     s.write(tag + "_gnone.cmd", gui_setup + "quit\n");
     w.gui_steps = tag + "_gsteps";
     w.gui_none = tag + "_gnone";
     return w;
+}
+
+// (with - without) / steps for one program; not a number when a run failed
+// (a difference can be below zero on a busy machine).
+step_time per_step_of(run_time with, run_time without, int steps)
+{
+    if (with.wall < 0 || without.wall < 0) return {NAN, NAN};
+    return {(with.wall - without.wall) / steps, (with.cpu - without.cpu) / steps};
+}
+
+step_time sum(step_time a, step_time b)
+{
+    return {a.wall + b.wall, a.cpu + b.cpu};
 }
 
 // Rounds of console, GUI, GUI, console; the medians over the rounds of each
@@ -185,10 +200,17 @@ void steps_rounds(benchmark::State &state, const char *label, const programs &p,
         return step_time{(with.wall - without.wall) / STEPS, (with.cpu - without.cpu) / STEPS};
     };
     auto console = [&] {
-        return per_step(run_to_exit(s, p.kmrcon, {}, w.con_steps, false), run_to_exit(s, p.kmrcon, {}, w.con_none, false));
+        return per_step(run_to_exit(s, p.kmrcon, w.door, w.con_steps, false),
+                        run_to_exit(s, p.kmrcon, w.door, w.con_none, false));
     };
     auto gui = [&] {
-        return per_step(run_to_exit(s, p.kmrgui, {w.gui_steps}, "", true), run_to_exit(s, p.kmrgui, {w.gui_none}, "", true));
+        auto args = [&](const std::string &file) {
+            std::vector<std::string> a = w.door;
+            a.push_back(file);
+            return a;
+        };
+        return per_step(run_to_exit(s, p.kmrgui, args(w.gui_steps), "", true),
+                        run_to_exit(s, p.kmrgui, args(w.gui_none), "", true));
     };
     for (auto _ : state) {
         step_time c1 = console(), g1 = gui(), g2 = gui(), c2 = console();
@@ -226,7 +248,9 @@ BENCHMARK(BM_StepsGuiOverConsole)->Iterations(9)->Unit(benchmark::kMillisecond)-
 // The C program main -> g -> f stopped in f's loop, then single steps on
 // through f, g, main and the recursion: kmrgui with the register, memory,
 // assembly, source, watch and stack windows open (and the session and
-// command windows), kmrcon with its default display.  Both sides say
+// command windows), kmrcon with its default display; on the built-in board
+// (argument 0: the direct link through the port layer's card) and through
+// the interface library (argument 1: the packet link).  Both sides say
 // "step in": with a source window open a bare "step" steps a source line,
 // and a command file's next "step" would then meet a running device and be
 // refused, so the two programs would not take the same steps.
@@ -246,10 +270,19 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
     char stop[160];
     std::snprintf(stop, sizeof stop, "load frames.cld\nbreak p:$%x\ngo\nwait b\nbreak off\n", at["f.loop"]);
     std::string windows = "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n";
+    std::vector<std::string> door;
+    if (state.range(0) == 1) {
+        // The library is looked up by name, as a user's program finds it.
+        if (bench_build_dir("libvornlib.so").empty()) return state.SkipWithError("libvornlib.so not found");
+        setenv("LD_LIBRARY_PATH", bench_build_dir("libvornlib.so").c_str(), 1);
+        door = {"-d", "usb"};
+    }
     // First a run of kmrgui with its session logged: it must show the stop
     // and then one location line for each step, none of them refused.
     s.write("check.cmd", "log s check.log -o\n" + std::string(stop) + windows + repeat("step in\n", STEPS) + "quit\n");
-    if (run_to_exit(s, p.kmrgui, {"check"}, "", true).wall < 0) return state.SkipWithError("the check run failed");
+    std::vector<std::string> check_args = door;
+    check_args.push_back("check");
+    if (run_to_exit(s, p.kmrgui, check_args, "", true).wall < 0) return state.SkipWithError("the check run failed");
     std::ifstream log(s.dir + "/check.log");
     int stops = 0, refused = 0;
     for (std::string line; std::getline(log, line);) {
@@ -260,15 +293,20 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
         std::printf("check run: %d location lines (want %d), %d refused\n", stops, STEPS + 1, refused);
         return state.SkipWithError("kmrgui did not take the steps");
     }
-    steps_rounds(state, "register, memory, assembly, source, watch, stack (and session, command)", p, s,
-                 write_sides(s, "all", stop, std::string(stop) + windows, "step in\n"));
+    step_sides w = write_sides(s, "all", stop, std::string(stop) + windows, "step in\n");
+    w.door = door;
+    steps_rounds(state,
+                 door.empty() ? "built-in board: register, memory, assembly, source, watch, stack (and session, command)"
+                              : "interface library: register, memory, assembly, source, watch, stack (and session, command)",
+                 p, s, w);
 }
-BENCHMARK(BM_StepsAllWindowsOverConsole)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StepsAllWindowsOverConsole)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What each window adds to a step, in kmrcon's steps: the same C program and
 // steps as above, kmrgui with the session and command windows only, and with
 // one more window each; a window's share is (kmrgui with it - kmrgui without)
-// / kmrcon, per step.  kmrgui with every window cannot take less than its
+// / kmrcon, per step, on the built-in board (0) and through the interface
+// library (1).  kmrgui with every window cannot take less than its
 // base plus the shares of the windows whose link traffic is fixed by what
 // they must show, so this tells how far the all-windows figure can fall.
 void BM_WindowSharesOfAStep(benchmark::State &state)
@@ -286,6 +324,9 @@ void BM_WindowSharesOfAStep(benchmark::State &state)
     s.write("util.c", cdb_frames::util_c_source());
     char stop[160];
     std::snprintf(stop, sizeof stop, "load frames.cld\nbreak p:$%x\ngo\nwait b\nbreak off\n", at["f.loop"]);
+    // More steps than the figures above: a window's share is a difference of
+    // differences, and the start-up's spread must not swamp it.
+    constexpr int SHARE_STEPS = 5000;
     struct window_set {
         const char *name, *lines;
     };
@@ -300,44 +341,58 @@ void BM_WindowSharesOfAStep(benchmark::State &state)
         {"all six", "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n"},
     };
     constexpr int SETS = sizeof sets / sizeof sets[0];
+    std::vector<std::string> door;
+    if (state.range(0) == 1) {
+        if (bench_build_dir("libvornlib.so").empty()) return state.SkipWithError("libvornlib.so not found");
+        setenv("LD_LIBRARY_PATH", bench_build_dir("libvornlib.so").c_str(), 1);
+        door = {"-d", "usb"};
+    }
     std::vector<step_sides> sides;
     for (int i = 0; i < SETS; i++)
-        sides.push_back(write_sides(s, "set" + std::to_string(i), stop, std::string(stop) + sets[i].lines, "step in\n"));
+        sides.push_back(
+            write_sides(s, "set" + std::to_string(i), stop, std::string(stop) + sets[i].lines, "step in\n", SHARE_STEPS));
+    auto with_door = [&](const std::string &file) {
+        std::vector<std::string> a = door;
+        if (!file.empty()) a.push_back(file);
+        return a;
+    };
     auto gui = [&](int i) {
-        run_time with = run_to_exit(s, p.kmrgui, {sides[i].gui_steps}, "", true);
-        run_time without = run_to_exit(s, p.kmrgui, {sides[i].gui_none}, "", true);
-        return with.wall < 0 || without.wall < 0 ? -1.0 : (with.wall - without.wall) / STEPS;
+        return per_step_of(run_to_exit(s, p.kmrgui, with_door(sides[i].gui_steps), "", true),
+                           run_to_exit(s, p.kmrgui, with_door(sides[i].gui_none), "", true), SHARE_STEPS);
     };
     auto console = [&] {
-        run_time with = run_to_exit(s, p.kmrcon, {}, sides[0].con_steps, false);
-        run_time without = run_to_exit(s, p.kmrcon, {}, sides[0].con_none, false);
-        return with.wall < 0 || without.wall < 0 ? -1.0 : (with.wall - without.wall) / STEPS;
+        return per_step_of(run_to_exit(s, p.kmrcon, door, sides[0].con_steps, false),
+                           run_to_exit(s, p.kmrcon, door, sides[0].con_none, false), SHARE_STEPS);
     };
-    std::vector<std::vector<double>> shares(SETS);
+    // [0] wall time, [1] processor time
+    std::vector<std::vector<double>> shares[2] = {std::vector<std::vector<double>>(SETS),
+                                                  std::vector<std::vector<double>>(SETS)};
     std::vector<double> con_ms;
     for (auto _ : state) {
         // console, every set forwards, every set backwards, console
-        double c = console();
-        std::vector<double> g(SETS, 0.0);
-        for (int i = 0; i < SETS; i++) g[i] += gui(i);
-        for (int i = SETS - 1; i >= 0; i--) g[i] += gui(i);
-        c = (c + console()) / 2;
-        if (c <= 0) return state.SkipWithError("a run failed");
-        con_ms.push_back(c);
+        step_time c = console();
+        std::vector<step_time> g(SETS);
+        for (int i = 0; i < SETS; i++) g[i] = gui(i);
+        for (int i = SETS - 1; i >= 0; i--) g[i] = sum(g[i], gui(i));
+        c = sum(c, console());
+        if (std::isnan(c.wall)) return state.SkipWithError("a run failed");
+        con_ms.push_back(c.wall / 2);
         for (int i = 0; i < SETS; i++) {
-            if (g[i] < 0) return state.SkipWithError("a run failed");
-            double per_step = g[i] / 2;
+            if (std::isnan(g[i].wall)) return state.SkipWithError("a run failed");
             // the base in kmrcon's steps; every other set as its extra over the base
-            shares[i].push_back(i == 0 ? per_step / c : (per_step - g[0] / 2) / c);
+            shares[0][i].push_back((g[i].wall - (i ? g[0].wall : 0)) / c.wall);
+            shares[1][i].push_back((g[i].cpu - (i ? g[0].cpu : 0)) / c.cpu);
         }
     }
-    std::printf("kmrcon %.3f ms/step (median of %zu rounds); kmrgui in kmrcon's steps:\n", median(con_ms), con_ms.size());
+    std::printf("%s: kmrcon %.3f ms/step (median of %zu rounds); kmrgui in kmrcon's steps, wall (processor):\n",
+                door.empty() ? "built-in board" : "interface library", median(con_ms), con_ms.size());
     for (int i = 0; i < SETS; i++) {
-        std::printf("  %-26s %s%.2f\n", sets[i].name, i == 0 ? "" : "+", median(shares[i]));
-        state.counters[sets[i].name] = median(shares[i]);
+        std::printf("  %-26s %s%.2f (%s%.2f)\n", sets[i].name, i == 0 ? "" : "+", median(shares[0][i]),
+                    i == 0 ? "" : "+", median(shares[1][i]));
+        state.counters[sets[i].name] = median(shares[0][i]);
     }
 }
-BENCHMARK(BM_WindowSharesOfAStep)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowSharesOfAStep)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One idle measurement: start, let it set the target running, then 3 s.
 double idle_percent(const scratch &s, const programs &p, bool gui, const std::string &iface)
