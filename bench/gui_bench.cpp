@@ -245,6 +245,36 @@ void BM_StepsGuiOverConsole(benchmark::State &state)
 }
 BENCHMARK(BM_StepsGuiOverConsole)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The C program main -> g -> f in the scratch folder (its object file and
+// sources) and the lines that load it and stop in f's loop; an error text
+// when it could not be made.
+const char *frames_program(const scratch &s, std::string &stop)
+{
+    std::string dir = bench_build_dir("cldgen");
+    if (dir.empty()) return "cldgen not found (set KMR_BUILD_DIR)";
+    setenv("KMR_BUILD_DIR", dir.c_str(), 1);
+    cdb_frames::layout at;
+    if (fixture::make_cld(s.dir, "frames", cdb_frames::description({}, &at)).empty()) return "cldgen failed";
+    s.write("main.c", cdb_frames::main_c_source());
+    s.write("util.c", cdb_frames::util_c_source());
+    char text[160];
+    std::snprintf(text, sizeof text, "load frames.cld\nbreak p:$%x\ngo\nwait b\nbreak off\n", at["f.loop"]);
+    stop = text;
+    return nullptr;
+}
+
+// The arguments that take both programs through the interface library,
+// which is looked up by name as a user's program finds it; false when this
+// build has none.
+bool library_door(std::vector<std::string> &door)
+{
+    std::string dir = bench_build_dir("libvornlib.so");
+    if (dir.empty()) return false;
+    setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+    door = {"-d", "usb"};
+    return true;
+}
+
 // The C program main -> g -> f stopped in f's loop, then single steps on
 // through f, g, main and the recursion: kmrgui with the register, memory,
 // assembly, source, watch and stack windows open (and the session and
@@ -258,28 +288,15 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
 {
     programs p;
     if (!p.ok()) return state.SkipWithError("kmrcon or kmrgui not found (set KMR_BUILD_DIR)");
-    std::string dir = bench_build_dir("cldgen");
-    if (dir.empty()) return state.SkipWithError("cldgen not found (set KMR_BUILD_DIR)");
-    setenv("KMR_BUILD_DIR", dir.c_str(), 1);
     scratch s;
-    cdb_frames::layout at;
-    if (fixture::make_cld(s.dir, "frames", cdb_frames::description({}, &at)).empty())
-        return state.SkipWithError("cldgen failed");
-    s.write("main.c", cdb_frames::main_c_source());
-    s.write("util.c", cdb_frames::util_c_source());
-    char stop[160];
-    std::snprintf(stop, sizeof stop, "load frames.cld\nbreak p:$%x\ngo\nwait b\nbreak off\n", at["f.loop"]);
+    std::string stop;
+    if (const char *error = frames_program(s, stop)) return state.SkipWithError(error);
     std::string windows = "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n";
     std::vector<std::string> door;
-    if (state.range(0) == 1) {
-        // The library is looked up by name, as a user's program finds it.
-        if (bench_build_dir("libvornlib.so").empty()) return state.SkipWithError("libvornlib.so not found");
-        setenv("LD_LIBRARY_PATH", bench_build_dir("libvornlib.so").c_str(), 1);
-        door = {"-d", "usb"};
-    }
+    if (state.range(0) == 1 && !library_door(door)) return state.SkipWithError("libvornlib.so not found");
     // First a run of kmrgui with its session logged: it must show the stop
     // and then one location line for each step, none of them refused.
-    s.write("check.cmd", "log s check.log -o\n" + std::string(stop) + windows + repeat("step in\n", STEPS) + "quit\n");
+    s.write("check.cmd", "log s check.log -o\n" + stop + windows + repeat("step in\n", STEPS) + "quit\n");
     std::vector<std::string> check_args = door;
     check_args.push_back("check");
     if (run_to_exit(s, p.kmrgui, check_args, "", true).wall < 0) return state.SkipWithError("the check run failed");
@@ -293,7 +310,7 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
         std::printf("check run: %d location lines (want %d), %d refused\n", stops, STEPS + 1, refused);
         return state.SkipWithError("kmrgui did not take the steps");
     }
-    step_sides w = write_sides(s, "all", stop, std::string(stop) + windows, "step in\n");
+    step_sides w = write_sides(s, "all", stop, stop + windows, "step in\n");
     w.door = door;
     steps_rounds(state,
                  door.empty() ? "built-in board: register, memory, assembly, source, watch, stack (and session, command)"
@@ -313,17 +330,9 @@ void BM_WindowSharesOfAStep(benchmark::State &state)
 {
     programs p;
     if (!p.ok()) return state.SkipWithError("kmrcon or kmrgui not found (set KMR_BUILD_DIR)");
-    std::string dir = bench_build_dir("cldgen");
-    if (dir.empty()) return state.SkipWithError("cldgen not found (set KMR_BUILD_DIR)");
-    setenv("KMR_BUILD_DIR", dir.c_str(), 1);
     scratch s;
-    cdb_frames::layout at;
-    if (fixture::make_cld(s.dir, "frames", cdb_frames::description({}, &at)).empty())
-        return state.SkipWithError("cldgen failed");
-    s.write("main.c", cdb_frames::main_c_source());
-    s.write("util.c", cdb_frames::util_c_source());
-    char stop[160];
-    std::snprintf(stop, sizeof stop, "load frames.cld\nbreak p:$%x\ngo\nwait b\nbreak off\n", at["f.loop"]);
+    std::string stop;
+    if (const char *error = frames_program(s, stop)) return state.SkipWithError(error);
     // More steps than the figures above: a window's share is a difference of
     // differences, and the start-up's spread must not swamp it.
     constexpr int SHARE_STEPS = 5000;
@@ -342,15 +351,11 @@ void BM_WindowSharesOfAStep(benchmark::State &state)
     };
     constexpr int SETS = sizeof sets / sizeof sets[0];
     std::vector<std::string> door;
-    if (state.range(0) == 1) {
-        if (bench_build_dir("libvornlib.so").empty()) return state.SkipWithError("libvornlib.so not found");
-        setenv("LD_LIBRARY_PATH", bench_build_dir("libvornlib.so").c_str(), 1);
-        door = {"-d", "usb"};
-    }
+    if (state.range(0) == 1 && !library_door(door)) return state.SkipWithError("libvornlib.so not found");
     std::vector<step_sides> sides;
     for (int i = 0; i < SETS; i++)
         sides.push_back(
-            write_sides(s, "set" + std::to_string(i), stop, std::string(stop) + sets[i].lines, "step in\n", SHARE_STEPS));
+            write_sides(s, "set" + std::to_string(i), stop, stop + sets[i].lines, "step in\n", SHARE_STEPS));
     auto with_door = [&](const std::string &file) {
         std::vector<std::string> a = door;
         if (!file.empty()) a.push_back(file);
