@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cstdio>
-#include <array>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -43,20 +42,12 @@ namespace {
 enum { COL_ADDRESS, COL_LABEL, COL_INSTRUCTION, COL_COMMENT, COLUMNS };
 constexpr uint32_t BREAK_P_SPACE = 0x100000u;
 
-enum row_colour { PLAIN, PC_RED, BREAK_BLUE, BREAK_MAGENTA, UNKNOWN_COLOUR };
-
 struct asmwin_state {
     int enabled = 1;
     int pc_row = -1;
     long last_pc = -1;
     uint32_t scroll_base = 0;
     QPointer<QHeaderView> ruler;
-    // What each row's cells were last written with.  A stop inside the
-    // listing mostly leaves its texts as they are and moves one red row:
-    // only the cells whose text or colour differ are written again, so the
-    // list repaints two rows rather than all of them.
-    std::vector<std::array<std::string, 4>> shown;
-    std::vector<row_colour> colours;
 };
 
 std::unordered_map<kit::Form *, asmwin_state> states;
@@ -136,53 +127,28 @@ std::string label_cell(uint32_t address)
     return cell;
 }
 
-// The written-with record of a list whose rows are all new (or gone).
-void forget_rows(asmwin_state &s, int rows)
-{
-    s.shown.assign(size_t(rows), {});
-    s.colours.assign(size_t(rows), UNKNOWN_COLOUR);
-}
-
-// A cell written only when its text differs from what it was written with.
-void put_cell(kit::CellTable *list, asmwin_state &s, int row, int column, const std::string &text)
-{
-    std::string &was = s.shown[size_t(row)][size_t(column)];
-    bool had_item = list->item(row, column) != nullptr;
-    if (was == text && had_item) return;
-    list->setCell(row, column, QString::fromStdString(text));
-    was = text;
-    // A new item has no colour yet: the row's colour is set again.
-    if (!had_item) s.colours[size_t(row)] = UNKNOWN_COLOUR;
-}
-
 // Colours from the current pc and breakpoints; the pc row stays red even
 // with a breakpoint on it.  `addresses` holds each row's address, -1 for an
-// empty row.
-void paint_rows(kit::CellTable *list, asmwin_state &s, const std::vector<long> &addresses)
+// empty row.  A cell whose colour stays is not written, so a stop inside the
+// listing repaints two rows.
+void paint_rows(kit::CellTable *list, const std::vector<long> &addresses)
 {
-    static const QBrush red(kit::colour("red")), blue(kit::colour("blue")), magenta(kit::colour("magenta"));
+    static const QBrush plain, red(kit::colour("red")), blue(kit::colour("blue")), magenta(kit::colour("magenta"));
     uint32_t pc = cdb_frame_pc();
     for (int r = 0; r < list->rowCount() && size_t(r) < addresses.size(); r++) {
-        row_colour colour = PLAIN;
+        const QBrush *brush = &plain;
         if (addresses[size_t(r)] >= 0) {
             uint32_t address = uint32_t(addresses[size_t(r)]);
             int b = win_break_at(address);
-            if (address == pc) colour = PC_RED;
-            else if (b > 0) colour = BREAK_BLUE;
-            else if (b < 0) colour = BREAK_MAGENTA;
+            if (address == pc) brush = &red;
+            else if (b > 0) brush = &blue;
+            else if (b < 0) brush = &magenta;
         }
-        if (s.colours[size_t(r)] == colour) continue;
-        s.colours[size_t(r)] = colour;
-        const QBrush &brush = colour == PC_RED ? red : colour == BREAK_BLUE ? blue : colour == BREAK_MAGENTA ? magenta : QBrush();
-        for (int c = 0; c < COLUMNS; c++) list->setCellBrush(r, c, brush);
+        for (int c = 0; c < COLUMNS; c++) list->setCellBrush(r, c, *brush);
     }
 }
 
-void empty_listing(kit::CellTable *list, asmwin_state &s)
-{
-    list->setRowCount(0);
-    forget_rows(s, 0);
-}
+void empty_listing(kit::CellTable *list) { list->setRowCount(0); }
 
 int visible_rows(kit::CellTable *list)
 {
@@ -198,10 +164,7 @@ void fill(kit::Form *form, uint32_t first)
     list->endEdit();
     int rows = visible_rows(list);
     list->clearSelection();
-    if (list->rowCount() != rows || s->shown.size() != size_t(rows)) {
-        list->setRowCount(rows);
-        forget_rows(*s, rows);
-    }
+    list->setRowCount(rows);
     uint32_t pc = cdb_frame_pc();
     uint32_t mask = program_mask(pc);
     first &= mask;
@@ -213,7 +176,7 @@ void fill(kit::Form *form, uint32_t first)
 
     uint32_t sr, omr, ctx[DASM_CONTEXT_WORDS];
     if (!read_context(&sr, &omr, ctx)) {
-        empty_listing(list, *s);
+        empty_listing(list);
         return;
     }
     // Eight words a row covers the longest instructions; the read stops at
@@ -224,7 +187,7 @@ void fill(kit::Form *form, uint32_t first)
     std::vector<uint32_t> words(size_t(count) + 4, 0);
     win_asm_block_reads++;
     if (!mem_op_read_block(RC_P, first, count, words.data())) {
-        empty_listing(list, *s);
+        empty_listing(list);
         return;
     }
     const char *address_format = (mask & 0x1000000) ? "%08lx" : (mask & 0x10000) ? "%06lx" : "%04lx";
@@ -247,11 +210,11 @@ void fill(kit::Form *form, uint32_t first)
         if (n <= 0) n = 1;
         char cell[20];
         std::snprintf(cell, sizeof cell, address_format, (unsigned long)address);
-        put_cell(list, *s, row, COL_ADDRESS, cell);
-        put_cell(list, *s, row, COL_LABEL, label_cell(address));
-        put_cell(list, *s, row, COL_INSTRUCTION, text);
+        list->setCell(row, COL_ADDRESS, cell);
+        list->setCell(row, COL_LABEL, QString::fromStdString(label_cell(address)));
+        list->setCell(row, COL_INSTRUCTION, QString::fromLatin1(text));
         std::string labels = format_ea_labels(c);
-        put_cell(list, *s, row, COL_COMMENT, labels.empty() ? std::string() : " ;" + labels);
+        list->setCell(row, COL_COMMENT, labels.empty() ? QString() : QString::fromStdString(" ;" + labels));
         addresses[size_t(row)] = long(address);
         if (address == pc) s->pc_row = row;
         at_end = address == mask;
@@ -259,8 +222,8 @@ void fill(kit::Form *form, uint32_t first)
     }
     v.last = address - 1;
     for (int r = row; r < rows; r++)
-        for (int c = 0; c < COLUMNS; c++) put_cell(list, *s, r, c, std::string());
-    paint_rows(list, *s, addresses);
+        for (int c = 0; c < COLUMNS; c++) list->setCell(r, c, QString());
+    paint_rows(list, addresses);
     if (QScrollBar *bar = bar_of(form)) bar->setPageStep(rows);
 }
 
