@@ -9,7 +9,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,43 +65,6 @@ struct srcwin_state {
     std::vector<uint32_t> made_offsets;
     long made_first = -1;
     int made_rows = -1, made_columns = -1;
-    // The file shown, kept open between displays: the search still runs at
-    // every display, and the kept descriptor serves only while the path
-    // found names the very file it was opened on.
-    int fd = -1;
-    std::string fd_path;
-    dev_t fd_dev = 0;
-    ino_t fd_ino = 0;
-    srcwin_state() = default;
-    srcwin_state(const srcwin_state &) = delete;
-    srcwin_state &operator=(const srcwin_state &) = delete;
-    ~srcwin_state() { drop_file(); }
-    void drop_file()
-    {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-        fd_path.clear();
-    }
-    // The file at path open for reading, -1 when it cannot be opened.
-    int open_file(const std::string &path)
-    {
-        struct stat now;
-        if (fd >= 0 && path == fd_path && ::stat(path.c_str(), &now) == 0 && now.st_dev == fd_dev &&
-            now.st_ino == fd_ino)
-            return fd;
-        drop_file();
-        int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat opened;
-        if (f < 0 || ::fstat(f, &opened) != 0) {
-            if (f >= 0) ::close(f);
-            return -1;
-        }
-        fd = f;
-        fd_path = path;
-        fd_dev = opened.st_dev;
-        fd_ino = opened.st_ino;
-        return fd;
-    }
 };
 
 std::unordered_map<kit::Form *, srcwin_state> states;
@@ -281,9 +243,7 @@ void display(kit::Form *form, srcwin_state &s, long offset)
         s.scroll_position = s.first;
         s.scroll_maximum = count;
         std::string path;
-        int fd = -1;
-        if (path_find_file(sf.name.c_str(), "", path)) fd = s.open_file(path);
-        else s.drop_file();
+        int fd = path_find_file(sf.name.c_str(), "", path) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
         if (fd >= 0) {
             std::vector<uint32_t> offsets;
             for (long n = s.first; n < s.first + s.rows - 1 && n < long(sf.line_starts.size()); n++)
@@ -304,6 +264,7 @@ void display(kit::Form *form, srcwin_state &s, long offset)
             }
             for (int i = 1; i < s.rows; i++)
                 if (file == pc_file && s.first + i - 1 == pc_line && pc_line < long(sf.line_starts.size())) s.pc_row = i;
+            ::close(fd);
             s.text = 1;
             if (span.whole) {
                 s.made_bytes = std::move(span.bytes);
