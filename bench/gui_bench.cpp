@@ -185,7 +185,16 @@ step_time per_step_of(run_time with, run_time without, int steps)
 
 step_time sum(step_time a, step_time b)
 {
+    // a failed run's not-a-number carries through
     return {a.wall + b.wall, a.cpu + b.cpu};
+}
+
+// A program's arguments: the door's, then a command file's name.
+std::vector<std::string> with_file(const std::vector<std::string> &door, const std::string &file)
+{
+    std::vector<std::string> a = door;
+    a.push_back(file);
+    return a;
 }
 
 // Rounds of console, GUI, GUI, console; the medians over the rounds of each
@@ -195,25 +204,17 @@ void steps_rounds(benchmark::State &state, const char *label, const programs &p,
 {
     std::vector<double> con_ms, gui_ms, ratios, con_cpu, gui_cpu, cpu_ratios;
     bool failed = false;
-    auto per_step = [&](run_time with, run_time without) {
-        if (with.wall < 0 || without.wall < 0) failed = true;
-        return step_time{(with.wall - without.wall) / STEPS, (with.cpu - without.cpu) / STEPS};
-    };
     auto console = [&] {
-        return per_step(run_to_exit(s, p.kmrcon, w.door, w.con_steps, false),
-                        run_to_exit(s, p.kmrcon, w.door, w.con_none, false));
+        return per_step_of(run_to_exit(s, p.kmrcon, w.door, w.con_steps, false),
+                           run_to_exit(s, p.kmrcon, w.door, w.con_none, false), STEPS);
     };
     auto gui = [&] {
-        auto args = [&](const std::string &file) {
-            std::vector<std::string> a = w.door;
-            a.push_back(file);
-            return a;
-        };
-        return per_step(run_to_exit(s, p.kmrgui, args(w.gui_steps), "", true),
-                        run_to_exit(s, p.kmrgui, args(w.gui_none), "", true));
+        return per_step_of(run_to_exit(s, p.kmrgui, with_file(w.door, w.gui_steps), "", true),
+                           run_to_exit(s, p.kmrgui, with_file(w.door, w.gui_none), "", true), STEPS);
     };
     for (auto _ : state) {
         step_time c1 = console(), g1 = gui(), g2 = gui(), c2 = console();
+        failed = std::isnan(sum(sum(c1, c2), sum(g1, g2)).wall);
         if (failed) break;
         con_ms.push_back((c1.wall + c2.wall) / 2);
         gui_ms.push_back((g1.wall + g2.wall) / 2);
@@ -297,9 +298,7 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
     // First a run of kmrgui with its session logged: it must show the stop
     // and then one location line for each step, none of them refused.
     s.write("check.cmd", "log s check.log -o\n" + stop + windows + repeat("step in\n", STEPS) + "quit\n");
-    std::vector<std::string> check_args = door;
-    check_args.push_back("check");
-    if (run_to_exit(s, p.kmrgui, check_args, "", true).wall < 0) return state.SkipWithError("the check run failed");
+    if (run_to_exit(s, p.kmrgui, with_file(door, "check"), "", true).wall < 0) return state.SkipWithError("the check run failed");
     std::ifstream log(s.dir + "/check.log");
     int stops = 0, refused = 0;
     for (std::string line; std::getline(log, line);) {
@@ -356,14 +355,9 @@ void BM_WindowSharesOfAStep(benchmark::State &state)
     for (int i = 0; i < SETS; i++)
         sides.push_back(
             write_sides(s, "set" + std::to_string(i), stop, stop + sets[i].lines, "step in\n", SHARE_STEPS));
-    auto with_door = [&](const std::string &file) {
-        std::vector<std::string> a = door;
-        if (!file.empty()) a.push_back(file);
-        return a;
-    };
     auto gui = [&](int i) {
-        return per_step_of(run_to_exit(s, p.kmrgui, with_door(sides[i].gui_steps), "", true),
-                           run_to_exit(s, p.kmrgui, with_door(sides[i].gui_none), "", true), SHARE_STEPS);
+        return per_step_of(run_to_exit(s, p.kmrgui, with_file(door, sides[i].gui_steps), "", true),
+                           run_to_exit(s, p.kmrgui, with_file(door, sides[i].gui_none), "", true), SHARE_STEPS);
     };
     auto console = [&] {
         return per_step_of(run_to_exit(s, p.kmrcon, door, sides[0].con_steps, false),
