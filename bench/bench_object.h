@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "target/coff_write.h"
+#include "objfile/coff_write.h"
 
 inline coff_out bench_object(long n) {
     const int modules = 100;

@@ -12,12 +12,12 @@
 
 #include "bench/bench_object.h"
 
-#include "engine/engine_reset.h"
-#include "target/coff_load.h"
-#include "target/coff_lookup.h"
-#include "target/coff_tables.h"
-#include "target/coff_write.h"
-#include "target/image_target.h"
+#include "base/reset.h"
+#include "objfile/coff_load.h"
+#include "objfile/coff_lookup.h"
+#include "objfile/coff_tables.h"
+#include "objfile/coff_write.h"
+#include "objfile/image_target.h"
 
 namespace {
 constexpr int SYMBOLS = 100000;

@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "engine/engine_line.h"
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
+#include "base/reset.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "platform/dynlib.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
-#include "target/vlp_proto.h"
+#include "link/link.h"
+#include "link/link_start.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

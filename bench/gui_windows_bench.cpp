@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/engine_reset.h"
-#include "engine/gui_mode.h"
+#include "base/reset.h"
+#include "base/gui_mode.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
@@ -35,8 +35,8 @@
 #include "sim/sim_card.h"
 #include "target/device.h"
 #include "target/devtype.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
 
 namespace {

@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "bench_vexlinkd.h"
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "platform/dynlib.h"
 #include "sim/sim_card.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
-#include "target/vl_direct.h"
-#include "target/vlp_proto.h"
+#include "link/link.h"
+#include "link/link_start.h"
+#include "link/vl_direct.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

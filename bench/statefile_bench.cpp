@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "engine/engine_line.h"
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
+#include "base/reset.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "engine/state_file.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
 
 namespace {

@@ -41,8 +41,8 @@
 #include "bench/bench_vexlinkd.h"
 #include "console/input_console.h"
 #include "engine/engine_line.h"
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
+#include "base/reset.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "platform/clock.h"
@@ -52,9 +52,9 @@
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
-#include "target/vlp_proto.h"
+#include "link/link.h"
+#include "link/link_start.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

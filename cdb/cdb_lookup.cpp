@@ -9,8 +9,8 @@
 
 #include "cdb/cdb_frame.h"
 #include "cdb/cdb_value.h"
-#include "target/coff_lookup.h"
-#include "target/coff_tables.h"
+#include "objfile/coff_lookup.h"
+#include "objfile/coff_tables.h"
 #include "target/device.h"
 
 int cdb_scope_block = -1;

@@ -1,7 +1,7 @@
 // C names, scopes, tags and members over the current device's symbol table.
 //
 // Every lookup reads the unchanged copy of the table that the object-file
-// reader keeps (target/coff_tables.h).  C names are stored with a leading
+// reader keeps (objfile/coff_tables.h).  C names are stored with a leading
 // "F" ("Fmain"); the lookups take and give the C name without it.  Scoped
 // lookups use the scope pc: the pc of the selected frame, unless a caller
 // compiles an expression for another address (cdb_scope_pc_guard).

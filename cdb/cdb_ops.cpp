@@ -9,7 +9,7 @@
 #include "cdb/cdb_lookup.h"
 #include "cdb/cdb_parse.h"
 #include "cdb/cdb_value.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 
 int (*cdb_target_call_hook)(cdb_node *callee, cdb_node *call) = nullptr;
 

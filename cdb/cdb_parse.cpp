@@ -12,8 +12,8 @@
 #include "cdb/cdb_ops.h"
 #include "cdb/cdb_scan.h"
 #include "cdb/cdb_value.h"
-#include "target/coff_lookup.h"
-#include "target/image_target.h"
+#include "objfile/coff_lookup.h"
+#include "objfile/image_target.h"
 
 namespace {
 

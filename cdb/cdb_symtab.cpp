@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "target/coff_load.h"
-#include "target/coff_tables.h"
+#include "objfile/coff_load.h"
+#include "objfile/coff_tables.h"
 #include "target/device.h"
 
 static coff_debug *tables() { return cur_device_state ? coff_tables_of(current_device) : nullptr; }

@@ -10,7 +10,7 @@
 #include "cdb/cdb_access.h"
 #include "cdb/cdb_arith.h"
 #include "cdb/cdb_symtab.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "target/device.h"
 #include "target/devtype.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cdb/cdb_symtab.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/dsp_alloc.h"

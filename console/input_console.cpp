@@ -7,8 +7,8 @@
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_table.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
+#include "base/reset.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "console/input_editor.h"
 #include "engine/macro_file.h"
@@ -18,7 +18,7 @@
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
 #include "platform/clock.h"
-#include "target/coff_tables.h"
+#include "objfile/coff_tables.h"
 
 #include <poll.h>
 

@@ -9,8 +9,8 @@
 #include "engine/cmd_table.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/engine_line.h"
-#include "engine/fe.h"
-#include "engine/gui_mode.h"
+#include "base/fe.h"
+#include "base/gui_mode.h"
 #include "engine/input_cmd.h"
 #include "console/input_console.h"
 #include "engine/macro_file.h"
@@ -19,10 +19,10 @@
 #include "engine/sess_print.h"
 #include "target/device.h"
 #include "target/devtype.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/path_search.h"
-#include "target/vlp_proto.h"
+#include "link/vlp_proto.h"
 
 
 namespace {

@@ -12,9 +12,9 @@
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/datacmd_shared.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/fmt_value.h"
-#include "engine/gui_mode.h"
+#include "base/gui_mode.h"
 #include "engine/scr_screen.h"
 #include "engine/input_cmd.h"
 #include "instr/asm_line.h"
@@ -24,7 +24,7 @@
 #include "target/devtype.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
-#include "target/vlp_proto.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/cmd_commands.h"
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/cmd_commands.h"
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 
 #define EX_HEAD "  {----------- Examples -----------}"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/val_value.h"
 
 parsed_line command_line;

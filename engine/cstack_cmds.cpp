@@ -18,7 +18,7 @@
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/view_loc.h"
 #include "instr/errmsg.h"
 #include "target/device.h"

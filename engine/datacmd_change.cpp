@@ -11,7 +11,7 @@
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/datacmd_shared.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/fmt_display.h"
 #include "engine/fmt_value.h"
 #include "engine/scr_screen.h"

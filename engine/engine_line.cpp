@@ -5,7 +5,7 @@
 
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/sess_devices.h"
 
 int engine_execute_line(const char *text) {

@@ -9,7 +9,7 @@
 #include "engine/brk_list.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/run_prep.h"
 #include "engine/run_service.h"
@@ -20,8 +20,8 @@
 #include "engine/view_loc.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
-#include "target/hostio_service.h"
-#include "target/link.h"
+#include "hostio/hostio_service.h"
+#include "link/link.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/exec_shared.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/run_prep.h"
 #include "engine/src_step.h"
 #include "target/device.h"
-#include "target/link.h"
+#include "link/link.h"
 
 namespace {
 

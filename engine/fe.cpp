@@ -1,11 +1,11 @@
-#include "engine/fe.h"
+#include "base/fe.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/cmd_dispatch.h"
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"

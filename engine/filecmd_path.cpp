@@ -7,7 +7,7 @@
 
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/path_search.h"

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
+#include "base/reset.h"
+#include "base/fe.h"
 #include "engine/fmt_value.h"
 #include "engine/scr_screen.h"
 #include "engine/watch_list.h"
-#include "target/coff_lookup.h"
+#include "objfile/coff_lookup.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/mem_access.h"
 #include "target/mem_format.h"
 #include "target/mem_history.h"
 #include "target/reg_access.h"
-#include "target/vlp_proto.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

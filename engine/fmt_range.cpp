@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/fe.h"
+#include "base/fe.h"
 
 namespace {
 

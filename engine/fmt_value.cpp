@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/fe.h"
-#include "engine/fmt_text.h"
+#include "base/fe.h"
+#include "base/fmt_text.h"
 #include "instr/dasm_disasm.h"
 #include "instr/errmsg.h"
 #include "instr/val_ops.h"
 #include "instr/val_value.h"
-#include "target/coff_lookup.h"
+#include "objfile/coff_lookup.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/mem_access.h"

@@ -7,13 +7,13 @@
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
-#include "engine/fmt_text.h"
+#include "base/fe.h"
+#include "base/fmt_text.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
-#include "target/vlp_proto.h"
+#include "link/link.h"
+#include "link/link_start.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "engine/cmd_table.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
-#include "engine/gui_mode.h"
+#include "base/reset.h"
+#include "base/fe.h"
+#include "base/gui_mode.h"
 #include "engine/line_edit.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"

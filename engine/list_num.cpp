@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "cdb/cdb_value.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 
 namespace {
 // The trees the lists own are compiled C expressions (watches).

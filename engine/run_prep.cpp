@@ -5,11 +5,11 @@
 #include <map>
 #include <vector>
 
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "platform/clock.h"
 #include "target/device.h"
-#include "target/link.h"
+#include "link/link.h"
 #include "target/mem_access.h"
 #include "target/mem_link.h"
 #include "target/reg_access.h"

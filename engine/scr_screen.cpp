@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
+#include "base/reset.h"
+#include "base/fe.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
-#include "engine/gui_mode.h"
+#include "base/reset.h"
+#include "base/fe.h"
+#include "base/gui_mode.h"
 #include "engine/scr_screen.h"
 
 int device_poll_failed[DEVICE_SLOTS];

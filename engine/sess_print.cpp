@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
+#include "base/reset.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 

@@ -15,20 +15,20 @@
 
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
-#include "engine/gui_mode.h"
+#include "base/reset.h"
+#include "base/fe.h"
+#include "base/gui_mode.h"
 #include "engine/macro_file.h"
 #include "engine/run_prep.h"
 #include "engine/run_service.h"
 #include "engine/sess_print.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
-#include "target/imagelist.h"
-#include "target/link.h"
-#include "target/hostio_service.h"
-#include "target/link_start.h"
-#include "target/vlp_proto.h"
+#include "objfile/imagelist.h"
+#include "link/link.h"
+#include "hostio/hostio_service.h"
+#include "link/link_start.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

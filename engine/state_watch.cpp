@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "cdb/cdb_value.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/state_stage.h"
 #include "engine/state_tree.h"
 #include "engine/watch_list.h"
-#include "target/coff_tables.h"
+#include "objfile/coff_tables.h"
 #include "target/device.h"
 
 void state_watch_write(std::string &out, const device_state *st) {

@@ -13,7 +13,7 @@
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/filecmd_files.h"
 #include "engine/input_cmd.h"
 #include "engine/sess_print.h"

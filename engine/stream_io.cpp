@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
+#include "base/reset.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/run_prep.h"
 #include "engine/run_service.h"

@@ -12,13 +12,13 @@
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/filecmd_files.h"
 #include "engine/input_cmd.h"
 #include "engine/vlcmd_shared.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/lod_load.h"
+#include "link/link.h"
+#include "objfile/lod_load.h"
 #include "target/path_search.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include "cdb/cdb_frame.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/run_prep.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
-#include "engine/gui_mode.h"
+#include "base/fe.h"
+#include "base/gui_mode.h"
 #include "engine/input_cmd.h"
 #include "engine/scr_screen.h"
 #include "engine/vlcmd_shared.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
-#include "target/link.h"
+#include "link/link.h"
 
 namespace {
 

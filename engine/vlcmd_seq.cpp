@@ -6,12 +6,12 @@
 #include "engine/arg_classify.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "engine/vlcmd_shared.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
-#include "target/link.h"
+#include "link/link.h"
 #include "target/reg_access.h"
 
 namespace {

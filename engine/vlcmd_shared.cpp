@@ -3,13 +3,13 @@
 
 #include <cstdio>
 
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"
 #include "instr/val_value.h"
 #include "target/device.h"
-#include "target/link_start.h"
+#include "link/link_start.h"
 
 namespace {
 const char *const pointer_names[3] = {"flag", "xptr", "yptr"};

@@ -7,7 +7,7 @@
 #include "cdb/cdb_parse.h"
 #include "cdb/cdb_value.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "target/device.h"
 
 const char watch_radix_letters[5] = {'b', 'd', 'f', 'h', 'u'};

@@ -16,7 +16,7 @@
 #include "engine/brk_list.h"
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/stream_io.h"
 #include "engine/watch_list.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"

@@ -16,7 +16,7 @@
 
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/macro_file.h"
 #include "engine/sess_devices.h"
@@ -33,8 +33,8 @@
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/devtype.h"
-#include "target/imagelist.h"
-#include "target/link.h"
+#include "objfile/imagelist.h"
+#include "link/link.h"
 
 namespace {
 

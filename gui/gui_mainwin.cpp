@@ -8,7 +8,7 @@
 #include <QToolBar>
 
 #include "engine/cmd_dispatch.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"

@@ -5,7 +5,7 @@
 #include <QMdiArea>
 #include <cstring>
 
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "gui/gui_menu_dispatch.h"
 #include "gui/gui_run.h"

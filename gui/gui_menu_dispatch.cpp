@@ -11,7 +11,7 @@
 
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"

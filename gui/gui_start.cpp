@@ -9,8 +9,8 @@
 
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
-#include "engine/gui_mode.h"
+#include "base/fe.h"
+#include "base/gui_mode.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
@@ -25,8 +25,8 @@
 #include "gui/win_record.h"
 #include "target/device.h"
 #include "target/devtype.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/path_search.h"
 
 int gui_start_stage = 0;

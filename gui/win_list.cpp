@@ -4,7 +4,7 @@
 
 #include "engine/arg_classify.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/sess_print.h"
 #include "gui/gui_shared.h"
 #include "gui/win_hooks.h"

@@ -8,7 +8,7 @@
 #include <QTableWidget>
 #include <cstdio>
 
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/sess_print.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"

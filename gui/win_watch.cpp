@@ -24,7 +24,7 @@
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/fmt_value.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/list_num.h"
 #include "engine/scr_screen.h"

@@ -10,7 +10,7 @@
 #include "engine/arg_classify.h"
 #include "engine/cmd_table.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/sess_devices.h"
 #include "gui/gui_run.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/asm_result.h"
 
 asm_result asm_output;

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/errmsg.h"
 #include "instr/val_ops.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "target/coff_lookup.h"
-#include "target/coff_tables.h"
+#include "objfile/coff_lookup.h"
+#include "objfile/coff_tables.h"
 
 bool eval_symbols_loaded(int dev) {
     coff_debug *d = coff_tables(dev);

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 
 uint32_t expr_format_flags = FMT_W24 | FMT_ADDR24;
 

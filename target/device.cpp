@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/engine_reset.h"
-#include "engine/gui_mode.h"
+#include "base/reset.h"
+#include "base/gui_mode.h"
 #include "instr/errmsg.h"
 #include "target/dsp_alloc.h"
-#include "target/link.h"
+#include "link/link.h"
 #include "target/reg_access.h"
 
 device_record *device_table[DEVICE_SLOTS];

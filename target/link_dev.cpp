@@ -1,7 +1,7 @@
 // Device records and register access as the link sees them.
-#include "target/link_dev.h"
+#include "link/link_dev.h"
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/reg_access.h"

@@ -1,8 +1,8 @@
 // Memory-word text forms and display tags.
 #include "target/mem_format.h"
 
-#include "engine/engine_reset.h"
-#include "engine/fmt_text.h"
+#include "base/reset.h"
+#include "base/fmt_text.h"
 #include "instr/errmsg.h"
 #include "instr/val_ops.h"
 #include "instr/val_value.h"

@@ -1,11 +1,11 @@
 // Default link transfers of register and memory access.
 #include "target/mem_link.h"
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "platform/clock.h"
-#include "target/link.h"
-#include "target/link_start.h"
-#include "target/vlp_proto.h"
+#include "link/link.h"
+#include "link/link_start.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

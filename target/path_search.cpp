@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine/engine_reset.h"
-#include "target/image_target.h"
+#include "base/reset.h"
+#include "objfile/image_target.h"
 
 std::string source_path_list;
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/devtype_handlers.h"
 #include "target/mem_access.h"
-#include "target/link.h"
+#include "link/link.h"
 #include "target/mem_link.h"
 
 namespace {

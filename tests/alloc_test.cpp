@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_reset.h"
-#include "engine/gui_mode.h"
+#include "base/reset.h"
+#include "base/gui_mode.h"
 #include "target/device.h"
 #include "target/dsp_alloc.h"
-#include "target/imagelist.h"
+#include "objfile/imagelist.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/arg_classify.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"
 #include "mem_fake_link.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/datacmd_shared.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/fmt_value.h"
 #include "engine/scr_screen.h"
 #include "fixtures/cld_gen.h"
@@ -19,9 +19,9 @@
 #include "support/test_board.h"
 #include "support/test_fe.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/coff_load.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "objfile/coff_load.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
 #include "target/mem_link.h"
 #include "target/reg_access.h"

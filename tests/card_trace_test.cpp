@@ -36,15 +36,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
-#include "target/link.h"
-#include "target/link_rows.h"
-#include "target/link_start.h"
-#include "target/vl_direct.h"
+#include "link/link.h"
+#include "link/link_rows.h"
+#include "link/link_start.h"
+#include "link/vl_direct.h"
 
 namespace {
 

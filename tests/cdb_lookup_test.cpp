@@ -11,9 +11,9 @@
 #include "fixtures/cld_gen.h"
 #include "instr/errmsg.h"
 #include "support/test_fe.h"
-#include "target/coff_load.h"
-#include "target/coff_lookup.h"
-#include "target/coff_tables.h"
+#include "objfile/coff_load.h"
+#include "objfile/coff_lookup.h"
+#include "objfile/coff_tables.h"
 #include "target/device.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "fixtures/cld_gen.h"
 #include "instr/errmsg.h"
 #include "support/test_fe.h"
-#include "target/coff_load.h"
+#include "objfile/coff_load.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "target/coff_load.h"
-#include "target/coff_write.h"
+#include "objfile/coff_load.h"
+#include "objfile/coff_write.h"
 
 struct cdb_symtab_fixture {
     int32_t point = 0, rec = 0, color = 0, u = 0, bits = 0;

@@ -9,7 +9,7 @@
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_table.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/cmd_tokenize.h"
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/val_value.h"
 
 namespace {

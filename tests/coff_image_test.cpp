@@ -6,9 +6,9 @@
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
 #include "instr/errmsg.h"
-#include "target/coff_image.h"
-#include "target/coff_write.h"
-#include "target/lod_load.h"
+#include "objfile/coff_image.h"
+#include "objfile/coff_write.h"
+#include "objfile/lod_load.h"
 
 namespace fs = std::filesystem;
 

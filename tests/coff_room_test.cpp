@@ -16,10 +16,10 @@
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
 #include "instr/errmsg.h"
-#include "target/coff_load.h"
-#include "target/coff_lookup.h"
-#include "target/coff_reserve.h"
-#include "target/coff_tables.h"
+#include "objfile/coff_load.h"
+#include "objfile/coff_lookup.h"
+#include "objfile/coff_reserve.h"
+#include "objfile/coff_tables.h"
 
 namespace {
 constexpr uintptr_t LARGE_PAGE = uintptr_t(2) << 20;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "target/coff_sort.h"
+#include "objfile/coff_sort.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "engine/cmd_tokenize.h"
 #include "instr/errmsg.h"
 #include "instr/eval_symbols.h"
-#include "target/coff_load.h"
-#include "target/coff_lookup.h"
-#include "target/coff_tables.h"
+#include "objfile/coff_load.h"
+#include "objfile/coff_lookup.h"
+#include "objfile/coff_tables.h"
 #include "target/path_search.h"
 
 namespace fs = std::filesystem;

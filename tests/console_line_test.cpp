@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "console/input_console.h"
 #include "console/input_startup.h"
 #include "engine/sess_devices.h"

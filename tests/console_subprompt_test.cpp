@@ -21,9 +21,9 @@
 #include "support/test_board.h"
 #include "support/test_fe.h"
 #include "target/device.h"
-#include "target/hostio_service.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "hostio/hostio_service.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/version.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/fmt_display.h"
 #include "engine/sess_print.h"
 #include "platform/clock.h"
@@ -17,10 +17,10 @@
 #include "support/test_board.h"
 #include "support/test_fe.h"
 #include "fixtures/cld_gen.h"
-#include "target/coff_load.h"
+#include "objfile/coff_load.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
 #include "target/mem_history.h"
 #include "engine/fmt_range.h"

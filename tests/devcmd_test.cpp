@@ -6,7 +6,7 @@
 
 #include "support/test_fe.h"
 #include "target/device.h"
-#include "target/link.h"
+#include "link/link.h"
 
 TEST(DeviceCommand, DeleteMovesTheCurrentDeviceToTheLowestOther) {
     test_fe fe;

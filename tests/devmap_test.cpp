@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/asm_line.h"
 #include "instr/dasm_disasm.h"
 #include "target/device.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/devtype_handlers.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/asm_result.h"
 #include "instr/errmsg.h"
 

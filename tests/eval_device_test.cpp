@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"
 #include "instr/val_ops.h"

@@ -14,7 +14,7 @@
 #include "instr/val_ops.h"
 #include "mem_fake_link.h"
 #include "support/two_module_program.h"
-#include "target/coff_load.h"
+#include "objfile/coff_load.h"
 #include "target/device.h"
 #include "target/devtype.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"
 #include "instr/val_ops.h"

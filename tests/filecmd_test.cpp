@@ -14,10 +14,10 @@
 #include "fixtures/image_fake.h"
 #include "mem_fake_link.h"
 #include "support/test_fe.h"
-#include "target/coff_lookup.h"
-#include "target/coff_tables.h"
+#include "objfile/coff_lookup.h"
+#include "objfile/coff_tables.h"
 #include "target/device.h"
-#include "target/lod_load.h"
+#include "objfile/lod_load.h"
 #include "target/mem_access.h"
 #include "target/path_search.h"
 

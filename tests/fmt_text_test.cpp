@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/fmt_text.h"
+#include "base/fmt_text.h"
 
 TEST(FmtText, TextsOfAnyLengthComeBackWhole) {
     const std::string long_name(700, 'r');

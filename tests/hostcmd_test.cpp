@@ -3,7 +3,7 @@
 
 #include "support/test_fe.h"
 #include "target/device.h"
-#include "target/link.h"
+#include "link/link.h"
 
 TEST(HostCommand, ClockSettings) {
     struct {

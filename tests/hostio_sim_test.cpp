@@ -34,12 +34,12 @@
 #include "support/test_fe.h"
 #include "support/test_net.h"
 #include "target/device.h"
-#include "target/hostio_service.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "hostio/hostio_service.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
-#include "target/vlp_proto.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

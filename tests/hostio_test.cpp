@@ -11,7 +11,7 @@
 
 #include "support/test_fe.h"
 #include "target/device.h"
-#include "target/hostio_service.h"
+#include "hostio/hostio_service.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 
 #include <unistd.h>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "link_fake_converter.h"
 #include "platform/clock.h"
 #include "platform/port.h"
-#include "target/link.h"
+#include "link/link.h"
 #include "target/device.h"
-#include "target/link_dev.h"
-#include "target/link_rows.h"
-#include "target/link_start.h"
-#include "target/vl_direct.h"
+#include "link/link_dev.h"
+#include "link/link_rows.h"
+#include "link/link_start.h"
+#include "link/vl_direct.h"
 
 namespace {
 

@@ -16,18 +16,18 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_rows.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_rows.h"
+#include "link/link_start.h"
 #include "target/reg_access.h"
-#include "target/vl_direct.h"
-#include "target/vlp_proto.h"
+#include "link/vl_direct.h"
+#include "link/vlp_proto.h"
 #include "support/test_net.h"
 
 namespace {

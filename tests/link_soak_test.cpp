@@ -25,10 +25,10 @@
 #include "sim/sim_tcp.h"
 #include "support/test_fe.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
-#include "target/vlp_proto.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/list_num.h"
 
 namespace {

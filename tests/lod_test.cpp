@@ -10,8 +10,8 @@
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
 #include "instr/errmsg.h"
-#include "target/lod_load.h"
-#include "target/lod_write.h"
+#include "objfile/lod_load.h"
+#include "objfile/lod_write.h"
 
 namespace fs = std::filesystem;
 

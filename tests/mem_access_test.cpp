@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/errmsg.h"
 #include "mem_fake_link.h"
 #include "target/device.h"

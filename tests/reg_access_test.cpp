@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "mem_fake_link.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"

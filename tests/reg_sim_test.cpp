@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"
 #include "instr/val_ops.h"
@@ -18,11 +18,11 @@
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
-#include "target/vlp_proto.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

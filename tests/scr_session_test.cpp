@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/cmd_table.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"

@@ -26,8 +26,8 @@
 #include "support/test_fe.h"
 #include "target/device.h"
 #include "target/devtype.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
 

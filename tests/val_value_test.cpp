@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "instr/errmsg.h"
 #include "instr/val_ops.h"
 #include "instr/val_value.h"

@@ -13,8 +13,8 @@
 #include "support/test_board.h"
 #include "support/test_fe.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "support/test_fe.h"
 #include "target/device.h"
-#include "target/link_start.h"
+#include "link/link_start.h"
 
 TEST(VexlinkForce, GrammarAndFailuresWithoutALink) {
     test_fe fe;

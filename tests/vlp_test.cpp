@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "link_fake_peer.h"
 #include "platform/clock.h"
 #include "platform/sock.h"
-#include "target/vlp_proto.h"
+#include "link/vlp_proto.h"
 
 namespace {
 

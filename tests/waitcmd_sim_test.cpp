@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/run_prep.h"
 #include "engine/run_service.h"
@@ -20,8 +20,8 @@
 #include "support/test_board.h"
 #include "support/test_fe.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "target/coff_write.h"
+#include "objfile/coff_write.h"
 
 namespace {
 struct pending_symbol {

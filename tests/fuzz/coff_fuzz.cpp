@@ -6,9 +6,9 @@
 #include <string>
 
 #include "support/fuzz_support.h"
-#include "target/coff_load.h"
-#include "target/coff_lookup.h"
-#include "target/coff_tables.h"
+#include "objfile/coff_load.h"
+#include "objfile/coff_lookup.h"
+#include "objfile/coff_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_enter_sandbox();

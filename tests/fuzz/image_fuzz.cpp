@@ -4,9 +4,9 @@
 #include <string>
 
 #include "support/fuzz_support.h"
-#include "target/coff_image.h"
-#include "target/image_target.h"
-#include "target/imagelist.h"
+#include "objfile/coff_image.h"
+#include "objfile/image_target.h"
+#include "objfile/imagelist.h"
 
 namespace {
 void record(int dev, int code, uint32_t address, uint32_t count, int fill, const uint32_t *words) {

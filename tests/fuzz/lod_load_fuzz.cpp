@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/fuzz_support.h"
-#include "target/lod_load.h"
+#include "objfile/lod_load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_enter_sandbox();

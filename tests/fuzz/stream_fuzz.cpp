@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "engine/stream_io.h"
 #include "support/fuzz_support.h"
 #include "target/devtype.h"

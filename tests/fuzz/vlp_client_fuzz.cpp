@@ -11,16 +11,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/engine_reset.h"
+#include "base/reset.h"
 #include "sim/sim_board.h"
 #include "sim/sim_packet.h"
 #include "support/fuzz_support.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
-#include "target/vlp_proto.h"
+#include "link/vlp_proto.h"
 
 namespace {
 const uint8_t *replies;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/engine_reset.h"
-#include "engine/gui_mode.h"
+#include "base/reset.h"
+#include "base/gui_mode.h"
 #include "engine/scr_screen.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"

@@ -28,7 +28,7 @@
 #include "gui_fixture.h"
 #include "target/device.h"
 #include "target/devtype.h"
-#include "target/link.h"
+#include "link/link.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // one object kept with the window.
 #include <QScrollBar>
 
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "cdb/cdb_frame.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"

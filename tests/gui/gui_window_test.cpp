@@ -12,7 +12,7 @@
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_table.h"
 #include "engine/cmd_tokenize.h"
-#include "engine/fe.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
 #include "engine/macro_file.h"
 #include "engine/scr_screen.h"

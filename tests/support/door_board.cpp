@@ -12,10 +12,10 @@
 #include "support/test_board.h"
 #include "support/test_net.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/mem_access.h"
-#include "target/vlp_proto.h"
+#include "link/vlp_proto.h"
 
 const char *board_door_name(board_door door) {
     return door == DOOR_DIRECT ? "direct" : door == DOOR_LIBRARY ? "library" : "tcp";

@@ -7,8 +7,8 @@
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/reg_access.h"
 
 void test_board_start(int dsps, int devices) {

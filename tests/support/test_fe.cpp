@@ -11,8 +11,8 @@
 
 #include "engine/cmd_tokenize.h"
 #include "engine/engine_line.h"
-#include "engine/engine_reset.h"
-#include "engine/gui_mode.h"
+#include "base/reset.h"
+#include "base/gui_mode.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fe.h"
+#include "base/fe.h"
 
 class test_fe {
 public:

@@ -13,10 +13,10 @@
 
 #include "engine/engine_line.h"
 #include "fixtures/image_fake.h"
-#include "engine/engine_reset.h"
-#include "engine/fe.h"
+#include "base/reset.h"
+#include "base/fe.h"
 #include "engine/input_cmd.h"
-#include "engine/gui_mode.h"
+#include "base/gui_mode.h"
 #include "engine/scr_screen.h"
 #include "engine/sesscmd_session.h"
 #include "platform/clock.h"
@@ -24,8 +24,8 @@
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "target/device.h"
-#include "target/link.h"
-#include "target/link_start.h"
+#include "link/link.h"
+#include "link/link_start.h"
 #include "target/reg_access.h"
 
 namespace {

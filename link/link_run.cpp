@@ -1,0 +1,301 @@
+// Run control and status of a target device through the link.
+#include <cstdio>
+
+#include "link/link.h"
+#include "link/link_dev.h"
+#include "link/link_rows.h"
+#include "link/link_start.h"
+#include "link/vl_direct.h"
+#include "link/vlp_proto.h"
+
+namespace {
+enum { FAMILY_78400 = 712, TRACE_BIT = 0x1 };
+
+int position_of(int dev) {
+    if (dev < 0 || dev >= LINK_DEVICE_ROWS) return -1;
+    return vl_device_rows[dev].position;
+}
+
+int find_reg(int dev, const char *name, int *group, int *position) {
+    return link_get_reg_ops()->find(dev, name, group, position);
+}
+
+int read_named(int dev, const char *name, uint32_t *value) {
+    int g = 0, p = 0;
+    uint32_t v[3] = {0, 0, 0};
+    if (!find_reg(dev, name, &g, &p) || !link_get_reg_ops()->read(dev, g, p, v)) return 0;
+    *value = v[0];
+    return 1;
+}
+
+// The trace-control register: "qscr", or "qcr" on cores without it.
+int find_trace_control(int dev, int *group, int *position) {
+    return find_reg(dev, "qscr", group, position) || find_reg(dev, "qcr", group, position);
+}
+
+void clear_pc_written(int dev) {
+    link_dev_fields f{};
+    if (link_dev_view(dev, &f)) *f.pc_written = 0;
+}
+
+// The source register of a REP by its 6-bit register field; for an
+// accumulator the count is its middle word.
+struct d6_name {
+    int code;
+    const char *name;
+    int word;
+};
+const d6_name d6_names[] = {
+    {4, "x0", 0},   {5, "x1", 0},   {6, "y0", 0},   {7, "y1", 0},   {8, "a0", 0},   {9, "b0", 0},
+    {10, "a2", 0},  {11, "b2", 0},  {12, "a1", 0},  {13, "b1", 0},  {14, "a", 1},   {15, "b", 1},
+    {16, "r0", 0},  {17, "r1", 0},  {18, "r2", 0},  {19, "r3", 0},  {20, "r4", 0},  {21, "r5", 0},
+    {22, "r6", 0},  {23, "r7", 0},  {24, "n0", 0},  {25, "n1", 0},  {26, "n2", 0},  {27, "n3", 0},
+    {28, "n4", 0},  {29, "n5", 0},  {30, "n6", 0},  {31, "n7", 0},  {32, "m0", 0},  {33, "m1", 0},
+    {34, "m2", 0},  {35, "m3", 0},  {36, "m4", 0},  {37, "m5", 0},  {38, "m6", 0},  {39, "m7", 0},
+    {42, "ep", 0},  {48, "vba", 0}, {49, "sc", 0},  {56, "sz", 0},  {57, "sr", 0},  {58, "omr", 0},
+    {59, "sp", 0},  {60, "ssh", 0}, {61, "ssl", 0}, {62, "la", 0},  {63, "lc", 0},
+};
+
+int read_d6(int dev, int code, uint32_t *value) {
+    for (const d6_name &d : d6_names) {
+        if (d.code != code) continue;
+        int g = 0, p = 0;
+        uint32_t v[3] = {0, 0, 0};
+        if (!find_reg(dev, d.name, &g, &p) || !link_get_reg_ops()->read(dev, g, p, v)) return 0;
+        *value = v[d.word] & 0xffffff;
+        return 1;
+    }
+    return 0;
+}
+
+struct noted_word {
+    int dev = -1;
+    uint32_t address = 0, word = 0;
+    unsigned long serial = 0;
+};
+noted_word noted;
+
+// The P word at address: the one just noted when nothing has gone over the
+// link since, else read.
+int p_word(int dev, uint32_t address, uint32_t *word) {
+    if (noted.dev == dev && noted.address == address && noted.serial == link_transfer_serial) {
+        *word = noted.word;
+        return 0;
+    }
+    return vl_read_memory(dev, 0, address, 1, word);
+}
+
+int read_data_word(int dev, uint32_t w, uint32_t address, uint32_t *value) {
+    int space = (w & 0x40) ? 2 : 1;
+    return vl_read_memory(dev, space, address & 0xffffff, 1, value) == 0;
+}
+}  // namespace
+
+unsigned long link_transfer_serial = 0;
+
+void link_note_p_word(int dev, uint32_t address, uint32_t word) {
+    noted.dev = dev;
+    noted.address = address & 0xffffff;
+    noted.word = word & 0xffffff;
+    noted.serial = link_transfer_serial;
+}
+
+int link_clear_trace(int dev) {
+    int g = 0, p = 0;
+    if (!find_trace_control(dev, &g, &p)) return 0;
+    uint32_t v[3] = {0, 0, 0};
+    if (!link_get_reg_ops()->read(dev, g, p, v)) return 0;
+    v[0] &= ~(uint32_t)TRACE_BIT;
+    return link_get_reg_ops()->write(dev, g, p, v) ? 1 : 0;
+}
+
+int link_add_rep_count(int dev, int *count) {
+    uint32_t pc = 0, w = 0;
+    if (!read_named(dev, "pc", &pc)) return 0;
+    if (p_word(dev, pc & 0xffffff, &w)) return 0;
+    if ((w & 0xff0030) != 0x060020) return 1;  // not a REP
+    uint32_t add = 0;
+    if ((w & 0xa0) == 0xa0) {
+        add = ((w & 0xf) << 8) | ((w >> 8) & 0xff);
+    } else {
+        switch ((w >> 14) & 3) {
+        case 0:
+            if (!read_data_word(dev, w, (w >> 8) & 0x3f, &add)) return 0;
+            break;
+        case 1: {
+            int n = (int)((w >> 8) & 7), m = (int)((w >> 11) & 7);
+            char rn[3] = {'r', (char)('0' + n), 0}, nn[3] = {'n', (char)('0' + n), 0};
+            uint32_t r = 0, off = 0, address = 0;
+            if (!read_named(dev, rn, &r)) return 0;
+            if (m <= 4) {
+                address = r;
+            } else if (m == 5) {
+                if (!read_named(dev, nn, &off)) return 0;
+                address = r + off;
+            } else if (m == 7) {
+                address = r - 1;
+            } else {
+                return 0;  // absolute address: not decoded here
+            }
+            if (!read_data_word(dev, w, address, &add)) return 0;
+            break;
+        }
+        case 3:
+            if (!read_d6(dev, (int)((w >> 8) & 0x3f), &add)) return 0;
+            break;
+        default:
+            return 0;
+        }
+    }
+    *count += (int)(add & 0xffffff);
+    return 1;
+}
+
+int link_go(int dev) {
+    link_dev_fields f{};
+    if (!link_dev_view(dev, &f)) return 0;
+    int r;
+    if (vl_packet_mode) {
+        int p = position_of(dev);
+        r = p >= 0 && vlp_go(p) == 0;
+    } else {
+        link_clear_trace(dev);
+        r = vl_go(dev, f.go_words[0], f.go_words[1]) == 0;
+    }
+    // The written pc has been jumped to: the next go resumes normally.
+    if (r) *f.pc_written = 0;
+    return r;
+}
+
+static int step(int dev, int count, bool polled) {
+    link_dev_fields f{};
+    if (!link_dev_view(dev, &f) || count < 1) return 0;
+    if (vl_packet_mode) {
+        int p = position_of(dev);
+        if (p < 0) return 0;
+        if (link_dev_family(dev) == FAMILY_78400 && !link_add_rep_count(dev, &count)) return 0;
+        // The status request is harmless whatever the step answers: a
+        // failed step leaves its reply to be dropped.
+        if (polled && link_post_begin()) {
+            uint8_t status = 0;
+            vlp_step(p, (uint32_t)count);
+            vlp_device_status(p, &status);
+            link_post_end();
+        }
+        if (vlp_step(p, (uint32_t)count)) return 0;
+        *f.pc_written = 0;
+        return 1;
+    }
+    int g = 0, p = 0;
+    uint32_t v[3] = {0, 0, 0};
+    if (!find_trace_control(dev, &g, &p) || !link_get_reg_ops()->read(dev, g, p, v)) return 0;
+    v[0] |= TRACE_BIT;
+    if (!link_get_reg_ops()->write(dev, g, p, v)) return 0;
+    // The counter stops after count+1 instructions; after a pc write the
+    // injected jump is one of them.
+    if (!*f.pc_written) count -= 1;
+    if (!link_add_rep_count(dev, &count)) return 0;
+    uint32_t qtc[3] = {(uint32_t)count, 0, 0};
+    if (!find_reg(dev, "qtc", &g, &p) || !link_get_reg_ops()->write(dev, g, p, qtc)) return 0;
+    if (vl_go(dev, f.go_words[0], f.go_words[1])) return 0;
+    *f.pc_written = 0;
+    return 1;
+}
+
+int link_step(int dev, int count) { return step(dev, count, false); }
+int link_step_polled(int dev, int count) { return step(dev, count, true); }
+
+int link_reset_run(int dev) {
+    if (!vl_packet_mode) return vl_reset_target(dev, 0) == 0;
+    int p = position_of(dev);
+    return p >= 0 && vlp_reset_run(p) == 0;
+}
+
+int link_stop(int dev) {
+    if (!vl_packet_mode) return vl_force_debug(dev, VL_STOP_OPCODE) == 0;
+    int p = position_of(dev);
+    return p >= 0 && vlp_stop(p) == 0;
+}
+
+int link_reset_debug(int dev) {
+    clear_pc_written(dev);
+    if (!vl_packet_mode) return vl_reset_target(dev, 1) == 0;
+    int p = position_of(dev);
+    return p >= 0 && vlp_reset_debug(p) == 0;
+}
+
+int link_get_debug_state(int dev, int *in_debug) {
+    *in_debug = 0;
+    if (!vl_packet_mode) {
+        int mode = 0;
+        if (vl_status(dev, &mode)) return 0;
+        *in_debug = mode == 3;
+        return 1;
+    }
+    int p = position_of(dev);
+    uint8_t status = 0;
+    if (p < 0 || vlp_device_status(p, &status)) return 0;
+    *in_debug = status == 4 ? 3 : 0;
+    return 1;
+}
+
+int link_get_working_mode(int dev, int *mode) {
+    *mode = 0;
+    if (!vl_packet_mode) return vl_status(dev, mode) == 0;
+    int p = position_of(dev);
+    uint8_t status = 0;
+    if (p < 0 || vlp_device_status(p, &status)) return 0;
+    *mode = status == 2 ? 1 : status == 4 ? 3 : 0;
+    return 1;
+}
+
+int link_poll_stop(int dev) {
+    if (!vl_packet_mode) return vl_poll_request(dev);
+    int p = position_of(dev);
+    if (p < 0) return -1;
+    // Asked only while the engine believes the device runs, whoever
+    // started it.
+    int stopped = 0;
+    if (vlp_poll_stopped(p, &stopped, 1)) return -1;
+    return stopped;
+}
+
+int link_connect_device(int dev) {
+    link_dev_fields f{};
+    if (!link_dev_view(dev, &f)) return 0;
+    if (vl_packet_mode) {
+        int p = position_of(dev);
+        return p >= 0 && vlp_set_clock(p, *f.link_clock / 4) == 0;
+    }
+    if (vl_connect(dev)) return 0;
+    if (vl_set_speed(dev, *f.link_clock)) return 0;
+    if (link_dev_family(dev) != FAMILY_78400) return 0;
+    if (vl_set_mode(dev, 3)) return 0;
+    // The instruction-register lengths of this converter's chains.
+    int converter = vl_device_rows[dev].converter;
+    for (jtag_ir_entry *e = jtag_ir_list; e; e = e->next) {
+        if (e->converter != converter) continue;
+        if (vl_direct_ir_length(e->converter, e->line, e->position, e->length)) return 0;
+    }
+    return 1;
+}
+
+int link_version_text(int dev, char *text, int size) {
+    if (size <= 0) return 0;
+    text[0] = 0;
+    if (!vl_packet_mode) {
+        double revision = 0;
+        if (vl_monitor_revision(dev, &revision)) return 0;
+        std::snprintf(text, (size_t)size, "Vexlink monitor revision {%4.2f}", revision);
+        return 1;
+    }
+    int p = position_of(dev), major = 0, minor = 0, kind = 0;
+    const char *name = nullptr, *port = nullptr;
+    if (p < 0 || vlp_version(p, &major, &minor)) return 0;
+    if (vlp_link_info(&kind, &name, &port)) return 0;
+    if (port[0])
+        std::snprintf(text, (size_t)size, "%s (%s) software ver. {%d.%02d}\n", name, port, major, minor);
+    else
+        std::snprintf(text, (size_t)size, "%s software ver. {%d.%02d}\n", name, major, minor);
+    return 1;
+}

@@ -1,0 +1,71 @@
+#include "objfile/coff_tables.h"
+
+#include <algorithm>
+
+#include "base/reset.h"
+#include "target/device.h"
+
+namespace {
+std::unique_ptr<coff_debug> per_device[COFF_MAX_DEVICES];
+
+void coff_tables_reset() {
+    for (auto &t : per_device) t.reset();
+}
+const reset_hook coff_tables_reset_hook(coff_tables_reset, RESET_ORDER_EARLY);
+
+// A new or deleted device has no debug information.  The device is found
+// by its state: creating a device does not change current_device, so the
+// number there may be another device's, whose symbols must stay.
+void drop_tables(device_state *st) {
+    for (int dev = 0; dev < DEVICE_SLOTS && dev < COFF_MAX_DEVICES; ++dev)
+        if (device_states[dev] == st) {
+            coff_free(dev);
+            return;
+        }
+}
+const dev_state_hook coff_state_hook(drop_tables, drop_tables);
+}  // namespace
+
+coff_debug *coff_tables_of(int dev) {
+    if (dev < 0 || dev >= COFF_MAX_DEVICES) return nullptr;
+    return per_device[dev].get();
+}
+
+void coff_set_tables(int dev, std::unique_ptr<coff_debug> tables) {
+    if (dev < 0 || dev >= COFF_MAX_DEVICES) return;
+    per_device[dev] = std::move(tables);
+}
+
+void coff_free(int dev) { coff_set_tables(dev, nullptr); }
+
+uint32_t coff_raw_word_kept(const coff_debug &d, size_t i, int w) {
+    const coff_symbol &s = d.symbols[i];
+    if (s.is_aux) return d.aux_words[s.raw_type][size_t(w)];
+    auto name_word = [&](int at) {
+        return uint32_t(uint8_t(s.name[at])) << 24 | uint32_t(uint8_t(s.name[at + 1])) << 16 |
+               uint32_t(uint8_t(s.name[at + 2])) << 8 | uint8_t(s.name[at + 3]);
+    };
+    const coff_raw_fields *kept = nullptr;
+    if ((s.kept & COFF_KEPT_FIELDS) && (w == 3 || w == 4 || w == 6)) {
+        auto it = std::lower_bound(d.raw_kept.begin(), d.raw_kept.end(), i,
+                                   [](const coff_raw_fields &k, size_t at) { return k.symbol < at; });
+        if (it != d.raw_kept.end() && it->symbol == i) kept = &*it;
+    }
+    switch (w) {
+    case 0: return name_word(0);
+    case 1: return name_word(4);
+    case 2: return s.value;
+    case 3: return uint32_t(kept ? kept->space : s.space);
+    case 4: return uint32_t(kept ? kept->section : s.section);
+    case 5: return s.raw_type;
+    case 6: return uint32_t(kept ? kept->sclass : s.sclass);
+    case 7: return s.aux_count;
+    default: return 0;
+    }
+}
+
+coff_raw_entry coff_raw(const coff_debug &d, size_t i) {
+    coff_raw_entry e;
+    for (int w = 0; w < 8; ++w) e[size_t(w)] = coff_raw_word(d, i, w);
+    return e;
+}
