@@ -19,6 +19,7 @@
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_record.h"
+#include "gui/win_size.h"
 #include "target/device.h"
 #include "target/devtype.h"
 
@@ -212,8 +213,10 @@ void gui_session_layout()
     if (!c) return;
     QFont f = c->font();
     int cw = kit::charWidth(f), lh = kit::lineHeight(f);
+    // Whole rows only: a row rounded up would be the newest line, the one
+    // the program stopped at, drawn cut in half at the bottom.
     screen_columns = std::clamp((c->width() + cw / 2) / cw, 1, 256);
-    session_rows = std::clamp((c->height() + lh / 2) / lh, 1, 100);
+    session_rows = std::clamp(c->height() / lh, 1, 100);
     prompt_row = session_rows;
     if (QScrollBar *bar = scroll_bar()) {
         bar->setPageStep(session_rows);
@@ -255,8 +258,8 @@ void gui_session_open()
     kit::scrollSet(bar, 0, 100, 100);
     kit::scrollOnUserMove(bar, scroll_moved);
     fe_sess_select_device(current_device);
-    QFont f = c->font();
-    form->resizeClient(81 * kit::charWidth(f) + (bar ? bar->sizeHint().width() : 0), 22 * kit::lineHeight(f));
+    // 22 lines of 81 characters, the scroll bar beside them.
+    window_size_to_content(rec);
     gui_session_layout();
     form->place(kit::Align::Start, kit::Align::End);
     relayout_timer = std::make_unique<kit::Timer>(relayout, 0, 63);

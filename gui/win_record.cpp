@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
 
 std::optional<QFont> window_font_table[WIN_KIND_COUNT];
 bool window_restoring = false;
@@ -76,29 +77,55 @@ void window_attach_to_main(window_record *rec) { window_place(rec); }
 
 void window_detach_from_main(window_record *) {}
 
+namespace {
+
+// The strip of a desk window that holds its title.
+QRect title_strip(QWidget *w, int height) { return QRect(w->geometry().topLeft(), QSize(w->width(), height)); }
+
+}  // namespace
+
 void window_place(window_record *rec)
 {
-    if (window_restoring) {
-        rec->dialog->setRect(window_saved_rect);
-        return;
-    }
-    // The newest window of the kind: highest number for numbered kinds,
-    // highest device otherwise; the first met on ties.
-    window_record *newest = nullptr;
-    for (auto &[r, form] : window_snapshot()) {
-        if (r->kind != rec->kind) continue;
-        int key = r->number > 0 ? r->number : r->device;
-        int best = newest ? (newest->number > 0 ? newest->number : newest->device) : 0;
-        if (!newest || key > best) newest = r;
-    }
     kit::Form *f = rec->dialog;
-    if (!newest || newest == rec) {
-        f->moveBy(25, 25);
+    if (window_restoring) {
+        f->setRect(window_saved_rect);
         return;
     }
-    QRect r = newest->dialog->rect();
-    QRect mine = f->rect();
-    f->setRect(QRect(r.x() + 25, r.y() + 25, mine.width(), mine.height()));
+    QWidget *me = f->window();
+    QMdiArea *desk = kit::Form::desk();
+    if (!me || !desk || me == f->widget()) return;
+    // New windows cascade down and to the right by a title bar's height, so
+    // that each leaves the titles of those before it in view; the first
+    // place from the top left that covers no title is taken, else the one
+    // that covers the fewest; always wholly inside the desk.
+    QRect area = desk->viewport()->rect();
+    QSize size = me->size().boundedTo(area.size());
+    me->resize(size);
+    int step = std::max(8, me->height() - f->widget()->height());
+    std::vector<QRect> titles;
+    for (QMdiSubWindow *other : desk->subWindowList())
+        if (other != me && other->isVisible()) titles.push_back(title_strip(other, step));
+    auto covered = [&](const QRect &r) {
+        int n = 0;
+        for (const QRect &t : titles) n += r.intersects(t);
+        return n;
+    };
+    std::vector<QPoint> places;
+    for (int k = 0; k * step + size.width() <= area.width() && k * step + size.height() <= area.height(); k++)
+        places.emplace_back(k * step, k * step);
+    for (int y = 0; y + size.height() <= area.height(); y += step)
+        for (int x = 0; x + size.width() <= area.width(); x += step) places.emplace_back(x, y);
+    QPoint best(0, 0);
+    int fewest = -1;
+    for (const QPoint &p : places) {
+        int n = covered(QRect(p + area.topLeft(), size));
+        if (fewest < 0 || n < fewest) {
+            fewest = n;
+            best = p;
+        }
+        if (n == 0) break;
+    }
+    me->move(best + area.topLeft());
 }
 
 void window_close_common(kit::Form *form)

@@ -51,6 +51,8 @@ struct regwin_state {
     // The grid's memory-mapped addresses, ascending (made with the grid).
     std::vector<uint32_t> mapped_addresses;
     QPointer<QHeaderView> ruler;
+    // The columns were widened once to the widest name and value shown.
+    bool fitted = false;
 };
 
 std::unordered_map<kit::Form *, regwin_state> states;
@@ -206,6 +208,24 @@ void apply_ruler_widths(kit::Form *form)
         list->setColumnWidth(c, win_ruler_width(s->ruler, c & 1) + RULER_MARGIN);
 }
 
+// The first filling widens the name and value columns to the widest text
+// they show, so that no value opens cut; narrower columns stay as they are
+// (a user's or a saved layout's widths are applied after).
+void fit_ruler_widths(regwin_state &s, kit::CellTable *list)
+{
+    if (!s.ruler) return;
+    QFontMetrics fm(list->font());
+    int widest[2] = {0, 0};
+    for (int r = 0; r < list->rowCount(); r++)
+        for (int c = 0; c < list->columnCount(); c++)
+            widest[c & 1] = std::max(widest[c & 1], fm.horizontalAdvance(list->cell(r, c)));
+    for (int k = 0; k < 2; k++) {
+        int want = widest[k] + fm.averageCharWidth();
+        if (want > win_ruler_width(s.ruler, k)) win_ruler_set_width(s.ruler, k, want);
+    }
+    s.fitted = true;
+}
+
 void update(kit::Form *form, int full)
 {
     regwin_state *s = state_of(form);
@@ -310,6 +330,7 @@ void update(kit::Form *form, int full)
         }
     }
     if (full) {
+        if (!s->fitted) fit_ruler_widths(*s, list);
         apply_ruler_widths(form);
         list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
     }

@@ -19,6 +19,7 @@
 #include "gui/kit/kit_form.h"
 #include "gui/win_hooks.h"
 #include "gui/win_record.h"
+#include "gui/win_size.h"
 #include "gui/wincmd_texts.h"
 #include "instr/errmsg.h"
 
@@ -141,12 +142,15 @@ window_record *win_create(int kind, int device, int number, const win_args &a, c
         win_close(rec);
         return nullptr;
     }
+    if (!window_restoring) window_size_to_content(rec);
     window_attach_to_main(rec);
     form->open();
     if (h->update_at_open && rec->update) {
         QPointer<kit::Form> alive(form);
         rec->update(form, 1);
         if (!alive || !window_of(alive)) return nullptr;
+        // Filled now: the content may need more room than the empty window.
+        if (!window_restoring && window_size_to_content(rec)) window_place(rec);
     }
     return rec;
 }

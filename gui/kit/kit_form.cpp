@@ -19,8 +19,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextEdit>
 #include <QUiLoader>
+#include <algorithm>
 #include <deque>
 
 #include "gui/kit/kit_app.h"
@@ -97,6 +99,57 @@ QScreen *screen_of(QWidget *w)
 {
     QScreen *s = w ? w->screen() : nullptr;
     return s ? s : QGuiApplication::primaryScreen();
+}
+
+// The frame a window system puts around a top-level window: what it reports
+// once the window is shown, but never less than room for an ordinary title
+// bar and border, since most systems tell the frame only after the window
+// first appears.
+QMargins frame_of(QWidget *w)
+{
+    int title = std::max(30, w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w) + 8);
+    QMargins m(4, title, 4, 4);
+    QRect f = w->frameGeometry(), g = w->geometry();
+    if (w->isVisible() && f != g) {
+        m.setLeft(std::max(m.left(), g.left() - f.left()));
+        m.setTop(std::max(m.top(), g.top() - f.top()));
+        m.setRight(std::max(m.right(), f.right() - g.right()));
+        m.setBottom(std::max(m.bottom(), f.bottom() - g.bottom()));
+    }
+    return m;
+}
+
+int align_at(Align a, int lo, int span, int len)
+{
+    if (a == Align::Start) return lo;
+    if (a == Align::End) return lo + span - len;
+    return lo + (span - len) / 2;
+}
+
+// Puts a window at its aligned place in an area, wholly inside: a window
+// larger than the area first shrinks to it (not below its minimum size), and
+// one that still does not fit keeps its top left corner, title bar first,
+// inside.  margins: the frame outside the window's geometry.
+void put_inside(QWidget *w, const QRect &area, const QMargins &margins, Align h, Align v)
+{
+    QSize room = area.size().shrunkBy(margins).expandedTo(QSize(1, 1));
+    if (w->width() > room.width() || w->height() > room.height())
+        w->resize(w->size().boundedTo(room).expandedTo(w->minimumSize()));
+    QSize outer = w->size().grownBy(margins);
+    int x = align_at(h, area.x(), area.width(), outer.width());
+    int y = align_at(v, area.y(), area.height(), outer.height());
+    x = std::max(area.left(), std::min(x, area.x() + area.width() - outer.width()));
+    y = std::max(area.top(), std::min(y, area.y() + area.height() - outer.height()));
+    if (w->isWindow()) {
+        // A window's position is that of its frame.
+        w->move(x, y);
+        // Shown windows whose frame is known may be put where the client
+        // lands below the title bar: move the client itself then.
+        if (w->isVisible() && w->geometry().top() - y < margins.top())
+            w->move(x, y + margins.top() - (w->geometry().top() - y));
+    } else {
+        w->move(x + margins.left(), y + margins.top());
+    }
 }
 
 }  // namespace
@@ -226,14 +279,16 @@ void Form::place(Align h, Align v)
 {
     QWidget *w = window();
     if (!w) return;
-    QRect area = sub_ && desk_area ? desk_area->viewport()->rect() : screen_of(w)->availableGeometry();
-    QSize size = w->frameGeometry().size();
-    auto pos = [](Align a, int lo, int span, int len) {
-        if (a == Align::Start) return lo;
-        if (a == Align::End) return lo + span - len;
-        return lo + (span - len) / 2;
-    };
-    w->move(pos(h, area.x(), area.width(), size.width()), pos(v, area.y(), area.height(), size.height()));
+    h_ = h;
+    v_ = v;
+    if (sub_ && desk_area) {
+        put_inside(w, desk_area->viewport()->rect(), QMargins(), h, v);
+        return;
+    }
+    // Until it is shown, a window without a size of its own reports the
+    // size of an empty window, not the one its layout will give it.
+    if (!w->isVisible() && !w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+    put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), h, v);
 }
 
 void Form::centreOnScreen() { place(Align::Centre, Align::Centre); }
@@ -247,6 +302,10 @@ void Form::open()
 {
     if (sub_) sub_->show();
     if (widget_) widget_->show();
+    // Placed before it was shown: now that the window system may have told
+    // its frame, it is put inside the screen once more at the same alignment.
+    QWidget *w = window();
+    if (w && !sub_ && h_) put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), *h_, *v_);
 }
 
 void Form::raise()

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +56,9 @@ class Form : public QObject {
     QRect rect() const;
     void setRect(const QRect &r);
     void resizeClient(int width, int height);
+    // Aligned in the desk area (desk windows) or on the screen's available
+    // area, frame and title bar included, and wholly inside it: a window too
+    // large for it is made smaller first.
     void place(Align horizontal, Align vertical);
     void centreOnScreen();
     void moveBy(int dx, int dy);
@@ -85,6 +89,8 @@ class Form : public QObject {
     QObject *frame_ = nullptr;  // the watched window, compared by address only
     bool closing_ = false;
     bool busy_ = false;
+    // The alignment of the last place, kept for the second placing at open.
+    std::optional<Align> h_, v_;
     // Items found so far by path: windows look their items up on every
     // refresh, and the breadth-first walk costs more than the refresh.
     struct found_item {

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPointer>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QTest>
@@ -254,8 +255,15 @@ TEST_F(GuiDialogCases, ExecutionDialogs)
 {
     auto one_break = [](GuiDialogs &) { ASSERT_TRUE(gui_check_and_run("break al p:$40", true)); };
     run_cases({
-        {"go from reset", "Go_KMR", nullptr, nullptr, "Ok", {"go r"}, {"go r"}, "", nullptr, true},
-        {"go from an empty location", "Go_KMR", nullptr, [](kit::Form *f) { click(f, "From/Go_From/Location"); },
+        // OK on Go as it opens goes on from the pc: a restart must be chosen.
+        {"go as it opens", "Go_KMR", nullptr, nullptr, "Apply", {"go "}, {"go "}, "", nullptr, false},
+        {"go from reset", "Go_KMR", nullptr, [](kit::Form *f) { click(f, "From/Go_From/Reset"); }, "Ok", {"go r"},
+         {"go r"}, "", nullptr, true},
+        {"go from an empty location", "Go_KMR", nullptr,
+         [](kit::Form *f) {
+             click(f, "From/Go_From/Reset");
+             click(f, "From/Go_From/Location");
+         },
          "Apply", {"go "}, {"go "}, "", nullptr, false},
         {"an address that does not evaluate", "Go_KMR", nullptr,
          [](kit::Form *f) {
@@ -265,6 +273,7 @@ TEST_F(GuiDialogCases, ExecutionDialogs)
          "Ok", {"go nolabel"}, {}, "Invalid expression", "From/Address", false},
         {"to a breakpoint's second hit", "Go_KMR", one_break,
          [](kit::Form *f) {
+             click(f, "From/Go_From/Reset");
              click(f, "Go_Break");
              spin(f, "To/Count", 2);
          },
@@ -331,7 +340,12 @@ TEST_F(GuiDialogs, ExecutionPresetsFollowTheDevice)
     kit::Form *go = dlg_form("Go_KMR");
     EXPECT_FALSE(enabled(go, "Go_Break"));
     EXPECT_TRUE(list_rows(go, "To/Break_Num").empty());
-    EXPECT_FALSE(enabled(go, "From/Address"));
+    // It opens at the current pc: Location, its address offered and empty.
+    EXPECT_EQ(dlg_radio(go, "From/Go_From"), 1);
+    EXPECT_TRUE(enabled(go, "From/Address") && enabled(go, "From/Address_Lab"));
+    EXPECT_EQ(kit::text(go->item("From/Address")), "");
+    click(go, "From/Go_From/Reset");
+    EXPECT_FALSE(enabled(go, "From/Address") || enabled(go, "From/Address_Lab"));
     click(go, "From/Go_From/Location");
     EXPECT_TRUE(enabled(go, "From/Address") && enabled(go, "From/Address_Lab"));
     click(go, "Cancel");
@@ -755,6 +769,10 @@ TEST_F(GuiDialogCases, FileDialogs)
          "Ok", {"input #`1 p:$30 \"in.io\" -ru"}, {"input #`1 p:$30 \"in.io\" -ru"}, "", nullptr, true},
         {"close output streams", "Output_Close", streams_1_3, [](kit::Form *f) { pick(f, "Number", {"#`3"}); },
          "Ok", {"output #`3 off"}, {"output #`3 off"}, "", nullptr, true},
+        // As it opens, Load brings memory and symbols: the source, calls and
+        // C watches need both.
+        {"load as it opens", "Load_COFF", nullptr, [](kit::Form *f) { type(f, "File_Name/File_Name", "p.cld"); },
+         "Apply", {"load  \"p.cld\""}, {"load  \"p.cld\""}, "", nullptr, false},
         {"load symbols of a file", "Load_COFF", nullptr,
          [](kit::Form *f) {
              click(f, "Load/Symbols");
@@ -1121,6 +1139,36 @@ TEST_F(GuiDialogs, SpecialActionsStopResetRepeatHelpAndTheMissingVexlinkDialogs)
     EXPECT_STREQ(command_history[0], "help");
     EXPECT_STREQ(command_history[1], "wsession");
     EXPECT_TRUE(window_find(WIN_SESSION, -2, -1));
+}
+
+// ---------- on the screen ----------
+// Each dialog opens at its own size centred on the laptop screen, wholly on
+// it with its title bar, its OK and Cancel within reach.
+TEST_F(GuiDialogs, EveryDialogOpensCentredWhollyOnALaptopScreen)
+{
+    ASSERT_TRUE(run("break al p:$40"));
+    ASSERT_TRUE(run("input #1 p:$20 \"in.io\""));
+    std::vector<std::string> names = dlg_resources();
+    EXPECT_EQ(names.size(), 42u);
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(name == "Save_Mem" ? dlg_open_save_mem(1) : dlg_open(name.c_str()), 1);
+        kit::Form *f = dlg_form(name.c_str());
+        gui_pump(2);
+        QWidget *w = f->widget();
+        EXPECT_TRUE(gui_on_screen(w));
+        QRect area = w->screen()->availableGeometry(), frame = w->frameGeometry();
+        EXPECT_NEAR(frame.center().x(), area.center().x(), 2);
+        EXPECT_NEAR(frame.center().y(), area.center().y(), GUI_TITLE_ROOM);
+        for (const char *b : {"Ok", "Cancel"}) {
+            QWidget *button = f->item(b);
+            ASSERT_NE(button, nullptr) << b;
+            QRect at(button->mapTo(w, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(w->rect().contains(at)) << b;
+        }
+        click(f, "Cancel");
+        gui_pump(2);
+    }
 }
 
 // ---------- screenshots ----------

@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "base/reset.h"
 #include "base/gui_mode.h"
@@ -37,6 +39,27 @@ bool gui_pump_until(const std::function<bool()> &cond, int ms)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+::testing::AssertionResult gui_on_screen(QWidget *w)
+{
+    if (!w || !w->isVisible()) return ::testing::AssertionFailure() << "not shown";
+    QScreen *screen = w->screen();
+    if (!screen || screen->geometry() != QRect(0, 0, GUI_SCREEN_WIDTH, GUI_SCREEN_HEIGHT))
+        return ::testing::AssertionFailure() << "not on the laptop screen";
+    QRect area = screen->availableGeometry(), frame = w->frameGeometry(), client = w->geometry();
+    QRect titled = frame.united(client.adjusted(0, -GUI_TITLE_ROOM, 0, 0));
+    auto show = [](const QRect &r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    };
+    if (!area.contains(titled))
+        return ::testing::AssertionFailure() << "frame with title " << show(titled) << " outside " << show(area);
+    QSize need = w->minimumSizeHint();
+    if (client.width() < need.width() || client.height() < need.height())
+        return ::testing::AssertionFailure() << show(client) << " below its layout's minimum " << need.width() << "x"
+                                             << need.height();
+    return ::testing::AssertionSuccess();
 }
 
 std::string gui_shot_path(const std::string &name)
@@ -137,11 +160,38 @@ std::vector<std::string> GuiBoard::session_lines(int n)
     return out;
 }
 
+namespace {
+
+// The offscreen platform takes its screens from a configuration file: one
+// laptop screen, which every window and dialog must fit.
+std::string write_screen_config()
+{
+    char path[] = "/tmp/kmrgui_screenXXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return "";
+    char text[256];
+    int n = std::snprintf(text, sizeof text,
+                          "{\"screens\": [{\"name\": \"laptop\", \"x\": 0, \"y\": 0, \"width\": %d, "
+                          "\"height\": %d, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                          GUI_SCREEN_WIDTH, GUI_SCREEN_HEIGHT);
+    bool ok = write(fd, text, size_t(n)) == n;
+    close(fd);
+    return ok ? path : "";
+}
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string config;
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        config = write_screen_config();
+        std::string platform = config.empty() ? "offscreen" : "offscreen:configfile=" + config;
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     kit::App::start(argc, argv);
+    if (!config.empty()) unlink(config.c_str());
     return RUN_ALL_TESTS();
 }
 

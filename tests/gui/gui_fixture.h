@@ -2,11 +2,16 @@
 // the windowed front end on the simulated board, and answers for notices.
 #pragma once
 #include <QApplication>
+#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+// The screen the tests run on (offscreen, unless QT_QPA_PLATFORM says
+// otherwise): a laptop's.
+constexpr int GUI_SCREEN_WIDTH = 1366, GUI_SCREEN_HEIGHT = 768;
 
 // Runs queued events (timers due now, deferred calls and deletes).
 void gui_pump(int rounds = 5);
@@ -37,6 +42,12 @@ class GuiBoard : public ::testing::Test {
     std::string dir_, old_dir_;
     void write_file(const std::string &name, const std::string &text);
 };
+
+// A shown top-level window lies wholly on its screen's available area with
+// room above its client area for a title bar (GUI_TITLE_ROOM), at no less
+// than the size its layout needs; and the screen is the tests' laptop screen.
+constexpr int GUI_TITLE_ROOM = 30;
+::testing::AssertionResult gui_on_screen(QWidget *window);
 
 // Where screenshots go (the build folder).
 std::string gui_shot_path(const std::string &name);

@@ -1,6 +1,7 @@
 // The session window over the 100-line ring: its scroll bar pages back
 // through the ring (and through the location views), and the More notice is
 // one object kept with the window.
+#include <QMdiArea>
 #include <QScrollBar>
 
 #include "base/fe.h"
@@ -11,6 +12,7 @@
 #include "gui/gui_fe.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_form.h"
+#include "gui/kit/kit_items.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -116,6 +118,41 @@ TEST_F(GuiSession, TheMoreNoticeIsMadeOnceAndGoesWithTheSessionWindow)
     ASSERT_NE(gui_session_more_notice(), nullptr);
     EXPECT_EQ(gui_session_more_notice()->runs(), 1);
     EXPECT_EQ(user_break_request.load(), 0);
+}
+
+// However the main window is sized, the session's newest line (where the
+// program stopped) is drawn whole at the bottom: no row is cut by the edge.
+TEST_F(GuiSession, AfterAnyResizeOfTheMainWindowTheNewestLineIsWhole)
+{
+    start_program();
+    ASSERT_TRUE(run("more off"));
+    kit::Form *main = gui_main_form();
+    ASSERT_NE(main, nullptr);
+    kit::Canvas *canvas = gui_session_form()->itemAs<kit::Canvas>("Session_Text");
+    ASSERT_NE(canvas, nullptr);
+    int lh = kit::lineHeight(canvas->font());
+    auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(gui_pump_until([] { return !gui_session_relayout_pending(); }));
+        fe_sess_print("stopped here", 1);
+        gui_pump();
+        int rows = session_rows;
+        EXPECT_LE(rows * lh, canvas->height()) << rows << " rows of " << lh << " in " << canvas->height();
+        EXPECT_EQ(drawn_row(rows - 1), "stopped here");
+    };
+    check("as it opens");
+    // Tiled, the session window follows every size of the main window; the
+    // heights step through a whole line, so every remainder is met.
+    QMdiArea *desk = kit::Form::desk();
+    ASSERT_NE(desk, nullptr);
+    desk->tileSubWindows();
+    for (int extra = 0; extra <= lh; extra += 3) {
+        main->widget()->resize(900, 600 + extra);
+        std::string when = "main window 900x" + std::to_string(600 + extra);
+        check(when.c_str());
+    }
+    main->widget()->showMaximized();
+    check("maximised");
 }
 
 }  // namespace

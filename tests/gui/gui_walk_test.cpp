@@ -7,10 +7,13 @@
 // sees (window contents, titles, places) and the lines the program ran (the
 // command history).
 #include <QAbstractButton>
+#include <QMdiArea>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
+#include <cctype>
 
 #include "engine/input_cmd.h"
 #include "engine/sess_devices.h"
@@ -34,8 +37,25 @@ namespace {
 // Selectors of the menu entries and palette buttons the walk uses.
 enum {
     M_FILE_LOAD_COFF = 3, M_FILE_LOAD_STATE = 5, M_FILE_SAVE_STATE = 8, M_FILE_PREF = 23, M_FILE_QUIT = 24,
-    M_EXEC_BREAK_SW = 70, M_WIN_REG = 90, PALETTE_GO = 104,
+    M_EXEC_BREAK_SW = 70, M_EXEC_BREAK_HW = 71, M_WIN_REG = 90, M_WIN_TILE = 101, PALETTE_GO = 104,
 };
+
+// Types a text the way a keyboard sends it: each character a press and a
+// release, Shift pressed before a shifted character and released after it
+// (a press and a release without text of their own).
+void type_keys(QWidget *w, const std::string &text)
+{
+    static const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (char ch : text) {
+        bool shift = shifted.find(ch) != std::string::npos;
+        Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        if (shift) QTest::sendKeyEvent(QTest::Press, w, Qt::Key_Shift, QString(), Qt::NoModifier);
+        Qt::Key key = Qt::Key(std::toupper((unsigned char)ch));
+        QTest::sendKeyEvent(QTest::Press, w, key, QString(QChar(ch)), mods);
+        QTest::sendKeyEvent(QTest::Release, w, key, QString(QChar(ch)), mods);
+        if (shift) QTest::sendKeyEvent(QTest::Release, w, Qt::Key_Shift, QString(), Qt::ShiftModifier);
+    }
+}
 
 class GuiWalk : public GuiBoard {
   protected:
@@ -64,15 +84,49 @@ class GuiWalk : public GuiBoard {
         return false;
     }
 
-    // Types a line into the command window and presses Return.
+    // Types a line into the command window key by key and presses Return;
+    // the line that ran is the one typed.
     void type_command(const std::string &text)
     {
         kit::Form *cmd = gui_command_form();
         ASSERT_NE(cmd, nullptr);
         QWidget *line = cmd->item("Command_Line");
-        QTest::keyClicks(line, QString::fromStdString(text));
+        line->setFocus();
+        type_keys(line, text);
         QTest::keyClick(line, Qt::Key_Return);
         gui_pump();
+        EXPECT_STREQ(command_history[0], text.c_str());
+    }
+
+    // A dialog as the user sees it: at its own size, wholly on the laptop
+    // screen; kept as a picture when named.
+    kit::Form *dialog_shown(const char *resource, const char *shot = nullptr)
+    {
+        kit::Form *f = dlg_form(resource);
+        EXPECT_NE(f, nullptr) << resource;
+        if (!f) return nullptr;
+        gui_pump(2);
+        EXPECT_TRUE(gui_on_screen(f->widget())) << resource;
+        if (shot) {
+            EXPECT_TRUE(kit::test::grab(f->widget(), gui_shot_path(shot)));
+        }
+        return f;
+    }
+
+    // A window at the size it opened at: inside the main window's view, its
+    // list rows whole.
+    void window_shown(window_record *rec, int rows)
+    {
+        ASSERT_NE(rec, nullptr);
+        QWidget *sub = rec->dialog->window();
+        EXPECT_TRUE(kit::Form::desk()->viewport()->rect().contains(sub->geometry())) << rec->dialog->title();
+        auto *t = qobject_cast<QTableView *>(rec->main_item);
+        ASSERT_NE(t, nullptr);
+        int whole = 0;
+        for (int r = 0; r < t->model()->rowCount(); r++)
+            whole += t->rowViewportPosition(r) >= 0 &&
+                     t->rowViewportPosition(r) + t->rowHeight(r) <= t->viewport()->height();
+        EXPECT_GE(whole, rows ? rows : t->model()->rowCount()) << rec->dialog->title();
     }
 
     void click(kit::Form *f, const char *item)
@@ -129,6 +183,9 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     start_program();
     ASSERT_TRUE(gui_session_window_open());
     ASSERT_TRUE(gui_command_window_open());
+    QWidget *main_window = gui_main_form()->widget();
+    EXPECT_TRUE(gui_on_screen(main_window));
+    EXPECT_TRUE(kit::test::grab(main_window, gui_shot_path("walk_first_screen")));
     type_command("more off");
 
     // The preferences show the switch on; Apply keeps it.
@@ -141,9 +198,9 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
 
     // Load, memory and symbols, the file picked with the chooser.
     gui_menu_run(M_FILE_LOAD_COFF);
-    kit::Form *load = dlg_form("Load_COFF");
+    kit::Form *load = dialog_shown("Load_COFF");
     ASSERT_NE(load, nullptr);
-    click(load, "Load/Both");
+    EXPECT_TRUE(kit::checked(load->item("Load/Both")));
     chosen = cld;
     click(load, "File_Name/Select_File");
     EXPECT_EQ(kit::text(load->item("File_Name/File_Name")), cld);
@@ -155,11 +212,18 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     char where_f[32];
     std::snprintf(where_f, sizeof where_f, "p:$%x", at["f.loop"]);
     gui_menu_run(M_EXEC_BREAK_SW);
-    kit::Form *brk = dlg_form("Set_SW_Break");
+    kit::Form *brk = dialog_shown("Set_SW_Break", "walk_break_sw");
     ASSERT_NE(brk, nullptr);
-    QTest::keyClicks(brk->item("Addr/Addr"), where_f);
+    type_keys(brk->item("Addr/Addr"), where_f);
     click(brk, "Ok");
     EXPECT_TRUE(ran(std::string("break #`1 al ") + where_f + "  `1 h ")) << command_history[0];
+
+    // The hardware breakpoint dialog looked at, and left.
+    gui_menu_run(M_EXEC_BREAK_HW);
+    kit::Form *hw = dialog_shown("Set_HW_Break_784", "walk_break_hw");
+    ASSERT_NE(hw, nullptr);
+    click(hw, "Cancel");
+    EXPECT_EQ(dlg_form("Set_HW_Break_784"), nullptr);
 
     // Go from the palette; the program stops at the breakpoint.
     gui_menu_run(PALETTE_GO);
@@ -173,7 +237,7 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
 
     // Registers through the window menu's dialog.
     gui_menu_run(M_WIN_REG);
-    kit::Form *regdlg = dlg_form("Register_Win");
+    kit::Form *regdlg = dialog_shown("Register_Win");
     ASSERT_NE(regdlg, nullptr);
     auto *groups = regdlg->itemAs<QListWidget>("Peripheral");
     ASSERT_NE(groups, nullptr);
@@ -184,11 +248,13 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     window_record *reg = window_find(WIN_REGISTER, 0, 1);
     ASSERT_NE(reg, nullptr);
     EXPECT_EQ(value_beside(cells(reg), "pc"), hex6(at["f.loop"]));
+    window_shown(reg, 0);
 
     // Memory: main.c's globals gi, lvl and rdepth.
     type_command("wmemory y $100");
     window_record *mem = window_find(WIN_MEMORY, 0, 1);
     ASSERT_NE(mem, nullptr);
+    window_shown(mem, 8);
     EXPECT_EQ(cells(mem)->cell(0, 0), "y:$000100");
     EXPECT_EQ(memory_value(cells(mem), 0x100, 0x100), "$00002a");
     EXPECT_EQ(memory_value(cells(mem), 0x100, 0x101), "$000064");
@@ -214,6 +280,17 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     EXPECT_NE(rows[1].find("in g (lvl=3)"), std::string::npos) << rows[1];
     EXPECT_NE(rows[2].find("in main ()"), std::string::npos) << rows[2];
     EXPECT_TRUE(frames->item(0, 0)->isSelected());
+    window_shown(calls, 3);
+
+    // Lines whose arguments start with shifted characters run as typed.
+    type_command("evaluate {gi}");
+    EXPECT_NE(session_lines(1)[0].find("42"), std::string::npos) << session_lines(1)[0];
+    type_command("display y:$100");
+
+    // The windows tiled at the stop, for people to look at.
+    gui_menu_run(M_WIN_TILE);
+    gui_pump(5);
+    EXPECT_TRUE(kit::test::grab(main_window, gui_shot_path("walk_tiled_at_stop")));
 
     // The state to a file, through the file menu's chooser.
     std::string state = dir_ + "/walk.kst";

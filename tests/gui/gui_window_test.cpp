@@ -2,10 +2,15 @@
 // and command windows, menus following the running state, fonts per window
 // kind, error notices, the start-up chain, and screenshots for review.
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 
@@ -18,6 +23,7 @@
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
+#include "target/device.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
 #include "gui/gui_start.h"
@@ -27,6 +33,8 @@
 #include "gui/kit/kit_items.h"
 #include "gui/kit/kit_store.h"
 #include "gui/win_record.h"
+#include "fixtures/cdb_frames_fixture.h"
+#include "fixtures/cld_gen.h"
 #include "gui_fixture.h"
 #include "instr/errmsg.h"
 
@@ -503,6 +511,103 @@ TEST_F(GuiWindows, TheSessionCanvasShowsAtMostAHundredRowsOf256Columns)
     gui_session_layout();
     EXPECT_EQ(session_rows, 100);
     EXPECT_EQ(screen_columns, 256);
+}
+
+// ---------- opening sizes and places ----------
+// Rows wholly inside the list's viewport.
+int whole_rows(QTableView *t)
+{
+    int n = 0;
+    for (int r = 0; r < t->model()->rowCount(); r++) {
+        int y = t->rowViewportPosition(r);
+        n += y >= 0 && y + t->rowHeight(r) <= t->viewport()->height();
+    }
+    return n;
+}
+
+// Every column wholly inside the viewport, and every cell's text inside its
+// column (a cut text shows "...").
+::testing::AssertionResult columns_whole(QTableView *t)
+{
+    int right = 0;
+    for (int c = 0; c < t->model()->columnCount(); c++) right = std::max(right, t->columnViewportPosition(c) + t->columnWidth(c));
+    if (right > t->viewport()->width())
+        return ::testing::AssertionFailure() << "columns end at " << right << " in " << t->viewport()->width();
+    QFontMetrics fm(t->font());
+    int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+    for (int r = 0; r < t->model()->rowCount(); r++)
+        for (int c = 0; c < t->model()->columnCount(); c++) {
+            QString text = t->model()->index(r, c).data().toString();
+            if (fm.horizontalAdvance(text) + margin > t->columnWidth(c))
+                return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" cut in " << t->columnWidth(c);
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// A program stopped three calls deep; each kind of window opens at a size
+// that shows its content whole, inside the main window's view, the newer
+// windows cascaded so that no title is hidden.
+TEST_F(GuiWindows, WindowsOpenShowingTheirContentCascadedInsideTheMainWindow)
+{
+    cdb_frames::layout at;
+    std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
+    ASSERT_FALSE(cld.empty());
+    write_file("main.c", cdb_frames::main_c_source());
+    write_file("util.c", cdb_frames::util_c_source());
+    start_program();
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("load \"" + cld + "\""));
+    char brk[48];
+    std::snprintf(brk, sizeof brk, "break al p:$%x", at["f.loop"]);
+    ASSERT_TRUE(run(brk));
+    ASSERT_TRUE(run("go"));
+    ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }, 20000));
+    for (const char *w : {"wregister", "wsource", "wstack", "wmemory y $100", "wwatch", "wcalls", "wasm"})
+        ASSERT_TRUE(run(w)) << w;
+    gui_pump();
+
+    auto list = [](int kind) {
+        window_record *r = window_find(kind, 0, -1);
+        return r ? qobject_cast<QTableView *>(r->main_item) : nullptr;
+    };
+    QTableView *regs = list(WIN_REGISTER);
+    ASSERT_NE(regs, nullptr);
+    EXPECT_EQ(whole_rows(regs), regs->model()->rowCount());
+    EXPECT_TRUE(columns_whole(regs));
+    QTableView *stack = list(WIN_STACK);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(whole_rows(stack), 16);
+    EXPECT_TRUE(columns_whole(stack));
+    QTableView *mem = list(WIN_MEMORY);
+    ASSERT_NE(mem, nullptr);
+    EXPECT_GE(whole_rows(mem), 8);
+    EXPECT_GE(mem->model()->columnCount(), 9);  // the address and eight words
+    EXPECT_TRUE(columns_whole(mem));
+    QTableView *watch = list(WIN_WATCH);
+    ASSERT_NE(watch, nullptr);
+    EXPECT_GE(watch->viewport()->height(), 10 * watch->verticalHeader()->defaultSectionSize());
+    window_record *src = window_find(WIN_SOURCE, 0, -1);
+    ASSERT_NE(src, nullptr);
+    EXPECT_GE(src->main_item->height(), 20 * kit::lineHeight(src->main_item->font()));
+    EXPECT_GE(src->main_item->width(), 80 * kit::charWidth(src->main_item->font()));
+
+    // Inside the view; a window's title strip is left uncovered by every
+    // window opened after it.
+    QMdiArea *desk = kit::Form::desk();
+    ASSERT_NE(desk, nullptr);
+    QRect view = desk->viewport()->rect();
+    QList<QMdiSubWindow *> stacked = desk->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_EQ(stacked.size(), 9);
+    for (int i = 0; i < stacked.size(); i++) {
+        QMdiSubWindow *w = stacked[i];
+        std::string title = w->windowTitle().toStdString();
+        EXPECT_TRUE(view.contains(w->geometry())) << title;
+        QRect strip(w->geometry().topLeft(), QSize(w->width(), w->widget()->y()));
+        for (int j = i + 1; j < stacked.size(); j++)
+            EXPECT_FALSE(stacked[j]->geometry().intersects(strip))
+                << stacked[j]->windowTitle().toStdString() << " hides the title of " << title;
+    }
+    EXPECT_TRUE(kit::test::grab(gui_main_form()->widget(), gui_shot_path("windows_at_opening_size")));
 }
 
 }  // namespace
