@@ -117,6 +117,8 @@ void gui_main_window_open()
         return false;
     };
     form->setTitle(gui_family_title());
+    // All the screen gives: the debugger's windows live inside it.
+    form->fillScreen();
     form->place(kit::Align::End, kit::Align::End);
     form->open();
 }

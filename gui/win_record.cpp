@@ -82,6 +82,35 @@ namespace {
 // The strip of a desk window that holds its title.
 QRect title_strip(QWidget *w, int height) { return QRect(w->geometry().topLeft(), QSize(w->width(), height)); }
 
+// Where the desk puts a window of a kind that has none open yet: down and
+// to the right in steps of a title bar's height, the first place from the
+// top left that covers no other window's title, else the one that covers
+// the fewest.
+QPoint desk_position(QWidget *me, int step, const QRect &area)
+{
+    std::vector<QRect> titles;
+    for (QMdiSubWindow *other : kit::Form::desk()->subWindowList())
+        if (other != me && other->isVisible()) titles.push_back(title_strip(other, step));
+    QSize size = me->size();
+    std::vector<QPoint> places;
+    for (int k = 0; k * step + size.width() <= area.width() && k * step + size.height() <= area.height(); k++)
+        places.emplace_back(k * step, k * step);
+    for (int y = 0; y + size.height() <= area.height(); y += step)
+        for (int x = 0; x + size.width() <= area.width(); x += step) places.emplace_back(x, y);
+    QPoint best;
+    int fewest = -1;
+    for (const QPoint &p : places) {
+        int n = 0;
+        for (const QRect &t : titles) n += QRect(p + area.topLeft(), size).intersects(t);
+        if (fewest < 0 || n < fewest) {
+            fewest = n;
+            best = p;
+        }
+        if (n == 0) break;
+    }
+    return best + area.topLeft();
+}
+
 }  // namespace
 
 void window_place(window_record *rec)
@@ -91,41 +120,36 @@ void window_place(window_record *rec)
         f->setRect(window_saved_rect);
         return;
     }
+    // The newest window of the kind: highest number for numbered kinds,
+    // highest device otherwise; the first met on ties.
+    window_record *newest = nullptr;
+    for (auto &[r, form] : window_snapshot()) {
+        if (r->kind != rec->kind) continue;
+        int key = r->number > 0 ? r->number : r->device;
+        int best = newest ? (newest->number > 0 ? newest->number : newest->device) : 0;
+        if (!newest || key > best) newest = r;
+    }
     QWidget *me = f->window();
     QMdiArea *desk = kit::Form::desk();
-    if (!me || !desk || me == f->widget()) return;
-    // New windows cascade down and to the right by a title bar's height, so
-    // that each leaves the titles of those before it in view; the first
-    // place from the top left that covers no title is taken, else the one
-    // that covers the fewest; always wholly inside the desk.
-    QRect area = desk->viewport()->rect();
-    QSize size = me->size().boundedTo(area.size());
-    me->resize(size);
-    int step = std::max(8, me->height() - f->widget()->height());
-    std::vector<QRect> titles;
-    for (QMdiSubWindow *other : desk->subWindowList())
-        if (other != me && other->isVisible()) titles.push_back(title_strip(other, step));
-    auto covered = [&](const QRect &r) {
-        int n = 0;
-        for (const QRect &t : titles) n += r.intersects(t);
-        return n;
-    };
-    std::vector<QPoint> places;
-    for (int k = 0; k * step + size.width() <= area.width() && k * step + size.height() <= area.height(); k++)
-        places.emplace_back(k * step, k * step);
-    for (int y = 0; y + size.height() <= area.height(); y += step)
-        for (int x = 0; x + size.width() <= area.width(); x += step) places.emplace_back(x, y);
-    QPoint best(0, 0);
-    int fewest = -1;
-    for (const QPoint &p : places) {
-        int n = covered(QRect(p + area.topLeft(), size));
-        if (fewest < 0 || n < fewest) {
-            fewest = n;
-            best = p;
-        }
-        if (n == 0) break;
+    if (!me || !desk || me == f->widget()) {
+        if (!newest || newest == rec) f->moveBy(25, 25);
+        else f->setRect(QRect(newest->dialog->rect().topLeft() + QPoint(25, 25), f->rect().size()));
+        return;
     }
-    me->move(best + area.topLeft());
+    // 25 right of and below the newest window of the kind, or of the place
+    // the desk gives the first one; wholly inside the desk either way.
+    QRect area = desk->viewport()->rect();
+    me->resize(me->size().boundedTo(area.size()));
+    QPoint at;
+    if (!newest || newest == rec) {
+        int step = std::max(8, me->height() - f->widget()->height());
+        at = desk_position(me, step, area.adjusted(25, 25, 0, 0));
+    } else {
+        at = newest->dialog->rect().topLeft() + QPoint(25, 25);
+    }
+    at.setX(std::clamp(at.x(), area.left(), area.x() + area.width() - me->width()));
+    at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
+    me->move(at);
 }
 
 void window_close_common(kit::Form *form)

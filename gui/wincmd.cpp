@@ -149,8 +149,14 @@ window_record *win_create(int kind, int device, int number, const win_args &a, c
         QPointer<kit::Form> alive(form);
         rec->update(form, 1);
         if (!alive || !window_of(alive)) return nullptr;
-        // Filled now: the content may need more room than the empty window.
-        if (!window_restoring && window_size_to_content(rec)) window_place(rec);
+        // Filled now, the content may need more room than the empty window
+        // had; lists that lay out as many rows and columns as they have
+        // room for are filled again at the new size.
+        if (!window_restoring && window_size_to_content(rec)) {
+            window_place(rec);
+            rec->update(form, 1);
+            if (!alive || !window_of(alive)) return nullptr;
+        }
     }
     return rec;
 }

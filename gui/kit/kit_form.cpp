@@ -10,6 +10,7 @@
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -272,7 +273,27 @@ void Form::resizeClient(int width, int height)
 {
     if (!widget_) return;
     widget_->resize(width, height);
-    if (sub_) sub_->adjustSize();
+    if (!sub_) return;
+    // The sub-window takes the form at this size inside its frame and
+    // title, measured as the sub-window lays the form out.
+    QSize frame;
+    if (QLayout *l = sub_->layout()) {
+        l->activate();
+        frame = sub_->size() - widget_->size();
+    }
+    if (frame.width() <= 0 || frame.height() <= 0) {
+        int fw = sub_->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub_);
+        frame = QSize(2 * fw, fw + sub_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub_));
+    }
+    sub_->resize(QSize(width, height) + frame);
+    widget_->resize(width, height);
+}
+
+void Form::fillScreen()
+{
+    QWidget *w = window();
+    if (!w || sub_) return;
+    w->resize(screen_of(w)->availableGeometry().size().shrunkBy(frame_of(w)));
 }
 
 void Form::place(Align h, Align v)

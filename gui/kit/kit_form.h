@@ -56,6 +56,9 @@ class Form : public QObject {
     QRect rect() const;
     void setRect(const QRect &r);
     void resizeClient(int width, int height);
+    // A top-level window as large as the screen's available area leaves
+    // it with its frame and title bar.
+    void fillScreen();
     // Aligned in the desk area (desk windows) or on the screen's available
     // area, frame and title bar included, and wholly inside it: a window too
     // large for it is made smaller first.

@@ -3,6 +3,7 @@
 // one object kept with the window.
 #include <QMdiArea>
 #include <QScrollBar>
+#include <set>
 
 #include "base/fe.h"
 #include "engine/scr_screen.h"
@@ -131,6 +132,7 @@ TEST_F(GuiSession, AfterAnyResizeOfTheMainWindowTheNewestLineIsWhole)
     kit::Canvas *canvas = gui_session_form()->itemAs<kit::Canvas>("Session_Text");
     ASSERT_NE(canvas, nullptr);
     int lh = kit::lineHeight(canvas->font());
+    std::set<int> remainders;  // of the canvas heights met, in lines
     auto check = [&](const char *when) {
         SCOPED_TRACE(when);
         ASSERT_TRUE(gui_pump_until([] { return !gui_session_relayout_pending(); }));
@@ -138,6 +140,7 @@ TEST_F(GuiSession, AfterAnyResizeOfTheMainWindowTheNewestLineIsWhole)
         gui_pump();
         int rows = session_rows;
         EXPECT_LE(rows * lh, canvas->height()) << rows << " rows of " << lh << " in " << canvas->height();
+        remainders.insert(canvas->height() % lh);
         EXPECT_EQ(drawn_row(rows - 1), "stopped here");
     };
     check("as it opens");
@@ -153,6 +156,8 @@ TEST_F(GuiSession, AfterAnyResizeOfTheMainWindowTheNewestLineIsWhole)
     }
     main->widget()->showMaximized();
     check("maximised");
+    // The sizes met left the canvas with more than half a line over.
+    EXPECT_GE(*remainders.rbegin(), (lh + 1) / 2);
 }
 
 }  // namespace
