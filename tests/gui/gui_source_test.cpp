@@ -273,10 +273,11 @@ TEST_F(GuiSource, DoubleClicksSetDisableAndRemoveTheBreakpointOfTheLineClicked)
 
     // A line with no code after it in the file is refused, and nothing is
     // said; the status row and a single click do nothing.
-    int row20 = row_with_line(20);
-    ASSERT_GT(row20, 0);
+    // (util.c ends with twice: its closing brace is the file's last line.)
+    int row23 = row_with_line(23);
+    ASSERT_GT(row23, 0);
     std::string before = newest_line();
-    double_click_row(rec, row20);
+    double_click_row(rec, row23);
     double_click_row(rec, 0);
     QTest::mouseClick(canvas(rec), Qt::LeftButton, Qt::NoModifier, QPoint(20, row16 * kit::lineHeight(canvas(rec)->font()) + 2));
     gui_pump();
