@@ -634,7 +634,10 @@ sim_card_ports sim_card_port_handlers(void) {
 }
 
 void sim_card_configure(const sim_board_config &cfg, int free_running) {
-    card_build(get_card(), cfg, free_running);
+    // Not the power-on card first when the first access is this one.
+    if (!the_card)
+        the_card.reset(new card());
+    card_build(*the_card, cfg, free_running);
 }
 
 void sim_card_reset(void) {
