@@ -60,7 +60,7 @@ quit
 LINES
 )
 cp "$work/plain.ekm" "$work/busy.ekm" "$out/state_fuzz/"
-printf '711\n[source_path]\n0\n^\n[profiler]\n(null)\n[numdevices]\n1\n[devindex devtype]\n1 -1\n[viewdev]\n 0\n' \
+printf '711\n[Halvern 78400 DSP Debugger: Version 1.00]\n[source_path]\n0\n^\n[profiler]\n(null)\n[numdevices]\n1\n[devindex devtype]\n1 -1\n[viewdev]\n 0\n' \
     >"$out/state_fuzz/frame.ekm"
 
 # Stream files: byte 0 is the radix (3 hexadecimal, 1 decimal, 2 float; +128
