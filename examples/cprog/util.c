@@ -18,3 +18,6 @@ int f(int a, int b, int c) {
         t += c;
     return t;
 }
+int twice(int n) {
+    return n + n;
+}
