@@ -932,12 +932,12 @@ pass_traffic traffic_for_passes(Board &b, uint32_t turns) {
 }
 
 // Over TCP the requests of a pass that do not wait for each other's replies
-// go out together: 15 transactions in 7 sends (the status; the three reads;
-// the pc written and the word put back; the step with the status after it;
-// the three reads; the control register, the debug word and its read-back;
-// the go).  The board sees the very requests the library door sees, in the
-// same order.
-TEST(ExecSim, BreakpointPassOverTcpGoesOutInSevenSends) {
+// go out together: 15 transactions in 6 sends (the three reads; the pc
+// written and the word put back; the step with the status after it; the
+// three reads; the control register, the debug word and its read-back; the
+// go with the next pass's status after it).  The board sees the very
+// requests the library door sees, in the same order.
+TEST(ExecSim, BreakpointPassOverTcpGoesOutInSixSends) {
     Board lib(LIBRARY);
     if (lib.skipped) GTEST_SKIP() << "libvornlib.so not built";
     const pass_traffic lib_two = traffic_for_passes(lib, 2);
@@ -949,7 +949,7 @@ TEST(ExecSim, BreakpointPassOverTcpGoesOutInSevenSends) {
     const pass_traffic tcp_two = traffic_for_passes(tcp, 2);
     const pass_traffic tcp_five = traffic_for_passes(tcp, 5);
     EXPECT_EQ(tcp_five.transactions - tcp_two.transactions, 3u * 15u);
-    EXPECT_EQ(tcp_five.sends - tcp_two.sends, 3u * 7u);
+    EXPECT_EQ(tcp_five.sends - tcp_two.sends, 3u * 6u);
     EXPECT_EQ(tcp_two.requests, lib_two.requests);
     EXPECT_EQ(tcp_five.requests, lib_five.requests);
     EXPECT_EQ(tcp.fe->errors, lib.fe->errors);
