@@ -955,6 +955,49 @@ TEST(ExecSim, BreakpointPassOverTcpGoesOutInSixSends) {
     EXPECT_EQ(tcp.fe->errors, lib.fe->errors);
 }
 
+// The user's cycle: "go" from a breakpoint to the same breakpoint in a loop,
+// the stop halting there, `cycles` times; what it asked of the link.
+pass_traffic traffic_for_go_cycles(Board &b, int cycles) {
+    for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0", "break off", "break al p:1"})
+        EXPECT_TRUE(b.run(l)) << l;
+    b.set("pc", 0);
+    EXPECT_TRUE(b.run("go"));
+    b.poll();
+    requests_taken();
+    b.board->log_sink = requests_log;
+    b.board->log_requests = 1;
+    const uint64_t t0 = vlp_transaction_count, s0 = vlp_tcp_sends;
+    for (int i = 0; i < cycles; ++i) {
+        EXPECT_TRUE(b.run("go"));
+        b.poll();
+        EXPECT_EQ(b.reg("pc"), 1u);
+    }
+    pass_traffic t{vlp_transaction_count - t0, vlp_tcp_sends - s0, requests_taken()};
+    b.board->log_requests = 0;
+    b.board->log_sink = nullptr;
+    return t;
+}
+
+// Over TCP the go's first status request goes out with the go: a cycle of
+// go and stop costs one send fewer than its requests would alone, and the
+// board sees the very requests of the library door, in the same order.
+TEST(ExecSim, GoToABreakpointOverTcpSendsTheFirstStatusWithTheGo) {
+    Board lib(LIBRARY);
+    if (lib.skipped) GTEST_SKIP() << "libvornlib.so not built";
+    const pass_traffic lib_cycles = traffic_for_go_cycles(lib, 3);
+    Board tcp(THREAD);
+    const pass_traffic tcp_cycles = traffic_for_go_cycles(tcp, 3);
+    EXPECT_EQ(tcp_cycles.requests, lib_cycles.requests);
+    EXPECT_EQ(tcp_cycles.transactions, lib_cycles.transactions);
+    ASSERT_EQ(tcp_cycles.transactions % 3, 0u);
+    // Per cycle: 24 requests; the three register reads after each stop and
+    // the step's status, the read-back's group, the go's status each ride
+    // with another request.
+    EXPECT_EQ(tcp_cycles.transactions / 3, 24u);
+    EXPECT_EQ(tcp_cycles.sends / 3, 16u);
+    EXPECT_EQ(tcp.fe->errors, lib.fe->errors);
+}
+
 // A fault in the middle of a stop's service: the board answers one request
 // with an error (or closes the connection) once `after` has been seen, in
 // order.  Over TCP the requests that went out with the failing one are not
