@@ -5,11 +5,13 @@
 // times and always puts the saved value back, also after a failed transfer.
 #include <QBrush>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableWidget>
 #include <cstdio>
 
 #include "base/fe.h"
 #include "engine/sess_print.h"
+#include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_hooks.h"
@@ -63,6 +65,23 @@ void colour_rows(kit::CellTable *list, long sp)
         for (int c = 0; c < STACK_COLUMNS && c < list->columnCount(); c++)
             if (QTableWidgetItem *it = list->item(row, c))
                 it->setForeground(row >= first_red ? QBrush(kit::colour("red")) : QBrush());
+}
+
+// The levels in use are the last rows: the list keeps its order and scrolls
+// so that they show, from the newest level down, at whatever height.  Done
+// once the window is laid out, as a list not yet shown has no height to
+// scroll in.
+void show_levels_in_use(kit::CellTable *list, long sp)
+{
+    if (sp < 0) return;
+    int newest = STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
+    QPointer<kit::CellTable> alive(list);
+    kit::later([alive, newest] {
+        if (!alive || alive->rowCount() < STACK_LEVELS) return;
+        if (QTableWidgetItem *bottom = alive->item(STACK_LEVELS - 1, 0))
+            alive->scrollToItem(bottom, QAbstractItemView::EnsureVisible);
+        if (QTableWidgetItem *top = alive->item(newest, 0)) alive->scrollToItem(top, QAbstractItemView::EnsureVisible);
+    }, list);
 }
 
 struct stack_registers {
@@ -145,7 +164,9 @@ void update(kit::Form *form, int full)
             if (!reg_write(dev, r.sp_group, r.sp, back)) failed = true;
         }
         uint32_t now[3] = {0, 0, 0};
-        colour_rows(list, reg_read(dev, r.sp_group, r.sp, now) ? long(now[0]) : -1);
+        long sp_now = reg_read(dev, r.sp_group, r.sp, now) ? long(now[0]) : -1;
+        colour_rows(list, sp_now);
+        show_levels_in_use(list, sp_now);
         // The report may run a nested event loop: nothing of the window is
         // touched after it.
         if (failed) fe_report_error("Error reading stack");
