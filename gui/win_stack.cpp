@@ -68,19 +68,24 @@ void colour_rows(kit::CellTable *list, long sp)
 }
 
 // The levels in use are the last rows: the list keeps its order and scrolls
-// so that they show, from the newest level down, at whatever height.  Done
-// once the window is laid out, as a list not yet shown has no height to
-// scroll in.
+// so that they show, from the newest level down, at whatever height.  It
+// scrolls after the current event, when a list just opened or resized has
+// its height.
+void scroll_to_levels(kit::CellTable *list, int newest_row)
+{
+    if (list->rowCount() < STACK_LEVELS) return;
+    if (QTableWidgetItem *bottom = list->item(STACK_LEVELS - 1, 0))
+        list->scrollToItem(bottom, QAbstractItemView::EnsureVisible);
+    if (QTableWidgetItem *top = list->item(newest_row, 0)) list->scrollToItem(top, QAbstractItemView::EnsureVisible);
+}
+
 void show_levels_in_use(kit::CellTable *list, long sp)
 {
     if (sp < 0) return;
-    int newest = STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
+    int newest_row = STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
     QPointer<kit::CellTable> alive(list);
-    kit::later([alive, newest] {
-        if (!alive || alive->rowCount() < STACK_LEVELS) return;
-        if (QTableWidgetItem *bottom = alive->item(STACK_LEVELS - 1, 0))
-            alive->scrollToItem(bottom, QAbstractItemView::EnsureVisible);
-        if (QTableWidgetItem *top = alive->item(newest, 0)) alive->scrollToItem(top, QAbstractItemView::EnsureVisible);
+    kit::later([alive, newest_row] {
+        if (alive) scroll_to_levels(alive, newest_row);
     }, list);
 }
 

@@ -126,15 +126,19 @@ void fit_one_row(QTextEdit *t)
     if (t->document()->defaultFont() != f) t->document()->setDefaultFont(f);
 }
 
+// Watches the line's viewport: it has its new width only once the line's
+// own resize has been handled.
 class OneRowFit : public QObject {
   public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
+    explicit OneRowFit(QTextEdit *line) : QObject(line), line_(line) {}
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize)
-            if (auto *t = qobject_cast<QTextEdit *>(watched)) fit_one_row(t);
+        if (event->type() == QEvent::Resize) fit_one_row(line_);
         return false;
     }
+
+  private:
+    QTextEdit *line_;
 };
 
 }  // namespace
@@ -151,7 +155,7 @@ void styledOneRow(QWidget *line)
     t->setProperty(one_row_key, points);
     int margin = int(std::ceil(t->document()->documentMargin()));
     t->setFixedHeight(QFontMetrics(t->font()).lineSpacing() + 2 * margin + 2 * t->frameWidth());
-    t->installEventFilter(new OneRowFit(t));
+    t->viewport()->installEventFilter(new OneRowFit(t));
     fit_one_row(t);
 }
 
