@@ -100,8 +100,16 @@ TEST_F(Watch, RefusedLines) {
     struct row {
         const char *line, *message;
     } rows[] = {
+        // Numbers past either end of 1-255 get the list's range message,
+        // whatever radix they are written in (the input radix is hex).
         {"watch #0 r1", "Range of Break Number is 1-99"},
-        {"watch #100 r1", "Invalid parameter"},
+        {"watch #100 r1", "Range of Break Number is 1-99"},
+        {"watch #300 r1", "Range of Break Number is 1-99"},
+        {"watch #$100 r1", "Range of Break Number is 1-99"},
+        {"watch #`256 r1", "Range of Break Number is 1-99"},
+        {"watch #ffffff off", "Range of Break Number is 1-99"},
+        {"watch #-1 r1", "Range of Break Number is 1-99"},
+        {"watch #1x r1", "Extra characters beyond expression"},
         {"watch r1 r2", "Too many parameters"},
         {"watch #3 off r1", "Too many parameters"},
         {"watch x:", ""},
