@@ -1,6 +1,7 @@
 // The thread that runs a board's running cores between the door's requests.
 #include "sim/sim_runner.h"
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -12,11 +13,28 @@ struct sim_runner {
     // Doors waiting for the board: the thread lets go of it at the end of
     // its turn instead of taking it straight back (a mutex does not queue).
     std::atomic<int> wanted{0};
+    std::atomic<uint64_t> holds{0}; // requests that held the board so far
     bool quit = false;
     std::thread thread;
 };
 
 namespace {
+
+// A door's requests come in bursts (a poll, the service of a stop): once the
+// door has had the board, the thread leaves it alone until the door has
+// asked nothing for this long, so that the burst's requests do not each wait
+// for the end of a turn.
+const std::chrono::microseconds GRACE(200);
+
+void leave_to_the_door(sim_runner *r) {
+    uint64_t seen;
+    do {
+        seen = r->holds.load(std::memory_order_acquire);
+        auto until = std::chrono::steady_clock::now() + GRACE;
+        while (r->wanted.load(std::memory_order_acquire) || std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    } while (r->holds.load(std::memory_order_acquire) != seen);
+}
 
 void runner_loop(sim_runner *r) {
     std::unique_lock<std::mutex> held(r->lock);
@@ -27,8 +45,7 @@ void runner_loop(sim_runner *r) {
         sim_board_run(r->board, SIM_RUNNER_TURN);
         if (r->wanted.load(std::memory_order_acquire)) {
             held.unlock();
-            while (r->wanted.load(std::memory_order_acquire))
-                std::this_thread::yield();
+            leave_to_the_door(r);
             held.lock();
         }
     }
@@ -60,6 +77,7 @@ sim_runner_hold::sim_runner_hold(sim_runner *runner) : r(runner) {
         return;
     r->wanted.fetch_add(1, std::memory_order_acq_rel);
     r->lock.lock();
+    r->holds.fetch_add(1, std::memory_order_acq_rel);
     r->wanted.fetch_sub(1, std::memory_order_acq_rel);
 }
 

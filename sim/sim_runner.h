@@ -11,7 +11,9 @@
 // instructions and sleeps while none runs, so a running board takes one
 // processor and a stopped one none.  A door holds the board for each
 // request; the thread hands it over at the end of its turn, so a request
-// waits at most one turn (some tens of microseconds).  The door's own slice
+// waits at most one turn (some tens of microseconds), and then leaves it to
+// the door until the door has asked nothing for a fifth of a millisecond, so
+// that the requests of a burst wait for no turn.  The door's own slice
 // per request stays as it was.  A null runner (cores advance only per
 // request: the deterministic boards of the tests) makes a hold do nothing.
 #pragma once

@@ -38,10 +38,10 @@ bool load(door_board &b, std::initializer_list<const char *> lines) {
     return true;
 }
 
-// Two nested loops of 2048 turns each around `inc a`: about 4.2 M
+// Two nested loops of 4096 and 2048 turns around `inc a`: about 8.4 M
 // instructions, then the debug instruction at p:8.
 bool load_counted_loops(door_board &b) {
-    return load(b, {"asm p:0 move #$800,x0", "asm p:2 do x0,$8", "asm p:4 do #$800,$7", "asm p:6 inc a",
+    return load(b, {"asm p:0 move #$1000,x0", "asm p:2 do x0,$8", "asm p:4 do #$800,$7", "asm p:6 inc a",
                     "asm p:7 nop", "asm p:8 debug", "change a 0", "change pc 0"});
 }
 
@@ -53,10 +53,10 @@ TEST_P(FreeRun, AProgramRunsWhileNobodyAsks) {
     ASSERT_TRUE(load_counted_loops(b)) << b.last_error();
     ASSERT_TRUE(b.run("go"));
     int polls = 0;
-    // Each poll is a few requests of 1000 instructions each: 100 of them
-    // could not run 4 M instructions, nor could a board that gave its cores
+    // Each poll is a few requests of 1000 instructions each: 200 of them
+    // could not run 8 M instructions, nor could a board that gave its cores
     // a slice of 1000 per millisecond between requests.
-    for (; polls < 100 && cur_device_state->running; ++polls) {
+    for (; polls < 200 && cur_device_state->running; ++polls) {
         sleep_ms(20);
         if (run_service_device(current_device) < 0) break;
     }
@@ -64,7 +64,7 @@ TEST_P(FreeRun, AProgramRunsWhileNobodyAsks) {
     EXPECT_EQ(b.reg("pc"), 9u);
     // Every turn of the inner loop counted once: the stop came at the
     // debug instruction and nowhere else.
-    EXPECT_EQ(b.reg("a0"), 0x800u * 0x800u);
+    EXPECT_EQ(b.reg("a0"), 0x1000u * 0x800u);
 }
 
 // A loop that never ends, stopped from outside: at once, and it stays put.
