@@ -294,9 +294,8 @@ TEST_F(GuiSource, DoubleClicksSetDisableAndRemoveTheBreakpointOfTheLineClicked)
     EXPECT_EQ(device_states[0]->breakpoints->address, at["f.loop"]);
     EXPECT_EQ(win_source_row_colour(0, row18), "red");
 
-    // A line with no code after it in the file (the file's last) is
-    // refused, and nothing is said; the status row and a single click do
-    // nothing.
+    // A line with no code after it in the file (its last) is refused, and
+    // nothing is said; the status row and a single click do nothing.
     int row23 = row_with_line(23);
     ASSERT_GT(row23, 0);
     std::string before = newest_line();
