@@ -5,6 +5,7 @@
 // kept.  The frame pointer of this design is r6 at the end of a function's
 // prologue.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,12 +41,42 @@ struct frame_tables {
 
 // The words of the function being scanned: 1, or 0 when address cannot be read.
 typedef int (*frame_word_reader)(void *user, uint32_t address, uint32_t *word);
+// 1 when the user asked to stop a long command.
+typedef int (*frame_break_poll)();
+
+// A scan polls the user break once per this many words examined.
+enum { FRAME_POLL_WORDS = 1024 };
 
 // One function's rows, appended to t (unsorted).  prolog/epilog: addresses of
-// the run-time routines, or ~0u when the program has none.  -> 1, or 0 when a
-// word could not be read.
+// the run-time routines, or ~0u when the program has none.  -> 1, 0 when a
+// word could not be read, -1 when poll (null: never asked) reported a user
+// break (the rows found so far stay).
 int core784_scan_function(frame_tables &t, uint32_t start, uint32_t end, uint32_t prologue_end,
-                          uint32_t prolog, uint32_t epilog, frame_word_reader read, void *user);
+                          uint32_t prolog, uint32_t epilog, frame_word_reader read, void *user,
+                          frame_break_poll poll = nullptr);
+
+struct coff_debug;
+
+// Where the build reads a program's code.
+struct frame_code_source {
+    void *user;
+    // Before each function's scan: its memory space and the range it reads.
+    void (*begin)(void *user, int space, uint32_t start, uint32_t end);
+    frame_word_reader read;
+    frame_break_poll poll;   // null: never asked
+};
+
+// The words function entry i of d is scanned over, [*start, *end): up to its
+// successor entry's start, never beyond the end of its section.  -> 0 when
+// it is not scanned: its successor is not a function, or it has no section
+// (it still gets its entry rows).
+int core784_scan_range(const coff_debug &d, size_t i, uint32_t *start, uint32_t *end);
+
+// The tables of every function of d, built into t (sorted) -> 1, or 0 when a
+// word could not be read (t is then incomplete).  A user break ends the
+// scanning: the functions not yet scanned get only their entry rows.
+int core784_build_tables(const coff_debug &d, uint32_t prolog, uint32_t epilog, const frame_code_source &src,
+                         frame_tables &t);
 // Sorts both tables (depth by address, events by address then kind).
 void core784_sort_tables(frame_tables &t);
 

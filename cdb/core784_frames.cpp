@@ -19,6 +19,7 @@
 #include "objfile/coff_lookup.h"
 #include "objfile/coff_tables.h"
 #include "target/device.h"
+#include "objfile/image_target.h"
 #include "objfile/imagelist.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
@@ -65,7 +66,8 @@ bool is_loop_start(const frame_tables &t, uint32_t value) {
 // ---------------------------------------------------------------- scanning
 
 int core784_scan_function(frame_tables &t, uint32_t start, uint32_t end, uint32_t prologue_end,
-                          uint32_t prolog, uint32_t epilog, frame_word_reader read, void *user) {
+                          uint32_t prolog, uint32_t epilog, frame_word_reader read, void *user,
+                          frame_break_poll poll) {
     grow(t.depth);
     t.depth.push_back({start, 0});
     grow(t.events);
@@ -88,6 +90,7 @@ int core784_scan_function(frame_tables &t, uint32_t start, uint32_t end, uint32_
     bool pending = false;   // the second word of a one-word instruction, read already
     uint32_t w = 0;
     for (uint32_t examined = 0; (pending || i < end) && examined < WORD_LIMIT; ++examined) {
+        if (poll && examined % FRAME_POLL_WORDS == FRAME_POLL_WORDS - 1 && poll()) return -1;
         if (pending) {
             pending = false;
         } else {
@@ -134,6 +137,71 @@ int core784_scan_function(frame_tables &t, uint32_t start, uint32_t end, uint32_
             }
         }
     }
+    return 1;
+}
+
+namespace {
+
+bool is_function_entry(const coff_debug &d, size_t i) {
+    return !d.symbols[i].is_aux && (d.symbols[i].raw_type & 0x30) == 0x20 &&
+           d.symbols[i].sclass != COFF_C_TPDEF && d.symbols[i].sclass != COFF_C_FCN;
+}
+
+// The end of the function's section (its start plus its size), or
+// NO_ADDRESS when the number names no section.
+uint32_t section_end(const coff_debug &d, int32_t section) {
+    if (section <= 0 || size_t(section) >= d.sections.size()) return NO_ADDRESS;
+    const coff_section &s = d.sections[size_t(section)];
+    return s.address + s.size;
+}
+
+// Only the entry rows: a function that is not scanned unwinds with depth 0
+// and frame size 0.
+void entry_rows(frame_tables &t, uint32_t start) {
+    grow(t.depth);
+    t.depth.push_back({start, 0});
+    grow(t.events);
+    t.events.push_back({start, FRAME_EV_ENTRY, 0});
+    grow(t.events);
+    t.events.push_back({start, FRAME_EV_SIZE, 0});
+}
+
+}  // namespace
+
+// The recorded size is not used: an object file can give any size, and the
+// successor's start bounds the code of a well-formed one.
+int core784_scan_range(const coff_debug &d, size_t i, uint32_t *start, uint32_t *end) {
+    const coff_raw_entry raw = coff_raw(d, i);
+    *start = *end = raw[2] & 0xffffff;
+    uint32_t limit = section_end(d, int32_t(raw[4]));
+    if (limit == NO_ADDRESS || !d.symbols[i].aux_count || i + 1 >= d.symbols.size()) return 0;
+    uint32_t after = coff_raw_word(d, i + 1, 4);
+    if (after <= i || after >= d.symbols.size() || !is_function_entry(d, after)) return 0;
+    *end = std::min(d.symbols[after].value & 0xffffff, limit);
+    return 1;
+}
+
+int core784_build_tables(const coff_debug &d, uint32_t prolog, uint32_t epilog, const frame_code_source &src,
+                         frame_tables &t) {
+    bool broken = false;
+    for (size_t i = 0; i < d.symbols.size(); ++i) {
+        if (!is_function_entry(d, i)) continue;
+        uint32_t start = 0, end = 0;
+        int scanned = core784_scan_range(d, i, &start, &end);
+        if (!broken && src.poll && src.poll()) broken = true;
+        if (!scanned || broken || end <= start) {
+            entry_rows(t, start);
+            continue;
+        }
+        uint32_t prologue_end = start;
+        if (i + 2 < d.symbols.size() && !d.symbols[i + 2].is_aux && d.symbols[i + 2].sclass == COFF_C_FCN)
+            prologue_end = d.symbols[i + 2].value & 0xffffff;
+        if (src.begin) src.begin(src.user, int(coff_raw(d, i)[3]), start, end);
+        int r = core784_scan_function(t, start, end, prologue_end, prolog, epilog, src.read, src.user, src.poll);
+        if (r == 0) return 0;
+        if (r < 0) broken = true;
+    }
+    core784_sort_tables(t);
     return 1;
 }
 
@@ -267,57 +335,29 @@ uint32_t label_address(const char *name) {
     return NO_ADDRESS;
 }
 
-bool is_function_entry(const coff_debug &d, size_t i) {
-    return !d.symbols[i].is_aux && (d.symbols[i].raw_type & 0x30) == 0x20 &&
-           d.symbols[i].sclass != COFF_C_TPDEF && d.symbols[i].sclass != COFF_C_FCN;
-}
-
-uint32_t section_end(const coff_debug &d, int32_t section) {
-    if (section <= 0 || size_t(section) >= d.sections.size()) return NO_ADDRESS;
-    const coff_section &s = d.sections[size_t(section)];
-    return s.address + s.size;
-}
-
 // ---------------------------------------------------------------- operations
+
+void begin_code(void *user, int space, uint32_t, uint32_t end) {
+    auto *r = static_cast<code_reader *>(user);
+    r->space = space;
+    r->limit = end;
+    r->block.clear();
+}
 
 int build_frame_tables() {
     cdb_free_frame_tables();
     coff_debug *d = coff_tables_of(current_device);
     if (!d) return 1;
-    uint32_t prolog = label_address("prolog"), epilog = label_address("epilog");
+    code_reader reader;
+    const frame_code_source source = {&reader, begin_code, read_code, image_target.poll_break};
     auto *t = new frame_tables;
     t->depth.reserve(TABLE_GROWTH);
     t->events.reserve(TABLE_GROWTH);
-    for (size_t i = 0; i < d->symbols.size(); ++i) {
-        if (!is_function_entry(*d, i)) continue;
-        const coff_raw_entry raw = coff_raw(*d, i);
-        uint32_t start = raw[2] & 0xffffff;
-        int32_t section = int32_t(raw[4]);
-        uint32_t limit = section_end(*d, section);
-        uint32_t prologue_end = start;
-        if (i + 2 < d->symbols.size() && !d->symbols[i + 2].is_aux && d->symbols[i + 2].sclass == COFF_C_FCN)
-            prologue_end = d->symbols[i + 2].value & 0xffffff;
-        uint32_t end = start;
-        bool has_aux = d->symbols[i].aux_count && i + 1 < d->symbols.size();
-        uint32_t after = has_aux ? coff_raw_word(*d, i + 1, 4) : 0;
-        uint32_t size = has_aux ? coff_raw_word(*d, i + 1, 1) : 0;
-        if (after > i && after < d->symbols.size() && is_function_entry(*d, after))
-            end = d->symbols[after].value & 0xffffff;
-        else if (size != 0)
-            end = start + size;   // the last function of a file ends by its size
-        else if (limit != NO_ADDRESS)
-            end = limit;
-        if (limit != NO_ADDRESS && end > limit) end = limit;
-        code_reader reader;
-        reader.space = int(raw[3]);
-        reader.limit = end;
-        if (!core784_scan_function(*t, start, end, prologue_end, prolog, epilog, read_code, &reader)) {
-            delete t;
-            fe_report_error("Error reading memory");
-            return 0;
-        }
+    if (!core784_build_tables(*d, label_address("prolog"), label_address("epilog"), source, *t)) {
+        delete t;
+        fe_report_error("Error reading memory");
+        return 0;
     }
-    core784_sort_tables(*t);
     if (frame_tables **slot = tables_slot(1)) *slot = t;
     else delete t;
     return 1;

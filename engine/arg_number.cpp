@@ -140,11 +140,13 @@ static bool numbered(int n, int64_t *out) {
     return true;
 }
 
-static int numbered_item(int n, char kind, int64_t low, int64_t high, const char *range_message) {
+// A number below low gets range_message; one above high gets above_message.
+static int numbered_item(int n, char kind, int64_t low, int64_t high, const char *range_message,
+                         const char *above_message = "Invalid parameter") {
     int64_t v = 0;
     if (!numbered(n, &v)) return 0;
     if (v < low) return arg_refuse_at(n, range_message, 1);
-    if (v > high) return arg_refuse_at(n, "Invalid parameter", 1);
+    if (v > high) return arg_refuse_at(n, above_message, 1);
     command_line.kinds[n] = kind;
     command_line.values[n].lo = (uint32_t)v;
     command_line.values[n].hi = (uint32_t)v;
@@ -155,8 +157,11 @@ int arg_break_number(int n) {
     return numbered_item(n, TK_BREAK_NUMBER, 1, 0xffffff, "Range of Break Number is 1-99");
 }
 
+// The watch list holds numbers 1-255: a number past either end gets the
+// list's one range message.
 int arg_watch_number(int n) {
-    return numbered_item(n, TK_WATCH_NUMBER, 1, 0xff, "Range of Break Number is 1-99");
+    return numbered_item(n, TK_WATCH_NUMBER, 1, 0xff, "Range of Break Number is 1-99",
+                         "Range of Break Number is 1-99");
 }
 
 int arg_frame_number(int n) {

@@ -172,6 +172,8 @@ command_variant *parse_line(char *line, int per_device) {
 
 }  // namespace
 
+void cmd_echo_line() { fe_sess_print_raw(command_line.saved_line, macro_active); }
+
 void cmd_run_line(int device, char *line) {
     std::unique_ptr<parsed_line> outer;
     if (run_depth > 0) outer = std::make_unique<parsed_line>(command_line);
@@ -193,7 +195,7 @@ void cmd_run_line(int device, char *line) {
             device != command_line.devices[0])
             echo = false;
     }
-    if (echo) fe_sess_print_raw(command_line.saved_line, macro_active);
+    if (echo) cmd_echo_line();
 
     if (variant) {
         if (variant->executor) variant->executor(line);

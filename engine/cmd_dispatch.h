@@ -18,6 +18,11 @@ command_variant *cmd_parse_line(char *line, int per_device);
 // A run nested inside an executor leaves the outer command_line intact.
 void cmd_run_line(int device, char *line);
 
+// Prints the checked line as typed, as every run of it begins; a line the
+// dispatcher refuses without running it (a running device) shows it too, so
+// no refused line goes unseen.
+void cmd_echo_line();
+
 // How many cmd_run_line calls are active (0 at the prompt).
 int cmd_run_depth();
 

@@ -236,6 +236,6 @@ command_variant *cmd_match_frame() {
 }
 
 command_variant *cmd_match_type() {
-    if (!arg_brace_group(2) || !arg_c_expr(2) || !arg_end(3)) return nullptr;
+    if (!arg_brace_group(2) || !arg_type_c_expr(2) || !arg_end(3)) return nullptr;
     return &cmd_type_variants[0];
 }

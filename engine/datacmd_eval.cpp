@@ -11,6 +11,7 @@
 #include "cdb/cdb_value.h"
 #include "engine/arg_cexpr.h"
 #include "engine/arg_classify.h"
+#include "engine/brk_list.h"
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "engine/datacmd_eval.h"
@@ -166,7 +167,13 @@ command_variant *cmd_match_evaluate() {
     if (!arg_present(2)) return nullptr;
     int n = 2;
     if (command_line.count >= 3 && std::strlen(cmd_token_lower(2)) == 1 && arg_radix(2)) n = 3;
-    if (arg_brace_group(n)) return arg_c_expr(n) && arg_end(n + 1) ? &cmd_evaluate_variants[0] : nullptr;
+    if (arg_brace_group(n)) {
+        // A call would start the target from inside the stop being serviced
+        // and leave the breakpoint's debug word behind: an action may read
+        // and change, but not run, the program.
+        const char *call_message = break_action_depth ? "breakpoint expressions cannot contain function calls" : nullptr;
+        return arg_c_expr(n, call_message) && arg_end(n + 1) ? &cmd_evaluate_variants[0] : nullptr;
+    }
     if (!arg_number(n)) return nullptr;
     if (!arg_end(n + 1)) return nullptr;
     return &cmd_evaluate_variants[0];

@@ -28,6 +28,18 @@ int engine_execute_line(const char *text) {
     return accepted;
 }
 
+namespace {
+
+// A device that runs refuses a command that needs it stopped.  The line is
+// shown first, as a line that runs shows itself, once however many devices
+// refuse it.
+void refuse_running(bool echo) {
+    if (echo) cmd_echo_line();
+    fe_report_error("Device is not in debug mode");
+}
+
+}  // namespace
+
 void engine_execute_checked_line(char *buffer) {
     if (!command_line.line) {
         cmd_run_line(current_device, buffer);
@@ -41,7 +53,7 @@ void engine_execute_checked_line(char *buffer) {
 
     if (rec->device_arg_kind == 0) {
         if (!rec->allowed_while_running && cur_device_state && cur_device_state->running)
-            fe_report_error("Device is not in debug mode");
+            refuse_running(true);
         else
             cmd_run_line(current_device, buffer);
         return;
@@ -51,7 +63,7 @@ void engine_execute_checked_line(char *buffer) {
     for (int i = 0; i < count; ++i) {
         dev_select(devices[i]);
         if (!rec->allowed_while_running && cur_device_state && cur_device_state->running)
-            fe_report_error("Device is not in debug mode");
+            refuse_running(i == 0);   // later devices: the first one's run or refusal showed it
         else
             cmd_run_line(devices[i], buffer);
     }

@@ -363,7 +363,44 @@ bool apply_device(const stage_device &d) {
     return true;
 }
 
+// After a failed apply: device 0 of the first type alone, at the default
+// chain place (the file's place may be one the board does not have), and
+// connected, so that the commands after it work.
+void start_afresh() {
+    for (int dev = 0; dev < DEVICE_SLOTS; ++dev) dev_delete(dev);
+    link_set_device_position(0, 0, 0, 0);
+    dev_create(0, device_types[0]->name);
+    current_device = break_device = 0;
+    dev_make_current(0);
+    int in_debug = 0;
+    if (dev_probe.connect_device(0) && dev_probe.get_debug_state(0, &in_debug)) {
+        cur_device_state->running = in_debug ? 0 : 1;
+        if (in_debug) dev_read_registers(0);
+        dev_make_current(0);
+    }
+    fe_sess_select_device(0);
+}
+
 }  // namespace
+
+bool state_fits_link(const stage_file &file, std::string &why) {
+    for (const stage_device &d : file.devices) {
+        const int length = link_get_chain_count(d.vexlink, d.tms);
+        if (d.position < length) continue;
+        char text[200];
+        if (length < 0)
+            std::snprintf(text, sizeof text, "line %d: Dv%d does not fit: the chain length of vl%02d tms%d cannot be read",
+                          d.position_line, d.slot, d.vexlink, d.tms);
+        else
+            std::snprintf(text, sizeof text,
+                          "line %d: Dv%d does not fit: the file puts it at position %d of vl%02d tms%d, whose chain "
+                          "holds %d device%s",
+                          d.position_line, d.slot, d.position, d.vexlink, d.tms, length, length == 1 ? "" : "s");
+        why = text;
+        return false;
+    }
+    return true;
+}
 
 int state_apply(const stage_file &file) {
     source_path_list = file.source_path;
@@ -384,11 +421,7 @@ int state_apply(const stage_file &file) {
         char text[120];
         std::snprintf(text, sizeof text, "Device Dv%d could not be restored: the devices start afresh", failed);
         report(text);
-        for (int dev = 0; dev < DEVICE_SLOTS; ++dev) dev_delete(dev);
-        dev_create(0, device_types[0]->name);
-        current_device = break_device = 0;
-        dev_make_current(0);
-        fe_sess_select_device(0);
+        start_afresh();
         report_pending();
         return 1;
     }
@@ -407,26 +440,14 @@ int state_apply(const stage_file &file) {
 }
 
 int state_file_load(const char *path) {
-    FILE *fp = std::fopen(path, "rb");
-    if (!fp) return 1;
-    std::string text;
-    char buffer[1 << 16];
-    size_t n;
-    bool too_big = false;
-    while ((n = std::fread(buffer, 1, sizeof buffer, fp)) > 0) {
-        text.append(buffer, n);
-        // Far beyond what 32 devices' state can take.
-        if (text.size() > ((size_t)1 << 31)) {
-            too_big = true;
-            break;
-        }
+    std::string text, why;
+    if (!state_read_text(path, text, why)) {
+        if (why.empty()) return 1;
+        fe_report_error((std::string("State file not loaded, nothing changed: ") + why).c_str());
+        return 1;
     }
-    bool read_error = std::ferror(fp) != 0;
-    std::fclose(fp);
-    if (read_error) return 1;
     stage_file file;
-    std::string why = "the file is too large";
-    if (too_big || !state_parse(text.data(), text.size(), file, why)) {
+    if (!state_parse(text.data(), text.size(), file, why) || !state_fits_link(file, why)) {
         fe_report_error((std::string("State file not loaded, nothing changed: ") + why).c_str());
         return 1;
     }

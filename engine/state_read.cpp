@@ -26,6 +26,7 @@ bool small(state_scan &in, int low, int high, int &out, const char *what) { retu
 
 bool read_stack(state_scan &in, stage_device &d) {
     d.has_stack = true;
+    if (!in.section("stack")) return false;
     for (int level = 0; level < 16; ++level)
         if (!in.hex(d.stack[level][0], "stack") || !in.hex(d.stack[level][1], "stack")) return false;
     return true;
@@ -36,10 +37,12 @@ bool read_groups(state_scan &in, const device_type *t, stage_device &d) {
     for (int g = 0; g < t->group_count; ++g) {
         const register_group_desc *desc = t->groups[g].desc;
         stage_group &sg = d.groups[(size_t)g];
-        if (!in.hex(sg.attribute, "register group attribute")) return false;
+        if (!in.section("perattr") || !in.hex(sg.attribute, "register group attribute") || !in.section("regattr"))
+            return false;
         sg.register_attrs.resize((size_t)desc->register_count);
         for (uint32_t &a : sg.register_attrs)
             if (!in.hex(a, "register attribute")) return false;
+        if (!in.section("regval")) return false;
         sg.values.resize((size_t)(desc->value_count > 0 ? desc->value_count : 0));
         for (uint32_t &v : sg.values)
             if (!in.hex(v, "register value")) return false;
@@ -67,8 +70,9 @@ bool read_regions(state_scan &in, const device_type *t, stage_device &d) {
     for (int row = 0; row < t->region_count; ++row) {
         const memory_region &r = t->regions[row];
         stage_region &sr = d.regions[(size_t)row];
-        if (!in.hex(sr.disabled, "region disabled flag")) return false;
+        if (!in.section("mem disabled") || !in.hex(sr.disabled, "region disabled flag")) return false;
         if (sr.disabled > 1) return in.fail("region disabled flag out of range");
+        if (!in.section("memval")) return false;
         uint64_t span = (uint64_t)r.high - r.low + 1;
         int64_t blocks = 0;
         if (!in.dec(0, (int64_t)((span + 255) / 256), blocks, "memory block count")) return false;
@@ -85,14 +89,17 @@ bool read_regions(state_scan &in, const device_type *t, stage_device &d) {
             for (uint32_t &w : b.words)
                 if (!in.hex(w, "memory word")) return false;
         }
-        if (!read_ranges(in, sr.modes) || !read_ranges(in, sr.tags)) return false;
+        if (!in.section("memory display tags") || !read_ranges(in, sr.modes) || !read_ranges(in, sr.tags))
+            return false;
     }
     return true;
 }
 
 bool read_breakpoints(state_scan &in, stage_device &d) {
     int count = 0;
-    if (!small(in, 0, STATE_BREAKS_MAX, count, "breakpoint count")) return false;
+    if (!in.section("breakpoint count") || !small(in, 0, STATE_BREAKS_MAX, count, "breakpoint count") ||
+        !in.section("breakpoint info"))
+        return false;
     int last = 0;
     for (int k = 0; k < count; ++k) {
         breakpoint bp{};
@@ -148,7 +155,7 @@ bool read_breakpoints(state_scan &in, stage_device &d) {
 
 bool read_watches(state_scan &in, stage_device &d) {
     int count = 0;
-    if (!small(in, 0, STATE_WATCHES_MAX, count, "watch count")) return false;
+    if (!in.section("watch list") || !small(in, 0, STATE_WATCHES_MAX, count, "watch count")) return false;
     uint32_t last = 0;
     for (int k = 0; k < count; ++k) {
         stage_watch w;
@@ -187,13 +194,14 @@ bool read_buffer(state_scan &in, stage_buffer &b, const char *what) {
 }
 
 bool read_hostio(state_scan &in, stage_device &d) {
-    if (!small(in, 0, 1, d.hostio_enabled, "host I/O flag") || !read_buffer(in, d.reply, "send buffer") ||
-        !read_buffer(in, d.request, "recv buffer") || !u32(in, d.reserved_send, "send address") ||
-        !u32(in, d.send_address, "send address") || !u32(in, d.reserved_recv, "recv address") ||
-        !u32(in, d.receive_address, "recv address"))
+    if (!in.section("hio enabled") || !small(in, 0, 1, d.hostio_enabled, "host I/O flag") ||
+        !in.section("send buffer") || !read_buffer(in, d.reply, "send buffer") || !in.section("recv buffer") ||
+        !read_buffer(in, d.request, "recv buffer") || !in.section("send address recv address") ||
+        !u32(in, d.reserved_send, "send address") || !u32(in, d.send_address, "send address") ||
+        !u32(in, d.reserved_recv, "recv address") || !u32(in, d.receive_address, "recv address"))
         return false;
     int entries = 0;
-    if (!small(in, 3, STATE_HOSTIO_STREAMS_MAX, entries, "host stream count") ||
+    if (!in.section("afi ufi") || !small(in, 3, STATE_HOSTIO_STREAMS_MAX, entries, "host stream count") ||
         !small(in, 0, entries, d.host_next_free, "host stream next free"))
         return false;
     d.host_streams.resize((size_t)entries);
@@ -205,25 +213,26 @@ bool read_hostio(state_scan &in, stage_device &d) {
     }
     for (int i = 0; i < 3; ++i)
         if (!d.host_streams[(size_t)i].name.empty()) return in.fail("a console stream with a file name");
+    if (!in.section("redirect flag, filename, fileposition")) return false;
     for (stage_redirection &r : d.redirections)
         if (!small(in, 0, 1, r.active, "redirection flag") || !in.text(STATE_TEXT_MAX, r.name, "redirection name") ||
             !in.dec(0, INT64_MAX, r.position, "redirection position"))
             return false;
     int flags = 0;
-    if (!small(in, 0, STATE_FOPEN_MAX_READ, flags, "stream flag count")) return false;
+    if (!in.section("FOPEN_MAX") || !small(in, 0, STATE_FOPEN_MAX_READ, flags, "stream flag count")) return false;
     for (int i = 0; i < flags; ++i) {
         int v = 0;
         if (!small(in, 0, 1, v, "stream flag")) return false;
         if (i < 20) d.in_use[i] = v;
     }
-    return small(in, 0, 7, d.hostio_state, "host I/O state") && u32(in, d.hostio_saved[0], "host I/O saved word") &&
+    return in.section("state") && small(in, 0, 7, d.hostio_state, "host I/O state") && u32(in, d.hostio_saved[0], "host I/O saved word") &&
            u32(in, d.hostio_saved[1], "host I/O saved word");
 }
 
 bool read_ring(state_scan &in, stage_device &d) {
     int size = 0;
-    if (!small(in, 0, STATE_RING_LINES - 1, d.ring_newest, "ring index") ||
-        !small(in, 0, STATE_RING_LINES, d.ring_behind, "ring lines behind") ||
+    if (!in.section("win next, head") || !small(in, 0, STATE_RING_LINES - 1, d.ring_newest, "ring index") ||
+        !small(in, 0, STATE_RING_LINES, d.ring_behind, "ring lines behind") || !in.section("winsz") ||
         !small(in, 0, STATE_RING_LINES, size, "ring size"))
         return false;
     d.ring.resize((size_t)size);
@@ -282,13 +291,15 @@ bool read_device(state_scan &in, stage_device &d) {
     if (!small(in, 0, 7, d.vexlink, "Vexlink number") || !small(in, 0, 1, d.tms, "TMS line") ||
         !small(in, 0, 254, d.position, "chain position"))
         return false;
+    d.position_line = in.line;
     // Every 78400-family type keeps its hardware stack in the file.
     if (!read_stack(in, d) || !read_groups(in, t, d) || !read_regions(in, t, d)) return false;
-    if (!in.hex(d.pc, "pc") || !in.hex(d.cycles, "cycle count") || !in.hex(d.icount, "instruction count") ||
+    if (!in.section("reg_exec,reg_cycl,reg_icnt,flg_stat") || !in.hex(d.pc, "pc") ||
+        !in.hex(d.cycles, "cycle count") || !in.hex(d.icount, "instruction count") ||
         !u32(in, d.status, "status") || !i32(in, d.abort, "abort flag"))
         return false;
     uint32_t repeat = 0;
-    bool ok = small(in, 0, 1, d.symbolic_display, "settings") && small(in, 0, 1, d.log_status_line, "settings") &&
+    bool ok = in.section("sv_var.stat") && small(in, 0, 1, d.symbolic_display, "settings") && small(in, 0, 1, d.log_status_line, "settings") &&
               in.hex(d.current_address, "settings") && in.hex(d.dasm_address, "settings") &&
               u32(in, d.reserved0, "settings") && small(in, 0, 1, d.input_eof, "settings") &&
               small(in, 0, 1023, d.dasm_space, "settings") && small(in, 0, 1, d.dasm_continue, "settings") &&
@@ -296,16 +307,17 @@ bool read_device(state_scan &in, stage_device &d) {
               small(in, 0, 4, d.radix, "settings") && small(in, 0, 255, d.run_kind, "settings") &&
               small(in, 0, 1, d.running, "settings") && u32(in, d.reserved1, "settings") &&
               small(in, 0, 1, d.log_open, "settings") && in.text(STATE_TEXT_MAX, d.log_name, "session log name") &&
-              in.text(STATE_TEXT_MAX, d.work_dir, "working directory");
+              in.section("pathwork") && in.text(STATE_TEXT_MAX, d.work_dir, "working directory") &&
+              in.section("counters and history");
     if (!ok) return false;
     d.repeat_count = (int32_t)repeat;
     for (uint32_t &c : d.counters)
         if (!in.hex(c, "counter")) return false;
     if (!in.hex(d.reserved2, "reserved word") || !u32(in, d.reserved3, "reserved word") ||
-        !small(in, 0, 2, d.view_mode, "view mode"))
+        !small(in, 0, 2, d.view_mode, "view mode") || !in.section("histsz and hist log"))
         return false;
     if (!read_breakpoints(in, d) || !read_watches(in, d) || !read_hostio(in, d) || !read_ring(in, d)) return false;
-    if (!read_streams(in, d.inputs) || !read_streams(in, d.outputs)) return false;
+    if (!in.section("io files") || !read_streams(in, d.inputs) || !read_streams(in, d.outputs)) return false;
     for (const auto *list : {&d.inputs, &d.outputs})
         for (const stage_stream &s : *list)
             if (s.region >= t->region_count) return in.fail("stream region not of the device type");
@@ -332,14 +344,17 @@ bool state_parse(const char *text, size_t size, stage_file &out, std::string &wh
         return false;
     }
     int64_t length = 0;
-    bool ok = in.dec(0, STATE_PATH_LIST_MAX, length, "search path length") &&
-              in.text(STATE_PATH_LIST_MAX, out.source_path, "search path") && in.word("(null)") &&
-              in.dec32(1, 32, out.slot_count, "device slot count");
+    // The banner names its section: any text is taken.
+    bool ok = in.banner("source_path") && in.section("source_path") &&
+              in.dec(0, STATE_PATH_LIST_MAX, length, "search path length") &&
+              in.text(STATE_PATH_LIST_MAX, out.source_path, "search path") && in.section("profiler") &&
+              in.word("(null)") && in.section("numdevices") && in.dec32(1, 32, out.slot_count, "device slot count");
     if (ok && out.source_path.size() != (size_t)length) ok = in.fail("search path length differs from the path");
     bool seen[32] = {};
     for (int k = 0; ok && k < out.slot_count; ++k) {
         int slot = 0, type = 0;
-        ok = in.dec32(0, 31, slot, "device slot") && in.dec32(-1, DEVICE_TYPE_SLOTS - 1, type, "device type");
+        ok = in.section("devindex devtype") && in.dec32(0, 31, slot, "device slot") &&
+             in.dec32(-1, DEVICE_TYPE_SLOTS - 1, type, "device type");
         if (!ok) break;
         if (seen[slot]) {
             ok = in.fail("device slot given twice");
@@ -358,7 +373,7 @@ bool state_parse(const char *text, size_t size, stage_file &out, std::string &wh
         ok = read_device(in, d);
         out.devices.push_back(std::move(d));
     }
-    if (ok) ok = in.dec32(0, 31, out.view_device, "current device");
+    if (ok) ok = in.section("viewdev") && in.dec32(0, 31, out.view_device, "current device");
     if (ok) {
         // A device of the file, or one the file leaves alone.
         bool named = !seen[out.view_device] && device_table[out.view_device];
@@ -379,4 +394,25 @@ int state_file_check(const char *text, unsigned long size, char *why, int why_si
     bool ok = state_parse(text, size, file, reason);
     if (why && why_size > 0) std::snprintf(why, (size_t)why_size, "%s", reason.c_str());
     return ok ? 1 : 0;
+}
+
+bool state_read_text(const char *path, std::string &text, std::string &why) {
+    why.clear();
+    FILE *fp = std::fopen(path, "rb");
+    if (!fp) return false;
+    char buffer[1 << 16];
+    size_t n;
+    bool too_big = false;
+    while ((n = std::fread(buffer, 1, sizeof buffer, fp)) > 0) {
+        text.append(buffer, n);
+        // Far beyond what 32 devices' state can take.
+        if (text.size() > ((size_t)1 << 31)) {
+            too_big = true;
+            break;
+        }
+    }
+    bool read_error = std::ferror(fp) != 0;
+    std::fclose(fp);
+    if (too_big) why = "the file is too large";
+    return !read_error && !too_big;
 }

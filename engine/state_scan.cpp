@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -19,22 +20,73 @@ bool state_scan::fail(const char *what) {
 }
 
 void state_scan::skip() {
-    for (;;) {
-        while (p < end && blank(*p)) {
-            if (*p == '\n') ++line;
-            ++p;
-        }
-        if (p < end && *p == '[') {
-            while (p < end && *p != '\n') ++p;
-            continue;
-        }
-        return;
+    while (p < end && blank(*p)) {
+        if (*p == '\n') ++line;
+        ++p;
     }
+}
+
+namespace {
+// The name of the header line at p ("[name]" alone on its line), or false.
+bool header_at(const char *p, const char *end, std::string &name, const char **after) {
+    if (p >= end || *p != '[') return false;
+    const char *nl = static_cast<const char *>(std::memchr(p, '\n', (size_t)(end - p)));
+    const char *stop = nl ? nl : end;
+    const char *last = stop;
+    if (last > p && last[-1] == '\r') --last;
+    if (last - p < 2 || last[-1] != ']') return false;
+    name.assign(p + 1, (size_t)(last - p - 2));
+    *after = nl ? nl + 1 : end;
+    return true;
+}
+
+// A header shown in a reason: cut, so that the reason stays short.
+std::string shown(const std::string &name) { return "[" + name.substr(0, 40) + (name.size() > 40 ? "...]" : "]"); }
+}  // namespace
+
+bool state_scan::section(const char *name) {
+    if (!ok()) return false;
+    skip();
+    std::string found;
+    const char *after = nullptr;
+    if (!header_at(p, end, found, &after)) {
+        std::string text = "section [" + std::string(name) + "] is missing";
+        return fail(text.c_str());
+    }
+    if (found != name) {
+        std::string text = "section " + shown(found) + " where [" + name + "] belongs";
+        return fail(text.c_str());
+    }
+    p = after;
+    ++line;
+    return true;
+}
+
+bool state_scan::banner(const char *next) {
+    if (!ok()) return false;
+    skip();
+    std::string found;
+    const char *after = nullptr;
+    if (!header_at(p, end, found, &after)) return fail("the banner section is missing");
+    if (found == next) return fail(("section [" + found + "] where the banner belongs").c_str());
+    p = after;
+    ++line;
+    return true;
+}
+
+bool state_scan::misplaced(const char *what) {
+    if (p >= end || *p != '[') return false;
+    std::string found;
+    const char *after = nullptr;
+    if (!header_at(p, end, found, &after)) found = "...";
+    std::string text = "section " + shown(found) + " where " + what + " belongs";
+    return !fail(text.c_str());
 }
 
 bool state_scan::dec(int64_t low, int64_t high, int64_t &out, const char *what) {
     if (!ok()) return false;
     skip();
+    if (misplaced(what)) return false;
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     if (p >= end || *p < '0' || *p > '9') {
@@ -42,21 +94,24 @@ bool state_scan::dec(int64_t low, int64_t high, int64_t &out, const char *what) 
         std::snprintf(text, sizeof text, "%s: a number is missing", what);
         return fail(text);
     }
-    // Past 19 digits the value is out of every range this file uses.
+    // The magnitude is held to what the range allows as each digit comes,
+    // so neither it nor its negation can overflow.
+    const uint64_t limit = negative ? (low < 0 ? (uint64_t)(-(low + 1)) + 1 : 0) : (high < 0 ? 0 : (uint64_t)high);
     uint64_t v = 0;
-    int digits = 0;
+    bool over = false;
     while (p < end && *p >= '0' && *p <= '9') {
-        if (++digits > 19) break;
-        v = v * 10 + (uint64_t)(*p++ - '0');
+        uint64_t d = (uint64_t)(*p++ - '0');
+        if (!over && (d > limit || v > (limit - d) / 10)) over = true;
+        if (!over) v = v * 10 + d;
     }
-    bool too_long = digits > 19;
-    if (!too_long && p < end && !blank(*p)) {
+    if (p < end && !blank(*p)) {
         char text[120];
         std::snprintf(text, sizeof text, "%s: not a number", what);
         return fail(text);
     }
-    int64_t n = negative ? -(int64_t)v : (int64_t)v;
-    if (too_long || n < low || n > high) {
+    int64_t n = 0;
+    if (!over) n = negative ? (v == 0 ? 0 : -(int64_t)(v - 1) - 1) : (int64_t)v;
+    if (over || n < low || n > high) {
         char text[160];
         std::snprintf(text, sizeof text, "%s out of range (%lld to %lld)", what, (long long)low, (long long)high);
         return fail(text);
@@ -75,6 +130,7 @@ bool state_scan::dec32(int32_t low, int32_t high, int32_t &out, const char *what
 bool state_scan::hex_max(uint64_t max, uint64_t &out, const char *what) {
     if (!ok()) return false;
     skip();
+    if (misplaced(what)) return false;
     uint64_t v = 0;
     int digits = 0;
     while (p < end && !blank(*p)) {
@@ -113,6 +169,7 @@ bool state_scan::hex(uint32_t &out, const char *what) {
 bool state_scan::text(size_t max, std::string &out, const char *what) {
     if (!ok()) return false;
     skip();
+    if (misplaced(what)) return false;
     if (p >= end || *p != '^') {
         char text[120];
         std::snprintf(text, sizeof text, "%s: a text is missing", what);

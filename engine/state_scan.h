@@ -1,6 +1,9 @@
 // The reader's side of the device-state file's text: numbers separated by
-// white space, section header lines skipped, "^" texts alone on a line.
-// Every read is bounded; the first failure is kept with its line number.
+// white space, "^" texts alone on a line, and section header lines, each
+// checked by name where the layout has one (a value read where a header
+// stands, or a header missing, fails).  Every read is bounded and every
+// number range-checked as it is read; the first failure is kept with its
+// line number.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +20,12 @@ struct state_scan {
     bool ok() const { return why.empty(); }
     // Records a failure (the first one only) and returns false.
     bool fail(const char *what);
-    // Blanks, line breaks and "[...]" header lines.
+    // Blanks and line breaks.
     void skip();
+    // The header line "[name]".
+    bool section(const char *name);
+    // The banner's header line: any name but that of the section after it.
+    bool banner(const char *next);
     // A decimal number in [low, high].
     bool dec(int64_t low, int64_t high, int64_t &out, const char *what);
     bool dec32(int32_t low, int32_t high, int32_t &out, const char *what);
@@ -30,4 +37,6 @@ struct state_scan {
     bool text(size_t max, std::string &out, const char *what);
     // A word without blanks (the profiler's "(null)").
     bool word(const char *expected);
+    // At a header line where `what` belongs: records it and answers true.
+    bool misplaced(const char *what);
 };

@@ -116,6 +116,7 @@ struct stage_device {
     int slot = 0;
     int type = -1;
     int vexlink = 0, tms = 0, position = 0;
+    int position_line = 0;          // where the file gives the chain place
     bool has_stack = false;
     uint32_t stack[16][2] = {};     // levels 15 down to 0
     std::vector<stage_group> groups;
@@ -163,8 +164,15 @@ struct stage_file {
     int view_device = 0;
 };
 
+// Reads a whole file into text: true, or false (why empty when the file
+// could not be opened or read, else the reason).
+bool state_read_text(const char *path, std::string &text, std::string &why);
 // Parses and checks a whole file: true, or false with the reason in why.
 bool state_parse(const char *text, size_t size, stage_file &out, std::string &why);
+// Whether the link holds every device of a parsed file at the chain place
+// the file gives it: true, or false with the device that does not fit (and
+// its line) in why.  Asked of the link before anything changes.
+bool state_fits_link(const stage_file &file, std::string &why);
 // Puts a checked file into the devices: 0, or 1 after a target transfer
-// failed (the devices are then replaced by a fresh device 0).
+// failed (the devices are then replaced by a fresh default device 0).
 int state_apply(const stage_file &file);

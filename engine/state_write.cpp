@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/fmt_display.h"
 #include "engine/scr_screen.h"
 #include "engine/state_file.h"
+#include "engine/state_keep.h"
 #include "engine/state_stage.h"
 #include "engine/state_tree.h"
 #include "engine/state_watch.h"
@@ -136,8 +138,9 @@ bool write_registers(state_out &o, int dev) {
 }
 
 // Blocks of a region: internal and ROM rows whole, external rows the
-// blocks the debugger wrote, other rows (aliases, peripherals) none.
-std::vector<std::pair<uint32_t, uint32_t>> region_blocks(int row) {
+// blocks the debugger wrote and those of the loaded program (its sections
+// and its software stack), other rows (aliases, peripherals) none.
+std::vector<std::pair<uint32_t, uint32_t>> region_blocks(int row, const state_kept_blocks &program) {
     const memory_region &r = cur_device_type->regions[row];
     std::vector<std::pair<uint32_t, uint32_t>> out;
     if (r.size > 0) {
@@ -149,7 +152,9 @@ std::vector<std::pair<uint32_t, uint32_t>> region_blocks(int row) {
     }
     if (!(r.flags & RF_EXTERNAL) || (r.attributes & RA_L) || r.code == RC_LE) return out;
     int space = (r.attributes & (RA_P | RA_EXT_P)) ? SPACE_P : (r.attributes & (RA_X | RA_EXT_X)) ? SPACE_X : SPACE_Y;
-    for (uint32_t block : mem_written_blocks(space)) {
+    std::set<uint32_t> blocks(program.blocks[space]);
+    for (uint32_t block : mem_written_blocks(space)) blocks.insert(block);
+    for (uint32_t block : blocks) {
         // Only the addresses the external row holds: internal memory and
         // peripherals have rows of their own (or are not kept).
         uint32_t run_start = 0, run = 0;
@@ -177,12 +182,13 @@ void write_ranges(state_out &o, const range_map *m) {
 bool write_memory(state_out &o, int dev) {
     const device_type *t = cur_device_type;
     std::vector<uint32_t> words(512);
+    const state_kept_blocks program = state_program_blocks();
     for (int row = 0; row < t->region_count; ++row) {
         const memory_region &r = t->regions[row];
         o.section("mem disabled");
         o.hex((uint32_t)cur_device_record->regions[row].disabled);
         o.section("memval");
-        auto blocks = region_blocks(row);
+        auto blocks = region_blocks(row, program);
         o.put("%zu\n", blocks.size());
         for (const auto &b : blocks) {
             if (!mem_read_block(dev, r.code, b.first, (int)b.second, words.data())) return false;
@@ -391,6 +397,19 @@ bool write_all(state_out &o, int first, int last) {
     return true;
 }
 
+// A file its own load would refuse is not saved: the text on the disk is
+// read back and checked as a load checks it, before it replaces anything.
+bool loads_again(const char *temp) {
+    std::string text, why;
+    stage_file file;
+    if (state_read_text(temp, text, why) && state_parse(text.data(), text.size(), file, why) &&
+        state_fits_link(file, why))
+        return true;
+    if (why.empty()) why = "it cannot be read back";
+    fe_report_error(("State not saved: the file would not load again (" + why + ")").c_str());
+    return false;
+}
+
 }  // namespace
 
 int state_file_save(const char *path, int first, int last) {
@@ -410,6 +429,7 @@ int state_file_save(const char *path, int first, int last) {
     if (ok) ok = std::fseek(fp, 0, SEEK_SET) == 0 && std::fprintf(fp, "%d", STATE_MARK_DONE) == 3;
     ok = ok && std::fflush(fp) == 0 && ::fsync(fileno(fp)) == 0;
     ok = std::fclose(fp) == 0 && ok;
+    if (ok) ok = loads_again(temp.c_str());
     if (ok) ok = std::rename(temp.c_str(), path) == 0;
     if (!ok) {
         std::remove(temp.c_str());

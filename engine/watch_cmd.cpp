@@ -7,6 +7,7 @@
 #include "cdb/cdb_frame.h"
 #include "cdb/cdb_lookup.h"
 #include "cdb/cdb_text.h"
+#include "base/fe.h"
 #include "cdb/cdb_value.h"
 #include "engine/arg_cexpr.h"
 #include "engine/arg_classify.h"
@@ -28,6 +29,9 @@ namespace {
 const char *const OUT_OF_SCOPE = "Expression out of scope";
 const char *const C_FAILED = "Error evaluating C expression";
 const char *const INVALID = "Invalid Expression";
+// The watch list's range message (the break list's text, as the watch
+// number argument gives it).
+const char *const WATCH_RANGE_MESSAGE = "Range of Break Number is 1-99";
 
 // What the checked line says: [#wn] [radix] item, or [#wn] off.
 struct watch_args {
@@ -60,6 +64,11 @@ void cmd_watch_add(char *) {
     if (!a.item) return;
     watch_entry **list = &cur_device_state->watches;
     uint32_t number = a.number ? a.number : watch_list_lowest_free(*list);
+    // The list holds numbers 1 to 255: a full list takes no new entry.
+    if (number > WATCH_NUMBER_MAX) {
+        fe_report_error(WATCH_RANGE_MESSAGE);
+        return;
+    }
     watch_entry *entry = watch_list_find(*list, number);
     const bool fresh = entry == nullptr;
     if (fresh) {

@@ -192,12 +192,16 @@ int sim_board_any_running(const sim_board *b) {
     return 0;
 }
 
-void sim_board_tick(sim_board *b) {
-    b->transactions++;
+void sim_board_run(sim_board *b, uint64_t instructions) {
     for (const sim_core_place &c : b->cores)
         if (sim_core_mode(c.pos->core) == SIM_MODE_USER)
-            sim_core_run(c.pos->core, b->per_transaction);
+            sim_core_run(c.pos->core, instructions);
     sim_board_collect(b);
+}
+
+void sim_board_tick(sim_board *b) {
+    b->transactions++;
+    sim_board_run(b, b->per_transaction);
 }
 
 void sim_board_reset_converter(sim_board *b, int converter, int into_debug) {

@@ -10,7 +10,9 @@
 //
 // The packet doors see converter 0, line 0 as their one chain.  A door calls
 // sim_board_tick once per transaction: every running core then executes up to
-// per_transaction instructions, so the doors are deterministic.
+// per_transaction instructions, so a door whose cores advance only so
+// (lockstep) is deterministic.  A free-running door also runs them between
+// requests (sim_runner.h, and vexlinkd's loop).
 #pragma once
 #include "sim/sim_core.h"
 #include <cstdint>
@@ -128,6 +130,9 @@ int sim_board_chain_dsps(const sim_board *b);
 // Let every running core execute up to per_transaction instructions, then
 // turn stop events into service requests.
 void sim_board_tick(sim_board *b);
+// The same with any number of instructions, counted as no transaction: the
+// turns of cores that run between requests.
+void sim_board_run(sim_board *b, uint64_t instructions);
 void sim_board_collect(sim_board *b);
 int sim_board_any_running(const sim_board *b);
 // Reset every DSP on a converter (into_debug 1, else run).

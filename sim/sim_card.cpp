@@ -1,6 +1,8 @@
 // The direct door: converter byte handshakes, boot and monitor commands.
 #include "sim/sim_card.h"
+#include "sim/sim_runner.h"
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -55,8 +57,14 @@ struct card_conv {
 };
 
 struct card {
-    ~card() { sim_board_free(board); }
+    ~card() {
+        sim_runner_stop(runner);
+        sim_board_free(board);
+    }
     sim_board *board = nullptr;
+    // The thread that runs the cores between commands; null while they
+    // advance only per command.  Whatever touches the board holds it.
+    sim_runner *runner = nullptr;
     uint8_t control = 0, aux = 0, data_in = 0, data_out = 0;
     card_conv conv[SIM_CONVERTERS];
 };
@@ -75,11 +83,28 @@ __attribute__((noinline)) void conv_power_on(card_conv &cv, int kind) {
     }
 }
 
+void card_build(card &k, const sim_board_config &cfg, int free_running) {
+    sim_runner_stop(k.runner);
+    k.runner = nullptr;
+    sim_board_free(k.board);
+    k.board = sim_board_new(cfg);
+    if (free_running)
+        k.runner = sim_runner_start(k.board);
+    k.control = k.aux = k.data_in = k.data_out = 0;
+    for (int i = 0; i < SIM_CONVERTERS; i++)
+        conv_power_on(k.conv[i], k.board->conv[i].kind);
+}
+
+// The card a program finds: its cores run on their own, unless
+// KMR_CARD_SLICE asks for a fixed number of instructions per command.
 __attribute__((noinline)) card &make_card() {
     the_card.reset(new card());
-    the_card->board = sim_board_new(sim_board_default_config(1, SIM_TYPE_78401));
-    for (int i = 0; i < SIM_CONVERTERS; i++)
-        conv_power_on(the_card->conv[i], the_card->board->conv[i].kind);
+    sim_board_config cfg = sim_board_default_config(1, SIM_TYPE_78401);
+    const char *slice = std::getenv("KMR_CARD_SLICE");
+    long long k = slice && *slice ? std::atoll(slice) : 0;
+    if (k > 0)
+        cfg.per_transaction = (uint64_t)k;
+    card_build(*the_card, cfg, k <= 0);
     return *the_card;
 }
 
@@ -359,7 +384,11 @@ __attribute__((noinline)) void feed_command(card &k, int ci, card_conv &cv, uint
     cv.need = 0;
     cv.cmd.swap(cv.in);
     cv.in.clear();
-    int acked = execute(k, ci, cv, cv.cmd);
+    int acked;
+    {
+        sim_runner_hold hold(k.runner);
+        acked = execute(k, ci, cv, cv.cmd);
+    }
     if (cv.cmd[0] == 32) {
         cv.status |= ST_ACK; // sequence done
         return;
@@ -380,6 +409,7 @@ __attribute__((noinline)) void feed_monitor(card &k, int ci, card_conv &cv, uint
     }
     if (m.size() < 4 + 3 * (size_t)count + 2)
         return;
+    sim_runner_hold hold(k.runner);
     for (uint32_t i = 0; i < count; i++) {
         const uint8_t *w = &m[4 + 3 * i];
         sim_board_conv_write(k.board, ci, 2, start + i, w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16);
@@ -431,6 +461,7 @@ __attribute__((noinline)) void loader_clock(card &k, int ci, card_conv &cv, int 
     }
     if (l.size() < 6 + 3 * (size_t)count)
         return;
+    sim_runner_hold hold(k.runner);
     for (uint32_t i = 0; i < count; i++) {
         const uint8_t *w = &l[6 + 3 * i];
         sim_board_conv_write(k.board, ci, 2, addr + i, w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16);
@@ -444,6 +475,7 @@ __attribute__((noinline)) void loader_clock(card &k, int ci, card_conv &cv, int 
 __attribute__((noinline)) int kind0_request(card &k, int ci) {
     if (k.board->conv[ci].kind != 0 || k.conv[ci].phase != PH_COMMANDS)
         return 0;
+    sim_runner_hold hold(k.runner);
     for (auto &line : k.board->conv[ci].pos)
         for (sim_position &p : line)
             if (p.pending)
@@ -453,6 +485,7 @@ __attribute__((noinline)) int kind0_request(card &k, int ci) {
 
 __attribute__((noinline)) void kind0_acknowledge(card &k, int ci) {
     card_conv &cv = k.conv[ci];
+    sim_runner_hold hold(k.runner);
     sim_converter &sc = k.board->conv[ci];
     sim_position &sel = sc.pos[cv.line][cv.position];
     if (sel.pending) {
@@ -600,13 +633,11 @@ sim_card_ports sim_card_port_handlers(void) {
     return p;
 }
 
-void sim_card_configure(const sim_board_config &cfg) {
-    card &k = get_card();
-    sim_board_free(k.board);
-    k.board = sim_board_new(cfg);
-    k.control = k.aux = k.data_in = k.data_out = 0;
-    for (int i = 0; i < SIM_CONVERTERS; i++)
-        conv_power_on(k.conv[i], k.board->conv[i].kind);
+void sim_card_configure(const sim_board_config &cfg, int free_running) {
+    // Not the power-on card first when the first access is this one.
+    if (!the_card)
+        the_card.reset(new card());
+    card_build(*the_card, cfg, free_running);
 }
 
 void sim_card_reset(void) {

@@ -22,7 +22,11 @@
 //
 // Core registers travel in the hardware's way: reading register 40 (ssh) pops
 // the stack, writing it pushes.  Every completed command lets running cores
-// execute up to per_transaction instructions.
+// execute up to per_transaction instructions.  The card a program finds at
+// its first access also runs them between commands, on a thread of its own
+// (sim_runner.h), as the hardware runs beside its host; KMR_CARD_SLICE=K in
+// the environment makes that card advance them by K instructions per command
+// only.  A configured card does what its configuration says.
 #pragma once
 #include "sim/sim_board.h"
 #include <cstdint>
@@ -41,11 +45,15 @@ struct sim_card_ports {
 };
 sim_card_ports sim_card_port_handlers(void);
 
-// Rebuild the card's board from a configuration (power-on state, not booted).
-void sim_card_configure(const sim_board_config &cfg);
-// Back to the default board: one 78401 at converter 0, line 0, position 0.
+// Rebuild the card's board from a configuration (power-on state, not booted);
+// its cores advance per command only, or with free_running also on their
+// own between commands.
+void sim_card_configure(const sim_board_config &cfg, int free_running = 0);
+// Back to the default board: one 78401 at converter 0, line 0, position 0,
+// advancing per command only.
 void sim_card_reset(void);
-// The board behind the card (for tests: cores, faults, counters).
+// The board behind the card (for tests: cores, faults, counters).  Only a
+// card whose cores advance per command may be touched through it.
 sim_board *sim_card_board(void);
 // 1 when the converter has a monitor and accepts commands.
 int sim_card_booted(int converter);

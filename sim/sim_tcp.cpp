@@ -1,8 +1,10 @@
-// The packet door over TCP: framing, connections, worker slices, faults.
+// The packet door over TCP: framing, connections, running cores between requests, faults.
 #include "sim/sim_tcp.h"
 #include "sim/sim_packet.h"
+#include "sim/sim_runner.h"
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -216,9 +218,9 @@ void drop_client(simtcp_server *s, size_t k) {
 // With one client and no core running, its next request is waited for in
 // the receive itself (one call per request instead of a poll and a
 // receive), as long as the poll would have waited; the poll then runs once
-// without waiting, for new connections.  Running cores keep the poll: their
-// slices need its millisecond, finer than a receive's time-out.  1 when the
-// loop should poll.
+// without waiting, for new connections.  Running cores keep the poll, which
+// then does not wait: they run between its looks.  1 when the loop should
+// poll.
 int serve_sole_client(simtcp_server *s) {
     client &c = s->clients[0];
     if (!c.wait_set) {
@@ -232,6 +234,18 @@ int serve_sole_client(simtcp_server *s) {
     if (r < 0)
         drop_client(s, 0);
     return 0;
+}
+
+// The time between requests, while cores run: turns until RUN_US have
+// passed or no core runs any more, so a request that arrives meanwhile
+// waits at most that long.
+enum { RUN_US = 500 };
+
+void run_between_requests(sim_board *b) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(RUN_US);
+    do
+        sim_board_run(b, SIM_RUNNER_TURN);
+    while (sim_board_any_running(b) && std::chrono::steady_clock::now() < end);
 }
 
 } // namespace
@@ -250,11 +264,11 @@ void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
         fds.push_back({s->listen_fd, POLLIN, 0});
         for (const client &c : s->clients)
             fds.push_back({c.fd, POLLIN, 0});
-        int r = ::poll(fds.data(), fds.size(), waited ? 0 : running ? 1 : 50);
+        int r = ::poll(fds.data(), fds.size(), waited || running ? 0 : 50);
         if (r < 0 && errno != EINTR)
             break;
         if (running && r <= 0)
-            sim_board_tick(s->board); // a worker slice while nobody asks
+            run_between_requests(s->board);
         if (r <= 0)
             continue;
         if (fds[0].revents & POLLIN) {

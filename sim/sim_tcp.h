@@ -13,10 +13,12 @@
 // one send.  A frame without the 0xFE mark or with an impossible length
 // closes the connection.
 //
-// Free running (the default): between requests a worker slice lets running
-// cores execute per_transaction instructions about every millisecond, so a
-// program keeps running while nobody asks; every request is answered at
-// once.  Lockstep: cores advance only per request, as on the other doors.
+// Free running (the default): running cores run on between requests, as
+// hardware does: while any runs, the loop looks for requests without
+// waiting and gives the cores the time between them in turns of at most
+// half a millisecond, so a request waits at most that long.  Every request
+// also lets them execute per_transaction instructions.  Lockstep: cores
+// advance only per request, per_transaction instructions each.
 #pragma once
 #include "sim/sim_board.h"
 #include <csignal>

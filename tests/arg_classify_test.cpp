@@ -131,7 +131,8 @@ TEST_F(Classifiers, AcceptedAndRefusedTexts) {
         {"break #", arg_break_number, "c #0", 0, 'u', ANY, ANY, "Range of Break Number is 1-99", 3},
         {"break #", arg_break_number, "c #`100", 1, '#', 100, 100, nullptr, -1},
         {"break #", arg_break_number, "c 5", 0, 'u', ANY, ANY, "Invalid parameter", 2},
-        {"watch #", arg_watch_number, "c #100", 0, 'u', ANY, ANY, "Invalid parameter", 3},
+        {"watch #", arg_watch_number, "c #100", 0, 'u', ANY, ANY, "Range of Break Number is 1-99", 3},
+        {"watch #", arg_watch_number, "c #ff", 1, 'w', 255, 255, nullptr, -1},
         {"frame #", arg_frame_number, "c #-1", 0, 'u', ANY, ANY, "Frame number must be positive", 3},
         {"frame #", arg_frame_number, "c #0", 1, 'f', 0, 0, nullptr, -1},
         // registers and groups

@@ -3,10 +3,16 @@
 // lookups built on the tables; and the hardware-stack walk on a fake stack.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "cdb/cdb_frame_ops.h"
+#include "fixtures/cld_gen.h"
+#include "fixtures/image_fake.h"
+#include "objfile/coff_load.h"
+#include "objfile/coff_tables.h"
 
 namespace {
 
@@ -131,6 +137,142 @@ TEST(FrameScan, EntryStackPointerAndFramePointerByAddress) {
     EXPECT_EQ(frame_entry_sp(t, START + 0x11, 0x905), 0x904u);
     EXPECT_EQ(frame_at(t, START + 0x11, 0x905), 0x905u);
     EXPECT_EQ(frame_entry_sp(t, START - 1, 0x905), 0x905u);         // below every row
+}
+
+// ---------------------------------------------------------------- ranges from object files
+
+// Program memory as a board answers it: a nop everywhere.  Reads are
+// counted, and stop (failing the build) at a cap far below what an
+// unbounded scan would read, so a wrong range fails fast.
+struct board_code {
+    uint32_t reads = 0;
+    uint32_t cap = 0x100000;
+    std::vector<int> spaces;
+    int polls = 0;
+    int break_at_poll = -1;     // the poll that reports the user break (-1 never)
+};
+board_code *current_code = nullptr;
+
+void note_function(void *user, int space, uint32_t, uint32_t) { static_cast<board_code *>(user)->spaces.push_back(space); }
+int read_nop(void *user, uint32_t, uint32_t *word) {
+    auto *c = static_cast<board_code *>(user);
+    if (++c->reads > c->cap) return 0;
+    *word = 0;
+    return 1;
+}
+int poll_break() { return ++current_code->polls == current_code->break_at_poll; }
+
+// The object file's tables, loaded into the in-memory device.
+struct loaded {
+    std::string dir = fixture::temp_dir("kmr_frames");
+    std::string path;
+    const coff_debug *d = nullptr;
+    explicit loaded(const std::string &description) {
+        fake::install();
+        path = fixture::make_cld(dir, "prog", description);
+        if (!path.empty() && coff_load(0, path.c_str()) == 0) d = coff_tables_of(0);
+    }
+    ~loaded() { std::filesystem::remove_all(dir); }
+};
+
+// A function symbol in the C profile's form: class 2, function returning
+// int, one aux entry with its size and the index of the entry after it.
+std::string function_entry(const std::string &name, uint32_t start, int section, uint32_t size,
+                           const std::string &after) {
+    char text[160];
+    std::snprintf(text, sizeof text, "sym %s 2 0x%x 0 %d 0x24\naux 0 0x%x 0 0 %s 0 0 0\n", name.c_str(), start,
+                  section, size, after.c_str());
+    return text;
+}
+
+std::string absurd_functions(int count) {
+    std::string d = "section .txt 0 0x100\ndata 0\n";
+    for (int k = 0; k < count; ++k) d += function_entry("Fbig" + std::to_string(k), 0x100, 0, 0xffffff, "0");
+    return d;
+}
+
+// Where a function's scan ends: the recorded size is never used; the
+// successor function's start bounds it, and so does the end of its section;
+// a function whose successor is no function, or that has no section, is
+// not scanned.  Every function keeps its entry rows.
+TEST(FrameTablesFromObjectFiles, TheScanStaysInsideTheFunctionsRange) {
+    const std::string code = "section .txt 0 0x100\ndata 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";   // 16 words
+    struct range_case {
+        const char *name;
+        std::string description;
+        size_t bytes;                 // the file's size, when it matters
+        uint32_t reads;               // words the build read
+        size_t functions;
+    } cases[] = {
+        {"one function of 0xffffff words without a section (152 bytes)", absurd_functions(1), 152, 0, 1},
+        {"fifty of them", absurd_functions(50), 0, 0, 50},
+        {"a size of 0xffffff; the successor 8 words on ends the scan",
+         code + function_entry("f1:Ff1", 0x100, 1, 0xffffff, "#f2") + function_entry("f2:Ff2", 0x108, 1, 8, "0"), 0,
+         8, 2},
+        {"a successor beyond the end of the section", code + function_entry("f1:Ff1", 0x100, 1, 4, "#f2") +
+         "section .txt 0 0x400\ndata 0\n" + function_entry("f2:Ff2", 0x400, 2, 1, "0"), 0, 16, 2},
+        {"the last function of a file: its successor is the next file",
+         code + function_entry("Ff", 0x100, 1, 16, "#next") + "sym next:.file 103 0 0 -2 0\nfileaux b.c 1\n", 0, 0,
+         1},
+        {"a successor that names the function itself",
+         code + function_entry("f1:Ff1", 0x100, 1, 16, "0"), 0, 0, 1},
+        {"a successor that lies before it", code + function_entry("f1:Ff1", 0x108, 1, 8, "#f2") +
+         "sym f2:Ff2 2 0x100 0 1 0x24\n", 0, 0, 2},
+        {"a section number past the file's sections",
+         code + function_entry("f1:Ff1", 0x100, 9, 16, "#f2") + function_entry("f2:Ff2", 0x108, 1, 8, "0"), 0, 0,
+         2},
+    };
+    for (const range_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        loaded l(c.description);
+        ASSERT_NE(l.d, nullptr);
+        if (c.bytes) {
+            EXPECT_EQ(fixture::read_bytes(l.path).size(), c.bytes);
+        }
+        board_code words;
+        current_code = &words;
+        frame_tables t;
+        ASSERT_EQ(core784_build_tables(*l.d, NONE, NONE, {&words, note_function, read_nop, poll_break}, t), 1);
+        EXPECT_EQ(words.reads, c.reads);
+        EXPECT_EQ(t.events.size(), 2 * c.functions);   // entry and frame size of each, nothing else
+        EXPECT_EQ(t.depth.size(), c.functions);   // nops move no stack
+    }
+}
+
+// A user break ends the build at the next poll, inside a long function as
+// well as between functions; what is not scanned gets only its entry rows.
+TEST(FrameTablesFromObjectFiles, AUserBreakEndsTheScan) {
+    std::string d = "section .txt 0 0x100 flags=0x400 fill=0x8000\ndata 0\n";
+    d += function_entry("f1:Ff1", 0x100, 1, 0x4000, "#f2") + function_entry("f2:Ff2", 0x4100, 1, 0x100, "#f3") +
+         function_entry("f3:Ff3", 0x4200, 1, 0x100, "0");
+    loaded l(d);
+    ASSERT_NE(l.d, nullptr);
+    ASSERT_EQ(l.d->sections.size(), 2u);
+    ASSERT_EQ(l.d->sections[1].size, 0x8000u);
+    struct break_case {
+        int break_at_poll;
+        uint32_t max_reads;
+    } cases[] = {
+        {1, 0},                          // before the first function
+        {3, 3 * FRAME_POLL_WORDS},       // inside f1: polled while it reads
+        {-1, 0x4200 - 0x100},            // no break: f1 and f2 whole
+    };
+    for (const break_case &c : cases) {
+        SCOPED_TRACE(c.break_at_poll);
+        board_code words;
+        words.break_at_poll = c.break_at_poll;
+        current_code = &words;
+        frame_tables t;
+        ASSERT_EQ(core784_build_tables(*l.d, NONE, NONE, {&words, note_function, read_nop, poll_break}, t), 1);
+        if (c.break_at_poll < 0) {
+            EXPECT_EQ(words.reads, c.max_reads);
+        } else {
+            EXPECT_LE(words.reads, c.max_reads);
+        }
+        EXPECT_EQ(words.spaces.size(), c.break_at_poll < 0 ? 2u : c.break_at_poll == 1 ? 0u : 1u);
+        EXPECT_EQ(t.events.size(), 6u);   // every function keeps its entry rows
+        EXPECT_EQ(frame_last_event(t, 0x4100), 3);
+    }
 }
 
 // ---------------------------------------------------------------- hardware stack

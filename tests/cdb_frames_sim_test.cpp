@@ -130,7 +130,7 @@ TEST_P(Frames, OuterFramesSeeTheirOwnLocalsAndSavedRegisters) {
     EXPECT_EQ(p.evaluate("{lvl}"), "int: 3");        // the parameter, not main.c's global
     EXPECT_EQ(p.evaluate("{hidden}"), "int: 5");
     EXPECT_EQ(p.output("up"), (std::vector<std::string>{"==> #2  p:0x" + hex(p.at["main.after_g"]) + " in main ()"}));
-    EXPECT_EQ(p.evaluate("{i}"), "int: 3");          // main is the last function of its file
+    EXPECT_EQ(p.evaluate("{i}"), "int: 3");
     EXPECT_EQ(p.evaluate("{total}"), "int: 0");
     EXPECT_EQ(p.evaluate("{lvl}"), "int: 100");
     EXPECT_FALSE(p.b.run("up") && p.b.fe->errors.empty());
@@ -274,6 +274,58 @@ TEST(FramesFixture, WithoutDummyCallCallsAreRefused) {
     uint32_t pc = p.b.reg("pc");
     EXPECT_EQ(p.evaluate("{add3(1,2,3)}"), "refused: Command-line function calls aren't supported in your crt0 file");
     EXPECT_EQ(p.b.reg("pc"), pc);
+}
+
+// A type expression is only looked at: one that calls a function is
+// refused before anything runs, and the program stays as it was (vset would
+// write gi).
+TEST(FramesFixture, TypeRefusesFunctionCalls) {
+    program p(DOOR_DIRECT);
+    p.run_to("f.loop");
+    const snapshot before = take(p.b);
+    for (const char *text : {"{vset(7)}", "{add3(1,2,3)}", "{gi + add3(gi,1,1)}", "{mkpt(1,2).x}"}) {
+        ASSERT_FALSE(p.b.run(std::string("type ") + text)) << text;
+        EXPECT_EQ(p.b.fe->refusals.back().message, "Type expressions cannot contain function calls") << text;
+        EXPECT_FALSE(cdb_call_running(current_device)) << text;
+        EXPECT_EQ(take(p.b), before) << text;
+    }
+    EXPECT_EQ(p.evaluate("{gi}"), "int: 42");
+    EXPECT_EQ(p.output("type {gi}"), (std::vector<std::string>{"int at yi:0x100"}));
+}
+
+// A breakpoint's x action may read the program but not run it: a target call
+// in its command is refused when the action runs (the command is kept as
+// text until then), and the stop goes on as for any x action.  The debug
+// word comes out with break off and the program computes its result as if
+// the breakpoint had only halted it.
+TEST(FramesFixture, ACallInABreakpointActionIsRefusedAndTheProgramKeptWhole) {
+    cdb_frames::options o;
+    o.depth = 3;
+    program p(DOOR_DIRECT, o);
+    const uint32_t at = p.at["f.loop"], word = p.b.word(at);
+    ASSERT_TRUE(p.b.run("break al p:$" + hex(at) + " x evaluate {add3(1,2,3)}")) << p.b.last_error();
+    for (int hit = 1; hit <= 2; ++hit) {   // the loop passes the breakpoint twice
+        SCOPED_TRACE(hit);
+        size_t errors = p.b.fe->errors.size();
+        ASSERT_TRUE(p.b.run("go"));
+        p.b.poll();
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_FALSE(cdb_call_running(current_device));
+        ASSERT_EQ(p.b.fe->errors.size(), errors + 1);
+        EXPECT_EQ(p.b.fe->errors.back(), "Breakpoint expressions cannot contain function calls");
+        EXPECT_EQ(p.b.reg("pc"), at);
+        EXPECT_EQ(p.output("where 1"), (std::vector<std::string>{"==> #0  p:0x" + hex(at) + " in f (a=6, b=2, c=3)"}));
+        EXPECT_EQ(p.b.word(at), word);   // nothing planted between runs
+        EXPECT_EQ(p.evaluate("{j}"), "int: " + std::to_string(hit - 1));
+    }
+    ASSERT_TRUE(p.b.run("break off"));
+    EXPECT_EQ(p.b.word(at), word);
+    ASSERT_TRUE(p.b.run("break al p:$" + hex(p.at["halt"])));
+    ASSERT_TRUE(p.b.run("go"));
+    p.b.poll();
+    EXPECT_EQ(p.b.reg("pc"), p.at["halt"]);
+    EXPECT_EQ(p.b.reg("a1"), 23u);   // g(3) + rec(3)
+    EXPECT_EQ(p.evaluate("{gi}"), "int: 42");
 }
 
 // The unwinder moves "sp" and reads "ssh" at each level: the reads must not

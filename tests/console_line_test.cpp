@@ -308,6 +308,22 @@ TEST_F(LineMode, IdleWhileTheTargetRunsCostsLittleCpu)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A line that the running device refuses is shown with its message, as
+// every refused line is.
+TEST_F(LineMode, LinesRefusedWhileTheDeviceRunsAreShown)
+{
+    vexlinkd server(1, true);
+    ASSERT_GT(server.port, 0);
+    const std::string refused = "Device is not in debug mode";
+    result r = kmrcon({"-d", server.iface()}, "step\nsave s st\ndisplay\n");
+    std::vector<std::string> l = r.lines();
+    ASSERT_GE(l.size(), 6u) << r.out;
+    EXPECT_EQ(std::vector<std::string>(l.begin() + 1, l.begin() + 6),
+              (std::vector<std::string>{"step", refused, "save s st", refused, "display"}))
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
 // A chain of three: only device 0 is reached at start-up.
 TEST_F(LineMode, OnlyDeviceZeroIsProbed)
 {

@@ -48,20 +48,30 @@ protected:
     }
     // Leak checking stays on: what the engine allocates must be given back
     // by the time the quit path ends the process.
-    run_result kmrcon(const std::string &script)
+    run_result kmrcon(const std::string &script) { return kmrcons(script, {""})[0]; }
+    // The same script in several kmrcon processes at once, each with its
+    // own more NAME=VALUE words in the environment.
+    std::vector<run_result> kmrcons(const std::string &script, const std::vector<std::string> &envs)
     {
         std::ofstream(dir + "/script.in") << script;
-        std::string cmd = "cd '" + dir + "' && env -u VLDEV -u DIZODAV ASAN_OPTIONS=detect_leaks=1 '" +
-                          build_dir() + "/kmrcon' < script.in > out.txt 2> err.txt";
+        std::string cmd = "cd '" + dir + "'";
+        for (size_t i = 0; i < envs.size(); i++)
+            cmd += " && { env -u VLDEV -u DIZODAV ASAN_OPTIONS=detect_leaks=1 " + envs[i] + " '" + build_dir() +
+                   "/kmrcon' < script.in > out" + std::to_string(i) + ".txt 2> err" + std::to_string(i) + ".txt & }";
+        cmd += " && wait";
         int rc = system(cmd.c_str());
         (void)rc;
-        run_result r;
-        std::stringstream s(slurp("out.txt"));
-        std::string l;
-        while (std::getline(s, l))
-            r.lines.push_back(l);
-        r.err = slurp("err.txt");
-        return r;
+        std::vector<run_result> out;
+        for (size_t i = 0; i < envs.size(); i++) {
+            run_result r;
+            std::stringstream s(slurp("out" + std::to_string(i) + ".txt"));
+            std::string l;
+            while (std::getline(s, l))
+                r.lines.push_back(l);
+            r.err = slurp("err" + std::to_string(i) + ".txt");
+            out.push_back(r);
+        }
+        return out;
     }
 };
 
@@ -110,6 +120,27 @@ TEST_F(Console, RegistersShowInTheRadixOfWhatTheyHold)
     run_result o = kmrcon("change r1 $400000\nchange x1 $10\nradix f r1\nradix h x1\ndisplay r1 x1\n");
     EXPECT_EQ(shown(o.lines, "r1"), "0.5000000");
     EXPECT_EQ(shown(o.lines, "x1"), "$000010");
+}
+
+// The built-in card runs a started program on its own, as hardware does;
+// with KMR_CARD_SLICE its cores advance by that many instructions per
+// adapter command only, so a script's run does not depend on how long it
+// waits.
+TEST_F(Console, TheCardRunsOnItsOwnUnlessASliceIsSet)
+{
+    const std::string script = "change p:0 $000008\nchange p:1 $0c0000\nchange pc 0\ngo\nwait 1\nforce b\n"
+                               "radix h a0 a1\ndisplay a0 a1\n";  // inc a ; jmp 0
+    std::vector<run_result> runs = kmrcons(script, {"KMR_CARD_SLICE=1000", ""});
+    const run_result &first = runs[0], &free = runs[1];
+    // A few dozen commands of 1000 instructions each, a second or two of
+    // waiting or not.
+    EXPECT_EQ(shown(first.lines, "a1"), "$000000");
+    EXPECT_LT(std::stoul(shown(first.lines, "a0").substr(1), nullptr, 16), 0x100000u);
+    // On its own for that time, the loop counts far past that.
+    unsigned long a1 = std::stoul(shown(free.lines, "a1").substr(1), nullptr, 16),
+                  a0 = std::stoul(shown(free.lines, "a0").substr(1), nullptr, 16);
+    EXPECT_TRUE(a1 > 0 || a0 >= 0x100000u) << a1 << " " << a0;
+    EXPECT_EQ(first.err + free.err, "");
 }
 
 // Every command that keeps per-device state, then the end of input: the

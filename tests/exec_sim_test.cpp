@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -710,6 +711,44 @@ TEST(ExecSim, RunningDeviceIsMarkedAsRunning) {
     b.poll();
     EXPECT_EQ(view_row(0), "asm:pi:$4 pc=@0 pi:$10 <no_label> section:global");
     EXPECT_EQ(view_row(13).substr(0, 9), "=>000010 ");
+}
+
+// A line that a running device refuses is shown before its message, as a
+// line that runs is, so a transcript says which command was refused; with
+// a device list it shows once, whichever device refuses it.
+TEST(ExecSim, LinesRefusedWhileRunningAreShownFirst) {
+    Board b(DIRECT, 2);
+    for (int dev : {0, 1}) {
+        dev_select(dev);
+        b.loop_program(0x30);
+        b.set("pc", 0);
+    }
+    dev_select(0);
+    ASSERT_TRUE(b.run("more off"));
+    ASSERT_TRUE(b.run("go"));
+    const std::string refused = "Device is not in debug mode";
+    for (const char *line : {"step", "evaluate $31", "change x:$10 5", "save s st", "where", "watch r1", "next",
+                             "disassemble p:0", "trace 3"}) {
+        SCOPED_TRACE(line);
+        size_t errors = b.fe->errors.size();
+        EXPECT_TRUE(b.run(line)) << b.fe->refusals.back().message;
+        ASSERT_EQ(b.fe->errors.size(), errors + 1);
+        EXPECT_EQ(b.fe->errors.back(), refused);
+        EXPECT_EQ(b.fe->last_lines(2), (std::vector<std::string>{line, refused}));
+    }
+    EXPECT_EQ(cur_device_state->running, 1);
+    auto shown = [&](const std::string &line) {
+        std::vector<std::string> l = b.fe->plain_lines();
+        return std::count(l.begin(), l.end(), line);
+    };
+    ASSERT_TRUE(b.run("step dv0,1"));    // dv0 refuses, dv1 steps
+    EXPECT_EQ(shown("step dv0,1"), 1);
+    b.poll();
+    ASSERT_TRUE(b.run("go dv1"));
+    ASSERT_TRUE(b.run("force dv0 b"));
+    ASSERT_TRUE(b.run("step dv0,1"));    // dv0 steps, dv1 refuses
+    EXPECT_EQ(shown("step dv0,1"), 2);
+    EXPECT_EQ(b.fe->errors.back(), refused);
 }
 
 // A trace ended by the user break stops without a show of its own: the view

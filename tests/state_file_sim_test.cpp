@@ -463,13 +463,266 @@ TEST_F(StateFile, DamagedAndHostileFilesAreRefusedWithNothingChanged) {
     EXPECT_EQ(state_file_load(good_path.c_str()), 0);
 }
 
+// The line (from 1) that holds offset at of s.
+int line_at(const std::string &s, size_t at) { return 1 + (int)std::count(s.begin(), s.begin() + (long)at, '\n'); }
+
+// A damaged file and the reason its load gives, with the line it names.
+struct refusal_case {
+    const char *what;
+    // The damaged text; *line receives the line the reason names.
+    std::string (*change)(const std::string &good, int *line);
+    const char *reason;
+};
+
+// The n-th value line after a section header replaced.
+std::string value_after(const std::string &s, const std::string &header, int n, const std::string &value, int *line) {
+    size_t at = s.find("\n[" + header + "]\n");
+    if (at == std::string::npos) return s;
+    at = s.find('\n', at + 1) + 1;
+    for (int k = 0; k < n; ++k) at = s.find('\n', at) + 1;
+    *line = line_at(s, at);
+    std::string out = s;
+    out.replace(at, s.find('\n', at) - at, value);
+    return out;
+}
+
+const refusal_case refusals[] = {
+    // Numbers are held to their range as they are read: neither a value
+    // past 64 bits nor the most negative one wraps or is negated.
+    {"a redirection position below -2^63",
+     [](const std::string &s, int *line) {
+         return value_after(s, "redirect flag, filename, fileposition", 2, "-9999999999999999999", line);
+     },
+     "redirection position out of range"},
+    {"a redirection position of -1",
+     [](const std::string &s, int *line) {
+         return value_after(s, "redirect flag, filename, fileposition", 2, "-1", line);
+     },
+     "redirection position out of range"},
+    {"a host stream position of -2^63",
+     [](const std::string &s, int *line) {
+         return value_after(s, "afi ufi", 3, "-9223372036854775808", line);
+     },
+     "host stream position out of range"},
+    {"a slot count that wraps to 1 in 64 bits",
+     [](const std::string &s, int *line) { return value_after(s, "numdevices", 0, "18446744073709551617", line); },
+     "device slot count out of range"},
+    // Sections are taken by their headers, not by their places.
+    {"register attributes and values swapped (equal lengths)",
+     [](const std::string &s, int *line) {
+         size_t a = s.find("\n[regattr]\n"), b = s.find("\n[regval]\n", a), c = s.find("\n[", b + 1);
+         std::string attrs = s.substr(a, b - a), values = s.substr(b, c - b);
+         if (std::count(attrs.begin(), attrs.end(), '\n') != std::count(values.begin(), values.end(), '\n'))
+             return s;
+         *line = line_at(s, a + 1);
+         return s.substr(0, a) + values + attrs + s.substr(c);
+     },
+     "section [regval] where [regattr] belongs"},
+    {"a section header missing",
+     [](const std::string &s, int *line) {
+         size_t at = s.find("[pathwork]\n");
+         *line = line_at(s, at);
+         return s.substr(0, at) + s.substr(at + 11);
+     },
+     "section [pathwork] is missing"},
+    {"an extra section among the register values",
+     [](const std::string &s, int *line) {
+         size_t at = s.find('\n', s.find("\n[regval]\n") + 10) + 1;
+         *line = line_at(s, at);
+         return s.substr(0, at) + "[extra]\n" + s.substr(at);
+     },
+     "section [extra] where register value belongs"},
+    {"the watch list's header before the breakpoints'",
+     [](const std::string &s, int *line) {
+         std::string out = replace_first(s, "\n[watch list]\n", "\n");
+         size_t at = out.find("[breakpoint count]\n");
+         *line = line_at(out, at);
+         return out.substr(0, at) + "[watch list]\n" + out.substr(at);
+     },
+     "section [watch list] where [breakpoint count] belongs"},
+    {"the banner missing",
+     [](const std::string &s, int *line) {
+         size_t at = s.find("[Halvern");
+         std::string out = s.substr(0, at) + s.substr(s.find('\n', at) + 1);
+         *line = line_at(out, out.find("[source_path]"));
+         return out;
+     },
+     "section [source_path] where the banner belongs"},
+};
+
+TEST_F(StateFile, DamagedFilesAreRefusedWithTheLineAndNothingChanges) {
+    std::string cld = fixture::make_cld(dir, "prog", cdb_fixture::description());
+    ASSERT_TRUE(run("load " + cld)) << last_error();
+    ASSERT_TRUE(run("watch {gi}")) << last_error();
+    ASSERT_TRUE(run("break al p:$100"));
+    std::string good_path = path("good.ekm");
+    ASSERT_EQ(state_file_save_all(good_path.c_str()), 0);
+    const std::string good = read_file(good_path);
+    ASSERT_TRUE(run("change r0 $99"));
+    ASSERT_TRUE(run("watch r1"));
+    std::vector<std::string> before = snapshot(false);
+    for (const refusal_case &c : refusals) {
+        int line = 0;
+        std::string bad = c.change(good, &line);
+        ASSERT_NE(bad, good) << c.what;
+        write_file(path("bad.ekm"), bad);
+        fe->errors.clear();
+        EXPECT_EQ(state_file_load(path("bad.ekm").c_str()), 1) << c.what;
+        ASSERT_EQ(fe->errors.size(), 1u) << c.what;
+        std::string expected = "line " + std::to_string(line) + ": " + c.reason;
+        EXPECT_NE(fe->errors[0].find(expected), std::string::npos) << c.what << "\n  " << fe->errors[0];
+        EXPECT_EQ(first_difference(before, snapshot(false)), "") << c.what;
+    }
+}
+
+// A save checks what it wrote as a load would, before the file replaces the
+// previous one: a session its own load would refuse (here a watch list past
+// its 255 numbers, which the watch command no longer makes) is not saved.
+TEST_F(StateFile, ASaveNeverWritesAFileItsLoadRefuses) {
+    ASSERT_TRUE(run("change r0 $1111"));
+    ASSERT_TRUE(run("save s kept -o")) << last_error();
+    const std::string file = path("kept.ekm");
+    const std::string previous = read_file(file);
+    for (uint32_t n = 1; n <= 256; ++n) {
+        watch_entry *e = watch_entry_new();
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(watch_entry_set(e, "r0", WATCH_REGISTER, -1), 1);
+        e->number = n;
+        watch_list_insert(&cur_device_state->watches, e);
+    }
+    fe->errors.clear();
+    EXPECT_EQ(state_file_save_all(file.c_str()), 1);
+    ASSERT_FALSE(fe->errors.empty());
+    EXPECT_EQ(fe->errors[0].rfind("State not saved: the file would not load again (line ", 0), 0u) << fe->errors[0];
+    EXPECT_NE(fe->errors[0].find("watch count out of range (0 to 255)"), std::string::npos) << fe->errors[0];
+    EXPECT_EQ(read_file(file), previous);
+    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    // Through the command: the failure is reported as a write error.
+    EXPECT_TRUE(run("save s kept -o"));
+    EXPECT_EQ(last_error(), "Error writing file:./kept.ekm");
+    EXPECT_EQ(read_file(file), previous);
+    watch_list_remove(&cur_device_state->watches, 256);
+    ASSERT_EQ(state_file_save_all(file.c_str()), 0) << last_error();
+    ASSERT_EQ(state_file_load(file.c_str()), 0) << last_error();
+    EXPECT_EQ(watch_list_count(cur_device_state->watches), 255);
+}
+
+// A file whose devices the link cannot hold where the file puts them is
+// refused before any device is touched, naming the first that does not fit.
+TEST_F(StateFile, DevicesTheChainCannotHoldAreRefusedWithNothingChanged) {
+    ASSERT_TRUE(run("break al p:$100"));
+    ASSERT_TRUE(run("save s two -o")) << last_error();
+    const std::string text = read_file(path("two.ekm"));
+    // The same session's file with device 1 one place further down the chain.
+    const std::string beyond = replace_first(text, "[devindex devtype]\n1 0\n0 0 1\n", "[devindex devtype]\n1 0\n0 0 2\n");
+    ASSERT_NE(beyond, text);
+
+    // The first board's files on a board of one device, with a session of its own.
+    fe.reset();
+    test_board_stop();
+    fe = std::make_unique<test_fe>(0);
+    test_board_start(1, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    dir = fe->work_dir();
+    const std::string two = path("two.ekm");
+    write_file(two, text);
+    write_file(path("beyond.ekm"), beyond);
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("break al p:$200"));
+    ASSERT_TRUE(run("watch r1"));
+    ASSERT_TRUE(run("change x:$4000 $123456"));
+    const std::vector<std::string> before = snapshot(false);
+    struct file_case {
+        std::string path, reason;
+    } cases[] = {
+        {two, "Dv1 does not fit: the file puts it at position 1 of vl00 tms0, whose chain holds 1 device"},
+        {path("beyond.ekm"), "Dv1 does not fit: the file puts it at position 2 of vl00 tms0, whose chain holds 1 device"},
+    };
+    for (const file_case &c : cases) {
+        fe->errors.clear();
+        EXPECT_EQ(state_file_load(c.path.c_str()), 1) << c.path;
+        ASSERT_EQ(fe->errors.size(), 1u) << c.path;
+        EXPECT_EQ(fe->errors[0].rfind("State file not loaded, nothing changed: line ", 0), 0u) << fe->errors[0];
+        EXPECT_NE(fe->errors[0].find(c.reason), std::string::npos) << fe->errors[0];
+        EXPECT_EQ(first_difference(before, snapshot(false)), "") << c.path;
+    }
+}
+
+// A checked file that still fails while it is put into the devices (here a
+// chain place the board does not have, past the checks) leaves device 0 of
+// the first type at the default place, connected: later commands work.
+TEST_F(StateFile, AFailedApplyLeavesTheDefaultDeviceWorking) {
+    ASSERT_TRUE(run("save s here -o")) << last_error();
+    const std::string text = replace_first(read_file(path("here.ekm")), "[devindex devtype]\n0 0\n0 0 0\n",
+                                           "[devindex devtype]\n0 0\n0 0 5\n");
+    stage_file file;
+    std::string why;
+    ASSERT_TRUE(state_parse(text.data(), text.size(), file, why)) << why;
+    fe->errors.clear();
+    EXPECT_EQ(state_apply(file), 1);
+    ASSERT_FALSE(fe->errors.empty());
+    EXPECT_EQ(fe->errors[0], "Device Dv0 could not be restored: the devices start afresh");
+    int vl = -1, tms = -1, pos = -1;
+    ASSERT_EQ(link_get_device_position(0, &vl, &tms, &pos), 1);
+    EXPECT_EQ(vl * 100 + tms * 10 + pos, 0);
+    EXPECT_EQ(current_device, 0);
+    EXPECT_EQ(device_table[1], nullptr);
+    fe->errors.clear();
+    for (const char *line : {"change r0 $5a", "change x:$10 $77", "display r0"})
+        EXPECT_TRUE(run(line)) << line << ": " << last_error();
+    EXPECT_TRUE(fe->errors.empty()) << last_error();
+    EXPECT_EQ(test_board_reg("r0"), 0x5au);
+    uint32_t w[2] = {0, 0};
+    ASSERT_EQ(mem_read_block(0, RC_X, 0x10, 1, w), 1);
+    EXPECT_EQ(w[0], 0x77u);
+}
+
+// Every number is checked against its range while its digits are read.
+TEST(StateFileCheck, NumbersAreRangeCheckedAsTheyAreRead) {
+    struct number_case {
+        const char *text;
+        int64_t low, high;
+        bool ok;
+        int64_t value;
+    } cases[] = {
+        {"-9223372036854775808", INT64_MIN, INT64_MAX, true, INT64_MIN},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, true, INT64_MAX},
+        {"9223372036854775808", INT64_MIN, INT64_MAX, false, 0},
+        {"-9223372036854775809", INT64_MIN, INT64_MAX, false, 0},
+        {"-9223372036854775808", -1, INT64_MAX, false, 0},
+        {"-9999999999999999999", 0, INT64_MAX, false, 0},
+        {"-9999999999999999999", INT64_MIN, INT64_MAX, false, 0},
+        {"18446744073709551617", 0, INT64_MAX, false, 0},
+        {"99999999999999999999999", 0, INT64_MAX, false, 0},
+        {"-1", 0, INT64_MAX, false, 0},
+        {"-0", 0, 5, true, 0},
+        {"+7", 0, 7, true, 7},
+        {"8", 0, 7, false, 0},
+        {"4294967295", 0, 0xffffffffLL, true, 0xffffffffLL},
+        {"4294967296", 0, 0xffffffffLL, false, 0},
+        {"0000000000000000000000000000012", 0, 12, true, 12},
+    };
+    for (const number_case &c : cases) {
+        std::string text = std::string("\n\n") + c.text + "\n";
+        state_scan in(text.data(), text.size());
+        int64_t v = 12345;
+        EXPECT_EQ(in.dec(c.low, c.high, v, "n"), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        } else {
+            EXPECT_EQ(in.why.rfind("line 3: n out of range", 0), 0u) << c.text << ": " << in.why;
+            EXPECT_EQ(v, 12345) << c.text;
+        }
+    }
+}
+
 // Hostile trees: an index past the index space, a node without its parent,
 // a node count of a billion, an index space a 64-bit index cannot reach.
 TEST(StateFileCheck, TreesAreBoundedByTheirIndexSpace) {
     test_fe fe;
     char why[256];
     // A file with one empty slot, device 0 left alone, would load.
-    std::string frame = "711\n[source_path]\n0\n^\n[profiler]\n(null)\n[numdevices]\n1\n"
+    std::string frame = "711\n[Halvern 78400 DSP Debugger: Version 1.00]\n[source_path]\n0\n^\n[profiler]\n(null)\n[numdevices]\n1\n"
                         "[devindex devtype]\n1 -1\n[viewdev]\n 0\n";
     EXPECT_EQ(state_file_check(frame.data(), frame.size(), why, sizeof why), 1) << why;
 

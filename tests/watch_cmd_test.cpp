@@ -96,12 +96,45 @@ TEST_F(Watch, AddReplaceAndRemoveKeepNumbersInOrder) {
     }
 }
 
+// The list holds numbers 1 to 255: once they are all taken a new entry is
+// refused with the list's range message and nothing changes; a numbered
+// entry is still replaced, and a freed number is taken again.
+TEST_F(Watch, AFullListTakesNoNewEntry) {
+    for (int i = 1; i <= WATCH_NUMBER_MAX; ++i) ASSERT_TRUE(run("watch r1")) << i;
+    ASSERT_EQ(entries().size(), 255u);
+    ASSERT_TRUE(fe->errors.empty());
+    for (const char *line : {"watch r2", "watch x:$10", "watch 0.5"}) {
+        EXPECT_TRUE(run(line)) << line;
+        ASSERT_FALSE(fe->errors.empty()) << line;
+        EXPECT_EQ(fe->errors.back(), "Range of Break Number is 1-99") << line;
+        EXPECT_EQ(entries().size(), 255u) << line;
+        EXPECT_EQ(entries().back(), "255 1 -1 r1") << line;
+    }
+    size_t errors = fe->errors.size();
+    EXPECT_TRUE(run("watch #ff r2"));   // numbers in the input radix
+    EXPECT_TRUE(run("watch #7 off"));
+    EXPECT_TRUE(run("watch x0"));
+    EXPECT_EQ(fe->errors.size(), errors);
+    std::vector<std::string> now = entries();
+    ASSERT_EQ(now.size(), 255u);
+    EXPECT_EQ(now[6], "7 1 -1 x0");
+    EXPECT_EQ(now.back(), "255 1 -1 r2");
+}
+
 TEST_F(Watch, RefusedLines) {
     struct row {
         const char *line, *message;
     } rows[] = {
+        // Numbers past either end of 1-255 get the list's range message,
+        // whatever radix they are written in (the input radix is hex).
         {"watch #0 r1", "Range of Break Number is 1-99"},
-        {"watch #100 r1", "Invalid parameter"},
+        {"watch #100 r1", "Range of Break Number is 1-99"},
+        {"watch #300 r1", "Range of Break Number is 1-99"},
+        {"watch #$100 r1", "Range of Break Number is 1-99"},
+        {"watch #`256 r1", "Range of Break Number is 1-99"},
+        {"watch #ffffff off", "Range of Break Number is 1-99"},
+        {"watch #-1 r1", "Range of Break Number is 1-99"},
+        {"watch #1x r1", "Extra characters beyond expression"},
         {"watch r1 r2", "Too many parameters"},
         {"watch #3 off r1", "Too many parameters"},
         {"watch x:", ""},

@@ -1,14 +1,36 @@
 // Object files: the symbol, section and line tables a load reads, then the
 // lookups every display makes against them (labels, sections and overlays,
 // lines, names, the symbol dump), on the in-memory device of the reader
-// tests.
+// tests; and the frame tables a load builds from them.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "cdb/cdb_frame_ops.h"
 #include "support/fuzz_support.h"
 #include "objfile/coff_load.h"
 #include "objfile/coff_lookup.h"
 #include "objfile/coff_tables.h"
+#include "objfile/image_target.h"
+
+namespace {
+
+// The code the frame scan reads: the device's memory, and past it a nop at
+// every address, as a board answers.
+int read_code(void *user, uint32_t address, uint32_t *word) {
+    uint32_t w[2] = {0, 0};
+    if (!image_target.read_block(0, *static_cast<int *>(user), address, w, 1)) w[0] = 0;
+    *word = w[0];
+    return 1;
+}
+void begin_code(void *user, int space, uint32_t, uint32_t) { *static_cast<int *>(user) = space >= 0 && space <= 2 ? space : 0; }
+
+// The user breaks a load that still scans after this long, as a user would
+// with Ctrl-C; a scan that never polls runs into the fuzzer's time-out.
+std::chrono::steady_clock::time_point scan_deadline;
+int user_breaks() { return std::chrono::steady_clock::now() > scan_deadline; }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_enter_sandbox();
@@ -57,5 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int guard = 0;
     for (coff_found sym = coff_format_symbol_line(COFF_NONE, line); sym && guard < 100000; sym = coff_format_symbol_line(sym.index, line))
         ++guard;
+    int space = 0;
+    frame_tables t;
+    scan_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    core784_build_tables(*d, ~0u, ~0u, {&space, begin_code, read_code, user_breaks}, t);
     return 0;
 }

@@ -60,7 +60,23 @@ quit
 LINES
 )
 cp "$work/plain.ekm" "$work/busy.ekm" "$out/state_fuzz/"
-printf '711\n[source_path]\n0\n^\n[profiler]\n(null)\n[numdevices]\n1\n[devindex devtype]\n1 -1\n[viewdev]\n 0\n' \
+# A C program stopped in g, called by main, with C watches: the file keeps
+# the program's sections and software stack, and the watches' trees.
+cp "$here/seeds/cexpr_program.cld" "$work/cprog.cld"
+(cd "$work" && "$build/kmrcon" >/dev/null <<'LINES'
+load cprog.cld
+break p:$18b
+go
+wait b
+break off
+watch {t + lvl}
+watch h {rp->pos.y + garr[2] * 2}
+save s cprog -o
+quit
+LINES
+)
+cp "$work/cprog.ekm" "$out/state_fuzz/"
+printf '711\n[Halvern 78400 DSP Debugger: Version 1.00]\n[source_path]\n0\n^\n[profiler]\n(null)\n[numdevices]\n1\n[devindex devtype]\n1 -1\n[viewdev]\n 0\n' \
     >"$out/state_fuzz/frame.ekm"
 
 # Stream files: byte 0 is the radix (3 hexadecimal, 1 decimal, 2 float; +128

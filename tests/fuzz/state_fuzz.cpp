@@ -3,14 +3,27 @@
 // files the state names (session log, redirections, host files, streams,
 // symbols), so an input naming one outside the working directory is only
 // checked: what a load creates stays in the sandbox directory.
+//
+// Byte mutations alone almost never pass the reader's checks, so half the
+// mutations change one number of the file to another value (a bound, one
+// past it, a neighbour, a small number), keeping the layout: those files
+// reach the apply path, where registers, memory, breakpoints, watches,
+// streams and chain places are put into the devices.
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/state_file.h"
 #include "engine/state_stage.h"
 #include "support/fuzz_support.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
 
 namespace {
 bool inside(const std::string &path) {
@@ -31,7 +44,83 @@ bool stays_inside(const stage_file &file) {
     }
     return true;
 }
+
+bool number_char(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-'; }
+
+// The numbers of a file: runs of digits (decimal or hexadecimal, a leading
+// minus) between blanks, outside "^" texts and "[...]" header lines.
+std::vector<std::pair<size_t, size_t>> numbers(const uint8_t *data, size_t size) {
+    std::vector<std::pair<size_t, size_t>> out;
+    size_t i = 0;
+    while (i < size) {
+        if (data[i] == '^' || data[i] == '[') {
+            while (i < size && data[i] != '\n') ++i;
+            continue;
+        }
+        if (!number_char(data[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < size && number_char(data[i])) ++i;
+        if (i == size || data[i] == ' ' || data[i] == '\n' || data[i] == '\r') out.push_back({start, i - start});
+    }
+    return out;
+}
+
+// A new text for one number: a bound or one past it, a neighbour, or a
+// small value; decimal, or hexadecimal when the old text was.
+std::string new_value(const std::string &old, std::minstd_rand &rng) {
+    static const char *const bounds[] = {"0", "1", "-1", "2", "3", "7", "15", "16", "31", "32", "99", "100", "255",
+                                         "256", "4096", "65535", "65536", "16777215", "16777216", "2147483647",
+                                         "2147483648", "-2147483648", "4294967295", "4294967296",
+                                         "9223372036854775807", "-9223372036854775808", "18446744073709551616"};
+    bool hex = old.find_first_of("abcdef") != std::string::npos;
+    switch (rng() % 4) {
+    case 0: return bounds[rng() % (sizeof bounds / sizeof bounds[0])];
+    case 1: {
+        bool negative = old[0] == '-';
+        unsigned long long v = std::strtoull(old.c_str() + (negative ? 1 : 0), nullptr, hex ? 16 : 10);
+        if (rng() % 2) ++v;
+        else if (v) --v;
+        else negative = !negative, v = 1;
+        char text[32];
+        std::snprintf(text, sizeof text, hex ? "%s%llx" : "%s%llu", negative ? "-" : "", v);
+        return text;
+    }
+    case 2: {
+        char text[32];
+        std::snprintf(text, sizeof text, hex ? "%x" : "%u", (unsigned)(rng() % 300));
+        return text;
+    }
+    default: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%x", (unsigned)rng() & 0xffffff);
+        return text;
+    }
+    }
+}
 }  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max_size, unsigned int seed) {
+    std::minstd_rand rng(seed);
+    if (rng() % 2) return LLVMFuzzerMutate(data, size, max_size);
+    auto found = numbers(data, size);
+    if (found.empty()) return LLVMFuzzerMutate(data, size, max_size);
+    // One to three numbers changed.
+    std::string text(reinterpret_cast<const char *>(data), size);
+    int changes = 1 + int(rng() % 3);
+    for (int k = 0; k < changes; ++k) {
+        auto [at, length] = found[rng() % found.size()];
+        if (at + length > text.size()) continue;
+        text.replace(at, length, new_value(text.substr(at, length), rng));
+        found = numbers(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+        if (found.empty()) break;
+    }
+    if (text.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
+    std::memcpy(data, text.data(), text.size());
+    return text.size();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_enter_sandbox();

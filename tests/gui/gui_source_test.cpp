@@ -143,7 +143,7 @@ TEST_F(GuiSource, AStopShowsThePcsFileWithThePcLineRedOnTheFourthRow)
     EXPECT_EQ(r[1], row_of(15, "int f(int a, int b, int c) {"));
     EXPECT_EQ(r[4], row_of(18, "        t += c;"));
     EXPECT_EQ(r[6], row_of(20, "}"));
-    EXPECT_EQ(r[7], "");  // past the end of the file
+    EXPECT_EQ(r[7], row_of(21, "int twice(int n) {"));
     EXPECT_EQ(win_source_row_colour(0, 4), "red");
     for (int row : {0, 1, 3, 5}) EXPECT_EQ(win_source_row_colour(0, row), "") << row;
     // Breakpoints set by command colour their lines; the pc's stays red.

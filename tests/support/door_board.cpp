@@ -21,10 +21,10 @@ const char *board_door_name(board_door door) {
     return door == DOOR_DIRECT ? "direct" : door == DOOR_LIBRARY ? "library" : "tcp";
 }
 
-door_board::door_board(board_door door) : door_(door) {
+door_board::door_board(board_door door, bool free_running) : door_(door) {
     fe = std::make_unique<test_fe>(0);
     if (door == DOOR_DIRECT) {
-        test_board_start();
+        test_board_start(1, 1, free_running);
         return;
     }
     std::string spec;
@@ -35,7 +35,7 @@ door_board::door_board(board_door door) : door_(door) {
             return;
         }
         auto configure = (void (*)(const char *, unsigned long long))dlsym(library_, "vornlib_sim_configure");
-        if (configure) configure("78401", 50);
+        if (configure) configure("78401", free_running ? 0 : 50);
         vlp_library_name = library_path_.c_str();
         spec = "usb";
     } else {

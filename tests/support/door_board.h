@@ -19,7 +19,10 @@ const char *board_door_name(board_door door);
 
 class door_board {
 public:
-    explicit door_board(board_door door = DOOR_DIRECT);
+    // free_running: the cores also run on their own between requests, as a
+    // user's board runs them (vexlinkd always does); else they advance per
+    // request only.
+    explicit door_board(board_door door = DOOR_DIRECT, bool free_running = false);
     ~door_board();
     door_board(const door_board &) = delete;
     door_board &operator=(const door_board &) = delete;

@@ -6,9 +6,11 @@
 
 // `dsps` cores on the chain; devices dv0 .. dv(devices - 1) made at chain
 // positions 0 .. devices - 1, connected and in debug mode; dv0 selected.
+// Running cores advance per adapter command only (deterministic), or with
+// free_running also on their own, as a user's card runs them.
 // A step that fails is a fatal test failure: callers check
 // ::testing::Test::HasFatalFailure() before going on.
-void test_board_start(int dsps = 1, int devices = 1);
+void test_board_start(int dsps = 1, int devices = 1, int free_running = 0);
 // Detaches the card and puts the real clock back.
 void test_board_stop();
 

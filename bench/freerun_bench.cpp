@@ -1,0 +1,392 @@
+// A user's program on the simulated board, as the user runs it, beside the
+// bare simulated core.
+//
+//   BM_GoWaitVsCore    door x program: a whole kmrcon process in line mode
+//                      that loads a program of about 100 M instructions, runs
+//                      it with "go" and "wait b" to its debug instruction and
+//                      quits (wall time from start to exit), beside the same
+//                      program run by a bare core in this process until it
+//                      stops (sim_core_run, as sim_bench runs it).  Rounds
+//                      of A B B A; a round's ratio is the bare core's time
+//                      over kmrcon's, i.e. the share of the core's rate a
+//                      user gets.  Counters: the median ratio and the lowest
+//                      and highest (the spread), and both sides' rates.
+//   BM_BreakWhileRunning  door: the engine with the console's front end
+//                      in this process, a program that never ends started
+//                      with "go": a Ctrl-C delivered while "wait b" waits,
+//                      timed until the wait returns, then "force b" timed;
+//                      counters: medians and maxima in milliseconds.
+//   BM_DebuggerCpu     door: a whole kmrcon process waiting with "wait b" for
+//                      a program that never ends; the processor time of the
+//                      kmrcon process over 3 s as a share of one processor
+//                      (the core's own work is inside it on the in-process
+//                      doors, in vexlinkd over TCP).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/fe.h"
+#include "base/reset.h"
+#include "bench/bench_vexlinkd.h"
+#include "console/input_console.h"
+#include "engine/engine_line.h"
+#include "engine/scr_screen.h"
+#include "engine/sess_devices.h"
+#include "link/link.h"
+#include "link/link_start.h"
+#include "link/vlp_proto.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "platform/term.h"
+#include "sim/sim_card.h"
+#include "sim/sim_core.h"
+#include "target/device.h"
+
+namespace {
+
+enum { DOOR_CARD, DOOR_LIBRARY, DOOR_TCP };
+const char *const door_names[] = {"in-process", "libvornlib.so", "vexlinkd"};
+
+std::string build_file(const char *name) {
+    std::string dir = bench_build_dir(name);
+    return dir.empty() ? "" : dir + "/" + name;
+}
+
+// vexlinkd with its default options (cores run freely) for the process's life.
+bench_vexlinkd &tcp_server() {
+    static bench_vexlinkd s;
+    return s;
+}
+
+std::string door_iface(int door) {
+    return door == DOOR_LIBRARY ? "usb" : door == DOOR_TCP ? "server:127.0.0.1:" + std::to_string(tcp_server().port) : "";
+}
+
+// Three nested DO loops of 100, 1000 and 333 or 1000 turns: about 100 M
+// instructions, then a debug instruction.
+struct program {
+    const char *name;
+    std::vector<uint32_t> words;
+};
+const program programs[] = {
+    // inc a ; sub x0,a ; add x0,a (sim_bench's tight loop)
+    {"tight loop",
+     {0x066480, 0x00000a,  // do #$64,... last word at $a
+      0x06e883, 0x000009,  // do #$3e8,... $9
+      0x064d81, 0x000008,  // do #$14d,... $8
+      0x000008, 0x200044, 0x200040, 0x000000, 0x000000, 0x000200}},
+    // mac x0,y0,a x:(r0)+,x0 y:(r4)+,y0, modulo 64 (sim_bench's MAC loop)
+    {"MAC loop",
+     {0x60f400, 0,         // move #>0,r0
+      0x64f400, 0,         // move #>0,r4
+      0x05f420, 63,        // move #>63,m0
+      0x05f424, 63,        // move #>63,m4
+      0x066480, 0x000010,  // do #$64,... $10
+      0x06e883, 0x00000f,  // do #$3e8,... $f
+      0x06e883, 0x00000e,  // do #$3e8,... $e
+      0xf098d2, 0x000000, 0x000000, 0x000200}},
+};
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The bare core: seconds to run the program to its stop; *executed its instructions.
+double bare_core_seconds(const program &p, uint64_t *executed) {
+    sim_core *c = sim_core_new(SIM_TYPE_78401, 0);
+    for (uint32_t i = 0; i < p.words.size(); i++)
+        sim_core_mem_write(c, SIM_SPACE_P, i, p.words[i]);
+    sim_core_resume(c, SIM_GO_PLAIN, 0);
+    double t0 = now_seconds();
+    uint64_t n = 0;
+    while (sim_core_mode(c) == SIM_MODE_USER)
+        n += sim_core_run(c, 1000000);
+    double t = now_seconds() - t0;
+    *executed = n;
+    sim_core_free(c);
+    return t;
+}
+
+// A script for kmrcon: the program's words, pc 0, then `tail`.
+std::string write_script(const std::string &dir, const program &p, const char *tail) {
+    std::string path = dir + "/run.in";
+    std::ofstream f(path);
+    char line[64];
+    for (size_t i = 0; i < p.words.size(); i++) {
+        std::snprintf(line, sizeof line, "change p:$%zx $%06x\n", i, (unsigned)p.words[i]);
+        f << line;
+    }
+    f << "change pc 0\n" << tail;
+    return path;
+}
+
+// Starts kmrcon in line mode on a door with the script as its input (or a
+// pipe left open when script is empty; *input gets its write end).
+pid_t kmrcon_start(int door, const std::string &script, int *input = nullptr) {
+    std::string exe = build_file("kmrcon");
+    int p[2] = {-1, -1};
+    if (script.empty() && pipe(p) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = script.empty() ? p[0] : open(script.c_str(), O_RDONLY);
+        int out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        if (p[1] >= 0) close(p[1]);
+        std::string lib = build_file("libvornlib.so");
+        if (!lib.empty()) setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
+        std::string spec = door_iface(door);
+        if (spec.empty())
+            execl(exe.c_str(), "kmrcon", (char *)nullptr);
+        else
+            execl(exe.c_str(), "kmrcon", "-d", spec.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    if (p[0] >= 0) close(p[0]);
+    if (input) *input = p[1];
+    return pid;
+}
+
+double kmrcon_seconds(int door, const std::string &script) {
+    double t0 = now_seconds();
+    pid_t pid = kmrcon_start(door, script);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return now_seconds() - t0;
+}
+
+bool door_available(int door) {
+    if (build_file("kmrcon").empty()) return false;
+    if (door == DOOR_LIBRARY) return !build_file("libvornlib.so").empty();
+    if (door == DOOR_TCP) return tcp_server().ok;
+    return true;
+}
+
+void set_spread(benchmark::State &state, std::vector<double> v, const char *name) {
+    std::sort(v.begin(), v.end());
+    state.counters[std::string(name) + "_median"] = v[v.size() / 2];
+    state.counters[std::string(name) + "_min"] = v.front();
+    state.counters[std::string(name) + "_max"] = v.back();
+}
+
+void BM_GoWaitVsCore(benchmark::State &state) {
+    int door = int(state.range(0));
+    const program &p = programs[state.range(1)];
+    if (!door_available(door)) return state.SkipWithError("kmrcon or the door not built");
+    state.SetLabel(std::string(door_names[door]) + ", " + p.name);
+    char dir[] = "/tmp/kmrfreerun.XXXXXX";
+    if (!mkdtemp(dir)) return state.SkipWithError("no temporary directory");
+    std::string script = write_script(dir, p, "go\nwait b\nquit\n");
+    std::vector<double> ratios, core_rates, kmrcon_rates;
+    uint64_t executed = 0;
+    for (auto _ : state) {
+        double a1 = bare_core_seconds(p, &executed);
+        double b1 = kmrcon_seconds(door, script), b2 = kmrcon_seconds(door, script);
+        double a2 = bare_core_seconds(p, &executed);
+        ratios.push_back((a1 + a2) / (b1 + b2));
+        core_rates.push_back(2 * double(executed) / (a1 + a2) / 1e6);
+        kmrcon_rates.push_back(2 * double(executed) / (b1 + b2) / 1e6);
+        state.SetIterationTime((b1 + b2) / 2);
+    }
+    set_spread(state, ratios, "ratio");
+    set_spread(state, core_rates, "core_M_per_s");
+    set_spread(state, kmrcon_rates, "kmrcon_M_per_s");
+    state.counters["instructions_M"] = double(executed) / 1e6;
+    std::remove(script.c_str());
+    rmdir(dir);
+}
+
+// ------------------------------------------------ the engine in this process
+
+int door_now = -1;
+void *library_handle = nullptr;
+
+void door_close() {
+    if (door_now == DOOR_CARD) {
+        port_detach_card();
+        sim_card_reset();
+    } else if (door_now >= 0) {
+        vlp_disconnect();
+    }
+    door_now = -1;
+}
+
+// Standard input is a pipe that never delivers.
+int stdin_writer = -1;
+
+bool door_open(int door) {
+    if (door_now == door) return true;
+    door_close();
+    engine_reset();
+    bool ok = false;
+    if (door == DOOR_CARD) {
+        // The card's reset waits would take seconds of real time: start-up
+        // runs on the virtual clock, the measurement on the real one.
+        clock_use_virtual(20, 1000);
+        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401), 1);
+        ok = link_start("100") == 1;
+        clock_use_real();
+    } else if (door == DOOR_LIBRARY) {
+        std::string lib = build_file("libvornlib.so");
+        if (!library_handle && !lib.empty()) library_handle = dlopen(lib.c_str(), RTLD_NOW);
+        auto entry = library_handle ? (vlp_do_command_fn)dlsym(library_handle, "do_command") : nullptr;
+        auto configure = library_handle ? (void (*)(const char *, unsigned long long))dlsym(library_handle,
+                                                                                             "vornlib_sim_configure")
+                                        : nullptr;
+        if (entry && configure) {
+            configure("78401", 0);
+            vlp_attach_entry(entry);
+            ok = link_start("usb") == 1;
+        }
+    } else {
+        ok = tcp_server().ok && link_start(door_iface(door).c_str()) == 1;
+    }
+    if (!ok) return false;
+    if (stdin_writer < 0) {
+        int p[2];
+        if (pipe(p) != 0) return false;
+        dup2(p[0], 0);
+        close(p[0]);
+        stdin_writer = p[1];
+    }
+    term_line_reset_input();
+    con_install(&term_line);
+    if (!session_line_ring) scr_ring_open();
+    dev_init_types();
+    fe_screen_init();
+    if (!dev_create(0, "78401") || !dev_select(0) || !link_connect_device(0) || !dev_read_registers(0))
+        return false;
+    door_now = door;
+    return true;
+}
+
+// Session lines go to /dev/null while measuring.
+struct quiet_stdout {
+    int saved;
+    quiet_stdout() {
+        fflush(stdout);
+        saved = dup(1);
+        int n = open("/dev/null", O_WRONLY);
+        dup2(n, 1);
+        close(n);
+    }
+    ~quiet_stdout() {
+        con_line_flush();
+        fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+};
+
+void BM_BreakWhileRunning(benchmark::State &state) {
+    int door = int(state.range(0));
+    if (!door_open(door)) return state.SkipWithError("door not available");
+    state.SetLabel(door_names[door]);
+    quiet_stdout quiet;
+    // inc a ; jmp 0
+    if (!engine_execute_line("change p:0 $000008") || !engine_execute_line("change p:1 $0c0000") ||
+        !engine_execute_line("change pc 0"))
+        return state.SkipWithError("program refused");
+    std::vector<double> breaks, forces;
+    for (auto _ : state) {
+        if (!engine_execute_line("go")) return state.SkipWithError("go refused");
+        // Ctrl-C after 100 ms of waiting, from another thread as a signal
+        // handler would deliver it.
+        double sent = 0;
+        std::thread breaker([&sent] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            sent = now_seconds();
+            term_deliver_break();
+        });
+        engine_execute_line("wait b");
+        double back = now_seconds();
+        breaker.join();
+        breaks.push_back((back - sent) * 1e3);
+        if (!device_states[0]->running) return state.SkipWithError("the program stopped on its own");
+        double t0 = now_seconds();
+        engine_execute_line("force b");
+        forces.push_back((now_seconds() - t0) * 1e3);
+        if (device_states[0]->running) return state.SkipWithError("force b did not stop it");
+        term_take_wake();
+    }
+    set_spread(state, breaks, "break_ms");
+    set_spread(state, forces, "force_ms");
+}
+
+// -------------------------------------------------------- processor time
+
+long cpu_ticks(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::stringstream rest(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; i++) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
+
+void BM_DebuggerCpu(benchmark::State &state) {
+    int door = int(state.range(0));
+    if (!door_available(door)) return state.SkipWithError("kmrcon or the door not built");
+    door_close();
+    state.SetLabel(door_names[door]);
+    std::vector<double> shares;
+    long hz = sysconf(_SC_CLK_TCK);
+    for (auto _ : state) {
+        int input = -1;
+        pid_t pid = kmrcon_start(door, "", &input);
+        const char *script = "change p:0 $000008\nchange p:1 $0c0000\nchange pc 0\ngo\nwait b\n";
+        if (pid < 0 || write(input, script, strlen(script)) < 0) return state.SkipWithError("kmrcon not started");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        long before = cpu_ticks(pid);
+        double t0 = now_seconds();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        long after = cpu_ticks(pid);
+        double wall = now_seconds() - t0;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(input);
+        shares.push_back(double(after - before) / double(hz) / wall);
+    }
+    set_spread(state, shares, "cpu_share");
+}
+
+BENCHMARK(BM_GoWaitVsCore)
+    ->ArgsProduct({{DOOR_CARD, DOOR_LIBRARY, DOOR_TCP}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BreakWhileRunning)
+    ->Args({DOOR_CARD})
+    ->Args({DOOR_LIBRARY})
+    ->Args({DOOR_TCP})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebuggerCpu)
+    ->Args({DOOR_CARD})
+    ->Args({DOOR_LIBRARY})
+    ->Args({DOOR_TCP})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
