@@ -1,13 +1,14 @@
 // "next" over a call beside "go" to a breakpoint at the same place.
 //
-// The program calls a routine that runs a hardware loop of 50,000 turns of
-// two nops (about 100,000 instructions) and returns; the instruction after
-// the call is where both runs end:
+// The program calls a short routine (a hardware loop of 4 turns of two nops,
+// about a dozen instructions) and returns, so that the routine's own run is
+// a small part of either side and next's own cost shows; the instruction
+// after the call is where both runs end:
 //   go    a user breakpoint there, "go", "wait b";
 //   next  "next in" at the call (the temporary breakpoint at the return
 //         address), "wait b".
-// Each iteration times the four runs go, next, next, go one after the other
-// (A B B A), so drift of the shared machine hits both sides alike; the
+// Each iteration times the four sides go, next, next, go one after the other
+// (A B B A), each side RUNS runs back to back, so drift of the shared machine hits both sides alike; the
 // counters give the median over iterations of next's time over go's, and
 // each side's median milliseconds.  Doors: the simulated card in process,
 // and vexlinkd over loopback TCP.
@@ -102,7 +103,7 @@ bool door_open(int door) {
 // p:0 the call, p:1 where both runs end; the routine at p:$10.
 bool load_program() {
     const char *lines[] = {"asm p:0 jsr $10",        "asm p:1 nop",      "asm p:2 debug",
-                           "asm p:$10 move #$c350,x0", "asm p:$12 do x0,$16", "asm p:$14 nop",
+                           "asm p:$10 move #$4,x0", "asm p:$12 do x0,$16", "asm p:$14 nop",
                            "asm p:$15 nop",          "asm p:$16 rts",    "break off"};
     for (const char *l : lines)
         if (!engine_execute_line(l)) return false;
@@ -126,20 +127,29 @@ struct quiet_stdout {
     }
 };
 
-// One run from the call to p:1 -> seconds, or -1 when it did not end there.
+// Runs of one side per timing: a single run of the short routine is too
+// brief to time alone on a shared machine.
+constexpr int RUNS = 50;
+
+// RUNS runs from the call to p:1 -> seconds (the pc and sp set again before
+// each, untimed), or -1 when one did not end there.
 double timed_run(bool next) {
-    engine_execute_line("change pc 0");
-    engine_execute_line("change sp 0");
-    auto t0 = std::chrono::steady_clock::now();
-    if (!engine_execute_line(next ? "next in" : "go")) return -1;
-    engine_execute_line("wait b");
-    auto t1 = std::chrono::steady_clock::now();
-    uint32_t pc = 0;
-    int g, p;
-    uint32_t w[3] = {0, 0, 0};
-    if (reg_find(0, "pc", &g, &p) && reg_read(0, g, p, w)) pc = w[0];
-    if (device_states[0]->running || pc != 1) return -1;
-    return std::chrono::duration<double>(t1 - t0).count();
+    double total = 0;
+    for (int i = 0; i < RUNS; ++i) {
+        engine_execute_line("change pc 0");
+        engine_execute_line("change sp 0");
+        auto t0 = std::chrono::steady_clock::now();
+        if (!engine_execute_line(next ? "next in" : "go")) return -1;
+        engine_execute_line("wait b");
+        auto t1 = std::chrono::steady_clock::now();
+        uint32_t pc = 0;
+        int g, p;
+        uint32_t w[3] = {0, 0, 0};
+        if (reg_find(0, "pc", &g, &p) && reg_read(0, g, p, w)) pc = w[0];
+        if (device_states[0]->running || pc != 1) return -1;
+        total += std::chrono::duration<double>(t1 - t0).count();
+    }
+    return total;
 }
 
 double median(std::vector<double> v) {
@@ -170,8 +180,13 @@ void BM_NextVsGo(benchmark::State &state) {
         state.SetIterationTime(t[0] + t[1] + t[2] + t[3]);
     }
     state.counters["next_over_go"] = median(ratios);
-    state.counters["next_ms"] = median(next_times) * 1e3;
-    state.counters["go_ms"] = median(go_times) * 1e3;
+    state.counters["next_ms"] = median(next_times) * 1e3 / RUNS;
+    state.counters["go_ms"] = median(go_times) * 1e3 / RUNS;
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty()) {
+        state.counters["ratio_min"] = ratios.front();
+        state.counters["ratio_max"] = ratios.back();
+    }
 }
 
 BENCHMARK(BM_NextVsGo)->Arg(DOOR_CARD)->Arg(DOOR_TCP)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,14 @@
 // kmrgui beside kmrcon, whole processes on the simulated board.
 //
-// BM_StepsGuiOverConsole: 1,000 single steps.  kmrcon takes them in line mode
+// BM_StepsGuiOverConsole: 10,000 single steps.  kmrcon takes them in line mode
 // ("step" lines on its standard input, each run when the previous stop has
 // been serviced); kmrgui takes them from a command file with its session,
 // command and register windows open (offscreen), each line run by the
 // continuation event after the poll has serviced the previous stop.  Both
 // show the same default display set after every step.  A program's time per
-// step is (time with 1,000 steps - time with none) / 1,000, so start-up and
-// quit cancel out.  Each round runs console, GUI, GUI, console (A B B A),
+// step is (time with 10,000 steps - time with none) / 10,000, so start-up
+// and quit cancel out (at 1,000 steps the start-up's spread swamped the
+// difference: single figures from 1.07 to 2.7).  Each round runs console, GUI, GUI, console (A B B A),
 // each side with and without the steps; the figure is the median over the
 // rounds of the GUI's time per step over the console's.
 //
@@ -41,6 +42,9 @@
 namespace {
 
 constexpr int STEPS = 1000;
+// The three-window figure: enough steps that the start-up's spread does not
+// swamp the difference.
+constexpr int THREE_WINDOW_STEPS = 10000;
 
 double median(std::vector<double> v)
 {
@@ -160,12 +164,14 @@ struct programs {
 struct step_sides {
     std::string con_steps, con_none, gui_steps, gui_none;  // inputs; command-file names
     std::vector<std::string> door;                         // "-d" and an interface string, or none
+    int steps = STEPS;
 };
 
 step_sides write_sides(const scratch &s, const std::string &tag, const std::string &con_setup,
                        const std::string &gui_setup, const std::string &step_line, int steps = STEPS)
 {
     step_sides w;
+    w.steps = steps;
     w.con_steps = s.write(tag + "_con_steps.txt", con_setup + repeat(step_line, steps) + "quit\n");
     w.con_none = s.write(tag + "_con_none.txt", con_setup + "quit\n");
     s.write(tag + "_gsteps.cmd", gui_setup + repeat(step_line, steps) + "quit\n");
@@ -206,11 +212,11 @@ void steps_rounds(benchmark::State &state, const char *label, const programs &p,
     bool failed = false;
     auto console = [&] {
         return per_step_of(run_to_exit(s, p.kmrcon, w.door, w.con_steps, false),
-                           run_to_exit(s, p.kmrcon, w.door, w.con_none, false), STEPS);
+                           run_to_exit(s, p.kmrcon, w.door, w.con_none, false), w.steps);
     };
     auto gui = [&] {
         return per_step_of(run_to_exit(s, p.kmrgui, with_file(w.door, w.gui_steps), "", true),
-                           run_to_exit(s, p.kmrgui, with_file(w.door, w.gui_none), "", true), STEPS);
+                           run_to_exit(s, p.kmrgui, with_file(w.door, w.gui_none), "", true), w.steps);
     };
     for (auto _ : state) {
         step_time c1 = console(), g1 = gui(), g2 = gui(), c2 = console();
@@ -242,7 +248,7 @@ void BM_StepsGuiOverConsole(benchmark::State &state)
     scratch s;
     // kmrcon: the steps as typed lines; kmrgui: a command file (register
     // window first; session and command windows open at start-up).
-    steps_rounds(state, "session, command, register", p, s, write_sides(s, "three", "", "wregister\n", "step\n"));
+    steps_rounds(state, "session, command, register", p, s, write_sides(s, "three", "", "wregister\n", "step\n", THREE_WINDOW_STEPS));
 }
 BENCHMARK(BM_StepsGuiOverConsole)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -45,7 +45,8 @@ bench_vexlinkd &the_server() {
 }
 
 // The minimal client: one socket, the same frames, no checks but the
-// length the reply frame states.
+// length the reply frame states; one send per request and, as on the link,
+// one receive per reply unless the reply arrives in pieces.
 struct raw_client {
     int fd = -1;
     std::vector<uint8_t> frame = std::vector<uint8_t>(8192);
@@ -74,9 +75,11 @@ struct raw_client {
         frame[3] = (uint8_t)total;
         std::memcpy(&frame[4], packet + 1, (size_t)length - 1);
         if (send(fd, frame.data(), (size_t)total, MSG_NOSIGNAL) != total) return false;
+        // As the link does: each receive takes whatever has arrived, up to
+        // the buffer's size, so a reply usually costs one call.
         int have = 0, want = 4;
         while (have < want) {
-            ssize_t n = recv(fd, &frame[(size_t)have], (size_t)(want - have), 0);
+            ssize_t n = recv(fd, &frame[(size_t)have], frame.size() - (size_t)have, 0);
             if (n <= 0) return false;
             have += (int)n;
             if (want == 4 && have >= 4) want = (frame[2] << 8) | frame[3];

@@ -33,8 +33,20 @@ constexpr int BREAKS = 100;
 constexpr int WATCHES = 50;
 
 fe_services quiet{};
-std::string file_path;
 int watches_made = 0;
+
+// The state file's temporary directory, removed with the file in it when
+// the program ends.
+struct temp_state_dir {
+    std::string dir, file;
+    ~temp_state_dir() {
+        if (dir.empty()) return;
+        std::remove(file.c_str());
+        rmdir(dir.c_str());
+    }
+};
+temp_state_dir temp;
+const std::string &file_path = temp.file;
 
 bool ready() {
     static int state = 0;
@@ -71,7 +83,8 @@ bool ready() {
     dev_select(0);
     char dir[] = "/tmp/statebenchXXXXXX";
     if (!mkdtemp(dir)) return false;
-    file_path = std::string(dir) + "/bench.ekm";
+    temp.dir = dir;
+    temp.file = temp.dir + "/bench.ekm";
     state = 1;
     return true;
 }

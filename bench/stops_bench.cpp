@@ -6,14 +6,18 @@
 // Per door (the simulated card in process, libvornlib.so, vexlinkd over
 // loopback TCP) and per waiting path of the console program:
 //   BM_WaitB       "wait b" with the console's front end (line mode);
+//   BM_GoWaitB     the user's "go" to a breakpoint and "wait b" instead of
+//                  the serviced stops (10,000 cycles);
 //   BM_KeyPoll     the console's key read, which services running devices
 //                  while no key comes (the full-screen console's prompt);
 //   BM_KmrconTcp   whole kmrcon processes in line mode over TCP: a script
 //                  with "go" and "wait b" against the same script without
 //                  them, the difference per stop.
+//   BM_KmrconGoWait the user's "go" to a breakpoint and "wait b", 10,000
+//                  times, whole kmrcon processes in process and over TCP.
 //   BM_TcpFloor    the floor under the TCP figures: a stop's 15 small
 //                  frames between this process and a forked echo process on
-//                  loopback, one round trip each or in the stop's 7 groups
+//                  loopback, one round trip each or in the stop's 6 groups
 //                  (the requests that the link sends together), each side
 //                  one send and one receive per round trip, nothing else.
 // The figures are stops per second (items_per_second).
@@ -199,6 +203,35 @@ void run_stops(benchmark::State &state, int path)
     state.SetItemsProcessed(int64_t(state.iterations()) * turns);
 }
 
+// The user's cycle in this process, beside the serviced stops above:
+// "go" to a software breakpoint in a loop and "wait b", `turns` times per
+// iteration.  Each go plants the breakpoint, steps the program's own
+// instruction at the pc and starts the core; each stop halts there,
+// removes the breakpoint and shows the location.
+void BM_GoWaitB(benchmark::State &state)
+{
+    int door = int(state.range(0));
+    long turns = long(state.range(1));
+    if (!door_open(door))
+        return state.SkipWithError("door not available");
+    state.SetLabel(door_names[door]);
+    quiet_stdout quiet;
+    for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0", "break off", "break al p:1", "change pc 0"})
+        if (!engine_execute_line(l))
+            return state.SkipWithError("program refused");
+    for (auto _ : state) {
+        for (long i = 0; i < turns; i++) {
+            if (!engine_execute_line("go"))
+                return state.SkipWithError("go refused");
+            engine_execute_line("wait b");
+            if (device_states[0]->running)
+                return state.SkipWithError("still running");
+        }
+    }
+    engine_execute_line("break off");
+    state.SetItemsProcessed(int64_t(state.iterations()) * turns);
+}
+
 void BM_WaitB(benchmark::State &state) { run_stops(state, PATH_WAIT_B); }
 void BM_KeyPoll(benchmark::State &state) { run_stops(state, PATH_KEY_POLL); }
 
@@ -217,7 +250,10 @@ double kmrcon_seconds(const std::string &script_path, const char *iface = nullpt
         std::string lib = build_file("libvornlib.so");
         if (!lib.empty())
             setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
-        execl(exe.c_str(), "kmrcon", "-d", spec.c_str(), (char *)nullptr);
+        if (spec.empty())  // the default link: the simulated card in process
+            execl(exe.c_str(), "kmrcon", (char *)nullptr);
+        else
+            execl(exe.c_str(), "kmrcon", "-d", spec.c_str(), (char *)nullptr);
         _exit(127);
     }
     int status = 0;
@@ -301,19 +337,67 @@ void BM_KmrconCycle(benchmark::State &state)
     rmdir(dir);
 }
 
+// The user's cycle: "go" to a software breakpoint in a loop, "wait b",
+// repeated; each go plants the breakpoint, steps the program's own
+// instruction at the pc and starts the core, each stop halts there, removes
+// the breakpoint and shows the location.  Whole kmrcon processes in line
+// mode, on the in-process card (argument 0, the default link) or over TCP to
+// vexlinkd (1): a script with the cycles against the same script without
+// them, interleaved (A B B A); the counters give the median time of 10,000
+// cycles and the smallest and largest round.
+void BM_KmrconGoWait(benchmark::State &state)
+{
+    const bool tcp = state.range(0) == 1;
+    const long cycles = long(state.range(1));
+    door_close();  // vexlinkd serves one client at a time
+    if (build_file("kmrcon").empty() || (tcp && !tcp_server().ok))
+        return state.SkipWithError("kmrcon or vexlinkd not built");
+    state.SetLabel(tcp ? "vexlinkd" : "in-process");
+    char dir[] = "/tmp/kmrgowait.XXXXXX";
+    if (!mkdtemp(dir))
+        return state.SkipWithError("no temporary directory");
+    std::string d = dir, base = d + "/base.in", full = d + "/full.in";
+    {
+        std::ofstream b(base), f(full);
+        const std::string prog = "asm p:0 nop\nasm p:1 nop\nasm p:2 jmp 0\nchange pc 0\nbreak al p:1\n";
+        b << prog << "quit\n";
+        f << prog;
+        for (long i = 0; i < cycles; i++)
+            f << "go\nwait b\n";
+        f << "quit\n";
+    }
+    const std::string iface = tcp ? tcp_iface() : "";
+    std::vector<double> per_10k;
+    for (auto _ : state) {
+        double a1 = kmrcon_seconds(base, iface.c_str()), b1 = kmrcon_seconds(full, iface.c_str());
+        double b2 = kmrcon_seconds(full, iface.c_str()), a2 = kmrcon_seconds(base, iface.c_str());
+        double t = ((b1 + b2) - (a1 + a2)) / 2;
+        per_10k.push_back(t / double(cycles) * 10000);
+        state.SetIterationTime(t);
+    }
+    std::sort(per_10k.begin(), per_10k.end());
+    state.counters["s_per_10k_median"] = per_10k[per_10k.size() / 2];
+    state.counters["s_per_10k_min"] = per_10k.front();
+    state.counters["s_per_10k_max"] = per_10k.back();
+    state.SetItemsProcessed(int64_t(state.iterations()) * cycles);
+    remove(base.c_str());
+    remove(full.c_str());
+    rmdir(dir);
+}
+
 // The same round trips as the stops, with no debugger and no simulator: a
 // stop's 15 frames the size of a register read out, the same back, on
 // loopback TCP to another process.  Arg 1 picks how they go: 0 one frame
-// per round trip (15, as each request alone), 1 in the stop's 7 groups
-// (1, 3, 2, 2, 3, 3, 1 frames), each group one send and its echo read
+// per round trip (15, as each request alone), 1 in the stop's 6 groups
+// (3, 2, 2, 3, 3, 2 frames), each group one send and its echo read
 // before the next.  What the link cannot go below without fewer round trips.
 void BM_TcpFloor(benchmark::State &state)
 {
     long turns = long(state.range(0));
     static const int alone[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    static const int grouped[] = {1, 3, 2, 2, 3, 3, 1};
+    static const int grouped[] = {3, 2, 2, 3, 3, 2};
     const int *groups = state.range(1) ? grouped : alone;
-    const int group_count = state.range(1) ? 7 : 15;
+    const int group_count = state.range(1) ? 6 : 15;
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -365,10 +449,15 @@ void BM_TcpFloor(benchmark::State &state)
     if (!ok)
         return state.SkipWithError("echo process failed");
     state.SetItemsProcessed(int64_t(state.iterations()) * turns);
-    state.SetLabel(state.range(1) ? "15 frames in 7 round trips per item" : "15 round trips per item");
+    state.SetLabel(state.range(1) ? "15 frames in 6 round trips per item" : "15 round trips per item");
 }
 
 BENCHMARK(BM_WaitB)
+    ->Args({DOOR_CARD, 10000})
+    ->Args({DOOR_LIBRARY, 10000})
+    ->Args({DOOR_TCP, 10000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoWaitB)
     ->Args({DOOR_CARD, 10000})
     ->Args({DOOR_LIBRARY, 10000})
     ->Args({DOOR_TCP, 10000})
@@ -380,6 +469,12 @@ BENCHMARK(BM_KeyPoll)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TcpFloor)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KmrconTcp)->Arg(10000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KmrconGoWait)
+    ->Args({0, 10000})
+    ->Args({1, 10000})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KmrconCycle)->Arg(500)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -117,7 +117,9 @@ void exec_go(char *) {
         st->running = 0;
         return;
     }
-    if (!link_go(dev)) {
+    // The run is polled next (wait b, the key poll, the windowed program's
+    // timer): its first status request goes out with the go.
+    if (!link_go_polled(dev)) {
         st->running = 0;
         fe_report_error("Error executing go");
     }

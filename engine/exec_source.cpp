@@ -17,13 +17,14 @@
 namespace {
 
 // The start of a source-level run: to the run-to address at full speed, or
-// one instruction.
+// one instruction.  The run is polled next: its first status request goes
+// out with the go or the step.
 void start(bool go_to_address, const char *failure) {
     const int dev = current_device;
     device_state *st = cur_device_state;
     bool ok;
-    if (go_to_address) ok = temp_break_plant(dev, st->run_to_address) == 0 && link_go(dev);
-    else ok = link_step(dev, 1) != 0;
+    if (go_to_address) ok = temp_break_plant(dev, st->run_to_address) == 0 && link_go_polled(dev);
+    else ok = link_step_polled(dev, 1) != 0;
     if (!ok) {
         st->running = 0;
         fe_report_error(failure);

@@ -111,21 +111,23 @@ void run_show_stop(int dev, int note) {
     if (st->view_mode == 1 || st->view_mode == 2) view_show_location(VIEW_CENTRE);
 }
 
+// A restarted device is polled next: its first status request goes out with
+// the go or the step.
 int run_restart(int dev) {
     device_state *st = cur_device_state;
     int ok = 0;
     cdb_free_backtrace();
     if (st->run_kind == RUN_GO) {
-        ok = link_go(dev);
+        ok = link_go_polled(dev);
     } else if (is_run_to_kind(st->run_kind)) {
         uint32_t pc = 0;
         run_reg_read(dev, "pc", &pc);
         if (st->run_to_address - pc != 1)
-            ok = temp_break_plant(dev, st->run_to_address) == 0 && link_go(dev);
+            ok = temp_break_plant(dev, st->run_to_address) == 0 && link_go_polled(dev);
         else
-            ok = link_step(dev, 1);
+            ok = link_step_polled(dev, 1);
     } else {
-        ok = link_step(dev, 1);
+        ok = link_step_polled(dev, 1);
     }
     st->running = ok ? 1 : 0;
     return ok;
@@ -361,20 +363,14 @@ static int service_device(int dev) {
     }
     if (r == 0) return 0;
     ++run_stops_found;
-    // The Qrix and core reads go out together, unless the clock switch
-    // between them makes transfers of its own.
-    link_post_scope posted;
-    if (!cur_device_record->clock_switching) reg_post_refresh(dev);
-    if (reg_refresh_qrix(dev, 1) < 0) {
+    switch (reg_refresh_stop(dev, 1, 1)) {
+    case REG_REFRESH_QRIX_FAILED:
         fe_report_error("Error reading qrix registers");
         return -1;
-    }
-    vl_clock_switch(1);
-    if (reg_refresh_core(dev, 1) < 0) {
+    case REG_REFRESH_CORE_FAILED:
         fe_report_error("Error reading core registers");
         return -1;
     }
-    link_post_drop();
     device_state *st = cur_device_state;
     int claimed = 0;
     if (!run_service_hostio(dev, &claimed)) {

@@ -6,14 +6,16 @@
 // pending, 0 none, -1 error); the vl_* transfers return 0 or -1.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 // Run control and status.
 int link_go(int dev);
 int link_reset_run(int dev);
 int link_step(int dev, int count);
-// link_step for a caller that polls for the stop right after it: where the
-// link carries several requests at once the first status request goes out
-// with the step.
+// link_go and link_step for a caller that polls for the stop right after
+// them: where the link carries several requests at once the first status
+// request goes out with the go or the step.
+int link_go_polled(int dev);
 int link_step_polled(int dev, int count);
 int link_stop(int dev);
 int link_reset_debug(int dev);
@@ -53,6 +55,13 @@ struct link_post_scope {
     link_post_scope &operator=(const link_post_scope &) = delete;
     ~link_post_scope() { link_post_drop(); }
 };
+// A group written once: `group` makes nothing but transfers (its outputs in
+// the caller's buffers), each of which may go out whatever the ones before
+// it answer, and stops at the first failure.  Where the link takes posts it
+// runs once with its transfers noted and then again to make them, so they
+// go out together; elsewhere it runs once.  Returns what the run that made
+// the transfers returned; replies noted and not asked for are dropped.
+int link_grouped(const std::function<int()> &group);
 
 // The Vexlink's own memory and sequences (the packet link has none: each
 // succeeds without doing anything there).

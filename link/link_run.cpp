@@ -151,13 +151,31 @@ int link_add_rep_count(int dev, int *count) {
     return 1;
 }
 
-int link_go(int dev) {
+// Makes `start` (the packet that starts the core at position p: a go or a
+// step); for a caller that polls for the stop right after it, where the
+// link carries several requests at once, the first status request goes out
+// with it.  The status is harmless whatever the start answers: after a
+// failed start its reply is dropped.  Returns start's result.
+namespace {
+template <class Start>
+int start_core(int p, bool polled, Start start) {
+    if (polled && link_post_begin()) {
+        uint8_t status = 0;
+        start();
+        vlp_device_status(p, &status);
+        link_post_end();
+    }
+    return start();
+}
+}  // namespace
+
+static int go(int dev, bool polled) {
     link_dev_fields f{};
     if (!link_dev_view(dev, &f)) return 0;
     int r;
     if (vl_packet_mode) {
         int p = position_of(dev);
-        r = p >= 0 && vlp_go(p) == 0;
+        r = p >= 0 && start_core(p, polled, [&] { return vlp_go(p); }) == 0;
     } else {
         link_clear_trace(dev);
         r = vl_go(dev, f.go_words[0], f.go_words[1]) == 0;
@@ -167,6 +185,9 @@ int link_go(int dev) {
     return r;
 }
 
+int link_go(int dev) { return go(dev, false); }
+int link_go_polled(int dev) { return go(dev, true); }
+
 static int step(int dev, int count, bool polled) {
     link_dev_fields f{};
     if (!link_dev_view(dev, &f) || count < 1) return 0;
@@ -174,15 +195,7 @@ static int step(int dev, int count, bool polled) {
         int p = position_of(dev);
         if (p < 0) return 0;
         if (link_dev_family(dev) == FAMILY_78400 && !link_add_rep_count(dev, &count)) return 0;
-        // The status request is harmless whatever the step answers: a
-        // failed step leaves its reply to be dropped.
-        if (polled && link_post_begin()) {
-            uint8_t status = 0;
-            vlp_step(p, (uint32_t)count);
-            vlp_device_status(p, &status);
-            link_post_end();
-        }
-        if (vlp_step(p, (uint32_t)count)) return 0;
+        if (start_core(p, polled, [&] { return vlp_step(p, (uint32_t)count); })) return 0;
         *f.pc_written = 0;
         return 1;
     }

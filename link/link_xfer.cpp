@@ -134,6 +134,15 @@ int link_post_begin() { return vl_packet_mode && vlp_post_begin(); }
 void link_post_end() { vlp_post_end(); }
 void link_post_drop() { vlp_post_drop(); }
 
+int link_grouped(const std::function<int()> &group) {
+    link_post_scope posted;
+    if (link_post_begin()) {
+        group();
+        link_post_end();
+    }
+    return group();
+}
+
 // The Vexlink's own memory and sequences.
 
 int link_read_vl_memory(int dev, int space, int address, uint32_t *word) {

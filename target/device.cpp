@@ -366,11 +366,9 @@ int dev_make_current(int dev) {
 }
 
 int dev_read_registers(int dev) {
-    // The reads go out together where the link allows; a refresh that
-    // stops early leaves the rest of them to be dropped.
-    link_post_scope posted;
+    // The built-in refreshes read as one group where the link allows.
     if (dev_probe.refresh_qrix == reg_refresh_qrix && dev_probe.refresh_core == reg_refresh_core)
-        reg_post_refresh(dev);
+        return reg_refresh_stop(dev, 1, 0) == 0;
     if (dev_probe.refresh_qrix(dev, 1) != 0) return 0;
     if (dev_probe.refresh_core(dev, 1) != 0) return 0;
     return 1;

@@ -487,12 +487,11 @@ static bool untransferred(int number) {
     }
 }
 
-int reg_refresh_core(int dev, int mark) {
-    if (!dev_make_current(dev)) return -1;
-    int core = group_with(&core_group_desc);
-    if (core < 0) return -1;
-    uint32_t block[CORE_BLOCK] = {};
-    if (!link_ok(mem_link.read_core_regs(dev, 0, CORE_BLOCK, block))) return -1;
+namespace {
+// Takes a block of core registers read at a stop into the shadows; the pc
+// is `packet_pc` when the caller read it, else found from the Qrix
+// shadows.  dev is current.
+int apply_core(int dev, int core, const uint32_t *block, const uint32_t *packet_pc, int mark) {
     bool packet = mem_link.packet_mode() != 0;
     uint32_t *sh = shadows(core);
     const register_group_desc *d = cur_device_type->groups[core].desc;
@@ -515,7 +514,8 @@ int reg_refresh_core(int dev, int mark) {
         }
     }
     uint32_t pc = 0;
-    if (reg_debug_entry_pc(dev, &pc) != 0) return -1;
+    if (packet_pc) pc = *packet_pc;
+    else if (reg_debug_entry_pc(dev, &pc) != 0) return -1;
     pc &= d->registers[CORE_PC].mask;
     cur_device_record->pc = pc;
     if (pc == sh[CORE_PC]) {
@@ -528,12 +528,8 @@ int reg_refresh_core(int dev, int mark) {
     return 0;
 }
 
-int reg_refresh_qrix(int dev, int mark) {
-    if (!dev_make_current(dev)) return -1;
-    int q = group_with(&qrix_group_desc);
-    if (q < 0) return -1;
-    uint32_t block[QRIX_REGISTER_COUNT] = {};
-    if (!link_ok(mem_link.read_qrix_regs(dev, 0, QRIX_REGISTER_COUNT, block))) return -1;
+// Takes a block of Qrix registers into the shadows.  dev is current.
+void apply_qrix(int q, const uint32_t *block, int mark) {
     uint32_t *sh = shadows(q);
     for (int i = 0; i < QRIX_REGISTER_COUNT; ++i) {
         uint32_t v = block[i] & entry(q, i).mask;
@@ -553,17 +549,54 @@ int reg_refresh_qrix(int dev, int mark) {
         r->go_words[0] = sh[Q_QPILR];
         r->go_words[1] = sh[Q_QPDBR];
     }
+}
+}  // namespace
+
+int reg_refresh_core(int dev, int mark) {
+    if (!dev_make_current(dev)) return -1;
+    int core = group_with(&core_group_desc);
+    if (core < 0) return -1;
+    uint32_t block[CORE_BLOCK] = {};
+    if (!link_ok(mem_link.read_core_regs(dev, 0, CORE_BLOCK, block))) return -1;
+    return apply_core(dev, core, block, nullptr, mark);
+}
+
+int reg_refresh_qrix(int dev, int mark) {
+    if (!dev_make_current(dev)) return -1;
+    int q = group_with(&qrix_group_desc);
+    if (q < 0) return -1;
+    uint32_t block[QRIX_REGISTER_COUNT] = {};
+    if (!link_ok(mem_link.read_qrix_regs(dev, 0, QRIX_REGISTER_COUNT, block))) return -1;
+    apply_qrix(q, block, mark);
     return 0;
 }
 
-void reg_post_refresh(int dev) {
-    if (!dev_make_current(dev) || group_with(&qrix_group_desc) < 0 || group_with(&core_group_desc) < 0) return;
-    if (!link_post_begin()) return;
-    uint32_t qrix[QRIX_REGISTER_COUNT], core[CORE_BLOCK], pc = 0;
-    mem_link.read_qrix_regs(dev, 0, QRIX_REGISTER_COUNT, qrix);
-    mem_link.read_core_regs(dev, 0, CORE_BLOCK, core);
-    if (mem_link.packet_mode()) mem_link.read_packet_reg(dev, PACKET_REG_PC, &pc);
-    link_post_end();
+int reg_refresh_stop(int dev, int mark, int switch_clock) {
+    if (!dev_make_current(dev)) return REG_REFRESH_QRIX_FAILED;
+    const int q = group_with(&qrix_group_desc), core = group_with(&core_group_desc);
+    const bool switching = switch_clock && cur_device_record->clock_switching;
+    if (!mem_link.packet_mode() || switching || q < 0 || core < 0) {
+        // One after the other: the clock switch between them makes
+        // transfers of its own, and on the direct link the pc comes from
+        // the Qrix registers just read.
+        if (reg_refresh_qrix(dev, mark) < 0) return REG_REFRESH_QRIX_FAILED;
+        if (switch_clock) vl_clock_switch(1);
+        return reg_refresh_core(dev, mark) < 0 ? REG_REFRESH_CORE_FAILED : 0;
+    }
+    // The three reads follow each other whatever they answer: one group.
+    uint32_t qrix[QRIX_REGISTER_COUNT] = {}, block[CORE_BLOCK] = {}, pc = 0;
+    const int failed = link_grouped([&]() -> int {
+        if (!link_ok(mem_link.read_qrix_regs(dev, 0, QRIX_REGISTER_COUNT, qrix))) return REG_REFRESH_QRIX_FAILED;
+        if (!link_ok(mem_link.read_core_regs(dev, 0, CORE_BLOCK, block)) ||
+            !link_ok(mem_link.read_packet_reg(dev, PACKET_REG_PC, &pc)))
+            return REG_REFRESH_CORE_FAILED;
+        return 0;
+    });
+    if (failed == REG_REFRESH_QRIX_FAILED) return failed;
+    apply_qrix(q, qrix, mark);
+    if (failed) return failed;
+    if (switch_clock) vl_clock_switch(1);  // not switching: no transfers
+    return apply_core(dev, core, block, &pc, mark) < 0 ? REG_REFRESH_CORE_FAILED : 0;
 }
 
 int reg_debug_entry_pc(int dev, uint32_t *pc) {

@@ -19,10 +19,12 @@ int reg_write(int dev, int group, int position, const uint32_t *value);
 // Bulk refreshes after a stop: 0, or -1 when a transfer failed.
 int reg_refresh_core(int dev, int mark);
 int reg_refresh_qrix(int dev, int mark);
-// Posts the reads of reg_refresh_qrix followed by reg_refresh_core (see
-// link_post_begin), so that on a link that carries several requests at once
-// the three go out together; nothing when the link takes no posts.
-void reg_post_refresh(int dev);
+// The refresh after a stop: reg_refresh_qrix, then (with switch_clock) the
+// debug-mode clock switched in (vl_clock_switch (1)), then reg_refresh_core.
+// 0, or which refresh failed.  Where no clock switch comes between them, the
+// packet link's three reads go out as one group (link_grouped).
+enum { REG_REFRESH_QRIX_FAILED = 1, REG_REFRESH_CORE_FAILED = 2 };
+int reg_refresh_stop(int dev, int mark, int switch_clock);
 // The pc at debug entry: 0, or -1 when a transfer failed.
 int reg_debug_entry_pc(int dev, uint32_t *pc);
 

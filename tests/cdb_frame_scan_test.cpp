@@ -185,8 +185,10 @@ std::string function_entry(const std::string &name, uint32_t start, int section,
     return text;
 }
 
+// A loadable image with no section at all and functions that claim 0xffffff
+// words: the load reads no code for them.
 std::string absurd_functions(int count) {
-    std::string d = "section .txt 0 0x100\ndata 0\n";
+    std::string d = "optional 0 0 8 3 0 0x40 0 0x40 0 0 2 0x47 0 2 2\nnostrings\n";
     for (int k = 0; k < count; ++k) d += function_entry("Fbig" + std::to_string(k), 0x100, 0, 0xffffff, "0");
     return d;
 }

@@ -971,12 +971,12 @@ pass_traffic traffic_for_passes(Board &b, uint32_t turns) {
 }
 
 // Over TCP the requests of a pass that do not wait for each other's replies
-// go out together: 15 transactions in 7 sends (the status; the three reads;
-// the pc written and the word put back; the step with the status after it;
-// the three reads; the control register, the debug word and its read-back;
-// the go).  The board sees the very requests the library door sees, in the
-// same order.
-TEST(ExecSim, BreakpointPassOverTcpGoesOutInSevenSends) {
+// go out together: 15 transactions in 6 sends (the three reads; the pc
+// written and the word put back; the step with the status after it; the
+// three reads; the control register, the debug word and its read-back; the
+// go with the next pass's status after it).  The board sees the very
+// requests the library door sees, in the same order.
+TEST(ExecSim, BreakpointPassOverTcpGoesOutInSixSends) {
     Board lib(LIBRARY);
     if (lib.skipped) GTEST_SKIP() << "libvornlib.so not built";
     const pass_traffic lib_two = traffic_for_passes(lib, 2);
@@ -988,9 +988,52 @@ TEST(ExecSim, BreakpointPassOverTcpGoesOutInSevenSends) {
     const pass_traffic tcp_two = traffic_for_passes(tcp, 2);
     const pass_traffic tcp_five = traffic_for_passes(tcp, 5);
     EXPECT_EQ(tcp_five.transactions - tcp_two.transactions, 3u * 15u);
-    EXPECT_EQ(tcp_five.sends - tcp_two.sends, 3u * 7u);
+    EXPECT_EQ(tcp_five.sends - tcp_two.sends, 3u * 6u);
     EXPECT_EQ(tcp_two.requests, lib_two.requests);
     EXPECT_EQ(tcp_five.requests, lib_five.requests);
+    EXPECT_EQ(tcp.fe->errors, lib.fe->errors);
+}
+
+// The user's cycle: "go" from a breakpoint to the same breakpoint in a loop,
+// the stop halting there, `cycles` times; what it asked of the link.
+pass_traffic traffic_for_go_cycles(Board &b, int cycles) {
+    for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0", "break off", "break al p:1"})
+        EXPECT_TRUE(b.run(l)) << l;
+    b.set("pc", 0);
+    EXPECT_TRUE(b.run("go"));
+    b.poll();
+    requests_taken();
+    b.board->log_sink = requests_log;
+    b.board->log_requests = 1;
+    const uint64_t t0 = vlp_transaction_count, s0 = vlp_tcp_sends;
+    for (int i = 0; i < cycles; ++i) {
+        EXPECT_TRUE(b.run("go"));
+        b.poll();
+        EXPECT_EQ(b.reg("pc"), 1u);
+    }
+    pass_traffic t{vlp_transaction_count - t0, vlp_tcp_sends - s0, requests_taken()};
+    b.board->log_requests = 0;
+    b.board->log_sink = nullptr;
+    return t;
+}
+
+// Over TCP the go's first status request goes out with the go: a cycle of
+// go and stop costs one send fewer than its requests would alone, and the
+// board sees the very requests of the library door, in the same order.
+TEST(ExecSim, GoToABreakpointOverTcpSendsTheFirstStatusWithTheGo) {
+    Board lib(LIBRARY);
+    if (lib.skipped) GTEST_SKIP() << "libvornlib.so not built";
+    const pass_traffic lib_cycles = traffic_for_go_cycles(lib, 3);
+    Board tcp(THREAD);
+    const pass_traffic tcp_cycles = traffic_for_go_cycles(tcp, 3);
+    EXPECT_EQ(tcp_cycles.requests, lib_cycles.requests);
+    EXPECT_EQ(tcp_cycles.transactions, lib_cycles.transactions);
+    ASSERT_EQ(tcp_cycles.transactions % 3, 0u);
+    // Per cycle: 24 requests; the three register reads after each stop and
+    // the step's status, the read-back's group, the go's status each ride
+    // with another request.
+    EXPECT_EQ(tcp_cycles.transactions / 3, 24u);
+    EXPECT_EQ(tcp_cycles.sends / 3, 16u);
     EXPECT_EQ(tcp.fe->errors, lib.fe->errors);
 }
 

@@ -78,14 +78,14 @@ console)
     shift
     install_packages
     configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKMR_TESTS=OFF -DKMR_BENCH=OFF
-    cmake --build build -j "$jobs" --target kmrcon
+    cmake --build build -j "$jobs" --target kmrcon cprog_example
     exec build/kmrcon "$@"
     ;;
 gui)
     shift
     install_packages
     configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKMR_TESTS=OFF -DKMR_BENCH=OFF
-    cmake --build build -j "$jobs" --target kmrgui
+    cmake --build build -j "$jobs" --target kmrgui cprog_example
     exec build/kmrgui "$@"
     ;;
 test)

@@ -271,12 +271,12 @@ TEST_F(GuiSource, DoubleClicksSetDisableAndRemoveTheBreakpointOfTheLineClicked)
     EXPECT_EQ(device_states[0]->breakpoints->address, at["f.loop"]);
     EXPECT_EQ(win_source_row_colour(0, row18), "red");
 
-    // A line with no code after it in the file is refused, and nothing is
-    // said; the status row and a single click do nothing.
-    int row20 = row_with_line(20);
-    ASSERT_GT(row20, 0);
+    // A line with no code after it in the file (its last) is refused, and
+    // nothing is said; the status row and a single click do nothing.
+    int row23 = row_with_line(23);
+    ASSERT_GT(row23, 0);
     std::string before = newest_line();
-    double_click_row(rec, row20);
+    double_click_row(rec, row23);
     double_click_row(rec, 0);
     QTest::mouseClick(canvas(rec), Qt::LeftButton, Qt::NoModifier, QPoint(20, row16 * kit::lineHeight(canvas(rec)->font()) + 2));
     gui_pump();
