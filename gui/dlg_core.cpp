@@ -393,7 +393,12 @@ std::vector<std::string> dlg_region_rows()
 {
     std::vector<std::string> rows;
     if (!cur_device_type) return rows;
-    for (int i = 0; i < cur_device_type->region_count; i++) rows.push_back(cur_device_type->regions[i].name);
+    // A space split into several regions (two "pi" banks) is one name to the
+    // commands these rows compose: it is offered once, where it first stands.
+    for (int i = 0; i < cur_device_type->region_count; i++) {
+        const char *name = cur_device_type->regions[i].name;
+        if (std::find(rows.begin(), rows.end(), name) == rows.end()) rows.push_back(name);
+    }
     return rows;
 }
 

@@ -118,7 +118,7 @@ void dlg_set_radio_named(kit::Form *f, const char *group, const char *button);
 
 // ---------- rows from engine state (current device) ----------
 std::vector<std::string> dlg_device_rows();         // "Dv0".."Dv31"
-std::vector<std::string> dlg_region_rows();         // region names, table order
+std::vector<std::string> dlg_region_rows();         // region names, table order, each once
 std::vector<std::string> dlg_register_rows();       // group order, names alphabetical, + suffix
 std::vector<std::string> dlg_number_rows(const std::vector<int> &numbers);  // "#`%d"
 std::vector<int> dlg_breakpoint_numbers(int enabled);  // -1 all, 0 disabled, 1 enabled

@@ -23,11 +23,11 @@
 namespace {
 
 QPointer<kit::Form> command;
-// Completion state: a word was completed, its help topic, and the line's
-// length right after the completion.
+// Completion state: a word was completed, its help topic, and the line as
+// the completion left it (the word and its blank).
 bool completed = false;
 std::string completed_topic;
-int completed_length = 0;
+std::string completed_text;
 
 QLineEdit *line_edit() { return command ? command->itemAs<QLineEdit>("Command_Line") : nullptr; }
 kit::CellTable *history() { return command ? command->itemAs<kit::CellTable>("Command_History") : nullptr; }
@@ -69,7 +69,7 @@ void clear_completion()
 {
     completed = false;
     completed_topic.clear();
-    completed_length = 0;
+    completed_text.clear();
 }
 
 void empty_line_later()
@@ -149,51 +149,65 @@ bool braces_unbalanced(const std::string &before)
     return depth != 0;
 }
 
+// The completion holds while the line still begins with the completed word
+// and its blank.  An edit into the word (Backspace, a paste over it) only
+// drops the completion: the text stays as the user left it, so the next
+// blank completes again and Enter runs what is there.  Keys that type
+// nothing (Shift, Ctrl, arrows, Home, End) change nothing at all.
+void drop_stale_completion(const std::string &text)
+{
+    if (completed && text.compare(0, completed_text.size(), completed_text) != 0) clear_completion();
+}
+
+// A blank typed right after the first word: the word is completed in place,
+// whatever follows the cursor stays behind the blank.
+void complete_first_word(QLineEdit *e, const std::string &text, int cursor)
+{
+    std::string before = text.substr(0, size_t(cursor - 1)), after = text.substr(size_t(cursor));
+    if (before.find_first_of(" \t") != std::string::npos) return;
+    char buf[LINE_BUFFER] = {};
+    std::snprintf(buf, 254, "%s", before.c_str());
+    const char *topic = cmd_complete_word(buf);
+    completed_topic = topic ? topic : "";
+    std::string done = std::string(buf) + " ";
+    e->setText(QString::fromStdString(done + after));
+    e->setCursorPosition(int(done.size()));
+    completed_text = done;
+    completed = true;
+}
+
 void after_key(QChar typed)
 {
     QLineEdit *e = line_edit();
     if (!e) return;
     std::string text = e->text().toStdString();
     int cursor = e->cursorPosition();
-    if (completed && int(text.size()) <= completed_length && typed != ' ') {
-        abandon();
-        return;
-    }
-    if (typed == '?') {
-        std::string before = text.substr(0, cursor > 0 ? cursor - 1 : 0);
+    drop_stale_completion(text);
+    // Only a character the line took counts; a key the line refused (the
+    // line is full) leaves it alone.
+    bool took = cursor > 0 && cursor <= int(text.size()) && text[size_t(cursor - 1)] == typed;
+    if (typed == '?' && took) {
+        std::string before = text.substr(0, size_t(cursor - 1));
         if (braces_unbalanced(before)) return;
         input_show_help(completed ? completed_topic.c_str() : nullptr);
-        text.erase(cursor - 1, 1);
+        text.erase(size_t(cursor - 1), 1);
         e->setText(QString::fromStdString(text));
         e->setCursorPosition(cursor - 1);
         refresh_session();
         return;
     }
-    if (typed != ' ') return;
-    if (e->selectionStart() == 0 && e->selectedText().isEmpty() && cursor == 0) {
-        abandon();
-        return;
-    }
+    if (typed != ' ' || !took) return;
     if (text == " ") {
         e->clear();
         cmd_cycle_help_line(1);
         return;
     }
     if (!completed) {
-        char buf[LINE_BUFFER] = {};
-        std::string without = text;
-        if (!without.empty() && without.back() == ' ') without.pop_back();
-        std::snprintf(buf, 254, "%s", without.c_str());
-        const char *topic = cmd_complete_word(buf);
-        completed_topic = topic ? topic : "";
-        std::string done = std::string(buf) + " ";
-        e->setText(QString::fromStdString(done));
-        completed_length = int(done.size());
-        completed = true;
+        complete_first_word(e, text, cursor);
         return;
     }
-    if (cursor >= 2 && text[cursor - 2] == ' ') {
-        text.erase(cursor - 1, 1);
+    if (cursor >= 2 && text[size_t(cursor - 2)] == ' ') {
+        text.erase(size_t(cursor - 1), 1);
         e->setText(QString::fromStdString(text));
         e->setCursorPosition(cursor - 1);
         cmd_cycle_help_line(1);
@@ -304,6 +318,10 @@ void gui_command_open()
         command_close(form);
         return false;
     };
+    // The help and error lines show a whole line of up to 99 characters in
+    // one row, whatever the window's width.
+    kit::styledOneRow(form->item("Error_Line"));
+    kit::styledOneRow(form->item("Help_Line"));
     QLineEdit *e = line_edit();
     kit::setCapacity(e, 255);
     e->installEventFilter(new KeyFilter(e));

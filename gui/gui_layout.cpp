@@ -374,9 +374,14 @@ int layout_restore(const kit::Store &store)
 void gui_quit()
 {
     kit::Store &store = kit::Store::app();
-    long save = 0;
-    if (store.exists() && store.getInt("SavePos", &save) && save != 0) {
+    // Without a stored switch the preferences show it on, and so it is: the
+    // layout is saved and the switch written with it, so that the next start
+    // restores what this run saved.
+    long save = 1;
+    if (!store.getInt("SavePos", &save)) save = 1;
+    if (save != 0) {
         bool saved = kit::guarded("quit", [&] {
+            if (!store.has("SavePos")) store.setInt("SavePos", 1);
             layout_save_devices(store);
             layout_save_windows(store);
             store.flush();

@@ -1,5 +1,5 @@
 // The device set and window layout kept from one run to the next: written to
-// the application store at quit (when "SavePos" asks for it), re-created at
+// the application store at quit (unless "SavePos" is 0), re-created at
 // start-up by running the ordinary device and window commands.
 #pragma once
 #include <string>

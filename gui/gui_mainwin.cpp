@@ -14,6 +14,7 @@
 #include "engine/sess_print.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_menu.h"
+#include "gui/gui_menu_keys.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
@@ -111,6 +112,7 @@ void gui_main_window_open()
         }
     kit::retitleEntry(w, "M_Exec_Reset_Dev", "Device", 'D');
     gui_menu_register_commands(w);
+    gui_menu_keys_apply(w);
     // The close box asks first; the quit command closes the window itself.
     form->onCloseRequest = [] {
         gui_quit_confirm();

@@ -237,6 +237,16 @@ std::string gui_file_chooser(int kind, int open, const std::function<bool(const 
     return chosen;
 }
 
+bool gui_menu_opens_dialog(int selector)
+{
+    const menu_action *a = action_of(selector);
+    if (!a) return false;
+    switch (a->kind) {
+    case ACT_DIALOG: case ACT_SAVE_MEM: case ACT_CHOOSER: case ACT_ABOUT: case ACT_PREFS: return true;
+    default: return false;
+    }
+}
+
 int gui_menu_dispatch(int selector)
 {
     if (selector < 0 || selector >= MENU_SELECTOR_COUNT) return 0;

@@ -8,6 +8,9 @@
 // Runs the action of a selector that has no fixed line.  0 for a selector
 // outside 0..111.
 int gui_menu_dispatch(int selector);
+// True when the selector's action opens a dialog or a file chooser (its menu
+// entry ends in "...").
+bool gui_menu_opens_dialog(int selector);
 
 // The file chooser of file kind 0..9 (9 selects a directory), for opening
 // (open 1) or saving, started in the current device's working directory.

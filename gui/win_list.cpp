@@ -7,10 +7,13 @@
 #include "base/fe.h"
 #include "engine/sess_print.h"
 #include "gui/gui_shared.h"
+#include "gui/kit/kit_items.h"
 #include "gui/win_hooks.h"
 #include "target/path_search.h"
 
 namespace {
+
+const char *const list_font_spec = "family:fixedsys-size:6";
 
 void report_unreadable(const std::string &path)
 {
@@ -64,6 +67,9 @@ bool fill(window_record *rec, const win_args &)
     if (!view) return false;
     view->setReadOnly(true);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Listings align their columns with blanks: the fixed-pitch font of the
+    // session and source windows, unless a font was chosen for the kind.
+    if (!window_font_table[WIN_LIST] && !window_font_table[WIN_ALL]) view->setFont(kit::fontFromSpec(list_font_spec));
     return true;
 }
 

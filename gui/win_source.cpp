@@ -45,6 +45,8 @@ enum {
     BLANK_TAIL = 90,     // blanks after every row's text before it is cut
     FOLLOW_PC = 0x7fff,  // display offset: follow the pc
 };
+// The status line is drawn smaller rather than cut, down to this size.
+constexpr qreal STATUS_FLOOR_POINTS = 6.0;
 constexpr uint32_t BREAK_P_SPACE = 0x100000u;
 const char *const source_font_spec = "family:fixedsys-size:6";
 
@@ -85,6 +87,23 @@ std::string fit(const std::string &text, int columns)
     std::string row = text + std::string(BLANK_TAIL, ' ');
     if (row.size() > size_t(columns)) row.resize(size_t(columns));
     return row;
+}
+
+// The status row: never cut to the row width, as its last fields (label,
+// section) are what a user looks for; a status longer than the row is
+// drawn smaller (status_font).
+std::string status_row(const std::string &status, int columns)
+{
+    size_t end = status.find_last_not_of(' ');
+    int length = end == std::string::npos ? 0 : int(std::min(end + 1, size_t(MAX_COLUMNS)));
+    return fit(status, std::max(columns, length));
+}
+
+QFont status_font(const QFont &font, const std::string &row, int width)
+{
+    QString text = QString::fromLatin1(row.c_str());
+    while (text.endsWith(' ')) text.chop(1);
+    return kit::fontToFit(font, text, width, STATUS_FLOOR_POINTS);
 }
 
 // The text of the rows' lines, read from the file at once: the bytes from
@@ -282,7 +301,7 @@ void display(kit::Form *form, srcwin_state &s, long offset)
         s.made_first = -1;
     }
     std::string status = view_source_status(pc, space, v.file, uint32_t(s.first));
-    s.rows_text[0] = fit(status, s.columns);
+    s.rows_text[0] = status_row(status, s.columns);
     if (cur_device_state->log_status_line && cur_device_state->log.file && cur_device_state->view_mode != VIEW_SOURCE)
         fe_sess_print_raw(status.c_str(), 1);
     s.last_pc = long(pc);
@@ -316,6 +335,7 @@ void paint(QPointer<kit::Form> form, QPainter &p)
     for (int r = 0; r < s->rows; r++) {
         const char *colour = row_colour(*s, r, marks);
         p.setPen(*colour ? kit::colour(colour) : normal);
+        p.setFont(r == 0 ? status_font(f, s->rows_text[0], c->width()) : f);
         p.drawText(0, r * lh + ascent, QString::fromLatin1(s->rows_text[size_t(r)].c_str()));
     }
 }
@@ -455,6 +475,15 @@ std::vector<std::string> win_source_rows(int device)
     srcwin_state *s = rec ? state_of(rec->dialog) : nullptr;
     if (!s) return {};
     return std::vector<std::string>(s->rows_text.begin(), s->rows_text.begin() + s->rows);
+}
+
+QFont win_source_status_font(int device)
+{
+    window_record *rec = window_find(WIN_SOURCE, device, 0);
+    srcwin_state *s = rec ? state_of(rec->dialog) : nullptr;
+    kit::Canvas *c = rec ? canvas_of(rec->dialog) : nullptr;
+    if (!s || !c) return QFont();
+    return status_font(c->font(), s->rows_text[0], c->width());
 }
 
 std::string win_source_row_colour(int device, int row)

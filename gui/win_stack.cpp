@@ -5,11 +5,13 @@
 // times and always puts the saved value back, also after a failed transfer.
 #include <QBrush>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableWidget>
 #include <cstdio>
 
 #include "base/fe.h"
 #include "engine/sess_print.h"
+#include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_hooks.h"
@@ -63,6 +65,28 @@ void colour_rows(kit::CellTable *list, long sp)
         for (int c = 0; c < STACK_COLUMNS && c < list->columnCount(); c++)
             if (QTableWidgetItem *it = list->item(row, c))
                 it->setForeground(row >= first_red ? QBrush(kit::colour("red")) : QBrush());
+}
+
+// The levels in use are the last rows: the list keeps its order and scrolls
+// so that they show, from the newest level down, at whatever height.  It
+// scrolls after the current event, when a list just opened or resized has
+// its height.
+void scroll_to_levels(kit::CellTable *list, int newest_row)
+{
+    if (list->rowCount() < STACK_LEVELS) return;
+    if (QTableWidgetItem *bottom = list->item(STACK_LEVELS - 1, 0))
+        list->scrollToItem(bottom, QAbstractItemView::EnsureVisible);
+    if (QTableWidgetItem *top = list->item(newest_row, 0)) list->scrollToItem(top, QAbstractItemView::EnsureVisible);
+}
+
+void show_levels_in_use(kit::CellTable *list, long sp)
+{
+    if (sp < 0) return;
+    int newest_row = STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
+    QPointer<kit::CellTable> alive(list);
+    kit::later([alive, newest_row] {
+        if (alive) scroll_to_levels(alive, newest_row);
+    }, list);
 }
 
 struct stack_registers {
@@ -145,7 +169,9 @@ void update(kit::Form *form, int full)
             if (!reg_write(dev, r.sp_group, r.sp, back)) failed = true;
         }
         uint32_t now[3] = {0, 0, 0};
-        colour_rows(list, reg_read(dev, r.sp_group, r.sp, now) ? long(now[0]) : -1);
+        long sp_now = reg_read(dev, r.sp_group, r.sp, now) ? long(now[0]) : -1;
+        colour_rows(list, sp_now);
+        show_levels_in_use(list, sp_now);
         // The report may run a nested event loop: nothing of the window is
         // touched after it.
         if (failed) fe_report_error("Error reading stack");

@@ -89,6 +89,18 @@ void Canvas::mouseDoubleClickEvent(QMouseEvent *e)
     if (onPress) guarded("canvas", [&] { onPress(e->position().toPoint(), 2); });
 }
 
+QFont fontToFit(const QFont &font, const QString &text, qreal width, qreal floorPoints)
+{
+    QFont f = font;
+    qreal size = f.pointSizeF();
+    if (size <= 0) size = QFontInfo(f).pointSizeF();
+    while (size > floorPoints && QFontMetricsF(f).horizontalAdvance(text) > width) {
+        size = std::max(floorPoints, size - 0.5);
+        f.setPointSizeF(size);
+    }
+    return f;
+}
+
 namespace {
 
 // What styledSet last wrote into a line, kept on the line itself so that a
@@ -97,7 +109,61 @@ const char *const styled_key = "kit_styled_runs";
 
 void forget_runs(QTextEdit *t) { t->setProperty(styled_key, QVariant()); }
 
+// A one-row line keeps its own font size here; its text is drawn at that
+// size, or smaller when the line is too narrow for it, but never below the
+// floor, where it would no longer be read.
+const char *const one_row_key = "kit_one_row_points";
+constexpr qreal ONE_ROW_FLOOR_POINTS = 6.0;
+
+void fit_one_row(QTextEdit *t)
+{
+    QVariant base = t->property(one_row_key);
+    if (!base.isValid()) return;
+    qreal room = t->viewport()->width() - 2 * t->document()->documentMargin();
+    QFont f = t->font();
+    f.setPointSizeF(base.toReal());
+    f = fontToFit(f, t->toPlainText(), room, ONE_ROW_FLOOR_POINTS);
+    if (t->document()->defaultFont() != f) t->document()->setDefaultFont(f);
+}
+
+// Watches the line's viewport: it has its new width only once the line's
+// own resize has been handled.
+class OneRowFit : public QObject {
+  public:
+    explicit OneRowFit(QTextEdit *line) : QObject(line), line_(line) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) fit_one_row(line_);
+        return false;
+    }
+
+  private:
+    QTextEdit *line_;
+};
+
 }  // namespace
+
+void styledOneRow(QWidget *line)
+{
+    auto *t = qobject_cast<QTextEdit *>(line);
+    if (!t || t->property(one_row_key).isValid()) return;
+    t->setLineWrapMode(QTextEdit::NoWrap);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    qreal points = t->font().pointSizeF();
+    if (points <= 0) points = QFontInfo(t->font()).pointSizeF();
+    t->setProperty(one_row_key, points);
+    int margin = int(std::ceil(t->document()->documentMargin()));
+    t->setFixedHeight(QFontMetrics(t->font()).lineSpacing() + 2 * margin + 2 * t->frameWidth());
+    t->viewport()->installEventFilter(new OneRowFit(t));
+    fit_one_row(t);
+}
+
+qreal styledPoints(QWidget *line)
+{
+    auto *t = qobject_cast<QTextEdit *>(line);
+    return t ? t->document()->defaultFont().pointSizeF() : 0;
+}
 
 void styledClear(QWidget *line)
 {
@@ -131,6 +197,7 @@ void styledSet(QWidget *line, const std::vector<std::pair<std::string, bool>> &r
     }
     c.endEditBlock();
     t->setProperty(styled_key, key);
+    fit_one_row(t);
 }
 
 void styledAdd(QWidget *line, const std::string &text, bool red)
@@ -143,6 +210,7 @@ void styledAdd(QWidget *line, const std::string &text, bool red)
     QTextCharFormat fmt;
     fmt.setForeground(red ? QColor(255, 0, 0) : QColor(0, 0, 0));
     c.insertText(QString::fromStdString(text), fmt);  // plain text, never markup
+    fit_one_row(t);
 }
 
 std::string styledText(QWidget *line)

@@ -25,6 +25,10 @@ namespace kit {
 QFont fontFromSpec(const std::string &spec);
 std::string fontSpec(const QFont &font);
 int charWidth(const QFont &font);
+// The font in the largest size (from its own down to floorPoints, in half
+// points) in which the text is no wider than `width`; the floor size when
+// even that is wider.
+QFont fontToFit(const QFont &font, const QString &text, qreal width, qreal floorPoints);
 int lineHeight(const QFont &font);
 // "red", "blue", "magenta", "black", "#rrggbb"; invalid for anything else.
 QColor colour(const std::string &spec);
@@ -50,6 +54,12 @@ void styledAdd(QWidget *line, const std::string &text, bool red);
 // every command and every stop, mostly to what they show).
 void styledSet(QWidget *line, const std::vector<std::pair<std::string, bool>> &runs);
 std::string styledText(QWidget *line);
+// Keeps a styled line to one row: it never wraps, is one row high, and a
+// text wider than the line is drawn in a smaller size until it fits (down
+// to a floor where it stays legible).
+void styledOneRow(QWidget *line);
+// The point size the line draws its text at now.
+qreal styledPoints(QWidget *line);
 // The red runs, joined by "|", for checks.
 std::string styledRedText(QWidget *line);
 

@@ -68,54 +68,56 @@ std::vector<std::pair<size_t, size_t>> numbers(const uint8_t *data, size_t size)
     return out;
 }
 
-// A new text for one number: a bound or one past it, a neighbour, or a
-// small value; decimal, or hexadecimal when the old text was.
+// A new text for one number, mostly one the field still takes: a
+// neighbour, a small value in the number's own base; now and then a bound
+// or one past it, or any 24-bit word.
 std::string new_value(const std::string &old, std::minstd_rand &rng) {
     static const char *const bounds[] = {"0", "1", "-1", "2", "3", "7", "15", "16", "31", "32", "99", "100", "255",
                                          "256", "4096", "65535", "65536", "16777215", "16777216", "2147483647",
                                          "2147483648", "-2147483648", "4294967295", "4294967296",
                                          "9223372036854775807", "-9223372036854775808", "18446744073709551616"};
-    bool hex = old.find_first_of("abcdef") != std::string::npos;
-    switch (rng() % 4) {
-    case 0: return bounds[rng() % (sizeof bounds / sizeof bounds[0])];
-    case 1: {
+    const bool hex = old.find_first_of("abcdef") != std::string::npos;
+    char text[32];
+    const unsigned pick = rng() % 20;
+    if (pick < 8) {
         bool negative = old[0] == '-';
         unsigned long long v = std::strtoull(old.c_str() + (negative ? 1 : 0), nullptr, hex ? 16 : 10);
         if (rng() % 2) ++v;
         else if (v) --v;
         else negative = !negative, v = 1;
-        char text[32];
         std::snprintf(text, sizeof text, hex ? "%s%llx" : "%s%llu", negative ? "-" : "", v);
-        return text;
-    }
-    case 2: {
-        char text[32];
+    } else if (pick < 14) {
         std::snprintf(text, sizeof text, hex ? "%x" : "%u", (unsigned)(rng() % 300));
-        return text;
-    }
-    default: {
-        char text[32];
+    } else if (pick < 17) {
+        return bounds[rng() % (sizeof bounds / sizeof bounds[0])];
+    } else {
         std::snprintf(text, sizeof text, "%x", (unsigned)rng() & 0xffffff);
-        return text;
     }
-    }
+    return text;
 }
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max_size, unsigned int seed) {
     std::minstd_rand rng(seed);
-    if (rng() % 2) return LLVMFuzzerMutate(data, size, max_size);
-    auto found = numbers(data, size);
-    if (found.empty()) return LLVMFuzzerMutate(data, size, max_size);
-    // One to three numbers changed.
-    std::string text(reinterpret_cast<const char *>(data), size);
-    int changes = 1 + int(rng() % 3);
-    for (int k = 0; k < changes; ++k) {
-        auto [at, length] = found[rng() % found.size()];
-        if (at + length > text.size()) continue;
-        text.replace(at, length, new_value(text.substr(at, length), rng));
-        found = numbers(reinterpret_cast<const uint8_t *>(text.data()), text.size());
-        if (found.empty()) break;
+    if (rng() % 4 == 0) return LLVMFuzzerMutate(data, size, max_size);
+    if (numbers(data, size).empty()) return LLVMFuzzerMutate(data, size, max_size);
+    // Mostly one number changed, now and then two or three.  A file that
+    // passed the checks gets a few tries at a change that still passes.
+    const std::string original(reinterpret_cast<const char *>(data), size);
+    stage_file staged;
+    std::string why, text;
+    const int tries = state_parse(original.data(), original.size(), staged, why) ? 8 : 1;
+    for (int t = 0; t < tries; ++t) {
+        text = original;
+        auto found = numbers(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+        int changes = rng() % 4 ? 1 : 2 + int(rng() % 2);
+        for (int k = 0; k < changes && !found.empty(); ++k) {
+            auto [at, length] = found[rng() % found.size()];
+            text.replace(at, length, new_value(text.substr(at, length), rng));
+            found = numbers(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+        }
+        stage_file check;
+        if (tries == 1 || state_parse(text.data(), text.size(), check, why)) break;
     }
     if (text.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
     std::memcpy(data, text.data(), text.size());

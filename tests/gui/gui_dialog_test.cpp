@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 #include "engine/brk_list.h"
@@ -26,6 +27,7 @@
 #include "gui/win_record.h"
 #include "gui_fixture.h"
 #include "target/device.h"
+#include "target/devtype.h"
 
 namespace {
 
@@ -474,7 +476,7 @@ TEST_F(GuiDialogs, BreakpointDialogsFollowTheListAndTheirSwitches)
     dlg_open("Set_HW_Break_784");
     kit::Form *hw = dlg_form("Set_HW_Break_784");
     EXPECT_EQ(list_rows(hw, "Type/Bp_Type"), (rows{"dma", "pa", "xa", "ya"}));
-    EXPECT_EQ(list_rows(hw, "Type/Bp_Space").size(), 17u);
+    EXPECT_EQ(list_rows(hw, "Type/Bp_Space").size(), 15u);  // 17 regions, "pi" and "xi" split in two
     EXPECT_EQ(dlg_value(hw, "Number"), 5);
     click(hw, "Option/Only");
     EXPECT_FALSE(enabled(hw, "Second_Condition"));
@@ -482,6 +484,29 @@ TEST_F(GuiDialogs, BreakpointDialogsFollowTheListAndTheirSwitches)
         click(hw, "Option/Only");
         click(hw, join);
         EXPECT_TRUE(enabled(hw, "Second_Condition")) << join;
+    }
+}
+
+// A space split into several regions is offered once, where it first
+// stands: the commands these lists compose name the space, not the bank.
+TEST_F(GuiDialogs, RegionListsNameEachSpaceOnceInTableOrder)
+{
+    rows names;
+    for (int i = 0; i < cur_device_type->region_count; i++)
+        if (std::find(names.begin(), names.end(), cur_device_type->regions[i].name) == names.end())
+            names.push_back(cur_device_type->regions[i].name);
+    ASSERT_LT(names.size(), size_t(cur_device_type->region_count));  // the type has split spaces
+    for (const char *dialog : {"Disp_Mem", "Change_Mem"}) {
+        SCOPED_TRACE(dialog);
+        dlg_open(dialog);
+        kit::Form *f = dlg_form(dialog);
+        ASSERT_NE(f, nullptr);
+        rows shown = list_rows(f, "Memory_Space");
+        EXPECT_EQ(shown, names);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "pi"), 1);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "xi"), 1);
+        click(f, "Cancel");
+        gui_pump();
     }
 }
 

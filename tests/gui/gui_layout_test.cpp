@@ -197,13 +197,15 @@ TEST_F(GuiLayout, TheSwitchDecidesWhetherQuitSavesAndItsPresenceWhetherStartRest
 {
     const std::string layout =
         R"("WinPos": [{"Rect": [10, 10, 300, 200], "WinType": 15, "WinNum": 0, "DevNum": 0}])";
+    // Without a stored switch the preferences show it on, and quit does what
+    // they show: it saves, and writes the switch with the layout.
     struct {
         std::string store;
         bool quit_saves;      // quit writes "WinPos" (with the session window)
         bool stack_restored;  // start-up makes the saved stack window
         bool defaults;        // start-up opens the session and command windows
     } cases[] = {
-        {"{}", false, false, true},
+        {"{}", true, false, true},
         {R"({"SavePos": 0})", false, false, false},
         {R"({"SavePos": 1})", true, false, false},
         {"{\"SavePos\": 0, " + layout + "}", false, true, false},
@@ -217,12 +219,18 @@ TEST_F(GuiLayout, TheSwitchDecidesWhetherQuitSavesAndItsPresenceWhetherStartRest
         EXPECT_EQ(gui_session_window_open(), c.defaults);
         EXPECT_EQ(gui_command_window_open(), c.defaults);
         ASSERT_TRUE(run("wsession"));
+        kit::Form *prefs = gui_prefs_open();
+        ASSERT_NE(prefs, nullptr);
+        EXPECT_EQ(kit::checked(prefs->item("Save_Pos")), c.quit_saves);
         ASSERT_TRUE(run("quit"));
         QJsonObject saved = read_store();
         bool wrote = false;
         for (const QJsonValue &v : saved.value("WinPos").toArray())
             wrote = wrote || v.toObject().value("WinType").toInt() == WIN_SESSION;
         EXPECT_EQ(wrote, c.quit_saves);
+        // The switch is stored after every quit that saved, so the next start
+        // restores what this one saved.
+        if (c.quit_saves) EXPECT_EQ(saved.value("SavePos").toInt(-1), 1);
     }
 }
 

@@ -4,6 +4,7 @@
 // command history is the oracle), and how it shows lines that are empty,
 // cut, tabbed or no longer in the file.
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
 #include <cstdio>
@@ -160,6 +161,28 @@ TEST_F(GuiSource, AStopShowsThePcsFileWithThePcLineRedOnTheFourthRow)
     int count = 0;
     for (auto &[r2, f] : window_snapshot()) count += r2->kind == WIN_SOURCE;
     EXPECT_EQ(count, 1);
+}
+
+// The status line keeps its last fields at the window's opening width and
+// in a window narrower than the line: it is drawn smaller, never cut.
+TEST_F(GuiSource, TheStatusLineShowsWholeAtTheOpeningWidthAndNarrower)
+{
+    load();
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    run_to("f.loop");
+    kit::Canvas *c = canvas(rec);
+    for (int columns : {0, 60, 45}) {  // 0: as the window opens
+        SCOPED_TRACE(columns);
+        if (columns) size_window(rec, 10, columns);
+        std::string status = rows().at(0);
+        EXPECT_EQ(status.substr(0, 14), "src:util.c@15 ");
+        EXPECT_EQ(status.substr(status.size() - 12), "section:.txt") << status;
+        QFont f = win_source_status_font(0);
+        EXPECT_LE(QFontMetricsF(f).horizontalAdvance(QString::fromStdString(status)), c->width()) << status;
+        EXPECT_GE(f.pointSizeF(), 6.0);
+    }
+    EXPECT_TRUE(kit::test::grab(rec->dialog->widget(), gui_shot_path("window_source_narrow")));
 }
 
 TEST_F(GuiSource, TheViewMovesOnlyWhenThePcLeavesTheShownLinesOrItsFile)

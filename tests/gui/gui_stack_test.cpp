@@ -176,6 +176,38 @@ TEST_F(GuiStack, StackShowsEveryLevelRedFromTheStackPointerAndPutsItBack)
     shot(rec, "window_stack");
 }
 
+// The levels in use are the last rows; a window too short for all sixteen
+// keeps their order and scrolls so that they show, the newest level first
+// when not even they fit.
+TEST_F(GuiStack, AShortWindowScrollsToTheLevelsInUse)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("wstack"));
+    window_record *rec = window_find(WIN_STACK, 0, 0);
+    QTableWidget *t = table(rec);
+    ASSERT_NE(t, nullptr);
+    int row_height = t->rowHeight(0);
+    auto shown = [t](int row) {
+        QRect r = t->visualItemRect(t->item(row, 0));
+        return t->viewport()->rect().contains(r);
+    };
+    struct {
+        uint32_t sp;
+        int first_row, last_row;  // the rows that must show
+    } cases[] = {{2, 13, 15}, {4, 11, 15}, {0, 15, 15}, {15, 0, 4}, {9, 6, 10}};
+    for (auto &c : cases) {
+        char line[32];
+        std::snprintf(line, sizeof line, "change sp $%x", c.sp);
+        SCOPED_TRACE(line);
+        // Room for five or six rows (a horizontal scroll bar may take one).
+        t->setFixedHeight(6 * row_height + 2 * t->frameWidth());
+        ASSERT_TRUE(run(line));
+        gui_pump();
+        EXPECT_EQ(text(t, 0, 0), " 15");  // the order stays
+        for (int r = c.first_row; r <= c.last_row; r++) EXPECT_TRUE(shown(r)) << "row " << r;
+    }
+}
+
 // Moving sp through the levels must not leave sp, ssh and ssl marked as
 // changed by the program: the register window would show them red.
 TEST_F(GuiStack, StackReadsLeaveTheChangedMarksOfAStop)

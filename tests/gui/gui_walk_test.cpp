@@ -258,6 +258,13 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     EXPECT_TRUE(ran("load s \"" + state + "\"")) << command_history[0];
     gui_pump();
     EXPECT_EQ(value_beside(cells(reg), "pc"), hex6(at["f.loop"]));
+    // The call stack comes back with it: the program's stack words were kept.
+    type_command("wcalls");
+    window_record *calls_again = window_find(WIN_CALLS, 0, 0);
+    ASSERT_NE(calls_again, nullptr);
+    auto *frames_again = qobject_cast<QTableWidget *>(calls_again->main_item);
+    ASSERT_NE(frames_again, nullptr);
+    EXPECT_EQ(win_list_rows(frames_again), rows);
     auto *to = mem->dialog->itemAs<QLineEdit>("Scroll_To");
     ASSERT_NE(to, nullptr);
     QTest::keyClicks(to, "$100");

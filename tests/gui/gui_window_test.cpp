@@ -5,7 +5,12 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QMdiArea>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolBar>
 
@@ -161,6 +166,9 @@ TEST_F(GuiWindows, ListWindowsShowTheirFileAndNumberOverAllDevices)
     EXPECT_EQ(rec->device, -1);
     EXPECT_EQ(rec->dialog->title(), "List Win1 a.lst");
     EXPECT_EQ(kit::text(rec->main_item), "first line\nsecond\n");
+    // Listings align their columns with blanks: a fixed-pitch font, as the
+    // session and source windows have.
+    EXPECT_TRUE(QFontInfo(rec->main_item->font()).fixedPitch()) << rec->main_item->font().family().toStdString();
     ASSERT_TRUE(run("wlist win1 off"));
     gui_pump();
     EXPECT_EQ(count_windows(WIN_LIST), 0);
@@ -218,6 +226,51 @@ TEST_F(GuiWindows, SpaceCompletesThenCyclesTheSyntaxLines)
     EXPECT_NE(kit::styledText(cmd->item("Help_Line")), first);
 }
 
+// Every help text (the summary and every command's syntax lines) shows whole
+// in one row of the help line: in the command window at the width its form
+// gives it, and tiled beside the session window as the start-up does.
+TEST_F(GuiWindows, TheHelpLineShowsEachTextWholeInOneRow)
+{
+    gui_main_window_open();
+    ASSERT_TRUE(run("wsession"));
+    ASSERT_TRUE(run("wcommand"));
+    gui_main_form()->widget()->show();
+    kit::Form *cmd = gui_command_form();
+    auto *help = qobject_cast<QTextEdit *>(cmd->item("Help_Line"));
+    ASSERT_NE(help, nullptr);
+    std::vector<std::string> texts;
+    for (int i = 0; gui_help_summary[i]; i++) texts.push_back(gui_help_summary[i]);
+    for (int c = 0; c < command_count; c++)
+        for (const char *const *l = command_table[c]->syntax_lines; l && *l; l++) texts.push_back(*l);
+    QMdiArea *desk = kit::Form::desk();
+    desk->tileSubWindows();
+    gui_pump();
+    struct {
+        const char *name;
+        int width;  // of the command window's frame
+    } widths[] = {{"tiled with the session", cmd->window()->width()},
+                  {"as its form gives it", 560}};
+    qreal base = help->font().pointSizeF();
+    for (auto &w : widths) {
+        SCOPED_TRACE(w.name);
+        cmd->window()->resize(w.width, cmd->window()->height());
+        gui_pump();
+        for (const std::string &t : texts) {
+            gui_command_show_help(t.c_str());
+            std::string shown = kit::styledText(help);
+            QFont f = help->document()->defaultFont();
+            qreal room = help->viewport()->width() - 2 * help->document()->documentMargin();
+            EXPECT_EQ(help->document()->lineCount(), 1) << shown;
+            EXPECT_LE(QFontMetricsF(f).horizontalAdvance(QString::fromStdString(shown)), room) << shown;
+            EXPECT_GE(kit::styledPoints(help), base * 0.6) << shown;  // still legible
+            // A text that fits at the line's own size is drawn at it.
+            if (QFontMetricsF(help->font()).horizontalAdvance(QString::fromStdString(shown)) <= room)
+                EXPECT_EQ(kit::styledPoints(help), base) << shown;
+        }
+    }
+    EXPECT_TRUE(kit::test::grab(cmd->window(), gui_shot_path("window_command_narrow")));
+}
+
 TEST_F(GuiWindows, AHistoryRowThatClosesItsOwnWindowRunsSafely)
 {
     ASSERT_TRUE(run("wcommand"));
@@ -268,7 +321,7 @@ TEST_F(GuiWindows, TheLookDecidesTileCascadeAndTheExitTitle)
         kit::Look look;
         bool tile;
         const char *quit;
-    } cases[] = {{kit::Look::Windows, true, "E&xit"}, {kit::Look::Other, false, "Quit"}};
+    } cases[] = {{kit::Look::Windows, true, "E&xit"}, {kit::Look::Other, false, "&Quit"}};
     for (auto &c : cases) {
         kit::App::setLook(c.look);
         gui_main_window_open();

@@ -1,0 +1,368 @@
+// The windowed program from the keyboard: command lines typed key by key as
+// a keyboard sends them (Shift down, the character, Shift up; Ctrl alone;
+// arrows, Home, End, Backspace, a paste) run exactly as typed; Alt+letter
+// reaches the menus and their entries; the palette's function keys run
+// their commands while the command line has the focus.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTest>
+#include <cctype>
+#include <cstring>
+
+#include "engine/input_cmd.h"
+#include "fixtures/cdb_frames_fixture.h"
+#include "fixtures/cld_gen.h"
+#include "gui/gui_menu.h"
+#include "gui/gui_menu_dispatch.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_record.h"
+#include "gui_fixture.h"
+#include "target/device.h"
+
+namespace {
+
+// The characters a US keyboard types with Shift.
+bool shifted(char c) { return std::isupper((unsigned char)c) || std::strchr("{}()\"#$:&|!<>@%^*_+~?", c); }
+
+void send(QWidget *w, QTest::KeyAction action, int key, Qt::KeyboardModifiers mods, const QString &text = {})
+{
+    QTest::sendKeyEvent(action, w, Qt::Key(key), text, mods);
+}
+
+// A key with no text, pressed and released alone (a modifier) or with the
+// modifiers held.
+void bare_key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Qt::KeyboardModifiers held = mods;
+    if (key == Qt::Key_Shift) held |= Qt::ShiftModifier;
+    if (key == Qt::Key_Control) held |= Qt::ControlModifier;
+    send(w, QTest::Press, key, held);
+    send(w, QTest::Release, key, mods);
+}
+
+// One character as a keyboard sends it: Shift goes down first and up last.
+void type_char(QWidget *w, char c)
+{
+    int key = std::toupper((unsigned char)c);
+    QString text(QChar::fromLatin1(c));
+    if (shifted(c)) {
+        send(w, QTest::Press, Qt::Key_Shift, Qt::ShiftModifier);
+        send(w, QTest::Press, key, Qt::ShiftModifier, text);
+        send(w, QTest::Release, key, Qt::ShiftModifier, text);
+        send(w, QTest::Release, Qt::Key_Shift, Qt::NoModifier);
+    } else {
+        send(w, QTest::Press, key, Qt::NoModifier, text);
+        send(w, QTest::Release, key, Qt::NoModifier, text);
+    }
+}
+
+void type_text(QWidget *w, const std::string &text)
+{
+    for (char c : text) type_char(w, c);
+}
+
+// Types a line with the keys a user presses on the way: after every blank
+// Ctrl and Shift alone and an arrow there and back; halfway Home and End;
+// after the first blank a slip taken back with Backspace.
+void type_line(QWidget *w, const std::string &line)
+{
+    bool slipped = false;
+    for (size_t i = 0; i < line.size(); i++) {
+        type_char(w, line[i]);
+        if (line[i] == ' ') {
+            bare_key(w, Qt::Key_Control);
+            bare_key(w, Qt::Key_Shift);
+            bare_key(w, Qt::Key_Left);
+            bare_key(w, Qt::Key_Right);
+            if (!slipped) {
+                type_char(w, 'q');
+                bare_key(w, Qt::Key_Backspace);
+                slipped = true;
+            }
+        }
+        if (i == line.size() / 2) {
+            bare_key(w, Qt::Key_Home);
+            bare_key(w, Qt::Key_End);
+        }
+    }
+}
+
+class GuiKeyboard : public GuiBoard {
+  protected:
+    QLineEdit *line = nullptr;
+    QMainWindow *main = nullptr;
+
+    void SetUp() override
+    {
+        GuiBoard::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(run("more off"));
+        gui_main_window_open();
+        main = qobject_cast<QMainWindow *>(gui_main_form()->widget());
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(run("wcommand"));
+        line = gui_command_form()->itemAs<QLineEdit>("Command_Line");
+        ASSERT_NE(line, nullptr);
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        line->setFocus();
+        gui_pump();
+    }
+    // The two-file C program stopped in f's loop: its locals and globals
+    // are what the typed expressions name.
+    void stop_in_program()
+    {
+        cdb_frames::layout at;
+        write_file("main.c", cdb_frames::main_c_source());
+        write_file("util.c", cdb_frames::util_c_source());
+        std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
+        ASSERT_FALSE(cld.empty());
+        ASSERT_TRUE(run("load " + cld));
+        char brk[64];
+        std::snprintf(brk, sizeof brk, "break p:$%x", unsigned(at["f.loop"]));
+        ASSERT_TRUE(run(brk));
+        ASSERT_TRUE(run("go"));
+        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+        ASSERT_TRUE(run("break off"));
+        main->activateWindow();
+        line->setFocus();
+        gui_pump();
+    }
+    std::string error_line() { return kit::styledText(gui_command_form()->item("Error_Line")); }
+    // The line as the command window ran it (the history's newest line),
+    // "" when Enter ran nothing new.
+    std::string enter()
+    {
+        std::string before = command_history[0];
+        command_history[0][0] = 0;
+        QTest::keyClick(line, Qt::Key_Return);
+        gui_pump();
+        std::string ran = command_history[0];
+        if (ran.empty()) std::snprintf(command_history[0], sizeof command_history[0], "%s", before.c_str());
+        return ran;
+    }
+};
+
+TEST_F(GuiKeyboard, LinesTypedKeyByKeyRunExactlyAsTyped)
+{
+    // Every shifted character of the language, capitals among them, and the
+    // lines users lost most: arguments that begin with a shifted character.
+    const char *lines[] = {
+        "watch {t}",
+        "evaluate {gi}",
+        "frame #1",
+        "load \"my file.cld\"",
+        "display X:$0",
+        "break p:$10 t({gi > 1})",
+        "evaluate {(a & b) | !c}",
+        "evaluate {a < b && c >= 0x1F}",
+        "evaluate {a ^ b % 3 * c}",
+        "evaluate {rdepth + ~t ? 1 : 2}",
+        "load \"my_file 2.cld\"",
+        "break al main.c@12",
+    };
+    stop_in_program();
+    for (const char *text : lines) {
+        SCOPED_TRACE(text);
+        line->clear();
+        type_line(line, text);
+        EXPECT_EQ(line->text().toStdString(), text);
+        EXPECT_EQ(enter(), text) << error_line();
+        EXPECT_EQ(line->text().toStdString(), "");
+    }
+}
+
+TEST_F(GuiKeyboard, EditsAroundTheCompletedWordKeepTheLine)
+{
+    struct step {
+        const char *typed;  // characters, or one of the named keys below
+        int key;            // a key without text when typed is null
+        Qt::KeyboardModifiers mods;
+    };
+    struct {
+        const char *name;
+        std::vector<step> steps;
+        const char *shown, *ran;
+    } cases[] = {
+        // A blank completes "wat"; Backspace into the word leaves it as it
+        // is, and the next blank completes it again.
+        {"backspace into the completed word",
+         {{"wat ", 0, {}}, {nullptr, Qt::Key_Backspace, {}}, {nullptr, Qt::Key_Backspace, {}}, {" {t}", 0, {}}},
+         "watch {t}", "watch {t}"},
+        // Home, then the command word typed in front of its argument.
+        {"word typed in front", {{"#1", 0, {}}, {nullptr, Qt::Key_Home, {}}, {"frame ", 0, {}}}, "frame #1", "frame #1"},
+        // Shift+Home selects the line; typing replaces it.
+        {"selection replaced",
+         {{"frame #2", 0, {}}, {nullptr, Qt::Key_Home, Qt::ShiftModifier}, {"evaluate {gi}", 0, {}}},
+         "evaluate {gi}", "evaluate {gi}"},
+        // A paste right after the completion's blank.
+        {"paste after the blank", {{"watch ", 0, {}}, {nullptr, Qt::Key_V, Qt::ControlModifier}}, "watch {rdepth}",
+         "watch {rdepth}"},
+        // Escape abandons the line on purpose.
+        {"escape abandons", {{"watch {t", 0, {}}, {nullptr, Qt::Key_Escape, {}}}, "", ""},
+    };
+    stop_in_program();
+    QApplication::clipboard()->setText("{rdepth}");
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        line->clear();
+        QTest::keyClick(line, Qt::Key_Escape);
+        gui_pump();
+        for (const step &s : c.steps) {
+            if (s.typed) type_text(line, s.typed);
+            else QTest::keyClick(line, Qt::Key(s.key), s.mods);
+        }
+        gui_pump();
+        EXPECT_EQ(line->text().toStdString(), c.shown);
+        if (*c.ran) EXPECT_EQ(enter(), c.ran);
+    }
+}
+
+// ------------------------------------------------------------- menus
+
+// Records the names of the actions triggered.
+struct triggered_log {
+    std::vector<std::string> names;
+    std::vector<QMetaObject::Connection> links;
+    explicit triggered_log(QMainWindow *main)
+    {
+        for (QAction *a : main->findChildren<QAction *>())
+            if (!a->objectName().isEmpty())
+                links.push_back(QObject::connect(a, &QAction::triggered, [this, a] {
+                    names.push_back(a->objectName().toStdString());
+                }));
+    }
+    ~triggered_log()
+    {
+        for (auto &l : links) QObject::disconnect(l);
+    }
+};
+
+// Each key of a sequence goes where a keyboard sends it: to the open menu
+// when one is open, else to the focused command line.
+void press_keys(QLineEdit *line, Qt::Key menu_key, const std::string &letters)
+{
+    QTest::keyClick(line, menu_key, Qt::AltModifier);
+    for (char c : letters) {
+        QWidget *to = QApplication::activePopupWidget();
+        ASSERT_NE(to, nullptr) << "no menu open for '" << c << "'";
+        if (c == '\n') QTest::keyClick(to, Qt::Key_Return);
+        else QTest::keyClick(to, c);
+    }
+    gui_pump();
+}
+
+// The dialogs an entry opened go away as a user closes them.
+void close_dialogs()
+{
+    for (auto &f : kit::Form::all()) {
+        if (!f || f->role() != kit::Form::Role::Dialog || !f->widget() || !f->widget()->isVisible()) continue;
+        auto *b = qobject_cast<QAbstractButton *>(f->item("Cancel"));
+        if (!b) b = qobject_cast<QAbstractButton *>(f->item("Close"));
+        if (b) b->click();
+        else f->destroyLater();
+    }
+    gui_pump();
+}
+
+TEST_F(GuiKeyboard, AltLettersReachTheMenusAndTheirEntries)
+{
+    struct {
+        Qt::Key menu;
+        const char *letters;  // "\n" is Return
+        const char *entry;
+    } cases[] = {
+        {Qt::Key_D, "k", "M_Disp_Stack"},
+        {Qt::Key_D, "vvv\n", "M_Disp_View_Asm"},  // shared letter: again moves on
+        {Qt::Key_E, "s", "Palette_Step"},
+        {Qt::Key_E, "o", "M_Exec_Go"},
+        {Qt::Key_E, "bs", "M_Exec_Break_SW"},     // into a submenu
+        {Qt::Key_E, "es", "M_Exec_Reset_System"},
+        {Qt::Key_M, "m", "M_Mod_Memory"},
+        {Qt::Key_W, "k", "M_Win_Stack"},
+        {Qt::Key_F, "ff\n", "M_File_Pref"},
+        {Qt::Key_F, "gh", "M_File_Log_Header"},
+        {Qt::Key_V, "c", "M_VL_VChange"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        triggered_log log(main);
+        press_keys(line, c.menu, c.letters);
+        EXPECT_EQ(log.names, std::vector<std::string>{c.entry});
+        while (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        close_dialogs();
+        main->activateWindow();
+        line->setFocus();
+        gui_pump();
+    }
+    // The entries' effects: the stack window opened, the dialogs came.
+    EXPECT_NE(window_find(WIN_STACK, 0, 0), nullptr);
+}
+
+TEST_F(GuiKeyboard, EveryEntryHasAMnemonicAndDialogEntriesEndInDots)
+{
+    QList<QMenu *> menus = main->findChildren<QMenu *>();
+    ASSERT_FALSE(menus.isEmpty());
+    for (QMenu *m : menus) {
+        if (m->objectName().isEmpty()) continue;  // the desk's window menus
+        EXPECT_EQ(m->menuAction()->text().count('&'), 1) << m->objectName().toStdString();
+        for (QAction *a : m->actions()) {
+            if (a->isSeparator()) continue;
+            std::string name = a->menu() ? a->menu()->objectName().toStdString() : a->objectName().toStdString();
+            std::string text = a->text().toStdString();
+            EXPECT_EQ(a->text().count('&'), 1) << name << ": " << text;
+            int s = gui_menu_selector(name);
+            bool dots = a->text().endsWith("...");
+            if (s >= 0) EXPECT_EQ(dots, gui_menu_opens_dialog(s)) << name << ": " << text;
+        }
+    }
+    EXPECT_EQ(kit::entryNamed(main, "M_Exec_Go")->text().toStdString(), "G&o...");
+    EXPECT_EQ(kit::entryNamed(main, "M_Disp_Version")->text().toStdString(), "&Version");
+    EXPECT_EQ(kit::entryNamed(main, "M_File_Macro")->text().toStdString(), "&Macro...");
+}
+
+TEST_F(GuiKeyboard, FunctionKeysRunThePalettesCommandsFromTheCommandLine)
+{
+    struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char *action;
+        const char *ran;  // the newest history line after it, null when none
+    } cases[] = {
+        {Qt::Key_F11, Qt::NoModifier, "Palette_Step", "step"},
+        {Qt::Key_F10, Qt::NoModifier, "Palette_Next", "next"},
+        {Qt::Key_F11, Qt::ShiftModifier, "Palette_Finish", "finish"},
+        {Qt::Key_F3, Qt::NoModifier, "Palette_Repeat", "finish"},
+        {Qt::Key_F5, Qt::NoModifier, "Palette_Go", "go"},
+        {Qt::Key_F5, Qt::ShiftModifier, "M_Exec_Stop", nullptr},  // while the device runs
+    };
+    stop_in_program();
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        triggered_log log(main);
+        QTest::keyClick(line, Qt::Key(c.key), c.mods);
+        gui_pump();
+        EXPECT_EQ(log.names, std::vector<std::string>{c.action});
+        if (c.ran) EXPECT_STREQ(command_history[0], c.ran);
+        EXPECT_EQ(line->text().toStdString(), "");
+        // Go leaves the device running for Stop; the others come back.
+        if (c.key != Qt::Key_F5 || c.mods) EXPECT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+    }
+    // The keys are shown in the Execute menu, next to the palette's commands.
+    QMenu *exec = kit::menuNamed(main, "ExecuteMenu");
+    for (const char *name : {"Palette_Go", "Palette_Step", "Palette_Next", "Palette_Finish", "Palette_Repeat",
+                             "M_Exec_Stop"}) {
+        QAction *a = kit::entryNamed(main, name);
+        EXPECT_TRUE(exec->actions().contains(a)) << name;
+        EXPECT_FALSE(a->shortcut().isEmpty()) << name;
+    }
+}
+
+}  // namespace
