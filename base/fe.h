@@ -1,11 +1,13 @@
-// Front-end services: the only way the engine reaches the user.
+// Front-end services: the only way every layer reaches the user.
 //
 // Each program (console, windowed, the headless test front end) fills one
 // fe_services table with its own drawing, keys and notices and installs it
-// at start-up with fe_install().  The engine calls the fe_* entry points
-// below; those run the logic both programs share (session print contract,
-// screen image, error report) and call into the table only for what differs.
-// A null member means "nothing to do" (or the documented default answer).
+// at start-up with fe_install() (engine/fe_engine.h), which also installs
+// the engine's part (fe_engine_part below).  Every layer calls the fe_*
+// entry points below; those reach the engine's part for the logic both
+// programs share (session print contract, screen image, error report) and
+// the table only for what differs.  A null member means "nothing to do" (or
+// the documented default answer).
 #pragma once
 #include <cstddef>
 
@@ -57,9 +59,33 @@ struct fe_services {
     void (*view_loaded)(const char (*rows)[257], int count);
 };
 
-// Installs the table (null: a table of nothing).  The table must outlive use.
-void fe_install(const fe_services *services);
+// The table in use (a table of nothing until a front end is installed).
 const fe_services *fe_installed();
+// Puts table in use (null: a table of nothing); the engine's fe_install
+// does this.  The table must outlive use.
+void fe_set_services(const fe_services *table);
+
+// The engine's part of the entry points: its session ring, screen image,
+// help row, break request and sub-prompt editor.  The engine installs it
+// (fe_set_engine_part) before any front end is; without it the entry points
+// that need it do nothing (or give the documented default answer).
+struct fe_engine_part {
+    // Session line, redraw, notice and quit-on-error of an error report.
+    void (*report_error)(const char *text);
+    // A session line; markup 1 reads {..} highlighting, 0 prints it as is.
+    void (*sess_print)(const char *text, int no_log, int markup);
+    // Draws the screen image.
+    void (*redraw)();
+    // The help row, also for progress texts.
+    void (*show_help_line)(const char *text);
+    // 1 when the user asked for a break (the break device is stopped).
+    int (*poll_break)();
+    // Width of the session in columns (0 when not known).
+    int (*session_columns)();
+    // One line typed in the sub-prompt editor: 13 taken, 27 cancelled.
+    int (*edit_line)(char *line);
+};
+void fe_set_engine_part(const fe_engine_part *part);
 
 void *fe_alloc(size_t size, int zero);
 void fe_free(void *block);
@@ -69,13 +95,13 @@ void fe_report_error(const char *text);
 void fe_c_warning(const char *text);
 void fe_sess_print(const char *text, int no_log);
 void fe_sess_print_raw(const char *text, int no_log);
-void fe_sess_select_device(int device);
 void fe_screen_init();
-void fe_scr_load_image(const char (*rows)[257]);
-void fe_scr_set_cursor(int row, int column);
-void fe_scr_clear_eol();
-void fe_scr_put_text(const char *text, int mode);
 void fe_scr_redraw();
+// See fe_engine_part: default no break, 0 columns, 27.
+void fe_show_help_line(const char *text);
+int fe_poll_break();
+int fe_session_columns();
+int fe_sub_prompt_line(char *line);
 int fe_read_key();
 // See fe_services::idle_wait.
 void fe_idle_wait(int ms);
@@ -91,12 +117,3 @@ void fe_update_windows(int device, int arg);
 void fe_close_device_windows(int device);
 void fe_init_working_directory();
 void fe_restore();
-
-// Set by the location view module: draws device's assembly or source view
-// when fe_sess_select_device shows a device that is not in the session view.
-extern void (*sess_location_display)(int device);
-
-// Ends the process with status (console quit).  Tests divert it through
-// engine_exit_hook, which must not return.
-[[noreturn]] void engine_exit(int status);
-extern void (*engine_exit_hook)(int status);

@@ -30,6 +30,7 @@
 #include "engine/engine_line.h"
 #include "base/reset.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/run_prep.h"
 #include "engine/run_service.h"
 #include "engine/scr_screen.h"

@@ -14,6 +14,7 @@
 #include "engine/engine_line.h"
 #include "base/reset.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/scr_screen.h"
 #include "platform/dynlib.h"
 #include "target/device.h"

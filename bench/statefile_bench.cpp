@@ -15,6 +15,7 @@
 #include "engine/engine_line.h"
 #include "base/reset.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/scr_screen.h"
 #include "engine/state_file.h"
 #include "sim/sim_board.h"

@@ -13,15 +13,14 @@
 #include "cdb/cdb_value.h"
 #include "base/reset.h"
 #include "base/fe.h"
-#include "engine/run_service.h"
-#include "engine/run_prep.h"
-#include "engine/src_step.h"
 #include "objfile/coff_lookup.h"
 #include "objfile/coff_tables.h"
 #include "target/device.h"
 #include "link/link.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
+
+const cdb_call_run_ops *cdb_call_run = nullptr;
 
 namespace {
 
@@ -76,6 +75,13 @@ bool read_register(const char *name, uint32_t *words) {
     int g, p;
     if (!find_register(name, &g, &p)) return false;
     return reg_read(current_device, g, p, words) != 0;
+}
+
+bool read_register_word(const char *name, uint32_t *value) {
+    uint32_t words[3] = {0, 0, 0};
+    if (!read_register(name, words)) return false;
+    *value = words[0];
+    return true;
 }
 
 bool write_register(const char *name, const uint32_t *words) {
@@ -210,7 +216,7 @@ struct register_argument {
 int set_up(cdb_node *callee, cdb_node *node) {
     cdb_value *result = node->value;
     uint32_t r6 = 0;
-    if (!run_reg_read(current_device, "r6", &r6)) {
+    if (!read_register_word("r6", &r6)) {
         cdb_error("unable to read register r6");
         return 0;
     }
@@ -235,7 +241,7 @@ int set_up(cdb_node *callee, cdb_node *node) {
     }
 
     uint32_t pc = 0;
-    if (!run_reg_read(current_device, "pc", &pc)) {
+    if (!read_register_word("pc", &pc)) {
         cdb_error("unable to read register pc");
         return 0;
     }
@@ -409,13 +415,9 @@ int cdb_target_call(cdb_node *callee, cdb_node *node) {
         return 0;
     }
     device_state *st = cur_device_state;
-    st->halt_at_breaks = 0;
-    st->run_kind = RUN_CALL_CALL;
     uint32_t pc = 0;
-    run_reg_read(current_device, "pc", &pc);
-    st->run_to_address = pc + 2;
-    st->run_to_space = 0;
-    st->until_break = 0;
+    read_register_word("pc", &pc);
+    if (cdb_call_run) cdb_call_run->prepare(pc);
     cdb_free_backtrace();
     dev_clear_access_tags();
     call.running = 1;
@@ -428,7 +430,7 @@ int cdb_target_call(cdb_node *callee, cdb_node *node) {
         fe_report_error("Error nexting");
         return 0;
     }
-    run_service_started = 1;
+    if (cdb_call_run) cdb_call_run->started();
     return 1;
 }
 

@@ -30,6 +30,20 @@ int cdb_target_call(cdb_node *callee, cdb_node *call);
 // message.
 int cdb_finish_call(int *format);
 
+// What a call needs of the engine's stop servicing, which runs it: the
+// engine puts its table here at start-up (null: no stop servicing is linked
+// in, and the device's run is left as it is).
+struct cdb_call_run_ops {
+    // Makes the current device's run the run of a call whose first
+    // instruction, at pc, is the call to the start-up routine: it steps
+    // that call and runs on to pc + 2, with no breakpoint halting it.
+    void (*prepare)(uint32_t pc);
+    // The call was started while a stop is serviced: the service does not
+    // restart the run itself.
+    void (*started)();
+};
+extern const cdb_call_run_ops *cdb_call_run;
+
 // 1 when a function called from an expression runs on dev (set up, not yet
 // finished).
 int cdb_call_running(int dev);

@@ -6,7 +6,9 @@
 
 #include "cdb/cdb_frame_ops.h"
 #include "cdb/cdb_value.h"
+#include "objfile/image_target.h"
 #include "target/device.h"
+#include "target/devtype.h"
 
 static int core_frame_pointer(uint32_t *fp) {
     if (!cur_core_record || !cur_core_record->frames) return 0;
@@ -52,6 +54,19 @@ static void on_delete(device_state *st) {
 }
 
 static dev_state_hook frame_hook(on_reset, on_delete);
+
+// A new program gets new frame tables, and the old program's frames go.
+static void on_symbols_loaded(int dev) {
+    if (dev == current_device && cur_core_record && cur_core_record->frames) {
+        cdb_free_backtrace();
+        cur_core_record->frames->build_frame_tables();
+    }
+}
+static const image_listener frame_listener(on_symbols_loaded);
+
+// Wherever C frames are kept, every core unwinds them with the 78400 frame
+// operations, and the selected frame scopes symbol lookups.
+static const bool frames_offered = (dev_set_frame_ops(&core784_frame_ops), image_scope_pc = cdb_frame_pc, true);
 
 static cdb_frame_data *frame_data(int create) {
     if (!cur_device_state) return nullptr;

@@ -424,6 +424,12 @@ int cdb_find_function_symbol(const char *name, int file) {
     return -1;
 }
 
+// The object-file lookups find "file@function" with this walk.
+static int c_function_in_file(const char *text, const char *function) {
+    return cdb_find_function_symbol(function, cdb_find_file_symbol(text));
+}
+static const bool c_functions_offered = (coff_c_function = c_function_in_file, true);
+
 // ---------------------------------------------------------------- scopes and addresses
 
 int cdb_scope_active(int function, int block) {

@@ -11,7 +11,6 @@
 #include "cdb/cdb_arith.h"
 #include "cdb/cdb_symtab.h"
 #include "base/fe.h"
-#include "engine/scr_screen.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/mem_access.h"
@@ -236,7 +235,7 @@ void array_text(cdb_value *v, int format, int depth) {
     append("{");
     for (uint32_t k = 0; k < count; k++) {
         if (k) append(", ");
-        if (k >= CDB_TEXT_MAX_ELEMENTS || poll_user_break()) {
+        if (k >= CDB_TEXT_MAX_ELEMENTS || fe_poll_break()) {
             append("...");
             break;
         }
@@ -260,7 +259,7 @@ void struct_text(cdb_value *v, int format, int depth) {
     append("{");
     bool first = true;
     for (int32_t m = cdb_first_member(v->tag); m >= 0; m = cdb_next_member(m)) {
-        if (poll_user_break()) {
+        if (fe_poll_break()) {
             append(first ? "..." : ", ...");
             break;
         }
@@ -445,7 +444,8 @@ void cdb_print_typed_value(int format, cdb_value *value) {
 void cdb_print_wrapped(const char *text, const char *first_prefix, const char *cont_prefix,
                        int indent, int markup) {
     if (!text) return;
-    size_t width = size_t(screen_columns > 0 ? screen_columns : 80);
+    const int columns = fe_session_columns();
+    size_t width = size_t(columns > 0 ? columns : 80);
     if (width > 256) width = 256;
     bool first_line = true, in_string = false, any_string = false;
     auto emit = [&](const std::string &line) {

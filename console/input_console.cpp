@@ -9,6 +9,7 @@
 #include "engine/cmd_tokenize.h"
 #include "base/reset.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/input_cmd.h"
 #include "console/input_editor.h"
 #include "engine/macro_file.h"

@@ -10,6 +10,7 @@
 #include "engine/cmd_tokenize.h"
 #include "engine/engine_line.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "base/gui_mode.h"
 #include "engine/input_cmd.h"
 #include "console/input_console.h"
@@ -102,8 +103,8 @@ int con_start(const con_arguments &args)
         return 0;
     }
     con_close_link = con_disconnect;
-    // The session lines belong to the opened link; make sure they exist
-    // before the first device is created.
+    // The session lines shared by every device: they exist before the first
+    // device is created.
     if (!session_line_ring)
         scr_ring_open();
     dev_init_types();

@@ -7,7 +7,8 @@
 #include "engine/cmd_tokenize.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"
-#include "instr/eval_symbols.h"
+#include "objfile/coff_lookup.h"
+#include "objfile/eval_symbols.h"
 #include "instr/val_ops.h"
 #include "target/device.h"
 #include "target/devtype.h"
@@ -61,6 +62,24 @@ uint32_t region_mask(int index) {
 }
 
 }  // namespace
+
+int arg_line_address(int n) {
+    if (n <= 0 || n >= TOKEN_SLOTS) return 0;
+    coff_address a;
+    uint32_t line = 0;
+    if (!coff_line_expr_address(cmd_token_text(n), &a, &line)) return 0;
+    token_value &v = command_line.values[n];
+    v = token_value{};
+    v.value = double(a.address);
+    v.lo = a.address;
+    v.address = int32_t(a.address);
+    v.space = uint32_t(a.space);
+    const device_type *t = cur_device_type;
+    if (t && t->region_index && a.space >= 0 && a.space < REGION_INDEX_SIZE && t->region_index[a.space] >= 0)
+        v.group_index = uint16_t(t->region_index[a.space]);
+    command_line.kinds[n] = TK_ADDRESS;
+    return 1;
+}
 
 int arg_address_on(int n, int dev) {
     if (!arg_token_present(n)) return arg_present(n);

@@ -60,6 +60,10 @@ int arg_address_on(int n, int dev); // space:expr or memory reference 'p'
 int arg_address(int n);
 int arg_address_block(int n);       // addr, addr..end, addr#count    'p' / 'P' / 'X'
 int arg_address_value(int n);       // integer within the first region 'I'
+// A source position ("file@line") of the current device's program: on
+// success the token's value block holds the address, space and region row,
+// and it is marked as a program address.
+int arg_line_address(int n);
 int arg_register_or_block(int n);
 int arg_display_item(int n);
 int arg_radix_item(int n);

@@ -13,6 +13,7 @@
 #include "engine/cmd_tokenize.h"
 #include "engine/datacmd_shared.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/fmt_value.h"
 #include "base/gui_mode.h"
 #include "engine/scr_screen.h"

@@ -16,6 +16,7 @@
 #include "engine/cmd_dispatch.h"
 #include "engine/cmd_tokenize.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/scr_screen.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"

@@ -10,6 +10,7 @@
 #include "engine/cmd_tokenize.h"
 #include "base/reset.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "base/gui_mode.h"
 #include "engine/line_edit.h"
 #include "engine/scr_screen.h"

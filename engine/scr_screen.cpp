@@ -5,6 +5,7 @@
 
 #include "base/reset.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"
 

@@ -17,6 +17,7 @@
 #include "engine/cmd_tokenize.h"
 #include "base/reset.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "base/gui_mode.h"
 #include "engine/macro_file.h"
 #include "engine/run_prep.h"

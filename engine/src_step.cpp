@@ -18,6 +18,20 @@
 
 namespace {
 
+// A target function call from an expression runs as a finish over its call
+// instruction (see cdb/cdb_call.h).
+void prepare_call_run(uint32_t pc) {
+    device_state *st = cur_device_state;
+    st->halt_at_breaks = 0;
+    st->run_kind = RUN_CALL_CALL;
+    st->run_to_address = pc + 2;
+    st->run_to_space = 0;
+    st->until_break = 0;
+}
+void call_started() { run_service_started = 1; }
+const cdb_call_run_ops call_run_ops = {prepare_call_run, call_started};
+const bool call_run_offered = (cdb_call_run = &call_run_ops, true);
+
 uint32_t current_pc() {
     uint32_t pc = 0;
     run_reg_read(current_device, "pc", &pc);

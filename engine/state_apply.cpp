@@ -15,6 +15,7 @@
 #include "engine/arg_cexpr.h"
 #include "engine/brk_list.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/fmt_display.h"
 #include "engine/scr_screen.h"
 #include "engine/state_stage.h"

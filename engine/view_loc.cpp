@@ -11,6 +11,7 @@
 #include "engine/cmd_commands.h"
 #include "engine/cmd_tokenize.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/fmt_value.h"
 #include "engine/scr_screen.h"
 #include "instr/dasm_disasm.h"

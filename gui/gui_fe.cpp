@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/input_cmd.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/scr_screen.h"
 #include "engine/sess_devices.h"
 #include "engine/sess_print.h"

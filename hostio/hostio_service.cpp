@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/fe.h"
-#include "engine/input_cmd.h"
 #include "objfile/coff_load.h"
 #include "objfile/coff_tables.h"
 #include "target/device.h"
@@ -254,7 +253,7 @@ long console_input_by_edit_line(unsigned char *bytes, long count) {
     std::string &pending = console_in[console_slot()];
     if (pending.empty()) {
         char line[256] = {0};
-        if (edit_line(line, 0, 0, nullptr) != 13) return 0;
+        if (fe_sub_prompt_line(line) != 13) return 0;
         pending = std::string(line) + "\n";
     }
     long n = long(pending.size()) < count ? long(pending.size()) : count;
@@ -293,6 +292,8 @@ void close_streams_on_delete(device_state *st) {
     console_out[d].clear();
 }
 const dev_state_hook hostio_hook(nullptr, close_streams_on_delete);
+// A new program's entry points are looked up again.
+const image_listener hostio_listener(hostio_symbols_loaded);
 
 // An entry point of the target library: an external entry at file level
 // (outside every block and function body, not in the debug section), named

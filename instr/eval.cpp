@@ -11,14 +11,32 @@
 
 const char *sv_optr = nullptr;
 
+namespace {
+// Expressions before a device layer installed its view: no regions,
+// registers or symbols, hex input.
+struct no_device_env final : expr_env {
+    bool region(int, expr_region *) override { return false; }
+    int region_find(uint32_t, uint32_t) override { return -1; }
+    int display_tag(int, uint32_t) override { return 0; }
+    bool read_memory(uint32_t, uint32_t, uint32_t[2]) override { return false; }
+    bool find_register(std::string_view, int *, int *) override { return false; }
+    bool read_register(int, int, uint32_t[3]) override { return false; }
+    uint32_t register_format(int, int) override { return 0; }
+    uint32_t register_attribute(int, int) override { return 0; }
+    bool symbols_loaded() override { return false; }
+    bool resolve_symbol(std::string_view, expr_symbol *) override { return false; }
+    int input_radix() override { return RADIX_HEX; }
+    uint32_t current_address() override { return 0; }
+};
+no_device_env no_device;
+}  // namespace
+
 static expr_env *env_default = nullptr;
 static expr_env *env_override = nullptr;
 
-expr_env *expr_device_env();  // the current device (eval_device.cpp)
-
 expr_env *expr_current_env() {
     if (env_override) return env_override;
-    return env_default ? env_default : expr_device_env();
+    return env_default ? env_default : &no_device;
 }
 void expr_set_env(expr_env *env) { env_override = env; }
 void expr_set_default_env(expr_env *env) { env_default = env; }

@@ -66,10 +66,9 @@ enum : uint32_t {
 // device.  expr_set_env(nullptr) restores the default.
 expr_env *expr_current_env();
 void expr_set_env(expr_env *env);
-// Replaces the built-in current-device view (null restores it).
+// The default view: the device layer installs its view of the current device
+// (target/dev_eval.h).  Null, or none installed: no device.
 void expr_set_default_env(expr_env *env);
-// The built-in view of the current device.
-expr_env *expr_device_env();
 
 // The shared text cursor, for callers that keep the position between calls.
 extern const char *sv_optr;

@@ -23,9 +23,8 @@ inline constexpr uint32_t FMT_ADDR16 = 0x800;
 inline constexpr uint32_t FMT_PACKED = 0x1000;
 inline constexpr uint32_t FMT_NO_REGISTERS = 0x10000;
 inline constexpr uint32_t FMT_EXT4 = 0x1000000;
-// The word-width bits are the same bits as the width bits of register and
-// region formats, which the device-type model defines.
-#include "target/devtype.h"
+// The word-width bits are the width bits of register and region formats.
+#include "instr/val_format.h"
 
 // Flags of an expression value.
 inline constexpr uint32_t EV_ONE_WORD = 0x1;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "base/reset.h"
-#include "engine/scr_screen.h"
 #include "platform/port.h"
 #include "link/link.h"
 #include "link/link_rows.h"
@@ -46,9 +45,6 @@ int link_start(const char *spec) {
     } else {
         return 0;
     }
-    // The session lines shared by every device.
-    scr_ring_open();
-    if (!session_line_ring) return 0;
     link_set_timeout(1);
     link_set_device_position(0, 0, 0, 0);
     int chain = 1;

@@ -353,9 +353,11 @@ void number_files(coff_debug &d) {
         if (next <= i) throw load_error{"cyclic .file chain"};
         i = next;
     }
+    // Relative to the working directory of the device the table names.
+    const char *dir = image_target.work_dir ? image_target.work_dir(image_target.current_device()) : "";
     for (source_file &sf : d.files) {
         std::string path;
-        if (path_find_file(sf.name.c_str(), "", path)) count_lines(sf, path);
+        if (path_find_file_in(dir ? dir : "", sf.name.c_str(), "", path)) count_lines(sf, path);
     }
 }
 

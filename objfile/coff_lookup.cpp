@@ -7,8 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "cdb/cdb_lookup.h"
-#include "engine/cmd_tokenize.h"
 #include "base/reset.h"
 #include "instr/errmsg.h"
 #include "objfile/coff_load.h"
@@ -17,6 +15,8 @@
 #include "objfile/image_target.h"
 
 char *view_buffer = nullptr;
+
+int (*coff_c_function)(const char *text, const char *function) = nullptr;
 
 namespace {
 void view_buffer_reset() {
@@ -119,7 +119,7 @@ int fill(const coff_debug &d, int index, coff_address *out) {
 // A C function by name in the C source file that text names before its "@"
 // (without one: the file of the pc); its body's ".bf" entry when it has one.
 int c_function(const char *text, const char *function) {
-    int i = cdb_find_function_symbol(function, cdb_find_file_symbol(text));
+    int i = coff_c_function ? coff_c_function(text, function) : -1;
     return i > 0 ? i : COFF_NONE;
 }
 
@@ -499,20 +499,3 @@ static int symbol_line(int symbol, std::string &line) {
 
 coff_found coff_format_symbol_line(int symbol, std::string &line) { return {symbol_line(symbol, line)}; }
 
-int coff_line_token_address(int n) {
-    if (n <= 0 || n >= TOKEN_SLOTS) return 0;
-    coff_address a;
-    uint32_t line = 0;
-    if (!coff_line_expr_address(cmd_token_text(n), &a, &line)) return 0;
-    token_value &v = command_line.values[n];
-    v = token_value{};
-    v.value = double(a.address);
-    v.lo = a.address;
-    v.address = int32_t(a.address);
-    v.space = uint32_t(a.space);
-    const device_type *t = cur_device_type;
-    if (t && t->region_index && a.space >= 0 && a.space < REGION_INDEX_SIZE && t->region_index[a.space] >= 0)
-        v.group_index = uint16_t(t->region_index[a.space]);
-    command_line.kinds[n] = TK_ADDRESS;
-    return 1;
-}

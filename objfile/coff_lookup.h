@@ -19,6 +19,12 @@ struct coff_found {
     explicit operator bool() const { return index != COFF_NONE; }
 };
 
+// C functions by name for "file@function" (file before the "@"; without
+// one, the file of the pc) -> the function's symbol index, its body's when
+// it has one, or -1.  The C debugger walks the symbol table for these and
+// puts its walk here; null: no C function is found.
+extern int (*coff_c_function)(const char *text, const char *function);
+
 coff_found coff_resolve_symbol(const char *name, coff_address *out);
 coff_found coff_find_global(const char *name);
 int coff_section_at(uint32_t address, int code);
@@ -34,10 +40,6 @@ const char *coff_source_file_name(int number);
 int coff_source_file_by_name(const char *name);
 uint32_t coff_line_to_address(int file, uint32_t line, coff_address *out);
 int coff_line_expr_address(const char *text, coff_address *out, uint32_t *line);
-// Token n of the parsed command line as a source position: on success its
-// value block holds the address, space and region row, and it is marked as a
-// program address.
-int coff_line_token_address(int n);
 std::string coff_format_label(int space, uint32_t address);
 // The label after symbol index `symbol` in name order (COFF_NONE starts),
 // formatted into line; nothing, with line empty, after the last.

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/reset.h"
+#include "objfile/eval_symbols.h"
+#include "target/dev_eval.h"
 #include "target/device.h"
 
 namespace {
@@ -24,6 +26,11 @@ void drop_tables(device_state *st) {
         }
 }
 const dev_state_hook coff_state_hook(drop_tables, drop_tables);
+
+// The evaluator's device view finds a device's symbols in these tables: they
+// exist only where this file is linked in, and then it offers them.
+const dev_symbol_ops symbol_ops = {eval_symbols_loaded, eval_resolve_symbol};
+const bool symbols_offered = (dev_symbols = &symbol_ops, true);
 }  // namespace
 
 coff_debug *coff_tables_of(int dev) {

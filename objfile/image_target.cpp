@@ -3,22 +3,30 @@
 #include <cstdio>
 #include <string>
 
-#include "cdb/cdb_frame.h"
-#include "cdb/cdb_frame_ops.h"
 #include "base/fe.h"
 #include "base/gui_mode.h"
 #include "objfile/coff_tables.h"
-#include "engine/scr_screen.h"
-#include "engine/input_cmd.h"
 #include "target/device.h"
 #include "target/devtype.h"
-#include "hostio/hostio_service.h"
 #include "objfile/imagelist.h"
 #include "link/link.h"
 #include "target/mem_access.h"
 #include "target/mem_format.h"
 #include "target/reg_access.h"
 
+
+uint32_t (*image_scope_pc)() = nullptr;
+
+namespace {
+// Room for the listeners the layers above declare (one each).
+enum { IMAGE_LISTENERS = 8 };
+void (*listeners[IMAGE_LISTENERS])(int dev);
+int listener_count = 0;
+}  // namespace
+
+image_listener::image_listener(void (*symbols_loaded)(int dev)) {
+    if (listener_count < IMAGE_LISTENERS) listeners[listener_count++] = symbols_loaded;
+}
 
 namespace {
 // The engine's own device, memory and register layers.
@@ -108,7 +116,7 @@ int write_pc(int dev, uint32_t value) {
 int frame_pc(int dev, uint32_t *address, int *code) {
     device_record *rec = dev_record(dev);
     // The selected C frame scopes symbol lookups of the current device.
-    *address = !rec ? 0 : dev == current_device ? cdb_frame_pc() : rec->pc;
+    *address = !rec ? 0 : dev == current_device && image_scope_pc ? image_scope_pc() : rec->pc;
     *code = 0;
     return rec != nullptr;
 }
@@ -118,10 +126,10 @@ void format_address(int, int, uint32_t address, char *out, int size) {
     std::snprintf(out, size_t(size), "%s", text.c_str());
 }
 void help(const char *text) {
-    show_help_line(text);
+    fe_show_help_line(text);
     if (!gui_mode) fe_scr_redraw();  // the console shows progress as it goes
 }
-int user_break() { return poll_user_break(); }
+int user_break() { return fe_poll_break(); }
 void record(int dev, int code, uint32_t address, uint32_t count, int is_fill, const uint32_t *words) {
     image_list_add(dev, code, address, count, is_fill, words);
 }
@@ -136,18 +144,12 @@ const char *work_dir(int dev) {
     return rec ? rec->work_dir : "";
 }
 // The C debugger's default data space follows the first source file's
-// memory model.
-// The target library's host-I/O entry points are looked up again, and the
-// core's frame tables are built from the new program (the loader has the
-// device selected).
+// memory model.  Then the listeners renew what they keep of the program
+// (the loader has the device selected).
 void symbols_loaded(int dev) {
     coff_debug *d = coff_tables_of(dev);
     if (d && dev >= 0 && dev < DEVICE_SLOTS && device_states[dev]) device_states[dev]->default_space = d->data_space;
-    hostio_symbols_loaded(dev);
-    if (dev == current_device && cur_core_record && cur_core_record->frames) {
-        cdb_free_backtrace();
-        cur_core_record->frames->build_frame_tables();
-    }
+    for (int i = 0; i < listener_count; ++i) listeners[i](dev);
 }
 
 const image_target_ops engine_ops = {

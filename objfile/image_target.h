@@ -51,13 +51,28 @@ struct image_target_ops {
     int (*vl_write_block)(int dev, int space, uint32_t address, uint32_t count, const uint32_t *words);
     // The device's working directory ("" for the process's own).
     const char *(*work_dir)(int dev);
-    // After a symbol load: host-I/O breakpoint symbols and frame tables.
+    // After a symbol load: the device's default data space, then the
+    // listeners (see image_listener).
     void (*symbols_loaded)(int dev);
 };
 
 // The table in use: bound to the engine's device, memory and register layers;
 // tests put their own in.
 extern image_target_ops image_target;
+
+// What the layers above keep of a loaded program (the C debugger's frame
+// tables, the host file services' entry points) is renewed by a listener,
+// told after the bound table's symbols_loaded has stored a program's symbols
+// for dev.  A module declares one file-scope image_listener, like reset_hook;
+// listeners are told in the order they registered and do not depend on each
+// other.
+struct image_listener {
+    explicit image_listener(void (*symbols_loaded)(int dev));
+};
+
+// The pc that scopes symbol lookups of the current device: the C debugger
+// puts its selected frame's here; null: the device's pc.
+extern uint32_t (*image_scope_pc)();
 
 // Two-word region codes.
 int image_region_two_word(int code);

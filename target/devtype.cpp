@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "instr/asm_line.h"
-#include "cdb/cdb_frame_ops.h"
 #include "instr/dasm_disasm.h"
+#include "target/dev_eval.h"
 #include "target/devtype_data.h"
 #include "target/device.h"
 
@@ -246,17 +246,18 @@ const char *const *info_shared_lines() { return no_cache_lines; }
 const info_item info_common[8] = INFO_ROWS(info_int_common);
 const info_item info_audio[8] = INFO_ROWS(info_int_audio);
 
-// Every core of the family unwinds C frames the same way.
+// The frame operations come from the C debugger (dev_set_frame_ops).
 #define CORE_RECORD(layouts, info)                                                               \
     {region_width_table, region_help_table, layouts, asm_encode_line, dasm_disassemble_instruction, \
-     N(info), info, 0, &core784_frame_ops, 0}
+     N(info), info, 0, nullptr, 0}
 
-const core_record core_host9 = CORE_RECORD(layouts_host9, info_common);
-const core_record core_host5 = CORE_RECORD(layouts_host5, info_common);
-const core_record core_78405 = CORE_RECORD(layouts_78405, info_common);
-const core_record core_efcop = CORE_RECORD(layouts_efcop, info_common);
-const core_record core_78462 = CORE_RECORD(layouts_78462, info_audio);
-const core_record core_78464 = CORE_RECORD(layouts_78464, info_audio);
+core_record core_host9 = CORE_RECORD(layouts_host9, info_common);
+core_record core_host5 = CORE_RECORD(layouts_host5, info_common);
+core_record core_78405 = CORE_RECORD(layouts_78405, info_common);
+core_record core_efcop = CORE_RECORD(layouts_efcop, info_common);
+core_record core_78462 = CORE_RECORD(layouts_78462, info_audio);
+core_record core_78464 = CORE_RECORD(layouts_78464, info_audio);
+core_record *const every_core[] = {&core_host9, &core_host5, &core_78405, &core_efcop, &core_78462, &core_78464};
 
 }  // namespace
 
@@ -272,6 +273,7 @@ const int device_type_slots = DEVICE_TYPE_SLOTS;
 
 // ------------------------------------------------------------ operations
 void dev_init_types() {
+    expr_set_default_env(dev_expr_env());
     for (int slot = 0; slot < device_type_slots; ++slot) {
         const device_type *t = device_types[slot];
         if (!t) continue;
@@ -281,6 +283,10 @@ void dev_init_types() {
             if (code >= 0 && code < REGION_INDEX_SIZE) t->region_index[code] = row;
         }
     }
+}
+
+void dev_set_frame_ops(const frame_ops *ops) {
+    for (core_record *core : every_core) core->frames = ops;
 }
 
 namespace {

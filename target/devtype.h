@@ -6,6 +6,7 @@
 // memory regions, memory operations, pins, ports, port templates, info items,
 // register-window layouts), the region codes and attribute/flag bits,
 // `dev_init_types` (builds each type's region index once at start-up),
+// `dev_set_frame_ops` (the C debugger's frame unwinding for every core),
 // `name_compare_nocase`, `dev_mode_caps`, `mem_find_region`,
 // `dev_map_region` (memory-operation slot 3) and the "stack_ext" info item.
 //
@@ -15,6 +16,8 @@
 // disassembler, frame operations) may be null: callers check before calling.
 #pragma once
 #include <cstdint>
+
+#include "instr/val_format.h"  // format flags of register entries and region values
 
 // ---------------------------------------------------------------- region codes
 enum region_code {
@@ -57,13 +60,6 @@ enum : uint32_t {
     SR_STACK_Y = 0x10000u, SR_SIXTEEN_MODE = 0x20000u, SR_STACK_UNDERFLOW = 0x20000u,
     SR_STACK_OVERFLOW = 0x40000u, SR_CACHE_ENABLE = 0x80000u, SR_STACK_WRAP = 0x80000u,
     SR_STACK_EXT = 0x100000u,
-};
-// Format flags of register entries and region values.
-enum : uint32_t {
-    FMT_W4 = 0x80000000u, FMT_W8 = 0x40000000u, FMT_W12 = 0x20000000u, FMT_W16 = 0x10000000u,
-    FMT_W20 = 0x8000000u, FMT_W24 = 0x4000000u, FMT_W32 = 0x2000000u,
-    FMT_ONE_WORD = 1u, FMT_TWO_WORDS = 2u, FMT_THREE_WORDS = 4u,
-    FMT_READ = 0x20u, FMT_WRITE = 0x40u,
 };
 // Register attribute words: bits 16-19 are the access tags.
 enum : uint32_t {
@@ -246,9 +242,12 @@ extern const device_type *const device_types[DEVICE_TYPE_SLOTS];
 extern const core_record *const core_records[DEVICE_TYPE_SLOTS];
 extern const int device_type_slots;
 
-// Builds every type's region index; called once at start-up (repeat calls
-// rebuild the same index).
+// Builds every type's region index and installs the evaluator's view of the
+// current device; called once at start-up (repeat calls rebuild the same).
 void dev_init_types();
+// Every core of the family unwinds C frames the same way: the C debugger
+// gives its frame operations to every core record here (null takes them away).
+void dev_set_frame_ops(const frame_ops *ops);
 // 0 when a and b are equal ignoring case.
 int name_compare_nocase(const char *a, const char *b);
 // Slot of the type named name (ignoring case), or -1.

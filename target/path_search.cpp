@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "base/reset.h"
-#include "objfile/image_target.h"
+#include "target/device.h"
 
 std::string source_path_list;
 
@@ -89,9 +89,7 @@ int path_find_file_in(const char *work_dir, const char *name, const char *ext, s
 }
 
 int path_find_file(const char *name, const char *ext, std::string &out) {
-    int dev = image_target.current_device();
-    const char *dir = image_target.work_dir ? image_target.work_dir(dev) : "";
-    return path_find_file_in(dir ? dir : "", name, ext, out);
+    return path_find_file_in(cur_device_record ? cur_device_record->work_dir : "", name, ext, out);
 }
 
 int text_lower(char *text) {

@@ -8,9 +8,10 @@
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
 #include "support/two_module_program.h"
+#include "engine/arg_classify.h"
 #include "engine/cmd_tokenize.h"
 #include "instr/errmsg.h"
-#include "instr/eval_symbols.h"
+#include "objfile/eval_symbols.h"
 #include "objfile/coff_load.h"
 #include "objfile/coff_lookup.h"
 #include "objfile/coff_tables.h"
@@ -244,11 +245,11 @@ TEST_F(Coff, OverlaysAreToldApartByTheCurrentDevicesMemory) {
 TEST_F(Coff, SourcePositionTokens) {
     ASSERT_EQ(coff_load(0, good().c_str()), 0);
     cmd_tokenize("list main.c@12 x.c@1 main.c@1z");
-    EXPECT_EQ(coff_line_token_address(2), 1);
+    EXPECT_EQ(arg_line_address(2), 1);
     EXPECT_EQ(command_line.kinds[2], TK_ADDRESS);
     EXPECT_EQ(command_line.values[2].lo, 0x10au);
-    EXPECT_EQ(coff_line_token_address(3), 0);  // unknown file
-    EXPECT_EQ(coff_line_token_address(4), 0);
+    EXPECT_EQ(arg_line_address(3), 0);  // unknown file
+    EXPECT_EQ(arg_line_address(4), 0);
     EXPECT_STREQ(error_message(), "Invalid line number");
 }
 

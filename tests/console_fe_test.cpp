@@ -14,6 +14,7 @@
 #include "engine/cmd_table.h"
 #include "engine/cmd_tokenize.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/input_cmd.h"
 #include "console/input_console.h"
 #include "console/input_startup.h"

@@ -100,7 +100,7 @@ TEST_F(FileCommands, LoadErrors) {
 // A name that fits on the line but makes no path that fits: refused by
 // name, not "Loading file:" with an empty name.
 TEST_F(FileCommands, NamesTooLongForAPathAreRefused) {
-    fake::st().devs[0].work_dir = fe.work_dir() + "/";
+    std::snprintf(cur_device_record->work_dir, sizeof cur_device_record->work_dir, "%s/", fe.work_dir().c_str());
     for (const char *form : {"load ", "load m ", "load d "}) {
         // As long as the line allows: with the directory and the default
         // extension it makes no path.

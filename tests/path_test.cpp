@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "fixtures/image_fake.h"
+#include "base/reset.h"
+#include "target/device.h"
 #include "target/path_search.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +57,10 @@ class PathFind : public ::testing::Test {
   protected:
     fs::path root;
     void SetUp() override {
-        fake::install();
+        engine_reset();
+        ASSERT_EQ(dev_create(0, "78401"), 1);
+        ASSERT_EQ(dev_create(1, "78401"), 1);
+        ASSERT_EQ(dev_make_current(0), 1);
         char tmpl[] = "/tmp/kmr_pathXXXXXX";
         root = mkdtemp(tmpl);
         for (const char *d : {"work", "inc1", "inc2", "work/src"}) fs::create_directories(root / d);
@@ -65,9 +70,16 @@ class PathFind : public ::testing::Test {
         touch("inc2/only2.cmd");
         touch("inc2/main.c");
         touch("work/main.c");
-        fake::st().devs[0].work_dir = (root / "work").string();
+        set_work_dir(0, (root / "work").string());
+        set_work_dir(1, "");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+        fs::remove_all(root);
+        engine_reset();
+    }
+    static void set_work_dir(int dev, const std::string &dir) {
+        std::snprintf(device_table[dev]->work_dir, sizeof device_table[dev]->work_dir, "%s", dir.c_str());
+    }
     void touch(const char *rel) { std::ofstream(root / rel) << rel << "\n"; }
     std::string p(const char *rel) { return (root / rel).string(); }
 };
@@ -95,9 +107,9 @@ TEST_F(PathFind, SearchOrder) {
 
 TEST_F(PathFind, WorkingDirectoryOfTheCurrentDevice) {
     std::string out;
-    fake::st().current = 1;  // device 1 has no working directory: relative to the process
+    ASSERT_EQ(dev_make_current(1), 1);  // device 1 has no working directory: relative to the process
     EXPECT_EQ(path_find_file("here", ".cmd", out), 0);
-    fake::st().devs[1].work_dir = p("work");
+    set_work_dir(1, p("work"));
     EXPECT_EQ(path_find_file("here", ".cmd", out), 1);
 }
 

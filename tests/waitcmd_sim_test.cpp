@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/input_cmd.h"
 #include "engine/run_prep.h"
 #include "engine/run_service.h"

@@ -7,6 +7,7 @@
 #include "engine/cmd_tokenize.h"
 #include "engine/engine_line.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/input_cmd.h"
 #include "engine/macro_file.h"
 #include "engine/scr_screen.h"

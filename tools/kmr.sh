@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One script for every set-up on a fresh Debian 12 machine.
 #   tools/kmr.sh console [args]   install, build, start kmrcon on the simulated board
-#   tools/kmr.sh test             install, build with sanitizers, run every test
+#   tools/kmr.sh test             check the include layers, install, build with
+#                                 sanitizers, run every test
 #   tools/kmr.sh gui [args]       install, build, start kmrgui on the simulated board
 #   tools/kmr.sh fuzz [SECONDS] [HARNESS...]
 #                                 install, build the fuzz harnesses, fuzz each for
@@ -88,6 +89,8 @@ gui)
     exec build/kmrgui "$@"
     ;;
 test)
+    # Every include arrow points down (no build needed to tell).
+    bash tools/check_layers.sh
     install_packages
     # The exhaustive instruction-space sweeps run optimised, where they are fast...
     if ls tests/sweep/*_sweep.cpp >/dev/null 2>&1; then

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/scr_screen.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"
@@ -15,6 +16,7 @@ void test_board_start(int dsps, int devices, int free_running) {
     clock_use_virtual(20, 1000);
     sim_card_configure(sim_board_default_config(dsps, SIM_TYPE_78401), free_running);
     ASSERT_EQ(link_start("100"), 1);
+    scr_ring_open();  // a fresh session, as the programs start with
     for (int d = 1; d < devices; ++d) ASSERT_EQ(link_set_device_position(d, 0, 0, d), 1);
     dev_probe_default();
     for (int d = 0; d < devices; ++d) {

@@ -15,6 +15,7 @@
 #include "fixtures/image_fake.h"
 #include "base/reset.h"
 #include "base/fe.h"
+#include "engine/fe_engine.h"
 #include "engine/input_cmd.h"
 #include "base/gui_mode.h"
 #include "engine/scr_screen.h"

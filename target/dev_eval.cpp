@@ -1,12 +1,9 @@
 // The evaluator's view of the current device: regions and memory of its
 // type, its registers, its input radix and current address.
-//
-// Symbols and source lines come from the device's loaded object-file tables.
-#include <cctype>
+#include "target/dev_eval.h"
+
 #include <string>
 
-#include "instr/eval.h"
-#include "instr/eval_symbols.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/mem_access.h"
@@ -45,9 +42,9 @@ struct device_env final : expr_env {
         if (!cur_device_state || !cur_device_state->group_attrs) return 0;
         return cur_device_state->group_attrs[group].registers[position];
     }
-    bool symbols_loaded() override { return cur_device_record && eval_symbols_loaded(current_device); }
+    bool symbols_loaded() override { return cur_device_record && dev_symbols && dev_symbols->loaded(current_device); }
     bool resolve_symbol(std::string_view name, expr_symbol *out) override {
-        return cur_device_record && eval_resolve_symbol(current_device, name, out);
+        return cur_device_record && dev_symbols && dev_symbols->resolve(current_device, name, out);
     }
     int input_radix() override { return cur_device_state ? cur_device_state->radix : RADIX_HEX; }
     uint32_t current_address() override {
@@ -59,4 +56,6 @@ device_env the_device_env;
 
 }  // namespace
 
-expr_env *expr_device_env() { return &the_device_env; }
+const dev_symbol_ops *dev_symbols = nullptr;
+
+expr_env *dev_expr_env() { return &the_device_env; }

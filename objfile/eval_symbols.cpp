@@ -1,5 +1,5 @@
 // The evaluator's symbol and source-line lookups over the object-file tables.
-#include "instr/eval_symbols.h"
+#include "objfile/eval_symbols.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,0 +1,25 @@
+// The engine's side of the front end: installing a front end (the engine's
+// start-up for a program), the session view and screen image, and the
+// process exit.  The entry points every layer uses are in base/fe.h.
+#pragma once
+#include "base/fe.h"
+
+// Installs the table (null: a table of nothing) and the engine's part of the
+// base entry points, and routes the target layer's reports and the windowed
+// allocator through the front end.  The table must outlive use.
+void fe_install(const fe_services *services);
+
+void fe_sess_select_device(int device);
+void fe_scr_load_image(const char (*rows)[257]);
+void fe_scr_set_cursor(int row, int column);
+void fe_scr_clear_eol();
+void fe_scr_put_text(const char *text, int mode);
+
+// Set by the location view module: draws device's assembly or source view
+// when fe_sess_select_device shows a device that is not in the session view.
+extern void (*sess_location_display)(int device);
+
+// Ends the process with status (console quit).  Tests divert it through
+// engine_exit_hook, which must not return.
+[[noreturn]] void engine_exit(int status);
+extern void (*engine_exit_hook)(int status);
