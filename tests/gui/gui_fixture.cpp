@@ -183,8 +183,11 @@ std::string write_screen_config()
 
 int main(int argc, char **argv)
 {
+    // A plain "offscreen" (as people set it for headless Qt programs) gets
+    // the laptop screen too; another platform is taken as asked for.
     std::string config;
-    if (!std::getenv("QT_QPA_PLATFORM")) {
+    const char *asked = std::getenv("QT_QPA_PLATFORM");
+    if (!asked || std::string(asked) == "offscreen") {
         config = write_screen_config();
         std::string platform = config.empty() ? "offscreen" : "offscreen:configfile=" + config;
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);

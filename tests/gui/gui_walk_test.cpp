@@ -290,6 +290,12 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     // Shifted characters inside an argument, Shift pressed and released
     // around each.
     type_command("display y:$100");
+    // A line whose argument starts with a shifted character, typed after the
+    // blank that completes the command word.
+    type_command("evaluate {gi}");
+    std::vector<std::string> value = session_lines(1);
+    ASSERT_EQ(value.size(), 1u);
+    EXPECT_NE(value[0].find("42"), std::string::npos) << value[0];
 
     // The windows tiled at the stop, for people to look at.
     gui_menu_run(M_WIN_TILE);
