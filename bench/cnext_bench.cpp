@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_proc.h"
 #include "bench/bench_vexlinkd.h"
 #include "console/input_console.h"
 #include "engine/engine_line.h"
@@ -110,23 +111,6 @@ bool load_program() {
     return true;
 }
 
-struct quiet_stdout {
-    int saved;
-    quiet_stdout() {
-        fflush(stdout);
-        saved = dup(1);
-        int n = open("/dev/null", O_WRONLY);
-        dup2(n, 1);
-        close(n);
-    }
-    ~quiet_stdout() {
-        con_line_flush();
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-};
-
 // Runs of one side per timing: a single run of the short routine is too
 // brief to time alone on a shared machine.
 constexpr int RUNS = 50;
@@ -162,7 +146,7 @@ void BM_NextVsGo(benchmark::State &state) {
     const int door = int(state.range(0));
     if (!door_open(door)) return state.SkipWithError("door not available");
     state.SetLabel(door_names[door]);
-    quiet_stdout quiet;
+    bench_quiet_stdout quiet;
     if (!load_program()) return state.SkipWithError("program refused");
     std::vector<double> ratios, next_times, go_times;
     for (auto _ : state) {

@@ -42,6 +42,7 @@
 
 #include "base/fe.h"
 #include "base/reset.h"
+#include "bench/bench_proc.h"
 #include "bench/bench_vexlinkd.h"
 #include "console/input_console.h"
 #include "engine/engine_line.h"
@@ -61,11 +62,6 @@ namespace {
 
 enum { DOOR_CARD, DOOR_LIBRARY, DOOR_TCP };
 const char *const door_names[] = {"in-process", "libvornlib.so", "vexlinkd"};
-
-std::string build_file(const char *name) {
-    std::string dir = bench_build_dir(name);
-    return dir.empty() ? "" : dir + "/" + name;
-}
 
 // vexlinkd with its default options (cores run freely) for the process's life.
 bench_vexlinkd &tcp_server() {
@@ -138,7 +134,7 @@ std::string write_script(const std::string &dir, const program &p, const char *t
 // Starts kmrcon in line mode on a door with the script as its input (or a
 // pipe left open when script is empty; *input gets its write end).
 pid_t kmrcon_start(int door, const std::string &script, int *input = nullptr) {
-    std::string exe = build_file("kmrcon");
+    std::string exe = bench_build_file("kmrcon");
     int p[2] = {-1, -1};
     if (script.empty() && pipe(p) != 0) return -1;
     pid_t pid = fork();
@@ -148,7 +144,7 @@ pid_t kmrcon_start(int door, const std::string &script, int *input = nullptr) {
         dup2(in, 0);
         dup2(out, 1);
         if (p[1] >= 0) close(p[1]);
-        std::string lib = build_file("libvornlib.so");
+        std::string lib = bench_build_file("libvornlib.so");
         if (!lib.empty()) setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
         std::string spec = door_iface(door);
         if (spec.empty())
@@ -171,8 +167,8 @@ double kmrcon_seconds(int door, const std::string &script) {
 }
 
 bool door_available(int door) {
-    if (build_file("kmrcon").empty()) return false;
-    if (door == DOOR_LIBRARY) return !build_file("libvornlib.so").empty();
+    if (bench_build_file("kmrcon").empty()) return false;
+    if (door == DOOR_LIBRARY) return !bench_build_file("libvornlib.so").empty();
     if (door == DOOR_TCP) return tcp_server().ok;
     return true;
 }
@@ -242,7 +238,7 @@ bool door_open(int door) {
         ok = link_start("100") == 1;
         clock_use_real();
     } else if (door == DOOR_LIBRARY) {
-        std::string lib = build_file("libvornlib.so");
+        std::string lib = bench_build_file("libvornlib.so");
         if (!library_handle && !lib.empty()) library_handle = dlopen(lib.c_str(), RTLD_NOW);
         auto entry = library_handle ? (vlp_do_command_fn)dlsym(library_handle, "do_command") : nullptr;
         auto configure = library_handle ? (void (*)(const char *, unsigned long long))dlsym(library_handle,
@@ -275,29 +271,11 @@ bool door_open(int door) {
     return true;
 }
 
-// Session lines go to /dev/null while measuring.
-struct quiet_stdout {
-    int saved;
-    quiet_stdout() {
-        fflush(stdout);
-        saved = dup(1);
-        int n = open("/dev/null", O_WRONLY);
-        dup2(n, 1);
-        close(n);
-    }
-    ~quiet_stdout() {
-        con_line_flush();
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-};
-
 void BM_BreakWhileRunning(benchmark::State &state) {
     int door = int(state.range(0));
     if (!door_open(door)) return state.SkipWithError("door not available");
     state.SetLabel(door_names[door]);
-    quiet_stdout quiet;
+    bench_quiet_stdout quiet;
     // inc a ; jmp 0
     if (!engine_execute_line("change p:0 $000008") || !engine_execute_line("change p:1 $0c0000") ||
         !engine_execute_line("change pc 0"))
@@ -330,21 +308,6 @@ void BM_BreakWhileRunning(benchmark::State &state) {
 
 // -------------------------------------------------------- processor time
 
-long cpu_ticks(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::stringstream rest(stat.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; i++) {
-        if (i == 14) utime = std::atol(field.c_str());
-        if (i == 15) stime = std::atol(field.c_str());
-    }
-    return utime + stime;
-}
-
 void BM_DebuggerCpu(benchmark::State &state) {
     int door = int(state.range(0));
     if (!door_available(door)) return state.SkipWithError("kmrcon or the door not built");
@@ -358,10 +321,10 @@ void BM_DebuggerCpu(benchmark::State &state) {
         const char *script = "change p:0 $000008\nchange p:1 $0c0000\nchange pc 0\ngo\nwait b\n";
         if (pid < 0 || write(input, script, strlen(script)) < 0) return state.SkipWithError("kmrcon not started");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        long before = cpu_ticks(pid);
+        long before = bench_cpu_ticks(pid);
         double t0 = now_seconds();
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        long after = cpu_ticks(pid);
+        long after = bench_cpu_ticks(pid);
         double wall = now_seconds() - t0;
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);

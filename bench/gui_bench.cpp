@@ -35,7 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_vexlinkd.h"
+#include "bench/bench_proc.h"
+#include "bench/bench_vexlinkd.h"
 #include "tests/fixtures/cdb_frames_fixture.h"
 #include "tests/fixtures/cld_gen.h"
 
@@ -129,23 +130,6 @@ run_time run_to_exit(const scratch &s, const std::string &exe, const std::vector
 struct step_time {
     double wall = 0, cpu = 0;
 };
-
-// Processor ticks (user + system) of a live process, from /proc.
-long cpu_ticks(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos) return -1;
-    std::stringstream rest(stat.substr(close_paren + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; i++) {
-        if (i == 14) utime = std::atol(field.c_str());
-        if (i == 15) stime = std::atol(field.c_str());
-    }
-    return utime + stime;
-}
 
 struct programs {
     std::string kmrcon, kmrgui;
@@ -416,9 +400,9 @@ double idle_percent(const scratch &s, const programs &p, bool gui, const std::st
     // file's first command has run (its start-up chain is shortened).
     // Start-up (fonts, forms, the first windows) is over well before this.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    long before = cpu_ticks(pid);
+    long before = bench_cpu_ticks(pid);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    long after = cpu_ticks(pid);
+    long after = bench_cpu_ticks(pid);
     kill(pid, SIGTERM);
     close(fds[1]);
     waitpid(pid, nullptr, 0);

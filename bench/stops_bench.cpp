@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_proc.h"
 #include "bench/bench_vexlinkd.h"
 #include "console/input_console.h"
 #include "engine/engine_line.h"
@@ -64,12 +65,6 @@ namespace {
 
 enum { DOOR_CARD, DOOR_LIBRARY, DOOR_TCP };
 const char *const door_names[] = {"in-process", "libvornlib.so", "vexlinkd"};
-
-// A program or library of this build, or "".
-std::string build_file(const char *name) {
-    std::string dir = bench_build_dir(name);
-    return dir.empty() ? "" : dir + "/" + name;
-}
 
 // vexlinkd (one DSP) on a free loopback port for the life of the process.
 bench_vexlinkd &tcp_server() {
@@ -110,7 +105,7 @@ bool door_open(int door)
         ok = link_start("100") == 1;
         clock_use_real();
     } else if (door == DOOR_LIBRARY) {
-        std::string lib = build_file("libvornlib.so");
+        std::string lib = bench_build_file("libvornlib.so");
         void *h = lib.empty() ? nullptr : dlopen(lib.c_str(), RTLD_NOW);
         auto entry = h ? (vlp_do_command_fn)dlsym(h, "do_command") : nullptr;
         if (entry) {
@@ -156,26 +151,6 @@ bool load_loop(long turns)
     return true;
 }
 
-// Session lines (the echoed commands) go to /dev/null while measuring.
-struct quiet_stdout {
-    int saved;
-    quiet_stdout()
-    {
-        fflush(stdout);
-        saved = dup(1);
-        int n = open("/dev/null", O_WRONLY);
-        dup2(n, 1);
-        close(n);
-    }
-    ~quiet_stdout()
-    {
-        con_line_flush();
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-};
-
 enum { PATH_WAIT_B, PATH_KEY_POLL };
 
 void run_stops(benchmark::State &state, int path)
@@ -185,7 +160,7 @@ void run_stops(benchmark::State &state, int path)
     if (!door_open(door))
         return state.SkipWithError("door not available");
     state.SetLabel(door_names[door]);
-    quiet_stdout quiet;
+    bench_quiet_stdout quiet;
     if (!load_loop(turns))
         return state.SkipWithError("program refused");
     for (auto _ : state) {
@@ -215,7 +190,7 @@ void BM_GoWaitB(benchmark::State &state)
     if (!door_open(door))
         return state.SkipWithError("door not available");
     state.SetLabel(door_names[door]);
-    quiet_stdout quiet;
+    bench_quiet_stdout quiet;
     for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0", "break off", "break al p:1", "change pc 0"})
         if (!engine_execute_line(l))
             return state.SkipWithError("program refused");
@@ -238,7 +213,7 @@ void BM_KeyPoll(benchmark::State &state) { run_stops(state, PATH_KEY_POLL); }
 // Whole processes: kmrcon in line mode over TCP (or the library).
 double kmrcon_seconds(const std::string &script_path, const char *iface = nullptr)
 {
-    std::string exe = build_file("kmrcon");
+    std::string exe = bench_build_file("kmrcon");
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -247,7 +222,7 @@ double kmrcon_seconds(const std::string &script_path, const char *iface = nullpt
         dup2(in, 0);
         dup2(out, 1);
         std::string spec = iface ? iface : tcp_iface();
-        std::string lib = build_file("libvornlib.so");
+        std::string lib = bench_build_file("libvornlib.so");
         if (!lib.empty())
             setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
         if (spec.empty())  // the default link: the simulated card in process
@@ -266,7 +241,7 @@ void BM_KmrconTcp(benchmark::State &state)
 {
     long turns = long(state.range(0));
     door_close();  // vexlinkd serves one client at a time
-    if (build_file("kmrcon").empty() || !tcp_server().ok)
+    if (bench_build_file("kmrcon").empty() || !tcp_server().ok)
         return state.SkipWithError("kmrcon or vexlinkd not built");
     char dir[] = "/tmp/kmrstops.XXXXXX";
     if (!mkdtemp(dir))
@@ -305,7 +280,7 @@ void BM_KmrconTcp(benchmark::State &state)
 void BM_KmrconCycle(benchmark::State &state)
 {
     long cycles = long(state.range(0));
-    if (build_file("kmrcon").empty() || build_file("libvornlib.so").empty())
+    if (bench_build_file("kmrcon").empty() || bench_build_file("libvornlib.so").empty())
         return state.SkipWithError("kmrcon or libvornlib.so not built");
     char dir[] = "/tmp/kmrcycle.XXXXXX";
     if (!mkdtemp(dir))
@@ -350,7 +325,7 @@ void BM_KmrconGoWait(benchmark::State &state)
     const bool tcp = state.range(0) == 1;
     const long cycles = long(state.range(1));
     door_close();  // vexlinkd serves one client at a time
-    if (build_file("kmrcon").empty() || (tcp && !tcp_server().ok))
+    if (bench_build_file("kmrcon").empty() || (tcp && !tcp_server().ok))
         return state.SkipWithError("kmrcon or vexlinkd not built");
     state.SetLabel(tcp ? "vexlinkd" : "in-process");
     char dir[] = "/tmp/kmrgowait.XXXXXX";

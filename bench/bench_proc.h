@@ -1,0 +1,60 @@
+// Helpers the in-process and whole-process benchmarks share: a program of
+// this build, the session kept off the terminal while measuring, and a live
+// process's processor ticks.
+#pragma once
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "bench/bench_vexlinkd.h"
+#include "console/input_console.h"
+
+// A program or library of this build, or "".
+inline std::string bench_build_file(const char *name) {
+    std::string dir = bench_build_dir(name);
+    return dir.empty() ? "" : dir + "/" + name;
+}
+
+// Session lines (the echoed commands) go to /dev/null for the object's life.
+struct bench_quiet_stdout {
+    int saved;
+    bench_quiet_stdout() {
+        fflush(stdout);
+        saved = dup(1);
+        int n = open("/dev/null", O_WRONLY);
+        dup2(n, 1);
+        close(n);
+    }
+    ~bench_quiet_stdout() {
+        con_line_flush();
+        fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+    bench_quiet_stdout(const bench_quiet_stdout &) = delete;
+    bench_quiet_stdout &operator=(const bench_quiet_stdout &) = delete;
+};
+
+// Processor ticks (user + system) of a live process, from /proc; -1 when
+// it cannot be read.
+inline long bench_cpu_ticks(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) return -1;
+    std::stringstream rest(stat.substr(close_paren + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; i++) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
