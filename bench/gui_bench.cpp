@@ -91,7 +91,12 @@ std::string repeat(const std::string &line, int n)
     dup2(null_out, 2);
     if (gui) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("KMR_STORE", (s.dir + "/store.json").c_str(), 1);
+        // Every run starts as a first start: quit saves the layout (the
+        // switch is on unless stored off), and a kept store would bring the
+        // last run's windows back beside the ones the command file opens.
+        std::string store = s.dir + "/store.json";
+        unlink(store.c_str());
+        setenv("KMR_STORE", store.c_str(), 1);
         // The start-up chain's 8 seconds of About box and pauses, shortened.
         setenv("KMR_TIME_SCALE", "0.01", 1);
     }
