@@ -13,8 +13,14 @@
 #include <sstream>
 #include <string>
 
+#include "base/fe.h"
 #include "bench/bench_vexlinkd.h"
 #include "console/input_console.h"
+#include "engine/scr_screen.h"
+#include "link/link.h"
+#include "platform/term.h"
+#include "target/device.h"
+#include "target/devtype.h"
 
 // A program or library of this build, or "".
 inline std::string bench_build_file(const char *name) {
@@ -57,4 +63,23 @@ inline long bench_cpu_ticks(pid_t pid) {
         if (i == 15) stime = std::atol(field.c_str());
     }
     return utime + stime;
+}
+
+// The engine in this process once its link has started: standard input a
+// pipe that never delivers (made once; the key read waits), the line console,
+// the session ring, and device 0, a 78401, connected with its registers read.
+inline bool bench_engine_device0(int *stdin_writer) {
+    if (*stdin_writer < 0) {
+        int p[2];
+        if (pipe(p) != 0) return false;
+        dup2(p[0], 0);
+        close(p[0]);
+        *stdin_writer = p[1];
+    }
+    term_line_reset_input();
+    con_install(&term_line);
+    if (!session_line_ring) scr_ring_open();
+    dev_init_types();
+    fe_screen_init();
+    return dev_create(0, "78401") && dev_select(0) && link_connect_device(0) && dev_read_registers(0);
 }

@@ -253,20 +253,7 @@ bool door_open(int door) {
         ok = tcp_server().ok && link_start(door_iface(door).c_str()) == 1;
     }
     if (!ok) return false;
-    if (stdin_writer < 0) {
-        int p[2];
-        if (pipe(p) != 0) return false;
-        dup2(p[0], 0);
-        close(p[0]);
-        stdin_writer = p[1];
-    }
-    term_line_reset_input();
-    con_install(&term_line);
-    if (!session_line_ring) scr_ring_open();
-    dev_init_types();
-    fe_screen_init();
-    if (!dev_create(0, "78401") || !dev_select(0) || !link_connect_device(0) || !dev_read_registers(0))
-        return false;
+    if (!bench_engine_device0(&stdin_writer)) return false;
     door_now = door;
     return true;
 }
