@@ -13,40 +13,89 @@ struct sim_runner {
     // Doors waiting for the board: the thread lets go of it at the end of
     // its turn instead of taking it straight back (a mutex does not queue).
     std::atomic<int> wanted{0};
-    std::atomic<uint64_t> holds{0}; // requests that held the board so far
-    bool quit = false;
+    // Requests that held the board so far; written only while holding it.
+    std::atomic<uint64_t> holds{0};
+    // Whether a core ran when the board was last let go of.
+    std::atomic<bool> running{false};
+    std::atomic<bool> quit{false};
+    bool asleep = false; // waiting on `wake`: a request that starts a core wakes it
     std::thread thread;
 };
 
 namespace {
 
-// A door's requests come in bursts (a poll, the service of a stop): once the
-// door has had the board, the thread leaves it alone until the door has
-// asked nothing for this long, so that the burst's requests do not each wait
-// for the end of a turn.
+// A door's requests come in bursts (a poll, the service of a stop): the
+// thread leaves the board alone until the door has asked nothing for this
+// long, so that the burst's requests do not each wait for the end of a turn.
 const std::chrono::microseconds GRACE(200);
 
+// After the cores stopped the thread looks every POLL for a request that
+// started one, for LINGER before it sleeps until woken.  A burst often
+// starts a core and stops it again a few requests later (a go to a
+// breakpoint, a step): the door's own slice takes it there, and the
+// request that started it need not wake a sleeping thread, a system call
+// and a switch of processors that cost more than the whole run.
+const std::chrono::microseconds POLL(100);
+const std::chrono::milliseconds LINGER(5);
+
+// Returns when the door has been quiet for GRACE, or at once when the door
+// has left every core stopped: then there is nothing to run.
 void leave_to_the_door(sim_runner *r) {
     uint64_t seen;
     do {
         seen = r->holds.load(std::memory_order_acquire);
         auto until = std::chrono::steady_clock::now() + GRACE;
-        while (r->wanted.load(std::memory_order_acquire) || std::chrono::steady_clock::now() < until)
+        while (r->wanted.load(std::memory_order_acquire) || std::chrono::steady_clock::now() < until) {
+            if (!r->running.load(std::memory_order_acquire) || r->quit.load(std::memory_order_acquire))
+                return;
             std::this_thread::yield();
+        }
     } while (r->holds.load(std::memory_order_acquire) != seen);
 }
 
-void runner_loop(sim_runner *r) {
-    std::unique_lock<std::mutex> held(r->lock);
+// 1 when a request started a core within LINGER (or the runner is to end).
+int linger(sim_runner *r) {
+    auto until = std::chrono::steady_clock::now() + LINGER;
+    uint64_t seen = r->holds.load(std::memory_order_acquire);
     for (;;) {
-        r->wake.wait(held, [r] { return r->quit || sim_board_any_running(r->board); });
-        if (r->quit)
+        if (r->running.load(std::memory_order_acquire) || r->quit.load(std::memory_order_acquire))
+            return 1;
+        uint64_t now_holds = r->holds.load(std::memory_order_acquire);
+        if (now_holds != seen) { // the door is busy: linger on from its last request
+            seen = now_holds;
+            until = std::chrono::steady_clock::now() + LINGER;
+        } else if (std::chrono::steady_clock::now() >= until) {
+            return 0;
+        }
+        std::this_thread::sleep_for(POLL);
+    }
+}
+
+// The board is held only for turns and to fall asleep: the door's
+// requests never wait for the thread while no core runs.
+void runner_loop(sim_runner *r) {
+    for (;;) {
+        if (!linger(r)) {
+            std::unique_lock<std::mutex> held(r->lock);
+            r->asleep = true;
+            r->wake.wait(held, [r] { return r->quit.load() || sim_board_any_running(r->board); });
+            r->asleep = false;
+        }
+        if (r->quit.load(std::memory_order_acquire))
             return;
-        sim_board_run(r->board, SIM_RUNNER_TURN);
-        if (r->wanted.load(std::memory_order_acquire)) {
-            held.unlock();
-            leave_to_the_door(r);
-            held.lock();
+        // The rest of the burst that started the core comes first.
+        leave_to_the_door(r);
+        if (!r->running.load(std::memory_order_acquire))
+            continue;
+        std::unique_lock<std::mutex> held(r->lock);
+        while (!r->quit.load(std::memory_order_relaxed) && sim_board_any_running(r->board)) {
+            sim_board_run(r->board, SIM_RUNNER_TURN);
+            r->running.store(sim_board_any_running(r->board), std::memory_order_release);
+            if (r->wanted.load(std::memory_order_acquire)) {
+                held.unlock();
+                leave_to_the_door(r);
+                held.lock();
+            }
         }
     }
 }
@@ -56,6 +105,7 @@ void runner_loop(sim_runner *r) {
 sim_runner *sim_runner_start(sim_board *b) {
     sim_runner *r = new sim_runner();
     r->board = b;
+    r->running.store(sim_board_any_running(b), std::memory_order_release);
     r->thread = std::thread(runner_loop, r);
     return r;
 }
@@ -65,7 +115,7 @@ void sim_runner_stop(sim_runner *r) {
         return;
     {
         sim_runner_hold hold(r);
-        r->quit = true;
+        r->quit.store(true, std::memory_order_release);
     }
     r->wake.notify_one();
     r->thread.join();
@@ -77,16 +127,20 @@ sim_runner_hold::sim_runner_hold(sim_runner *runner) : r(runner) {
         return;
     r->wanted.fetch_add(1, std::memory_order_acq_rel);
     r->lock.lock();
-    r->holds.fetch_add(1, std::memory_order_acq_rel);
+    // Only a holder writes the count: a plain store, no locked increment.
+    r->holds.store(r->holds.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     r->wanted.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 sim_runner_hold::~sim_runner_hold() {
     if (!r)
         return;
-    // A request may have started a core: the thread wakes for it.
+    // A request may have started a core: a lingering thread sees it, a
+    // sleeping one is woken.
     bool running = sim_board_any_running(r->board);
+    r->running.store(running, std::memory_order_release);
+    bool wake = running && r->asleep;
     r->lock.unlock();
-    if (running)
+    if (wake)
         r->wake.notify_one();
 }
