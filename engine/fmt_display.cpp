@@ -119,64 +119,68 @@ enum { VALUE_WIDTH = 20 };
 // Region rows whose recent accesses the display set may show.
 enum : uint32_t { RF_ACCESS_HISTORY = 0x2000u };
 
+bool register_shown(const register_group_desc *d, const uint32_t *attrs, int g, int p) {
+    return p >= 0 && p < d->register_count && has_name(g, p) && (attrs[p] & 0x800) &&
+           !(d->registers[p].format & 0x10);
+}
+
+// A stop shows this set in every mode, most often with few registers or
+// none in it: a group without a shown register is passed over, and the
+// blanks that stand for registers not shown are added only in front of one
+// that is (a line's trailing blanks are trimmed anyway).
 void show_registers(page_printer &out) {
     const device_type *t = cur_device_type;
     for (int g = 0; g < t->group_count; ++g) {
         const register_group_desc *d = t->groups[g].desc;
         uint32_t *attrs = cur_device_state->group_attrs[g].registers;
         if (!d || !attrs) continue;
+        const group_layout *layout = cur_core_record ? &cur_core_record->layouts[g] : nullptr;
+        const bool by_layout = layout && layout->rows && layout->row_count > 0;
+        const int count = by_layout ? layout->row_count : d->register_count;
+        auto position_at = [&](int i) { return by_layout ? layout->rows[i][0] : i; };
+        auto line_at = [&](int i) { return by_layout ? layout->rows[i][2] : i / 3; };
+        int i = 0;
+        while (i < count && !register_shown(d, attrs, g, position_at(i))) ++i;
+        if (i == count) continue;
         const char *suffix = t->groups[g].suffix ? t->groups[g].suffix : "";
         int name_width = 0;
         for (int p = 0; p < d->register_count; ++p)
             name_width = std::max(name_width, (int)std::strlen(d->registers[p].name));
         name_width += (int)std::strlen(suffix);
         int field = name_width + 1 + VALUE_WIDTH;
-        const group_layout *layout = cur_core_record ? &cur_core_record->layouts[g] : nullptr;
-        std::vector<int> order;
-        std::vector<int> line_of;
-        if (layout && layout->rows && layout->row_count > 0) {
-            for (int i = 0; i < layout->row_count; ++i) {
-                order.push_back(layout->rows[i][0]);
-                line_of.push_back(layout->rows[i][2]);
-            }
-        } else {
-            for (int p = 0; p < d->register_count; ++p) {
-                order.push_back(p);
-                line_of.push_back(p / 3);
-            }
-        }
-        std::string line;
+        std::string line, value;
+        size_t blanks = 0;
         bool any = false;
-        for (size_t i = 0; i < order.size(); ++i) {
-            int p = order[i];
-            if (p >= 0 && p < d->register_count && has_name(g, p) && (attrs[p] & 0x800) &&
-                !(d->registers[p].format & 0x10)) {
-                std::string value;
+        for (i = 0; i < count; ++i) {
+            int p = position_at(i);
+            if (register_shown(d, attrs, g, p)) {
                 if (!format_register_value(g, p, format_radix_of_attribute(attrs[p]), value)) return;
                 // The highlight braces are markup, not text on the screen:
                 // the padding is worked out on what shows, so that a changed
                 // value stands in the same column as an unchanged one.
                 int shown = (int)value.size();
-                if (attrs[p] & ATTR_CHANGED) value = "{" + value + "}";
-                std::string name = std::string(d->registers[p].name) + suffix;
-                std::string entry = std::string((size_t)std::max(0, name_width - (int)name.size()), ' ') +
-                                    name + "=";
-                entry += std::string((size_t)std::max(0, field - (int)entry.size() - shown), ' ');
-                entry += value;
-                line += entry;
+                int name_size = (int)std::strlen(d->registers[p].name) + (int)std::strlen(suffix);
+                int entry_size = std::max(name_width, name_size) + 1;
+                line.append(blanks + (size_t)std::max(0, name_width - name_size), ' ');
+                line.append(d->registers[p].name).append(suffix).append(1, '=');
+                line.append((size_t)std::max(0, field - entry_size - shown), ' ');
+                if (attrs[p] & ATTR_CHANGED)
+                    line.append(1, '{').append(value).append(1, '}');
+                else
+                    line.append(value);
+                blanks = 0;
                 any = true;
             } else {
-                line += std::string((size_t)field, ' ');
+                blanks += (size_t)field;
             }
-            bool end = i + 1 == order.size() || line_of[i + 1] != line_of[i];
+            bool end = i + 1 == count || line_at(i + 1) != line_at(i);
             if (end) {
-                std::vector<char> buf(line.begin(), line.end());
-                buf.push_back(0);
-                if (any && text_trim_right(buf.data())) out.print(buf.data());
+                if (any && text_trim_right(line.data())) out.print(line.c_str());
                 line.clear();
+                blanks = 0;
                 any = false;
             } else {
-                line += " ";
+                blanks += 1;
             }
         }
     }
