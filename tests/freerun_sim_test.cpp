@@ -141,6 +141,25 @@ TEST_P(FreeRunInProcess, OneProcessorWhileRunningNoneOnceStopped) {
     EXPECT_LT(stopped, 0.05);
 }
 
+// Goes to a breakpoint, one after another: each run ends within the
+// requests that start and serve it, so the board's thread has nothing to
+// run and must take no processor of its own beside the debugger's (it
+// once spun through every burst of requests, a second processor).
+TEST_P(FreeRunInProcess, GoToABreakpointTakesNoSecondProcessor) {
+    door_board b(GetParam(), true);
+    if (b.skipped) GTEST_SKIP() << "door not built";
+    ASSERT_TRUE(load(b, {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0", "change pc 0", "break al p:1"}));
+    double c0 = process_cpu_seconds(), w0 = wall_seconds();
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(b.run("go"));
+        b.poll();
+        ASSERT_EQ(cur_device_state->running, 0) << "cycle " << i;
+    }
+    EXPECT_EQ(b.reg("pc"), 1u);
+    double share = (process_cpu_seconds() - c0) / (wall_seconds() - w0);
+    EXPECT_LT(share, 1.3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Doors, FreeRunInProcess, ::testing::Values(DOOR_DIRECT, DOOR_LIBRARY), door_param_name);
 
 }  // namespace
