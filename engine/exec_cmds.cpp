@@ -113,9 +113,21 @@ void exec_go(char *) {
         drop_host_requests(dev);
         return;
     }
-    if (break_plant_all(dev) < 0) {
-        st->running = 0;
-        return;
+    {
+        // The debug words and their read-backs need not wait for one
+        // another where the link defers writes; the go waits for them all.
+        link_defer_scope deferred;
+        const int planted = break_plant_all(dev);
+        if (!deferred.end() && planted == 0) {
+            fe_report_error("Error executing go");
+            break_remove_all(dev);
+            st->running = 0;
+            return;
+        }
+        if (planted < 0) {
+            st->running = 0;
+            return;
+        }
     }
     // The run is polled next (wait b, the key poll, the windowed program's
     // timer): its first status request goes out with the go.

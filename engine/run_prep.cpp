@@ -11,14 +11,13 @@
 #include "target/device.h"
 #include "link/link.h"
 #include "target/mem_access.h"
-#include "target/mem_link.h"
 #include "target/reg_access.h"
 
 uint32_t step_off_timeout_ms = 5000;
 
 namespace {
 
-enum { REGION_P = 0, LINK_SPACE_P = 0, UNCONDITIONAL_DEBUG = 0x000200 };
+enum { REGION_P = 0, UNCONDITIONAL_DEBUG = 0x000200 };
 enum owner { OWN_USER = 1, OWN_TEMP, OWN_SEND, OWN_RECEIVE };
 
 struct plant_entry {
@@ -71,12 +70,16 @@ plant_entry *find_plant(uint32_t address) {
 }
 
 // Plants opcode at address for owner; the original word is saved the first
-// time the address is planted.
-int plant(int dev, uint32_t address, int who, uint32_t opcode, uint32_t *original) {
+// time the address is planted (`known`: the word the caller has just read
+// there, else it is read).
+int plant(int dev, uint32_t address, int who, uint32_t opcode, uint32_t *original, const uint32_t *known = nullptr) {
     plant_entry *e = find_plant(address);
     if (!e) {
         plant_entry fresh{address, 0, {}};
-        if (read_p(dev, address, &fresh.original) < 0) return -1;
+        if (known)
+            fresh.original = *known & 0xffffff;
+        else if (read_p(dev, address, &fresh.original) < 0)
+            return -1;
         if (write_verified(dev, address, opcode) < 0) {
             write_p(dev, address, fresh.original);
             return -1;
@@ -163,7 +166,7 @@ int run_reg_write(int dev, const char *name, uint32_t value) {
     return reg_find(dev, name, &g, &p) && reg_write(dev, g, p, v) ? 1 : 0;
 }
 
-int step_off_break(int dev, const std::function<void()> &post_next) {
+int step_off_break(int dev) {
     const char *control = nullptr;
     control_register(dev, &control);
     uint32_t kept = 0;
@@ -179,12 +182,6 @@ int step_off_break(int dev, const std::function<void()> &post_next) {
         if (clock_now_ms() - start > step_off_timeout_ms || polls > 1000000) return -1;
     }
     if (!dev_read_registers(dev)) return -1;
-    int g = 0, p = 0;
-    if (post_next && reg_find(dev, control, &g, &p) && link_post_begin()) {
-        mem_link.write_qrix_regs(dev, p, 1, &kept);
-        post_next();
-        link_post_end();
-    }
     return run_reg_write(dev, control, kept) ? 0 : -1;
 }
 
@@ -195,25 +192,22 @@ int run_step_over_plant(int dev, uint32_t address, const std::function<void()> &
         return step_off_break(dev);
     }
     uint32_t original = e->original, opcode = e->owners.back().second;
-    // Replies of transfers posted here and not asked for are dropped at the end.
-    link_post_scope posted;
+    // Where the link defers writes, the control register's restore after the
+    // step and the debug word go out together, checked by the read-back; the
+    // step waits for the original word's write to be known good.
+    link_defer_scope deferred;
     if (write_p(dev, address, original) < 0) return -1;
     // The program's word is in place (its address took the opcode and read
     // it back when planted): the step's REP check need not read it again.
     link_note_p_word(dev, address, original);
     if (with_original) with_original();
-    // The debug word and its read-back go out with the control register's
-    // restore: they follow it whether it succeeds or not (below).
-    auto post_replant = [&] {
-        uint32_t back = 0;
-        mem_link.write_memory(dev, LINK_SPACE_P, address, 1, &opcode);
-        mem_link.read_memory(dev, LINK_SPACE_P, address, 1, &back);
-    };
-    if (step_off_break(dev, post_replant) < 0) {
+    if (step_off_break(dev) < 0) {
         write_p(dev, address, opcode);
+        deferred.end();
         return -1;
     }
-    return write_verified(dev, address, opcode);
+    if (write_verified(dev, address, opcode) < 0) return -1;
+    return deferred.end() ? 0 : -1;
 }
 
 int break_plant_software(int dev, breakpoint *bp) {
@@ -225,7 +219,7 @@ int break_plant_software(int dev, breakpoint *bp) {
     // program's instruction it replaced.  Stop servicing tests the
     // breakpoint's condition code at the stop instead.
     uint32_t original = 0;
-    if (plant(dev, bp->address, OWN_USER, UNCONDITIONAL_DEBUG, &original) < 0) return -1;
+    if (plant(dev, bp->address, OWN_USER, UNCONDITIONAL_DEBUG, &original, &words[0]) < 0) return -1;
     bp->saved_word = original;
     bp->planted = 1;
     return 0;
@@ -287,7 +281,7 @@ int hostio_plant_one(int dev, uint32_t address, uint32_t *saved_word) {
     uint32_t words[3];
     if (!mem_read_block(dev, REGION_P, address, 3, words)) return -1;
     int who = address == cur_device_state->send_address ? OWN_SEND : OWN_RECEIVE;
-    if (plant(dev, address, who, UNCONDITIONAL_DEBUG, saved_word) < 0) return -1;
+    if (plant(dev, address, who, UNCONDITIONAL_DEBUG, saved_word, &words[0]) < 0) return -1;
     cur_device_state->hostio_opcode = UNCONDITIONAL_DEBUG;
     return 0;
 }
@@ -325,7 +319,8 @@ int temp_break_plant(int dev, uint32_t address) {
     }
     uint32_t words[3];
     uint32_t original = 0;
-    if (!mem_read_block(dev, REGION_P, address, 3, words) || plant(dev, address, OWN_TEMP, t->opcode, &original) < 0) {
+    if (!mem_read_block(dev, REGION_P, address, 3, words) ||
+        plant(dev, address, OWN_TEMP, t->opcode, &original, &words[0]) < 0) {
         t->enabled = 0;
         fe_report_error("Unable to install temporary breakpoint");
         return -1;
@@ -374,6 +369,9 @@ int break_plant_all(int dev) {
     for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next) {
         if (!bp->enabled || break_is_eof(bp)) continue;
         int r = break_is_hardware(bp) ? break_plant_hardware(dev, bp) : break_plant_software(dev, bp);
+        // A software breakpoint's debug word is read back; the hardware
+        // registers' writes are checked here when the link defers them.
+        if (r == 0 && break_is_hardware(bp) && !link_defer_check()) r = -1;
         if (r < 0) {
             char text[64];
             std::snprintf(text, sizeof text, "Unable to install breakpoint #%d", bp->number);
@@ -392,8 +390,10 @@ int break_plant_all(int dev) {
         }
         if (pc == st->send_address || pc == st->receive_address) pc_planted = pc_planted || run_is_planted(pc);
     }
-    // The program's own instruction at the pc runs once before the go.
+    // The program's own instruction at the pc runs once before the go; when
+    // that fails the go is not made, and says so.
     if (pc_planted && run_step_over_plant(dev, pc) < 0) {
+        fe_report_error("Error executing go");
         break_remove_all(dev);
         return -1;
     }

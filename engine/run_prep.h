@@ -23,9 +23,7 @@ int hostio_plant(int dev);
 int hostio_plant_one(int dev, uint32_t address, uint32_t *saved_word);
 int temp_break_plant(int dev, uint32_t address);
 int temp_break_remove(int dev);
-// post_next, when given, posts (link_post_begin) the transfers that follow
-// the control register's restore once the step has stopped.
-int step_off_break(int dev, const std::function<void()> &post_next = {});
+int step_off_break(int dev);
 int break_remove_all(int dev);
 // 1 / 0.
 int break_clear_hardware(int dev);

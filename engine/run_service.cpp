@@ -15,7 +15,6 @@
 #include "target/device.h"
 #include "hostio/hostio_service.h"
 #include "link/link.h"
-#include "target/mem_link.h"
 #include "target/reg_access.h"
 
 int (*run_hostio_service)(int dev, int *claimed, int *error) = nullptr;
@@ -29,8 +28,6 @@ int (*run_source_step_service)(int dev, int *show, int *stop) = nullptr;
 void display_refresh(int show_watches) __attribute__((weak));
 
 namespace {
-
-enum { LINK_SPACE_P = 0 };
 
 // Kinds that go to device_state::run_to_address.  9 (until) is one of them:
 // after a stop that another service claimed (a host request, a stream) the
@@ -233,23 +230,13 @@ int run_service_breaks(int dev, int *claimed) {
                 *claimed = 1;
                 if (hit && break_act(hit, &halt, &show, &note) < 0) return 0;
                 st = cur_device_state;
-                // Going on past the breakpoint, the program's word goes
-                // back right after the pc write: the two go out together.
-                link_post_scope posted;
-                uint32_t original = 0;
-                const bool put_back = !halt && run_planted_word(address, &original) && link_post_begin();
-                if (put_back) {
-                    mem_link.write_packet_reg(dev, PACKET_REG_PC, address);
-                    mem_link.write_memory(dev, LINK_SPACE_P, address, 1, &original);
-                    link_post_end();
-                }
-                if (!run_reg_write(dev, "pc", address)) {
-                    // The word may have gone back all the same: the debug
-                    // word returns, as after a failed step past it.
-                    if (put_back) run_replant(dev, address);
-                    return 0;
-                }
-                return finish_hit(dev, halt, show, note, true, address);
+                // The pc write, the program's word going back and the
+                // removal's writes need not wait for one another where the
+                // link defers writes: the next read checks them.
+                link_defer_scope deferred;
+                if (!run_reg_write(dev, "pc", address)) return 0;
+                const int done = finish_hit(dev, halt, show, note, true, address);
+                return deferred.end() && done;
             }
         }
     }
@@ -399,9 +386,12 @@ static int service_device(int dev) {
     if (!device_states[dev]) return -1;
     st = cur_device_state;
     if (!claimed) {
-        if (removes_at_end(st) && break_remove_all(dev) < 0) {
-            fe_report_error("Error removing breakpoints");
-            return -1;
+        if (removes_at_end(st)) {
+            link_defer_scope deferred;
+            if (break_remove_all(dev) < 0 || !deferred.end()) {
+                fe_report_error("Error removing breakpoints");
+                return -1;
+            }
         }
         st->running = 0;
         fe_report_error("Stopped at debug instruction in user program");

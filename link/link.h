@@ -29,6 +29,10 @@ int link_connect_device(int dev);
 int link_version_text(int dev, char *text, int size);
 int link_clear_trace(int dev);
 int link_add_rep_count(int dev, int *count);
+// The transfers that read a device's registers at a stop, made exactly as
+// the stop makes them (installed by the register layer): a polled start
+// posts them behind its status request.
+extern int (*link_stop_reads)(int dev);
 // Counts the link's transactions (packets, and commands on the direct link).
 extern unsigned long link_transfer_serial;
 // The caller has just written word at P:address (a planted breakpoint's own
@@ -62,6 +66,27 @@ struct link_post_scope {
 // go out together; elsewhere it runs once.  Returns what the run that made
 // the transfers returned; replies noted and not asked for are dropped.
 int link_grouped(const std::function<int()> &group);
+
+// Writes deferred (the packet link over TCP; elsewhere each write is made
+// and checked on its own, as always).  Inside a link_defer_scope a write
+// answers success at once and its reply is checked with the next transfer
+// that waits for a reply: a read then fails when a write before it failed,
+// and a go, a step or any other request that changes the core is not made
+// after a failed write.  end() (or the scope's end) checks what is still
+// owed and answers 0 when any write of the scope failed, 1 otherwise; the
+// caller reports that failure when nothing before it failed.
+struct link_defer_scope {
+    link_defer_scope();
+    link_defer_scope(const link_defer_scope &) = delete;
+    link_defer_scope &operator=(const link_defer_scope &) = delete;
+    ~link_defer_scope() { end(); }
+    int end();
+private:
+    int open_ = 0;
+};
+// Inside a scope: waits for every reply owed now and answers 0 when a write
+// of the scope has failed (outside one, or elsewhere than over TCP: 1).
+int link_defer_check();
 
 // The Vexlink's own memory and sequences (the packet link has none: each
 // succeeds without doing anything there).

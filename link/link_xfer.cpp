@@ -143,6 +143,16 @@ int link_grouped(const std::function<int()> &group) {
     return group();
 }
 
+link_defer_scope::link_defer_scope() : open_(vl_packet_mode && vlp_defer_begin()) {}
+
+int link_defer_scope::end() {
+    if (!open_) return 1;
+    open_ = 0;
+    return vlp_defer_end() == 0;
+}
+
+int link_defer_check() { return !vl_packet_mode || vlp_defer_check() == 0; }
+
 // The Vexlink's own memory and sequences.
 
 int link_read_vl_memory(int dev, int space, int address, uint32_t *word) {

@@ -91,14 +91,34 @@ int vlp_last_reply_length();
 // asked for after all costs its reply and is never taken for another's.
 // Note only requests that the exchanges will make whatever the replies
 // before them say, and that may go out even when one of those fails.
+// A group begun while noted requests that went out are still to be taken
+// notes nothing new: the frames it notes that are the next of those are
+// taken as before, and the first other one ends its noting.
 int vlp_post_begin();
 void vlp_post_end();
 void vlp_post_drop();
 int vlp_is_posting();
 // Noted requests whose replies have not been taken.
 int vlp_posted_owed();
-// Sends the TCP transport made: one per exchange, one per posted group.
+// Sends the TCP transport made: one per exchange, one per posted group,
+// one per deferred write.
 extern uint64_t vlp_tcp_sends;
+
+// Deferred writes (TCP only).  Between vlp_defer_begin, which answers 1 when
+// the transport takes them, and the matching vlp_defer_end, a write request
+// (write words, write block, fill) goes out at once and answers success
+// without waiting; its reply is read before the reply of the next exchange,
+// which fails with the write's result when the write failed.  A request
+// that starts or changes the core (anything but a read or a write) first
+// waits for every owed reply and is not sent after a failed write.  The
+// outermost vlp_defer_end reads what is still owed and returns the first
+// failure of any deferred write since the outermost begin (0: none).
+int vlp_defer_begin();
+int vlp_defer_end();
+// Reads what is owed now; the first failure since the outermost begin.
+int vlp_defer_check();
+// Deferred writes whose replies have not been read.
+int vlp_deferred_owed();
 
 // Transports.
 int vlp_tcp_connect(const char *host, int port);

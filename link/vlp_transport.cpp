@@ -32,7 +32,12 @@ std::vector<uint8_t> posted;
 std::vector<size_t> posted_ends;
 size_t next_posted = 0;
 int posted_out = 0;
+int posted_starts_core = 0;  // a noted request starts or changes the core
 int posting = 0;
+// Noting while posted frames that went out are still to be taken: what is
+// noted must be those frames, from `match_at` on (see vlp_post_begin).
+int matching = 0;
+size_t match_at = 0;
 enum { POST_FRAMES = 16, POST_BYTES = 4 * VLP_BUFFER };
 
 void forget_posted() {
@@ -40,6 +45,31 @@ void forget_posted() {
     posted_ends.clear();
     next_posted = 0;
     posted_out = 0;
+    posted_starts_core = 0;
+}
+
+// Deferred writes (see vlp_defer_begin): scopes open, write requests sent
+// whose replies are not read yet, and the first failure among those read
+// since the outermost scope began.
+int defer_depth = 0;
+int owed_writes = 0;
+int deferred_failure = 0;
+// Deferred write frames not sent yet: they go out in front of the next
+// frame sent, in the same send.
+std::vector<uint8_t> unsent;
+enum { OWED_LIMIT = 32 };  // owed replies are small; this keeps both sides' buffers far from full
+
+// What a request does, as far as deferring goes: a read may go out before
+// the writes ahead of it are known to have succeeded; a write may be
+// deferred; anything else (run control, resets, the chain, the clock)
+// waits until every write ahead of it is known to have succeeded.
+enum { REQUEST_READ, REQUEST_WRITE, REQUEST_OTHER };
+int request_kind(uint8_t command) {
+    switch (command) {
+    case 0x00: case 0x30: case 0x41: return REQUEST_READ;
+    case 0x31: case 0x40: case 0x42: return REQUEST_WRITE;
+    default: return REQUEST_OTHER;
+    }
 }
 
 uint8_t no_reply[4];
@@ -161,20 +191,28 @@ int vlp_tcp_receive(uint8_t *frame, int *frame_length) { return receive_parts(fr
 uint64_t vlp_tcp_sends = 0;
 
 namespace {
-// Whether the frame [head, rest] is the next posted one.
-bool is_next_posted(const uint8_t *head, const uint8_t *rest, int rest_length) {
-    if (next_posted >= posted_ends.size()) return false;
-    size_t start = next_posted == 0 ? 0 : posted_ends[next_posted - 1];
-    if (posted_ends[next_posted] - start != (size_t)rest_length + 4) return false;
+// Whether the frame [head, rest] is posted frame i.
+bool is_posted_frame(size_t i, const uint8_t *head, const uint8_t *rest, int rest_length) {
+    if (i >= posted_ends.size()) return false;
+    size_t start = i == 0 ? 0 : posted_ends[i - 1];
+    if (posted_ends[i] - start != (size_t)rest_length + 4) return false;
     const uint8_t *f = posted.data() + start;
     return std::memcmp(f, head, 4) == 0 && std::memcmp(f + 4, rest, (size_t)rest_length) == 0;
+}
+
+// Whether the frame [head, rest] is the next posted one.
+bool is_next_posted(const uint8_t *head, const uint8_t *rest, int rest_length) {
+    return is_posted_frame(next_posted, head, rest, rest_length);
 }
 
 // Forgets the posted requests; the replies of those that went out and were
 // not taken are read and dropped first, so that none of them can pass for
 // the answer to a later request.  A reply that cannot be read leaves the
 // stream out of step, as a failed exchange does.
+int collect_owed();
+
 void drain_posted() {
+    if (posted_out && !tcp_out_of_step) collect_owed();
     if (posted_out && !tcp_out_of_step) {
         static uint8_t head[4], junk[VLP_BUFFER];
         for (; next_posted < posted_ends.size(); next_posted++) {
@@ -195,6 +233,51 @@ void drop_late_replies() {
     }
     carry_length = 0;
     tcp_out_of_step = 0;
+    // Deferred writes still owed were never answered: they count as failed.
+    if (owed_writes > 0 && !deferred_failure) deferred_failure = VLP_SOCKET;
+    owed_writes = 0;
+    unsent.clear();
+}
+
+// Sends the deferred writes not sent yet.
+void send_unsent() {
+    if (unsent.empty() || tcp_out_of_step) return;
+    ++vlp_tcp_sends;
+    int r = send_parts(unsent.data(), 0, unsent.data(), (int)unsent.size());
+    unsent.clear();
+    if (r) {
+        tcp_out_of_step = 1;
+        if (!deferred_failure) deferred_failure = r;
+    }
+}
+
+// Reads the replies owed to deferred writes, in the order the writes went
+// out.  Returns the first failure among them (0 when all succeeded); it is
+// also kept for the scope.  A reply that cannot be read leaves the stream
+// out of step, and the writes not yet answered count as failed.
+int collect_owed() {
+    int failed = 0;
+    static uint8_t head[4], body[VLP_BUFFER];
+    send_unsent();
+    while (owed_writes > 0 && !tcp_out_of_step) {
+        int got = 0;
+        int r = receive_parts(head, body, &got);
+        if (r) {
+            tcp_out_of_step = 1;
+            if (!failed) failed = r;
+            break;
+        }
+        --owed_writes;
+        int result = got - 3 < 4 ? (int)VLP_BAD : (int)body[3];
+        if (result && !failed) failed = result;
+    }
+    if (tcp_out_of_step && owed_writes > 0) {
+        owed_writes = 0;
+        unsent.clear();
+        if (!failed) failed = VLP_SOCKET;
+    }
+    if (failed && !deferred_failure) deferred_failure = failed;
+    return failed;
 }
 }  // namespace
 
@@ -212,20 +295,59 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
         drain_posted();
         if (tcp_out_of_step) drop_late_replies();
     }
+    const int kind = request_kind(packet[1]);
+    // Nothing that starts or changes the core goes out behind a write that
+    // may have failed; nor does anything once too many replies are owed.
+    const bool starts_core = taken ? !posted_out && posted_starts_core : kind == REQUEST_OTHER;
+    if (owed_writes > 0 && (starts_core || owed_writes >= OWED_LIMIT)) {
+        int failed = collect_owed();
+        if (tcp_out_of_step) drop_late_replies();
+        if (failed) {
+            forget_posted();  // the group must not go out after the refusal
+            std::memset(reply, 0, 4);
+            return failed;
+        }
+    }
+    if (defer_depth > 0 && kind == REQUEST_WRITE && !taken) {
+        // Goes out with the next frame sent; its reply is read before that
+        // frame's, or at the scope's end.
+        unsent.insert(unsent.end(), head, head + 4);
+        unsent.insert(unsent.end(), packet + 1, packet + length);
+        ++owed_writes;
+        std::memset(reply, 0, 4);
+        *reply_length = 4;
+        return VLP_OK;
+    }
     int r = 0;
     if (!taken) {
         ++vlp_tcp_sends;
-        r = send_parts(head, 4, packet + 1, length - 1);
+        if (unsent.empty()) {
+            r = send_parts(head, 4, packet + 1, length - 1);
+        } else {
+            unsent.insert(unsent.end(), head, head + 4);
+            unsent.insert(unsent.end(), packet + 1, packet + length);
+            r = send_parts(unsent.data(), 0, unsent.data(), (int)unsent.size());
+            unsent.clear();
+        }
     } else if (!posted_out) {
-        // The first of the posted requests takes all of them out at once.
+        // The first of the posted requests takes all of them out at once,
+        // behind the deferred writes not sent yet.
         ++vlp_tcp_sends;
         posted_out = 1;
-        r = send_parts(posted.data(), 0, posted.data(), (int)posted.size());
+        r = send_parts(unsent.data(), (int)unsent.size(), posted.data(), (int)posted.size());
+        unsent.clear();
     }
     if (taken) ++next_posted;
     // The reply starts at frame byte 3, so that status, result and data sit
     // at the same offsets as in the library's replies.
     int got = 0;
+    // The replies of the deferred writes come first; a failed one fails
+    // this exchange, whose own reply is read all the same.
+    int owed_failed = 0;
+    if (r == 0 && owed_writes > 0) {
+        owed_failed = collect_owed();
+        if (tcp_out_of_step) r = owed_failed;
+    }
     if (r == 0) r = receive_parts(head, reply, &got);
     if (r) {
         std::memset(reply, 0, 4);  // nothing of a broken frame passes for a reply
@@ -234,22 +356,65 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
         return r;
     }
     if (taken && next_posted == posted_ends.size()) forget_posted();
+    if (owed_failed) {
+        std::memset(reply, 0, 4);
+        return owed_failed;
+    }
     *reply_length = got - 3;
     return VLP_OK;
 }
 
-int vlp_post_begin() {
-    if (!posted_ends.empty()) drain_posted();
+int vlp_defer_begin() {
     if (tcp_socket < 0 || (vlp_interface_kind != VLP_KIND_ETHERNET && vlp_interface_kind != VLP_KIND_SERVER))
         return 0;
+    if (defer_depth++ == 0) deferred_failure = 0;
+    return 1;
+}
+
+int vlp_defer_end() {
+    if (defer_depth <= 0) return 0;
+    if (--defer_depth > 0) return deferred_failure;
+    if (owed_writes > 0) {
+        collect_owed();
+        if (tcp_out_of_step) drop_late_replies();
+    }
+    int failed = deferred_failure;
+    deferred_failure = 0;
+    return failed;
+}
+
+int vlp_defer_check() {
+    if (defer_depth <= 0) return 0;
+    if (owed_writes > 0) {
+        collect_owed();
+        if (tcp_out_of_step) drop_late_replies();
+    }
+    return deferred_failure;
+}
+
+int vlp_deferred_owed() { return owed_writes; }
+
+int vlp_post_begin() {
+    const bool tcp =
+        tcp_socket >= 0 && (vlp_interface_kind == VLP_KIND_ETHERNET || vlp_interface_kind == VLP_KIND_SERVER);
+    // Frames that went out ahead of this group (a start's status and the
+    // stop's reads) are kept when the group asks for them first.
+    matching = tcp && posted_out && next_posted < posted_ends.size();
+    match_at = next_posted;
+    if (!matching && !posted_ends.empty()) drain_posted();
+    if (!tcp) return 0;
     posting = 1;
     return 1;
 }
 
-void vlp_post_end() { posting = 0; }
+void vlp_post_end() {
+    posting = 0;
+    matching = 0;
+}
 
 void vlp_post_drop() {
     posting = 0;
+    matching = 0;
     if (!posted_ends.empty()) drain_posted();
 }
 
@@ -264,12 +429,23 @@ namespace {
 void post(uint8_t *packet, int length) {
     if (posting != 1) return;
     int frame_length = length + 3;
+    if (matching) {
+        // Already out: only the frames that are there, in their order, are
+        // taken later; the first other one ends the noting.
+        const uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
+        if (is_posted_frame(match_at, head, packet + 1, length - 1))
+            ++match_at;
+        else
+            posting = 2;
+        return;
+    }
     if (posted_ends.size() >= POST_FRAMES || posted.size() + (size_t)frame_length > POST_BYTES || length < 2 ||
         frame_length > VLP_BUFFER) {
         posting = 2;  // full: nothing more is noted
         return;
     }
     const uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
+    if (request_kind(packet[1]) == REQUEST_OTHER) posted_starts_core = 1;
     posted.insert(posted.end(), head, head + 4);
     posted.insert(posted.end(), packet + 1, packet + length);
     posted_ends.push_back(posted.size());
@@ -332,6 +508,8 @@ int vlp_tcp_connect(const char *host, int port) {
     carry_length = 0;
     forget_posted();
     posting = 0;
+    owed_writes = 0;
+    unsent.clear();
     int fd = -1;
     int r = sock_connect(host, port, VLP_TCP_LIMIT_MS, &fd);
     switch (r) {
@@ -377,6 +555,9 @@ int vlp_close_transport() {
     carry_length = 0;
     forget_posted();
     posting = 0;
+    if (owed_writes > 0 && !deferred_failure) deferred_failure = VLP_SOCKET;  // never answered
+    owed_writes = 0;
+    unsent.clear();
     if (library_handle && dynlib_close(library_handle) != 0) result = 1;
     library_handle = nullptr;
     library_entry = nullptr;

@@ -571,6 +571,25 @@ int reg_refresh_qrix(int dev, int mark) {
     return 0;
 }
 
+// The packet link's reads at a stop: the Qrix registers, the core block
+// and the pc.
+static int stop_reads(int dev, uint32_t *qrix, uint32_t *block, uint32_t *pc) {
+    if (!link_ok(mem_link.read_qrix_regs(dev, 0, QRIX_REGISTER_COUNT, qrix))) return REG_REFRESH_QRIX_FAILED;
+    if (!link_ok(mem_link.read_core_regs(dev, 0, CORE_BLOCK, block)) ||
+        !link_ok(mem_link.read_packet_reg(dev, PACKET_REG_PC, pc)))
+        return REG_REFRESH_CORE_FAILED;
+    return 0;
+}
+
+// A start polled at once sends them behind its status request.
+static int stop_reads_ahead(int dev) {
+    uint32_t qrix[QRIX_REGISTER_COUNT], block[CORE_BLOCK], pc;
+    return stop_reads(dev, qrix, block, &pc);
+}
+static const struct stop_reads_installer {
+    stop_reads_installer() { link_stop_reads = stop_reads_ahead; }
+} install_stop_reads;
+
 int reg_refresh_stop(int dev, int mark, int switch_clock) {
     if (!dev_make_current(dev)) return REG_REFRESH_QRIX_FAILED;
     const int q = group_with(&qrix_group_desc), core = group_with(&core_group_desc);
@@ -585,13 +604,7 @@ int reg_refresh_stop(int dev, int mark, int switch_clock) {
     }
     // The three reads follow each other whatever they answer: one group.
     uint32_t qrix[QRIX_REGISTER_COUNT] = {}, block[CORE_BLOCK] = {}, pc = 0;
-    const int failed = link_grouped([&]() -> int {
-        if (!link_ok(mem_link.read_qrix_regs(dev, 0, QRIX_REGISTER_COUNT, qrix))) return REG_REFRESH_QRIX_FAILED;
-        if (!link_ok(mem_link.read_core_regs(dev, 0, CORE_BLOCK, block)) ||
-            !link_ok(mem_link.read_packet_reg(dev, PACKET_REG_PC, &pc)))
-            return REG_REFRESH_CORE_FAILED;
-        return 0;
-    });
+    const int failed = link_grouped([&] { return stop_reads(dev, qrix, block, &pc); });
     if (failed == REG_REFRESH_QRIX_FAILED) return failed;
     apply_qrix(q, qrix, mark);
     if (failed) return failed;

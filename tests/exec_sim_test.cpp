@@ -971,12 +971,12 @@ pass_traffic traffic_for_passes(Board &b, uint32_t turns) {
 }
 
 // Over TCP the requests of a pass that do not wait for each other's replies
-// go out together: 15 transactions in 6 sends (the three reads; the pc
-// written and the word put back; the step with the status after it; the
-// three reads; the control register, the debug word and its read-back; the
-// go with the next pass's status after it).  The board sees the very
-// requests the library door sees, in the same order.
-TEST(ExecSim, BreakpointPassOverTcpGoesOutInSixSends) {
+// go out together: 15 transactions in 4 sends (the pc written and the word
+// put back, whose replies the step waits for; the step with the status and
+// the three reads after it; the control register, the debug word and its
+// read-back; the go with the next pass's status and reads after it).  The
+// board sees the very requests the library door sees, in the same order.
+TEST(ExecSim, BreakpointPassOverTcpGoesOutInFourSends) {
     Board lib(LIBRARY);
     if (lib.skipped) GTEST_SKIP() << "libvornlib.so not built";
     const pass_traffic lib_two = traffic_for_passes(lib, 2);
@@ -988,7 +988,7 @@ TEST(ExecSim, BreakpointPassOverTcpGoesOutInSixSends) {
     const pass_traffic tcp_two = traffic_for_passes(tcp, 2);
     const pass_traffic tcp_five = traffic_for_passes(tcp, 5);
     EXPECT_EQ(tcp_five.transactions - tcp_two.transactions, 3u * 15u);
-    EXPECT_EQ(tcp_five.sends - tcp_two.sends, 3u * 6u);
+    EXPECT_EQ(tcp_five.sends - tcp_two.sends, 3u * 4u);
     EXPECT_EQ(tcp_two.requests, lib_two.requests);
     EXPECT_EQ(tcp_five.requests, lib_five.requests);
     EXPECT_EQ(tcp.fe->errors, lib.fe->errors);
@@ -1017,9 +1017,10 @@ pass_traffic traffic_for_go_cycles(Board &b, int cycles) {
     return t;
 }
 
-// Over TCP the go's first status request goes out with the go: a cycle of
-// go and stop costs one send fewer than its requests would alone, and the
-// board sees the very requests of the library door, in the same order.
+// Over TCP the go's first status request goes out with the go, and the
+// cycle's other requests that need not wait for one another's replies go
+// out together; the board sees the very requests of the library door, in
+// the same order.
 TEST(ExecSim, GoToABreakpointOverTcpSendsTheFirstStatusWithTheGo) {
     Board lib(LIBRARY);
     if (lib.skipped) GTEST_SKIP() << "libvornlib.so not built";
@@ -1029,11 +1030,15 @@ TEST(ExecSim, GoToABreakpointOverTcpSendsTheFirstStatusWithTheGo) {
     EXPECT_EQ(tcp_cycles.requests, lib_cycles.requests);
     EXPECT_EQ(tcp_cycles.transactions, lib_cycles.transactions);
     ASSERT_EQ(tcp_cycles.transactions % 3, 0u);
-    // Per cycle: 24 requests; the three register reads after each stop and
-    // the step's status, the read-back's group, the go's status each ride
-    // with another request.
-    EXPECT_EQ(tcp_cycles.transactions / 3, 24u);
-    EXPECT_EQ(tcp_cycles.sends / 3, 16u);
+    // Per cycle: 23 requests in 8 sends: the go with its status and the
+    // stop's reads; the pc written with the removal's read of the program
+    // word; the word put back and the hardware registers cleared with the
+    // location's read; the plant's read; the debug word with its read-back;
+    // the program word put back, which the step waits for; the step with
+    // its status and reads; the control register and the debug word with
+    // the read-back.
+    EXPECT_EQ(tcp_cycles.transactions / 3, 23u);
+    EXPECT_EQ(tcp_cycles.sends / 3, 8u);
     EXPECT_EQ(tcp.fe->errors, lib.fe->errors);
 }
 
@@ -1048,6 +1053,7 @@ struct fault_case {
     std::vector<const char *> after;  // texts of answered requests, in order
     int command;                      // request that fails next; -1: the connection closes
     const char *error;
+    const char *tcp_first = nullptr;  // a report over TCP only, before the others
 };
 
 struct fault_arm {
@@ -1134,6 +1140,72 @@ TEST(ExecSim, FaultInAPipelinedServiceActsAsOnTheLibraryDoor) {
     const fault_outcome tcp = run_with_fault(THREAD, closed);
     ASSERT_FALSE(tcp.errors.empty());
     EXPECT_EQ(tcp.errors.front(), closed.error);
+}
+
+// The user's cycle with a fault: "go" from a halting breakpoint at the pc
+// to the same breakpoint.  Over TCP the writes of the plant, of the step
+// past the breakpoint and of the removal go out without waiting for their
+// replies; a failed one must still give the library door's report and
+// leave the same program and pc.  The removal's last writes are checked by
+// the location's read at the stop: that read reports first (`tcp_first`).
+fault_outcome run_cycle_with_fault(door d, const fault_case &c) {
+    Board b(d);
+    fault_outcome o;
+    if (b.skipped) return o;
+    for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0", "break al p:1"})
+        EXPECT_TRUE(b.run(l)) << l;
+    b.set("pc", 1);
+    arming = fault_arm{b.board, &c, 0};
+    if (c.after.empty()) {
+        b.board->faults.result_code = SIMPK_ERR_REGISTER;
+        b.board->faults.result_command = c.command;
+        b.board->faults.result_count = 1;
+    }
+    b.board->log_sink = arm_on;
+    b.board->log_requests = 1;
+    b.run("go");
+    b.poll(50);
+    b.board->log_requests = 0;
+    b.board->log_sink = nullptr;
+    arming = fault_arm{};
+    b.board->faults = sim_faults{};
+    o.errors = b.fe->errors;
+    o.registers_read = dev_read_registers(0);
+    o.pc = b.reg("pc");
+    o.program = b.words(0, 3);
+    return o;
+}
+
+TEST(ExecSim, FaultInAGoCycleActsAsOnTheLibraryDoor) {
+    const fault_case cases[] = {
+        {"plant read", {}, 0x41, "Unable to install breakpoint #1"},
+        {"debug word", {}, 0x40, "Unable to install breakpoint #1"},
+        {"read back", {"(cmd $40"}, 0x41, "Unable to install breakpoint #1"},
+        {"word put back for the step", {"(cmd $40", "(cmd $41"}, 0x40, nullptr},
+        {"step", {}, 0x48, nullptr},
+        {"control restore", {"(cmd $48"}, 0x31, nullptr},
+        {"debug word after the step", {"(cmd $48"}, 0x40, nullptr},
+        {"read back after the step", {"(cmd $48", "(cmd $40"}, 0x41, nullptr},
+        {"pc written at the stop", {"(cmd $20"}, 0x31, "Error servicing breakpoints"},
+        {"removal's read", {"(cmd $20"}, 0x41, "Error servicing breakpoints"},
+        {"word put back at the stop", {"(cmd $20"}, 0x40, "Error servicing breakpoints", "Error reading memory"},
+        {"hardware registers cleared", {"(cmd $20", "(cmd $31"}, 0x31, "Error servicing breakpoints",
+         "Error reading memory"},
+    };
+    for (const fault_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fault_outcome lib = run_cycle_with_fault(LIBRARY, c);
+        if (lib.errors.empty() && lib.program.empty()) GTEST_SKIP() << "libvornlib.so not built";
+        const fault_outcome tcp = run_cycle_with_fault(THREAD, c);
+        ASSERT_FALSE(lib.errors.empty());
+        if (c.error) EXPECT_EQ(lib.errors.front(), c.error);
+        std::vector<std::string> expected = lib.errors;
+        if (c.tcp_first) expected.insert(expected.begin(), c.tcp_first);
+        EXPECT_EQ(tcp.errors, expected);
+        EXPECT_EQ(tcp.registers_read, 1);
+        EXPECT_EQ(tcp.pc, lib.pc);
+        EXPECT_EQ(tcp.program, lib.program);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, ExecDoor, ::testing::Values(DIRECT, LIBRARY, SERVER),

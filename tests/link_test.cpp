@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -794,6 +796,170 @@ TEST(PostedTransfers, OnlyTcpTakesPosts) {
     ASSERT_EQ(link_start("usb"), 1);
     EXPECT_EQ(link_post_begin(), 0);
     EXPECT_EQ(vlp_is_posting(), 0);
+    engine_reset();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Writes deferred -------------------------------------------------------
+
+// A scope of deferred writes against a peer that fails the request with
+// command `fail_command` (0: none) the `fail_nth` time it sees it: what the
+// transfers answered, what the peer saw, how many sends it took.
+struct deferred_run {
+    std::vector<int> results;   // of each step, in order (0 success)
+    int scope_ok = 0;
+    std::vector<uint8_t> commands;  // the peer's requests from the first step on
+    uint64_t sends = 0;
+    int owed = 0;
+};
+
+deferred_run run_deferred(const std::vector<char> &steps, uint8_t fail_command, int fail_nth = 1) {
+    engine_reset();
+    int seen = 0;
+    link_fake_peer peer([&](const bytes &q) {
+        bytes r = adapter(q);
+        if (fail_command && q[1] == fail_command && ++seen == fail_nth) r[3] = 0x43;
+        return r;
+    });
+    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
+    EXPECT_EQ(link_start(spec.c_str()), 1);
+    EXPECT_EQ(dev_create(0, "78401"), 1);
+    const size_t before = peer.seen().size();
+    const uint64_t sends = vlp_tcp_sends;
+    deferred_run run;
+    uint32_t w[4] = {1, 2, 3, 4};
+    {
+        link_defer_scope scope;
+        for (char step : steps) {
+            switch (step) {
+            case 'w': run.results.push_back(vl_write_memory(0, 0, 0x10, 1, w)); break;   // deferred
+            case 'r': run.results.push_back(vl_read_memory(0, 0, 0x10, 2, w)); break;     // waits
+            case 'g': run.results.push_back(link_go(0) ? 0 : -1); break;                  // run control
+            case 'c': run.results.push_back(link_defer_check() ? 0 : -1); break;
+            }
+        }
+        run.scope_ok = scope.end();
+        run.owed = vlp_deferred_owed();
+    }
+    // Afterwards the stream is in step: a read gets its own reply.
+    uint32_t q[2] = {0, 0};
+    EXPECT_EQ(vl_read_qrix_regs(0, 0, 2, q), 0);
+    EXPECT_EQ(q[1], 0x0A0000u + LINK_PACKET_QRIX + 1);
+    run.sends = vlp_tcp_sends - sends - 1;
+    for (size_t i = before; i < peer.seen().size() - 1; i++) run.commands.push_back(peer.seen()[i][1]);
+    vlp_disconnect();
+    engine_reset();
+    return run;
+}
+
+TEST(DeferredWrites, FailuresSurfaceAtTheNextWaitAndNothingStartsAfterThem) {
+    struct row {
+        const char *name;
+        std::vector<char> steps;  // w write, r read, g go, c check
+        uint8_t fail;             // command failed, at its fail_nth request
+        int fail_nth;
+        std::vector<int> results;
+        int scope_ok;
+        std::vector<uint8_t> commands;
+        uint64_t sends;
+    };
+    const row rows[] = {
+        {"writes ride with the read", {'w', 'w', 'r'}, 0, 0, {0, 0, 0}, 1, {0x40, 0x40, 0x41}, 1},
+        {"a failed write fails the read after it", {'w', 'r', 'r'}, 0x40, 1, {0, -1, 0}, 0, {0x40, 0x41, 0x41}, 2},
+        {"the second write fails", {'w', 'w', 'r'}, 0x40, 2, {0, 0, -1}, 0, {0x40, 0x40, 0x41}, 1},
+        {"no go after a failed write", {'w', 'g'}, 0x40, 1, {0, -1}, 0, {0x40}, 1},
+        {"a go waits for the writes", {'w', 'g'}, 0, 0, {0, 0}, 1, {0x40, 0x20}, 2},
+        {"the scope's end checks what is owed", {'w', 'w'}, 0x40, 1, {0, 0}, 0, {0x40, 0x40}, 1},
+        {"a check waits", {'w', 'c', 'r'}, 0x40, 1, {0, -1, 0}, 0, {0x40, 0x41}, 2},
+        {"reads alone are untouched", {'r', 'r'}, 0x41, 1, {-1, 0}, 1, {0x41, 0x41}, 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const deferred_run got = run_deferred(r.steps, r.fail, r.fail_nth);
+        EXPECT_EQ(got.results, r.results);
+        EXPECT_EQ(got.scope_ok, r.scope_ok);
+        EXPECT_EQ(got.commands, r.commands);
+        EXPECT_EQ(got.sends, r.sends);
+        EXPECT_EQ(got.owed, 0);
+    }
+}
+
+// A connection that closes with replies owed fails the scope.
+TEST(DeferredWrites, AClosedConnectionFailsTheScope) {
+    engine_reset();
+    link_fake_peer peer{adapter};
+    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
+    ASSERT_EQ(link_start(spec.c_str()), 1);
+    ASSERT_EQ(dev_create(0, "78401"), 1);
+    peer.behaviour = link_fake_peer::CLOSE;
+    uint32_t w = 5;
+    link_defer_scope scope;
+    EXPECT_EQ(vl_write_memory(0, 0, 0x10, 1, &w), 0);
+    EXPECT_EQ(scope.end(), 0);
+    EXPECT_EQ(vlp_deferred_owed(), 0);
+    vlp_disconnect();
+    engine_reset();
+}
+
+// The direct and library doors defer nothing: each write is made and
+// checked on its own.
+TEST(DeferredWrites, OnlyTcpDefers) {
+    engine_reset();
+    vlp_attach_entry(three_device_entry);
+    ASSERT_EQ(link_start("usb"), 1);
+    library_packets.clear();
+    uint32_t w = 5;
+    link_defer_scope scope;
+    EXPECT_EQ(vl_write_memory(0, 0, 0x10, 1, &w), 0);
+    EXPECT_EQ(library_packets.size(), 1u);
+    EXPECT_EQ(link_defer_check(), 1);
+    EXPECT_EQ(scope.end(), 1);
+    engine_reset();
+}
+
+// A polled start sends the stop's reads behind its status; the stop's group
+// that asks for them takes them without sending them again.
+TEST(PostedTransfers, AStopTakesTheReadsSentWithTheStart) {
+    engine_reset();
+    std::atomic<int> running_once{0};
+    link_fake_peer peer([&](const bytes &q) {
+        bytes r = adapter(q);
+        if (q[1] == 0x00 && running_once.exchange(0)) r[2] = 0;  // still running
+        return r;
+    });
+    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
+    ASSERT_EQ(link_start(spec.c_str()), 1);
+    ASSERT_EQ(dev_create(0, "78401"), 1);
+    running_once = 1;  // the first go's status
+    uint32_t q[2] = {0, 0};
+    auto reads = [&](int) { return vl_read_qrix_regs(0, 0, 2, q) == 0 && vl_read_core_regs(0, 1, 2, q) == 0 ? 0 : -1; };
+    int (*saved)(int) = link_stop_reads;
+    static std::function<int(int)> ahead;
+    ahead = reads;
+    link_stop_reads = [](int dev) { return ahead(dev); };
+    const size_t before = peer.seen().size();
+    const uint64_t sends = vlp_tcp_sends;
+    ASSERT_EQ(link_go_polled(0), 1);
+    EXPECT_EQ(link_poll_stop(0), 0);
+    // Not stopped: the reads' replies are dropped, the next status is sent.
+    EXPECT_EQ(link_poll_stop(0), 1);
+    EXPECT_EQ(peer.seen().size() - before, 5u);
+    EXPECT_EQ(vlp_tcp_sends - sends, 2u);
+    // Stopped this time: the group asks for the very reads and takes them.
+    ASSERT_EQ(link_go_polled(0), 1);
+    EXPECT_EQ(link_poll_stop(0), 1);
+    const size_t at = peer.seen().size();
+    const uint64_t s2 = vlp_tcp_sends;
+    EXPECT_EQ(link_grouped([&] { return reads(0); }), 0);
+    EXPECT_EQ(q[1], 0x0A0001u);  // core register 2 is packet register 1
+    EXPECT_EQ(peer.seen().size(), at);
+    EXPECT_EQ(vlp_tcp_sends, s2);
+    EXPECT_EQ(vlp_posted_owed(), 0);
+    link_stop_reads = saved;
+    vlp_disconnect();
     engine_reset();
 }
 
