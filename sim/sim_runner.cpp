@@ -125,11 +125,16 @@ void sim_runner_stop(sim_runner *r) {
 sim_runner_hold::sim_runner_hold(sim_runner *runner) : r(runner) {
     if (!r)
         return;
-    r->wanted.fetch_add(1, std::memory_order_acq_rel);
-    r->lock.lock();
+    // Most requests find the board free (the thread is in no turn): only
+    // one that has to wait says so, for the thread to let go at the end of
+    // its turn.
+    if (!r->lock.try_lock()) {
+        r->wanted.fetch_add(1, std::memory_order_acq_rel);
+        r->lock.lock();
+        r->wanted.fetch_sub(1, std::memory_order_acq_rel);
+    }
     // Only a holder writes the count: a plain store, no locked increment.
     r->holds.store(r->holds.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    r->wanted.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 sim_runner_hold::~sim_runner_hold() {
