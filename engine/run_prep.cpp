@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/fe.h"
+#include "engine/run_service.h"
 #include "engine/scr_screen.h"
 #include "platform/clock.h"
 #include "target/device.h"
@@ -98,19 +99,35 @@ int plant(int dev, uint32_t address, int who, uint32_t opcode, uint32_t *origina
     return 0;
 }
 
+// Reads the word at every planted address, newest first: what the removal
+// checks before it puts a program word back.
+void read_planted(int dev, std::vector<uint32_t> *words, std::vector<int> *read) {
+    const std::vector<plant_entry> &plants = extra().plants;
+    for (size_t i = plants.size(); i-- > 0;) {
+        uint32_t word = 0;
+        const int ok = read_p(dev, plants[i].address, &word) == 0;
+        if (words) words->push_back(word);
+        if (read) read->push_back(ok);
+    }
+}
+
 // Takes owner `who` off every address (all owners when who is 0), newest
 // first; an address nobody holds any more gets its original word back where
-// the debug instruction is still present.
+// the debug instruction is still present.  The words are all read first, so
+// that the reads go out together (no write comes between them).
 int unplant(int dev, int who) {
     int result = 0;
     std::vector<plant_entry> &plants = extra().plants;
-    for (size_t i = plants.size(); i-- > 0;) {
+    std::vector<uint32_t> words;
+    std::vector<int> read;
+    read_planted(dev, &words, &read);
+    for (size_t i = plants.size(), n = 0; i-- > 0; ++n) {
         plant_entry &e = plants[i];
         uint32_t in_memory = e.owners.back().second;
         for (size_t k = e.owners.size(); k-- > 0;)
             if (who == 0 || e.owners[k].first == who) e.owners.erase(e.owners.begin() + (long)k);
-        uint32_t word = 0;
-        if (read_p(dev, e.address, &word) < 0) {
+        const uint32_t word = words[n];
+        if (!read[n]) {
             result = -1;
             continue;
         }
@@ -126,6 +143,37 @@ int unplant(int dev, int who) {
     }
     return result;
 }
+
+// Whether a stop of this go at any planted address ends the run: every
+// planted address is a user's breakpoint that halts on its first hit, with
+// no condition, count or other action.  Such a stop removes them all.
+bool every_stop_halts() {
+    const device_state *st = cur_device_state;
+    if (!st || st->run_kind != RUN_GO || st->until_break != 0 || extra().plants.empty())
+        return false;
+    for (const plant_entry &e : extra().plants)
+        for (const auto &owner : e.owners)
+            if (owner.first != OWN_USER) return false;
+    for (const breakpoint *bp = st->breakpoints; bp; bp = bp->next) {
+        if (!bp->enabled || !break_is_software(bp)) continue;
+        if (bp->action != BREAK_ACT_H || bp->count > 1 || bp->condition[0] || bp->c_condition ||
+            bp->opcode != UNCONDITIONAL_DEBUG)
+            return false;
+    }
+    return true;
+}
+
+// What a polled start posts behind its status: the stop's register reads,
+// and when the stop will end the run, the removal's reads of the planted
+// words.  Wrong guesses cost only replies that are dropped.
+int stop_reads_ahead(int dev, int after_go) {
+    reg_stop_reads_ahead(dev);
+    if (after_go && dev == current_device && every_stop_halts()) read_planted(dev, nullptr, nullptr);
+    return 0;
+}
+const struct stop_reads_installer {
+    stop_reads_installer() { link_stop_reads = stop_reads_ahead; }
+} install_stop_reads;
 
 int control_register(int dev, const char **name) {
     int g = 0, p = 0;

@@ -1030,15 +1030,15 @@ TEST(ExecSim, GoToABreakpointOverTcpSendsTheFirstStatusWithTheGo) {
     EXPECT_EQ(tcp_cycles.requests, lib_cycles.requests);
     EXPECT_EQ(tcp_cycles.transactions, lib_cycles.transactions);
     ASSERT_EQ(tcp_cycles.transactions % 3, 0u);
-    // Per cycle: 23 requests in 8 sends: the go with its status and the
-    // stop's reads; the pc written with the removal's read of the program
-    // word; the word put back and the hardware registers cleared with the
+    // Per cycle: 23 requests in 7 sends: the go with its status, the
+    // stop's reads and the removal's read of the program word; the word put
+    // back, the hardware registers cleared and the pc written with the
     // location's read; the plant's read; the debug word with its read-back;
     // the program word put back, which the step waits for; the step with
     // its status and reads; the control register and the debug word with
     // the read-back.
     EXPECT_EQ(tcp_cycles.transactions / 3, 23u);
-    EXPECT_EQ(tcp_cycles.sends / 3, 8u);
+    EXPECT_EQ(tcp_cycles.sends / 3, 7u);
     EXPECT_EQ(tcp.fe->errors, lib.fe->errors);
 }
 
@@ -1186,10 +1186,12 @@ TEST(ExecSim, FaultInAGoCycleActsAsOnTheLibraryDoor) {
         {"control restore", {"(cmd $48"}, 0x31, nullptr},
         {"debug word after the step", {"(cmd $48"}, 0x40, nullptr},
         {"read back after the step", {"(cmd $48", "(cmd $40"}, 0x41, nullptr},
-        {"pc written at the stop", {"(cmd $20"}, 0x31, "Error servicing breakpoints"},
         {"removal's read", {"(cmd $20"}, 0x41, "Error servicing breakpoints"},
         {"word put back at the stop", {"(cmd $20"}, 0x40, "Error servicing breakpoints", "Error reading memory"},
-        {"hardware registers cleared", {"(cmd $20", "(cmd $31"}, 0x31, "Error servicing breakpoints",
+        {"hardware registers cleared", {"(cmd $20"}, 0x31, "Error servicing breakpoints", "Error reading memory"},
+        {"control register cleared", {"(cmd $20", "(cmd $31"}, 0x31, "Error servicing breakpoints",
+         "Error reading memory"},
+        {"pc written at the stop", {"(cmd $20", "(cmd $31", "(cmd $31"}, 0x31, "Error servicing breakpoints",
          "Error reading memory"},
     };
     for (const fault_case &c : cases) {
@@ -1198,7 +1200,9 @@ TEST(ExecSim, FaultInAGoCycleActsAsOnTheLibraryDoor) {
         if (lib.errors.empty() && lib.program.empty()) GTEST_SKIP() << "libvornlib.so not built";
         const fault_outcome tcp = run_cycle_with_fault(THREAD, c);
         ASSERT_FALSE(lib.errors.empty());
-        if (c.error) EXPECT_EQ(lib.errors.front(), c.error);
+        if (c.error) {
+            EXPECT_EQ(lib.errors.front(), c.error);
+        }
         std::vector<std::string> expected = lib.errors;
         if (c.tcp_first) expected.insert(expected.begin(), c.tcp_first);
         EXPECT_EQ(tcp.errors, expected);
