@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/fe.h"
+#include "engine/run_service.h"
 #include "engine/scr_screen.h"
 #include "platform/clock.h"
 #include "target/device.h"
@@ -98,19 +99,35 @@ int plant(int dev, uint32_t address, int who, uint32_t opcode, uint32_t *origina
     return 0;
 }
 
+// Reads the word at every planted address, newest first: what the removal
+// checks before it puts a program word back.
+void read_planted(int dev, std::vector<uint32_t> *words, std::vector<int> *read) {
+    const std::vector<plant_entry> &plants = extra().plants;
+    for (size_t i = plants.size(); i-- > 0;) {
+        uint32_t word = 0;
+        const int ok = read_p(dev, plants[i].address, &word) == 0;
+        if (words) words->push_back(word);
+        if (read) read->push_back(ok);
+    }
+}
+
 // Takes owner `who` off every address (all owners when who is 0), newest
 // first; an address nobody holds any more gets its original word back where
-// the debug instruction is still present.
+// the debug instruction is still present.  The words are all read first, so
+// that the reads go out together (no write comes between them).
 int unplant(int dev, int who) {
     int result = 0;
     std::vector<plant_entry> &plants = extra().plants;
-    for (size_t i = plants.size(); i-- > 0;) {
+    std::vector<uint32_t> words;
+    std::vector<int> read;
+    read_planted(dev, &words, &read);
+    for (size_t i = plants.size(), n = 0; i-- > 0; ++n) {
         plant_entry &e = plants[i];
         uint32_t in_memory = e.owners.back().second;
         for (size_t k = e.owners.size(); k-- > 0;)
             if (who == 0 || e.owners[k].first == who) e.owners.erase(e.owners.begin() + (long)k);
-        uint32_t word = 0;
-        if (read_p(dev, e.address, &word) < 0) {
+        const uint32_t word = words[n];
+        if (!read[n]) {
             result = -1;
             continue;
         }
@@ -126,6 +143,37 @@ int unplant(int dev, int who) {
     }
     return result;
 }
+
+// Whether a stop of this go at any planted address ends the run: every
+// planted address is a user's breakpoint that halts on its first hit, with
+// no condition, count or other action.  Such a stop removes them all.
+bool every_stop_halts() {
+    const device_state *st = cur_device_state;
+    if (!st || st->run_kind != RUN_GO || st->until_break != 0 || extra().plants.empty())
+        return false;
+    for (const plant_entry &e : extra().plants)
+        for (const auto &owner : e.owners)
+            if (owner.first != OWN_USER) return false;
+    for (const breakpoint *bp = st->breakpoints; bp; bp = bp->next) {
+        if (!bp->enabled || !break_is_software(bp)) continue;
+        if (bp->action != BREAK_ACT_H || bp->count > 1 || bp->condition[0] || bp->c_condition ||
+            bp->opcode != UNCONDITIONAL_DEBUG)
+            return false;
+    }
+    return true;
+}
+
+// What a polled start posts behind its status: the stop's register reads,
+// and when the stop will end the run, the removal's reads of the planted
+// words.  Wrong guesses cost only replies that are dropped.
+int stop_reads_ahead(int dev, int after_go) {
+    reg_stop_reads_ahead(dev);
+    if (after_go && dev == current_device && every_stop_halts()) read_planted(dev, nullptr, nullptr);
+    return 0;
+}
+const struct stop_reads_installer {
+    stop_reads_installer() { link_stop_reads = stop_reads_ahead; }
+} install_stop_reads;
 
 int control_register(int dev, const char **name) {
     int g = 0, p = 0;
@@ -210,10 +258,9 @@ int run_step_over_plant(int dev, uint32_t address, const std::function<void()> &
     return deferred.end() ? 0 : -1;
 }
 
-int break_plant_software(int dev, breakpoint *bp) {
+// Plants bp over the words just read at its address.
+static int plant_software_over(int dev, breakpoint *bp, const uint32_t *words) {
     if (bp->remaining == 0) bp->remaining = bp->count;
-    uint32_t words[3];
-    if (!mem_read_block(dev, REGION_P, bp->address, 3, words)) return -1;
     // Every software breakpoint plants the unconditional debug instruction:
     // a conditional one whose condition fails would run on past the
     // program's instruction it replaced.  Stop servicing tests the
@@ -223,6 +270,12 @@ int break_plant_software(int dev, breakpoint *bp) {
     bp->saved_word = original;
     bp->planted = 1;
     return 0;
+}
+
+int break_plant_software(int dev, breakpoint *bp) {
+    uint32_t words[3];
+    if (!mem_read_block(dev, REGION_P, bp->address, 3, words)) return -1;
+    return plant_software_over(dev, bp, words);
 }
 
 int break_plant_hardware(int dev, breakpoint *bp) {
@@ -362,26 +415,44 @@ int break_remove_all(int dev) {
     return r;
 }
 
+namespace {
+int refuse_breakpoint(int dev, const breakpoint *bp) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Unable to install breakpoint #%d", bp->number);
+    fe_report_error(text);
+    break_remove_all(dev);
+    return -1;
+}
+
+bool is_software_at(const breakpoint *bp, uint32_t address) {
+    return bp->enabled && !break_is_eof(bp) && !break_is_hardware(bp) && bp->address == address;
+}
+}  // namespace
+
 int break_plant_all(int dev) {
     uint32_t pc = 0;
     if (!run_reg_read(dev, "pc", &pc)) return -1;
+    device_state *st = cur_device_state;
+    // The user's breakpoints at the pc go in after the step past the pc's
+    // instruction, when nothing else is planted there: the step then runs
+    // the program's word as it stands, with no word to put back first.
+    const bool hostio_at_pc = st->hostio_enabled && !st->hostio_planted && pc != 0 &&
+                              (pc == st->send_address || pc == st->receive_address);
+    breakpoint *first_at_pc = nullptr;
+    for (breakpoint *bp = st->breakpoints; bp && !first_at_pc; bp = bp->next)
+        if (is_software_at(bp, pc)) first_at_pc = bp;
+    const bool after_step = first_at_pc && !hostio_at_pc && !run_is_planted(pc);
     bool pc_planted = false;
-    for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next) {
+    for (breakpoint *bp = st->breakpoints; bp; bp = bp->next) {
         if (!bp->enabled || break_is_eof(bp)) continue;
+        if (after_step && is_software_at(bp, pc)) continue;
         int r = break_is_hardware(bp) ? break_plant_hardware(dev, bp) : break_plant_software(dev, bp);
         // A software breakpoint's debug word is read back; the hardware
         // registers' writes are checked here when the link defers them.
         if (r == 0 && break_is_hardware(bp) && !link_defer_check()) r = -1;
-        if (r < 0) {
-            char text[64];
-            std::snprintf(text, sizeof text, "Unable to install breakpoint #%d", bp->number);
-            fe_report_error(text);
-            break_remove_all(dev);
-            return -1;
-        }
+        if (r < 0) return refuse_breakpoint(dev, bp);
         if (!break_is_hardware(bp) && bp->address == pc) pc_planted = true;
     }
-    device_state *st = cur_device_state;
     if (st->hostio_enabled && !st->hostio_planted) {
         if (hostio_plant(dev) < 0) {
             fe_report_error("Unable to initialize Host IO");
@@ -389,6 +460,20 @@ int break_plant_all(int dev) {
             return -1;
         }
         if (pc == st->send_address || pc == st->receive_address) pc_planted = pc_planted || run_is_planted(pc);
+    }
+    if (after_step) {
+        uint32_t words[3];
+        if (!mem_read_block(dev, REGION_P, pc, 3, words)) return refuse_breakpoint(dev, first_at_pc);
+        // The step's REP check takes the word just read.
+        link_note_p_word(dev, pc, words[0]);
+        if (step_off_break(dev) < 0) {
+            fe_report_error("Error executing go");
+            break_remove_all(dev);
+            return -1;
+        }
+        for (breakpoint *bp = st->breakpoints; bp; bp = bp->next)
+            if (is_software_at(bp, pc) && plant_software_over(dev, bp, words) < 0) return refuse_breakpoint(dev, bp);
+        return 0;
     }
     // The program's own instruction at the pc runs once before the go; when
     // that fails the go is not made, and says so.

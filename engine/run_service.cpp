@@ -176,12 +176,14 @@ int run_service_streams(int dev, int *claimed) {
     return 1;
 }
 
-// The end of a breakpoint's hit: halt, or go on past it.
-static int finish_hit(int dev, int halt, int show, int note, bool software, uint32_t address) {
+// The end of a breakpoint's hit: halt, or go on past it (`removed`: the
+// breakpoints are already out of memory).
+static int finish_hit(int dev, int halt, int show, int note, bool software, uint32_t address,
+                      bool removed = false) {
     device_state *st = cur_device_state;
     if (halt) {
         st->running = 0;
-        if (removes_at_end(st) && break_remove_all(dev) < 0) return 0;
+        if (!removed && removes_at_end(st) && break_remove_all(dev) < 0) return 0;
         if (show) run_show_stop(dev, note);
         return 1;
     }
@@ -232,10 +234,21 @@ int run_service_breaks(int dev, int *claimed) {
                 st = cur_device_state;
                 // The pc write, the program's word going back and the
                 // removal's writes need not wait for one another where the
-                // link defers writes: the next read checks them.
+                // link defers writes: the next read checks them.  A halt
+                // removes the breakpoints before the pc write, so that the
+                // removal's reads are the first transfers after the stop's
+                // (a go may have sent them with its status).
+                // The pc goes back to the breakpoint whatever the removal
+                // answers.
                 link_defer_scope deferred;
-                if (!run_reg_write(dev, "pc", address)) return 0;
-                const int done = finish_hit(dev, halt, show, note, true, address);
+                const bool remove_first = halt && removes_at_end(st);
+                int removed = 1;
+                if (remove_first) {
+                    st->running = 0;
+                    removed = break_remove_all(dev) >= 0;
+                }
+                if (!run_reg_write(dev, "pc", address) || !removed) return 0;
+                const int done = finish_hit(dev, halt, show, note, true, address, remove_first);
                 return deferred.end() && done;
             }
         }

@@ -29,10 +29,10 @@ int link_connect_device(int dev);
 int link_version_text(int dev, char *text, int size);
 int link_clear_trace(int dev);
 int link_add_rep_count(int dev, int *count);
-// The transfers that read a device's registers at a stop, made exactly as
-// the stop makes them (installed by the register layer): a polled start
-// posts them behind its status request.
-extern int (*link_stop_reads)(int dev);
+// The reads a stop of dev begins with, made exactly as the stop makes them
+// (installed from above): a polled start (a go when after_go) posts them
+// behind its status request.
+extern int (*link_stop_reads)(int dev, int after_go);
 // Counts the link's transactions (packets, and commands on the direct link).
 extern unsigned long link_transfer_serial;
 // The caller has just written word at P:address (a planted breakpoint's own

@@ -151,7 +151,7 @@ int link_add_rep_count(int dev, int *count) {
     return 1;
 }
 
-int (*link_stop_reads)(int dev) = nullptr;
+int (*link_stop_reads)(int dev, int after_go) = nullptr;
 
 // Makes `start` (the packet that starts the core at position p: a go or a
 // step); for a caller that polls for the stop right after it, where the
@@ -162,12 +162,12 @@ int (*link_stop_reads)(int dev) = nullptr;
 // their replies are dropped.  Returns start's result.
 namespace {
 template <class Start>
-int start_core(int dev, int p, bool polled, Start start) {
+int start_core(int dev, int p, bool polled, bool go, Start start) {
     if (polled && link_post_begin()) {
         uint8_t status = 0;
         start();
         vlp_device_status(p, &status);
-        if (link_stop_reads) link_stop_reads(dev);
+        if (link_stop_reads) link_stop_reads(dev, go);
         link_post_end();
     }
     return start();
@@ -180,7 +180,7 @@ static int go(int dev, bool polled) {
     int r;
     if (vl_packet_mode) {
         int p = position_of(dev);
-        r = p >= 0 && start_core(dev, p, polled, [&] { return vlp_go(p); }) == 0;
+        r = p >= 0 && start_core(dev, p, polled, true, [&] { return vlp_go(p); }) == 0;
     } else {
         link_clear_trace(dev);
         r = vl_go(dev, f.go_words[0], f.go_words[1]) == 0;
@@ -200,7 +200,7 @@ static int step(int dev, int count, bool polled) {
         int p = position_of(dev);
         if (p < 0) return 0;
         if (link_dev_family(dev) == FAMILY_78400 && !link_add_rep_count(dev, &count)) return 0;
-        if (start_core(dev, p, polled, [&] { return vlp_step(p, (uint32_t)count); })) return 0;
+        if (start_core(dev, p, polled, false, [&] { return vlp_step(p, (uint32_t)count); })) return 0;
         *f.pc_written = 0;
         return 1;
     }

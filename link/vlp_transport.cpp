@@ -38,6 +38,11 @@ int posting = 0;
 // noted must be those frames, from `match_at` on (see vlp_post_begin).
 int matching = 0;
 size_t match_at = 0;
+// Where the frames of the last group end among the posted ones: a group
+// that found its frames already out owns only those (group_end); any other
+// owns everything posted.
+const size_t ALL_POSTED = (size_t)-1;
+size_t group_end = ALL_POSTED;
 enum { POST_FRAMES = 16, POST_BYTES = 4 * VLP_BUFFER };
 
 void forget_posted() {
@@ -401,6 +406,7 @@ int vlp_post_begin() {
     // stop's reads) are kept when the group asks for them first.
     matching = tcp && posted_out && next_posted < posted_ends.size();
     match_at = next_posted;
+    group_end = matching ? match_at : ALL_POSTED;
     if (!matching && !posted_ends.empty()) drain_posted();
     if (!tcp) return 0;
     posting = 1;
@@ -415,7 +421,10 @@ void vlp_post_end() {
 void vlp_post_drop() {
     posting = 0;
     matching = 0;
-    if (!posted_ends.empty()) drain_posted();
+    // Frames beyond the group's own stay for the exchanges that ask next.
+    const size_t end = group_end < posted_ends.size() ? group_end : posted_ends.size();
+    group_end = ALL_POSTED;
+    if (!posted_ends.empty() && next_posted < end) drain_posted();
 }
 
 int vlp_is_posting() { return posting; }
@@ -434,7 +443,7 @@ void post(uint8_t *packet, int length) {
         // taken later; the first other one ends the noting.
         const uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
         if (is_posted_frame(match_at, head, packet + 1, length - 1))
-            ++match_at;
+            group_end = ++match_at;
         else
             posting = 2;
         return;

@@ -581,14 +581,10 @@ static int stop_reads(int dev, uint32_t *qrix, uint32_t *block, uint32_t *pc) {
     return 0;
 }
 
-// A start polled at once sends them behind its status request.
-static int stop_reads_ahead(int dev) {
+int reg_stop_reads_ahead(int dev) {
     uint32_t qrix[QRIX_REGISTER_COUNT], block[CORE_BLOCK], pc;
     return stop_reads(dev, qrix, block, &pc);
 }
-static const struct stop_reads_installer {
-    stop_reads_installer() { link_stop_reads = stop_reads_ahead; }
-} install_stop_reads;
 
 int reg_refresh_stop(int dev, int mark, int switch_clock) {
     if (!dev_make_current(dev)) return REG_REFRESH_QRIX_FAILED;

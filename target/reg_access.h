@@ -25,6 +25,9 @@ int reg_refresh_qrix(int dev, int mark);
 // packet link's three reads go out as one group (link_grouped).
 enum { REG_REFRESH_QRIX_FAILED = 1, REG_REFRESH_CORE_FAILED = 2 };
 int reg_refresh_stop(int dev, int mark, int switch_clock);
+// The packet link's transfers of reg_refresh_stop, made the same way with
+// their results dropped (a polled start posts them behind its status).
+int reg_stop_reads_ahead(int dev);
 // The pc at debug entry: 0, or -1 when a transfer failed.
 int reg_debug_entry_pc(int dev, uint32_t *pc);
 

@@ -1030,15 +1030,14 @@ TEST(ExecSim, GoToABreakpointOverTcpSendsTheFirstStatusWithTheGo) {
     EXPECT_EQ(tcp_cycles.requests, lib_cycles.requests);
     EXPECT_EQ(tcp_cycles.transactions, lib_cycles.transactions);
     ASSERT_EQ(tcp_cycles.transactions % 3, 0u);
-    // Per cycle: 23 requests in 8 sends: the go with its status and the
-    // stop's reads; the pc written with the removal's read of the program
-    // word; the word put back and the hardware registers cleared with the
-    // location's read; the plant's read; the debug word with its read-back;
-    // the program word put back, which the step waits for; the step with
-    // its status and reads; the control register and the debug word with
-    // the read-back.
-    EXPECT_EQ(tcp_cycles.transactions / 3, 23u);
-    EXPECT_EQ(tcp_cycles.sends / 3, 8u);
+    // Per cycle: 20 requests in 5 sends: the go with its status, the
+    // stop's reads and the removal's read of the program word; the word put
+    // back, the hardware registers cleared and the pc written with the
+    // location's read; the read of the word at the pc; the step with its
+    // status and reads; the control register and the debug word with the
+    // read-back.
+    EXPECT_EQ(tcp_cycles.transactions / 3, 20u);
+    EXPECT_EQ(tcp_cycles.sends / 3, 5u);
     EXPECT_EQ(tcp.fe->errors, lib.fe->errors);
 }
 
@@ -1054,6 +1053,7 @@ struct fault_case {
     int command;                      // request that fails next; -1: the connection closes
     const char *error;
     const char *tcp_first = nullptr;  // a report over TCP only, before the others
+    const char *tcp_instead = nullptr;  // over TCP this report instead of the library door's
 };
 
 struct fault_arm {
@@ -1148,6 +1148,8 @@ TEST(ExecSim, FaultInAPipelinedServiceActsAsOnTheLibraryDoor) {
 // replies; a failed one must still give the library door's report and
 // leave the same program and pc.  The removal's last writes are checked by
 // the location's read at the stop: that read reports first (`tcp_first`).
+// The control register's restore after the step is checked by the debug
+// word's read-back, so its failure reads as the breakpoint's.
 fault_outcome run_cycle_with_fault(door d, const fault_case &c) {
     Board b(d);
     fault_outcome o;
@@ -1178,18 +1180,18 @@ fault_outcome run_cycle_with_fault(door d, const fault_case &c) {
 
 TEST(ExecSim, FaultInAGoCycleActsAsOnTheLibraryDoor) {
     const fault_case cases[] = {
-        {"plant read", {}, 0x41, "Unable to install breakpoint #1"},
+        {"read at the pc", {}, 0x41, "Unable to install breakpoint #1"},
+        {"step", {}, 0x48, "Error executing go"},
+        {"reads after the step", {"(cmd $48"}, 0x30, "Error executing go"},
+        {"control restore", {"(cmd $48"}, 0x31, "Error executing go", nullptr, "Unable to install breakpoint #1"},
         {"debug word", {}, 0x40, "Unable to install breakpoint #1"},
         {"read back", {"(cmd $40"}, 0x41, "Unable to install breakpoint #1"},
-        {"word put back for the step", {"(cmd $40", "(cmd $41"}, 0x40, nullptr},
-        {"step", {}, 0x48, nullptr},
-        {"control restore", {"(cmd $48"}, 0x31, nullptr},
-        {"debug word after the step", {"(cmd $48"}, 0x40, nullptr},
-        {"read back after the step", {"(cmd $48", "(cmd $40"}, 0x41, nullptr},
-        {"pc written at the stop", {"(cmd $20"}, 0x31, "Error servicing breakpoints"},
         {"removal's read", {"(cmd $20"}, 0x41, "Error servicing breakpoints"},
         {"word put back at the stop", {"(cmd $20"}, 0x40, "Error servicing breakpoints", "Error reading memory"},
-        {"hardware registers cleared", {"(cmd $20", "(cmd $31"}, 0x31, "Error servicing breakpoints",
+        {"hardware registers cleared", {"(cmd $20"}, 0x31, "Error servicing breakpoints", "Error reading memory"},
+        {"control register cleared", {"(cmd $20", "(cmd $31"}, 0x31, "Error servicing breakpoints",
+         "Error reading memory"},
+        {"pc written at the stop", {"(cmd $20", "(cmd $31", "(cmd $31"}, 0x31, "Error servicing breakpoints",
          "Error reading memory"},
     };
     for (const fault_case &c : cases) {
@@ -1198,9 +1200,12 @@ TEST(ExecSim, FaultInAGoCycleActsAsOnTheLibraryDoor) {
         if (lib.errors.empty() && lib.program.empty()) GTEST_SKIP() << "libvornlib.so not built";
         const fault_outcome tcp = run_cycle_with_fault(THREAD, c);
         ASSERT_FALSE(lib.errors.empty());
-        if (c.error) EXPECT_EQ(lib.errors.front(), c.error);
+        if (c.error) {
+            EXPECT_EQ(lib.errors.front(), c.error);
+        }
         std::vector<std::string> expected = lib.errors;
         if (c.tcp_first) expected.insert(expected.begin(), c.tcp_first);
+        if (c.tcp_instead) expected = {c.tcp_instead};
         EXPECT_EQ(tcp.errors, expected);
         EXPECT_EQ(tcp.registers_read, 1);
         EXPECT_EQ(tcp.pc, lib.pc);

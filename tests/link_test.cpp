@@ -936,10 +936,10 @@ TEST(PostedTransfers, AStopTakesTheReadsSentWithTheStart) {
     running_once = 1;  // the first go's status
     uint32_t q[2] = {0, 0};
     auto reads = [&](int) { return vl_read_qrix_regs(0, 0, 2, q) == 0 && vl_read_core_regs(0, 1, 2, q) == 0 ? 0 : -1; };
-    int (*saved)(int) = link_stop_reads;
+    int (*saved)(int, int) = link_stop_reads;
     static std::function<int(int)> ahead;
     ahead = reads;
-    link_stop_reads = [](int dev) { return ahead(dev); };
+    link_stop_reads = [](int dev, int) { return ahead(dev); };
     const size_t before = peer.seen().size();
     const uint64_t sends = vlp_tcp_sends;
     ASSERT_EQ(link_go_polled(0), 1);
