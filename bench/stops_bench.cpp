@@ -17,7 +17,7 @@
 //                  times, whole kmrcon processes in process and over TCP.
 //   BM_TcpFloor    the floor under the TCP figures: a stop's 15 small
 //                  frames between this process and a forked echo process on
-//                  loopback, one round trip each or in the stop's 6 groups
+//                  loopback, one round trip each or in the stop's 4 groups
 //                  (the requests that the link sends together), each side
 //                  one send and one receive per round trip, nothing else.
 // The figures are stops per second (items_per_second).
@@ -348,16 +348,16 @@ void BM_KmrconGoWait(benchmark::State &state)
 // The same round trips as the stops, with no debugger and no simulator: a
 // stop's 15 frames the size of a register read out, the same back, on
 // loopback TCP to another process.  Arg 1 picks how they go: 0 one frame
-// per round trip (15, as each request alone), 1 in the stop's 6 groups
-// (3, 2, 2, 3, 3, 2 frames), each group one send and its echo read
+// per round trip (15, as each request alone), 1 in the stop's 4 groups
+// (2, 5, 3, 5 frames), each group one send and its echo read
 // before the next.  What the link cannot go below without fewer round trips.
 void BM_TcpFloor(benchmark::State &state)
 {
     long turns = long(state.range(0));
     static const int alone[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    static const int grouped[] = {3, 2, 2, 3, 3, 2};
+    static const int grouped[] = {2, 5, 3, 5};
     const int *groups = state.range(1) ? grouped : alone;
-    const int group_count = state.range(1) ? 6 : 15;
+    const int group_count = state.range(1) ? 4 : 15;
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -409,7 +409,7 @@ void BM_TcpFloor(benchmark::State &state)
     if (!ok)
         return state.SkipWithError("echo process failed");
     state.SetItemsProcessed(int64_t(state.iterations()) * turns);
-    state.SetLabel(state.range(1) ? "15 frames in 6 round trips per item" : "15 round trips per item");
+    state.SetLabel(state.range(1) ? "15 frames in 4 round trips per item" : "15 round trips per item");
 }
 
 BENCHMARK(BM_WaitB)
