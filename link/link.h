@@ -69,12 +69,13 @@ int link_grouped(const std::function<int()> &group);
 
 // Writes deferred (the packet link over TCP; elsewhere each write is made
 // and checked on its own, as always).  Inside a link_defer_scope a write
-// answers success at once and its reply is checked with the next transfer
-// that waits for a reply: a read then fails when a write before it failed,
-// and a go, a step or any other request that changes the core is not made
-// after a failed write.  end() (or the scope's end) checks what is still
-// owed and answers 0 when any write of the scope failed, 1 otherwise; the
-// caller reports that failure when nothing before it failed.
+// answers success at once and goes out with the next transfer; its reply is
+// checked before that transfer's own.  A read still answers for itself (a
+// write's failure does not make its data wrong: a read-back shows whether
+// the write took); a go, a step or any other request that changes the core
+// is not made after a failed write.  end() (or the scope's end) checks what
+// is still owed and answers 0 when any write of the scope failed, 1
+// otherwise; the caller reports that failure when nothing before it did.
 struct link_defer_scope {
     link_defer_scope();
     link_defer_scope(const link_defer_scope &) = delete;

@@ -106,11 +106,12 @@ extern uint64_t vlp_tcp_sends;
 
 // Deferred writes (TCP only).  Between vlp_defer_begin, which answers 1 when
 // the transport takes them, and the matching vlp_defer_end, a write request
-// (write words, write block, fill) goes out at once and answers success
-// without waiting; its reply is read before the reply of the next exchange,
-// which fails with the write's result when the write failed.  A request
-// that starts or changes the core (anything but a read or a write) first
-// waits for every owed reply and is not sent after a failed write.  The
+// (write words, write block, fill) answers success without waiting and goes
+// out in front of the next frame sent; its reply is read before that
+// frame's, and a failure is kept (the exchange itself answers for itself).
+// A request that starts or changes the core (anything but a read or a
+// write) first waits for every owed reply and is refused, with the first
+// failure's result, once a deferred write of the scope has failed.  The
 // outermost vlp_defer_end reads what is still owed and returns the first
 // failure of any deferred write since the outermost begin (0: none).
 int vlp_defer_begin();

@@ -302,16 +302,17 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     }
     const int kind = request_kind(packet[1]);
     // Nothing that starts or changes the core goes out behind a write that
-    // may have failed; nor does anything once too many replies are owed.
+    // may have failed, nor after one that did; nothing goes out once too
+    // many replies are owed.
     const bool starts_core = taken ? !posted_out && posted_starts_core : kind == REQUEST_OTHER;
     if (owed_writes > 0 && (starts_core || owed_writes >= OWED_LIMIT)) {
-        int failed = collect_owed();
+        collect_owed();
         if (tcp_out_of_step) drop_late_replies();
-        if (failed) {
-            forget_posted();  // the group must not go out after the refusal
-            std::memset(reply, 0, 4);
-            return failed;
-        }
+    }
+    if (starts_core && defer_depth > 0 && deferred_failure) {
+        forget_posted();  // the group must not go out after the refusal
+        std::memset(reply, 0, 4);
+        return deferred_failure;
     }
     if (defer_depth > 0 && kind == REQUEST_WRITE && !taken) {
         // Goes out with the next frame sent; its reply is read before that
@@ -346,12 +347,11 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     // The reply starts at frame byte 3, so that status, result and data sit
     // at the same offsets as in the library's replies.
     int got = 0;
-    // The replies of the deferred writes come first; a failed one fails
-    // this exchange, whose own reply is read all the same.
-    int owed_failed = 0;
+    // The replies of the deferred writes come first: a failed one is kept
+    // for the scope, and this exchange still answers for itself.
     if (r == 0 && owed_writes > 0) {
-        owed_failed = collect_owed();
-        if (tcp_out_of_step) r = owed_failed;
+        int failed = collect_owed();
+        if (tcp_out_of_step) r = failed;
     }
     if (r == 0) r = receive_parts(head, reply, &got);
     if (r) {
@@ -361,10 +361,6 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
         return r;
     }
     if (taken && next_posted == posted_ends.size()) forget_posted();
-    if (owed_failed) {
-        std::memset(reply, 0, 4);
-        return owed_failed;
-    }
     *reply_length = got - 3;
     return VLP_OK;
 }

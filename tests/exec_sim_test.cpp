@@ -1052,8 +1052,6 @@ struct fault_case {
     std::vector<const char *> after;  // texts of answered requests, in order
     int command;                      // request that fails next; -1: the connection closes
     const char *error;
-    const char *tcp_first = nullptr;  // a report over TCP only, before the others
-    const char *tcp_instead = nullptr;  // over TCP this report instead of the library door's
 };
 
 struct fault_arm {
@@ -1146,10 +1144,7 @@ TEST(ExecSim, FaultInAPipelinedServiceActsAsOnTheLibraryDoor) {
 // to the same breakpoint.  Over TCP the writes of the plant, of the step
 // past the breakpoint and of the removal go out without waiting for their
 // replies; a failed one must still give the library door's report and
-// leave the same program and pc.  The removal's last writes are checked by
-// the location's read at the stop: that read reports first (`tcp_first`).
-// The control register's restore after the step is checked by the debug
-// word's read-back, so its failure reads as the breakpoint's.
+// leave the same program and pc.
 fault_outcome run_cycle_with_fault(door d, const fault_case &c) {
     Board b(d);
     fault_outcome o;
@@ -1183,16 +1178,14 @@ TEST(ExecSim, FaultInAGoCycleActsAsOnTheLibraryDoor) {
         {"read at the pc", {}, 0x41, "Unable to install breakpoint #1"},
         {"step", {}, 0x48, "Error executing go"},
         {"reads after the step", {"(cmd $48"}, 0x30, "Error executing go"},
-        {"control restore", {"(cmd $48"}, 0x31, "Error executing go", nullptr, "Unable to install breakpoint #1"},
+        {"control restore", {"(cmd $48"}, 0x31, "Error executing go"},
         {"debug word", {}, 0x40, "Unable to install breakpoint #1"},
         {"read back", {"(cmd $40"}, 0x41, "Unable to install breakpoint #1"},
         {"removal's read", {"(cmd $20"}, 0x41, "Error servicing breakpoints"},
-        {"word put back at the stop", {"(cmd $20"}, 0x40, "Error servicing breakpoints", "Error reading memory"},
-        {"hardware registers cleared", {"(cmd $20"}, 0x31, "Error servicing breakpoints", "Error reading memory"},
-        {"control register cleared", {"(cmd $20", "(cmd $31"}, 0x31, "Error servicing breakpoints",
-         "Error reading memory"},
-        {"pc written at the stop", {"(cmd $20", "(cmd $31", "(cmd $31"}, 0x31, "Error servicing breakpoints",
-         "Error reading memory"},
+        {"word put back at the stop", {"(cmd $20"}, 0x40, "Error servicing breakpoints"},
+        {"hardware registers cleared", {"(cmd $20"}, 0x31, "Error servicing breakpoints"},
+        {"control register cleared", {"(cmd $20", "(cmd $31"}, 0x31, "Error servicing breakpoints"},
+        {"pc written at the stop", {"(cmd $20", "(cmd $31", "(cmd $31"}, 0x31, "Error servicing breakpoints"},
     };
     for (const fault_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1203,10 +1196,7 @@ TEST(ExecSim, FaultInAGoCycleActsAsOnTheLibraryDoor) {
         if (c.error) {
             EXPECT_EQ(lib.errors.front(), c.error);
         }
-        std::vector<std::string> expected = lib.errors;
-        if (c.tcp_first) expected.insert(expected.begin(), c.tcp_first);
-        if (c.tcp_instead) expected = {c.tcp_instead};
-        EXPECT_EQ(tcp.errors, expected);
+        EXPECT_EQ(tcp.errors, lib.errors);
         EXPECT_EQ(tcp.registers_read, 1);
         EXPECT_EQ(tcp.pc, lib.pc);
         EXPECT_EQ(tcp.program, lib.program);

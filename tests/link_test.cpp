@@ -855,7 +855,7 @@ deferred_run run_deferred(const std::vector<char> &steps, uint8_t fail_command, 
     return run;
 }
 
-TEST(DeferredWrites, FailuresSurfaceAtTheNextWaitAndNothingStartsAfterThem) {
+TEST(DeferredWrites, FailuresAreKeptAndNothingStartsAfterThem) {
     struct row {
         const char *name;
         std::vector<char> steps;  // w write, r read, g go, c check
@@ -868,9 +868,11 @@ TEST(DeferredWrites, FailuresSurfaceAtTheNextWaitAndNothingStartsAfterThem) {
     };
     const row rows[] = {
         {"writes ride with the read", {'w', 'w', 'r'}, 0, 0, {0, 0, 0}, 1, {0x40, 0x40, 0x41}, 1},
-        {"a failed write fails the read after it", {'w', 'r', 'r'}, 0x40, 1, {0, -1, 0}, 0, {0x40, 0x41, 0x41}, 2},
-        {"the second write fails", {'w', 'w', 'r'}, 0x40, 2, {0, 0, -1}, 0, {0x40, 0x40, 0x41}, 1},
+        {"a read after a failed write answers for itself", {'w', 'r', 'r'}, 0x40, 1, {0, 0, 0}, 0,
+         {0x40, 0x41, 0x41}, 2},
+        {"the second write fails", {'w', 'w', 'r'}, 0x40, 2, {0, 0, 0}, 0, {0x40, 0x40, 0x41}, 1},
         {"no go after a failed write", {'w', 'g'}, 0x40, 1, {0, -1}, 0, {0x40}, 1},
+        {"nor once a read took its reply", {'w', 'r', 'g'}, 0x40, 1, {0, 0, -1}, 0, {0x40, 0x41}, 1},
         {"a go waits for the writes", {'w', 'g'}, 0, 0, {0, 0}, 1, {0x40, 0x20}, 2},
         {"the scope's end checks what is owed", {'w', 'w'}, 0x40, 1, {0, 0}, 0, {0x40, 0x40}, 1},
         {"a check waits", {'w', 'c', 'r'}, 0x40, 1, {0, -1, 0}, 0, {0x40, 0x41}, 2},
