@@ -187,17 +187,6 @@ breakpoint *temp_break() { return &extra().temp; }
 
 int run_is_planted(uint32_t address) { return find_plant(address) != nullptr; }
 
-int run_planted_word(uint32_t address, uint32_t *word) {
-    const plant_entry *e = find_plant(address);
-    if (!e) return 0;
-    *word = e->original;
-    return 1;
-}
-
-int run_replant(int dev, uint32_t address) {
-    const plant_entry *e = find_plant(address);
-    return e ? write_p(dev, address, e->owners.back().second) : -1;
-}
 int run_planted_count() { return (int)extra().plants.size(); }
 
 int run_reg_read(int dev, const char *name, uint32_t *value) {
@@ -251,7 +240,6 @@ int run_step_over_plant(int dev, uint32_t address, const std::function<void()> &
     if (with_original) with_original();
     if (step_off_break(dev) < 0) {
         write_p(dev, address, opcode);
-        deferred.end();
         return -1;
     }
     if (write_verified(dev, address, opcode) < 0) return -1;

@@ -39,12 +39,6 @@ breakpoint *temp_break();
 int run_step_over_plant(int dev, uint32_t address, const std::function<void()> &with_original = {});
 // 1 when this run has a debug instruction at address.
 int run_is_planted(uint32_t address);
-// The program's own word under the debug instruction at address: 1, or 0
-// when nothing is planted there.
-int run_planted_word(uint32_t address, uint32_t *word);
-// Writes the debug instruction at address again, unchecked (after a failed
-// move past it): 0 / -1.
-int run_replant(int dev, uint32_t address);
 // How many addresses this run has planted (tests and listings).
 int run_planted_count();
 

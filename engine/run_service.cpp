@@ -233,13 +233,12 @@ int run_service_breaks(int dev, int *claimed) {
                 if (hit && break_act(hit, &halt, &show, &note) < 0) return 0;
                 st = cur_device_state;
                 // The pc write, the program's word going back and the
-                // removal's writes need not wait for one another where the
-                // link defers writes: the next read checks them.  A halt
-                // removes the breakpoints before the pc write, so that the
-                // removal's reads are the first transfers after the stop's
-                // (a go may have sent them with its status).
-                // The pc goes back to the breakpoint whatever the removal
-                // answers.
+                // removal's writes need not wait for one another's replies
+                // where the link defers writes.  A halt removes the
+                // breakpoints before the pc write, so that the removal's
+                // reads are the first transfers after the stop's (a go may
+                // have sent them with its status); the pc goes back to the
+                // breakpoint whatever the removal answers.
                 link_defer_scope deferred;
                 const bool remove_first = halt && removes_at_end(st);
                 int removed = 1;

@@ -100,8 +100,9 @@ void vlp_post_drop();
 int vlp_is_posting();
 // Noted requests whose replies have not been taken.
 int vlp_posted_owed();
-// Sends the TCP transport made: one per exchange, one per posted group,
-// one per deferred write.
+// Sends the TCP transport made: one per exchange, one per posted group
+// (deferred writes go out in the same send as the frame after them), one
+// per deferred writes that went out on their own to be settled.
 extern uint64_t vlp_tcp_sends;
 
 // Deferred writes (TCP only).  Between vlp_defer_begin, which answers 1 when

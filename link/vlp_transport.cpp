@@ -210,12 +210,12 @@ bool is_next_posted(const uint8_t *head, const uint8_t *rest, int rest_length) {
     return is_posted_frame(next_posted, head, rest, rest_length);
 }
 
+int collect_owed();
+
 // Forgets the posted requests; the replies of those that went out and were
 // not taken are read and dropped first, so that none of them can pass for
 // the answer to a later request.  A reply that cannot be read leaves the
 // stream out of step, as a failed exchange does.
-int collect_owed();
-
 void drain_posted() {
     if (posted_out && !tcp_out_of_step) collect_owed();
     if (posted_out && !tcp_out_of_step) {
@@ -284,6 +284,15 @@ int collect_owed() {
     if (failed && !deferred_failure) deferred_failure = failed;
     return failed;
 }
+
+// Reads every reply owed now; the first failure of the scope so far.
+int settle_owed() {
+    if (owed_writes > 0) {
+        collect_owed();
+        if (tcp_out_of_step) drop_late_replies();
+    }
+    return deferred_failure;
+}
 }  // namespace
 
 int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length) {
@@ -305,10 +314,7 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     // may have failed, nor after one that did; nothing goes out once too
     // many replies are owed.
     const bool starts_core = taken ? !posted_out && posted_starts_core : kind == REQUEST_OTHER;
-    if (owed_writes > 0 && (starts_core || owed_writes >= OWED_LIMIT)) {
-        collect_owed();
-        if (tcp_out_of_step) drop_late_replies();
-    }
+    if (starts_core || owed_writes >= OWED_LIMIT) settle_owed();
     if (starts_core && defer_depth > 0 && deferred_failure) {
         forget_posted();  // the group must not go out after the refusal
         std::memset(reply, 0, 4);
@@ -375,23 +381,12 @@ int vlp_defer_begin() {
 int vlp_defer_end() {
     if (defer_depth <= 0) return 0;
     if (--defer_depth > 0) return deferred_failure;
-    if (owed_writes > 0) {
-        collect_owed();
-        if (tcp_out_of_step) drop_late_replies();
-    }
-    int failed = deferred_failure;
+    int failed = settle_owed();
     deferred_failure = 0;
     return failed;
 }
 
-int vlp_defer_check() {
-    if (defer_depth <= 0) return 0;
-    if (owed_writes > 0) {
-        collect_owed();
-        if (tcp_out_of_step) drop_late_replies();
-    }
-    return deferred_failure;
-}
+int vlp_defer_check() { return defer_depth > 0 ? settle_owed() : 0; }
 
 int vlp_deferred_owed() { return owed_writes; }
 
