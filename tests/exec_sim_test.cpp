@@ -958,16 +958,22 @@ struct pass_traffic {
     std::vector<std::string> requests;
 };
 
-pass_traffic traffic_for_passes(Board &b, uint32_t turns) {
+// What `work` asked of b's link.
+template <class Work>
+pass_traffic traffic_of(Board &b, Work work) {
     requests_taken();
     b.board->log_sink = requests_log;
     b.board->log_requests = 1;
     const uint64_t t0 = vlp_transaction_count, s0 = vlp_tcp_sends;
-    packets_for_passes(b, turns);
+    work();
     pass_traffic t{vlp_transaction_count - t0, vlp_tcp_sends - s0, requests_taken()};
     b.board->log_requests = 0;
     b.board->log_sink = nullptr;
     return t;
+}
+
+pass_traffic traffic_for_passes(Board &b, uint32_t turns) {
+    return traffic_of(b, [&] { packets_for_passes(b, turns); });
 }
 
 // Over TCP the requests of a pass that do not wait for each other's replies
@@ -1002,19 +1008,13 @@ pass_traffic traffic_for_go_cycles(Board &b, int cycles) {
     b.set("pc", 0);
     EXPECT_TRUE(b.run("go"));
     b.poll();
-    requests_taken();
-    b.board->log_sink = requests_log;
-    b.board->log_requests = 1;
-    const uint64_t t0 = vlp_transaction_count, s0 = vlp_tcp_sends;
-    for (int i = 0; i < cycles; ++i) {
-        EXPECT_TRUE(b.run("go"));
-        b.poll();
-        EXPECT_EQ(b.reg("pc"), 1u);
-    }
-    pass_traffic t{vlp_transaction_count - t0, vlp_tcp_sends - s0, requests_taken()};
-    b.board->log_requests = 0;
-    b.board->log_sink = nullptr;
-    return t;
+    return traffic_of(b, [&] {
+        for (int i = 0; i < cycles; ++i) {
+            EXPECT_TRUE(b.run("go"));
+            b.poll();
+            EXPECT_EQ(b.reg("pc"), 1u);
+        }
+    });
 }
 
 // Over TCP the go's first status request goes out with the go, and the
@@ -1083,17 +1083,21 @@ struct fault_outcome {
     int registers_read = 0;
 };
 
-fault_outcome run_with_fault(door d, const fault_case &c) {
-    Board b(d);
+// Makes "go" on b with c's fault armed (at once when c waits for no
+// request) and polls; then the reports and, unless the link is gone, what
+// the registers read, the pc and the first `words` words of P memory.
+// `went`: whether the go line was taken.
+fault_outcome go_with_fault(Board &b, const fault_case &c, int words, bool *went) {
     fault_outcome o;
-    if (b.skipped) return o;
-    b.loop_program(0x20);
-    b.set("pc", 0);
-    EXPECT_TRUE(b.run("b al p:$10 t(x0==$abcdef)"));
     arming = fault_arm{b.board, &c, 0};
+    if (c.after.empty()) {
+        b.board->faults.result_code = SIMPK_ERR_REGISTER;
+        b.board->faults.result_command = c.command;
+        b.board->faults.result_count = 1;
+    }
     b.board->log_sink = arm_on;
     b.board->log_requests = 1;
-    EXPECT_TRUE(b.run("go"));
+    *went = b.run("go");
     b.poll(50);
     b.board->log_requests = 0;
     b.board->log_sink = nullptr;
@@ -1103,7 +1107,19 @@ fault_outcome run_with_fault(door d, const fault_case &c) {
     if (c.command < 0) return o;  // the link is gone
     o.registers_read = dev_read_registers(0);
     o.pc = b.reg("pc");
-    o.program = b.words(0, 0x21);
+    o.program = b.words(0, words);
+    return o;
+}
+
+fault_outcome run_with_fault(door d, const fault_case &c) {
+    Board b(d);
+    if (b.skipped) return fault_outcome{};
+    b.loop_program(0x20);
+    b.set("pc", 0);
+    EXPECT_TRUE(b.run("b al p:$10 t(x0==$abcdef)"));
+    bool went = false;
+    const fault_outcome o = go_with_fault(b, c, 0x21, &went);
+    EXPECT_TRUE(went);
     return o;
 }
 
@@ -1147,30 +1163,12 @@ TEST(ExecSim, FaultInAPipelinedServiceActsAsOnTheLibraryDoor) {
 // leave the same program and pc.
 fault_outcome run_cycle_with_fault(door d, const fault_case &c) {
     Board b(d);
-    fault_outcome o;
-    if (b.skipped) return o;
+    if (b.skipped) return fault_outcome{};
     for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0", "break al p:1"})
         EXPECT_TRUE(b.run(l)) << l;
     b.set("pc", 1);
-    arming = fault_arm{b.board, &c, 0};
-    if (c.after.empty()) {
-        b.board->faults.result_code = SIMPK_ERR_REGISTER;
-        b.board->faults.result_command = c.command;
-        b.board->faults.result_count = 1;
-    }
-    b.board->log_sink = arm_on;
-    b.board->log_requests = 1;
-    b.run("go");
-    b.poll(50);
-    b.board->log_requests = 0;
-    b.board->log_sink = nullptr;
-    arming = fault_arm{};
-    b.board->faults = sim_faults{};
-    o.errors = b.fe->errors;
-    o.registers_read = dev_read_registers(0);
-    o.pc = b.reg("pc");
-    o.program = b.words(0, 3);
-    return o;
+    bool went = false;  // a go refused for the fault is what is tested
+    return go_with_fault(b, c, 3, &went);
 }
 
 TEST(ExecSim, FaultInAGoCycleActsAsOnTheLibraryDoor) {

@@ -660,6 +660,12 @@ namespace {
 
 // ---- Transfers posted ahead ------------------------------------------------
 
+// Starts the packet link to peer and creates device 0 on it: 1 / 0.
+bool start_on(const link_fake_peer &peer) {
+    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
+    return link_start(spec.c_str()) == 1 && dev_create(0, "78401") == 1;
+}
+
 // Three reads posted together, the first `asked` of them then made as a
 // caller that stops at the first failure makes them, then a version
 // request.  The peer fails request `fail_at` of the three (an error result,
@@ -694,9 +700,7 @@ posted_run run_posted(const posted_case &c, bool post) {
     });
     peer_at = &peer;
     posted_run run;
-    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
-    EXPECT_EQ(link_start(spec.c_str()), 1);
-    EXPECT_EQ(dev_create(0, "78401"), 1);
+    EXPECT_TRUE(start_on(peer));
     const size_t before = peer.seen().size();
     const uint64_t sends = vlp_tcp_sends;
     uint32_t w[8];
@@ -767,9 +771,7 @@ TEST(PostedTransfers, RepliesGoToTheirOwnRequestsWhateverFails) {
 TEST(PostedTransfers, OnlyTheAskedPrefixIsTaken) {
     engine_reset();
     link_fake_peer peer{adapter};
-    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
-    ASSERT_EQ(link_start(spec.c_str()), 1);
-    ASSERT_EQ(dev_create(0, "78401"), 1);
+    ASSERT_TRUE(start_on(peer));
     const size_t before = peer.seen().size();
     uint32_t w[4] = {1, 2, 3, 4};
     {
@@ -824,9 +826,7 @@ deferred_run run_deferred(const std::vector<char> &steps, uint8_t fail_command, 
         if (fail_command && q[1] == fail_command && ++seen == fail_nth) r[3] = 0x43;
         return r;
     });
-    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
-    EXPECT_EQ(link_start(spec.c_str()), 1);
-    EXPECT_EQ(dev_create(0, "78401"), 1);
+    EXPECT_TRUE(start_on(peer));
     const size_t before = peer.seen().size();
     const uint64_t sends = vlp_tcp_sends;
     deferred_run run;
@@ -893,9 +893,7 @@ TEST(DeferredWrites, FailuresAreKeptAndNothingStartsAfterThem) {
 TEST(DeferredWrites, AClosedConnectionFailsTheScope) {
     engine_reset();
     link_fake_peer peer{adapter};
-    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
-    ASSERT_EQ(link_start(spec.c_str()), 1);
-    ASSERT_EQ(dev_create(0, "78401"), 1);
+    ASSERT_TRUE(start_on(peer));
     peer.behaviour = link_fake_peer::CLOSE;
     uint32_t w = 5;
     link_defer_scope scope;
@@ -932,9 +930,7 @@ TEST(PostedTransfers, AStopTakesTheReadsSentWithTheStart) {
         if (q[1] == 0x00 && running_once.exchange(0)) r[2] = 0;  // still running
         return r;
     });
-    std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
-    ASSERT_EQ(link_start(spec.c_str()), 1);
-    ASSERT_EQ(dev_create(0, "78401"), 1);
+    ASSERT_TRUE(start_on(peer));
     running_once = 1;  // the first go's status
     uint32_t q[2] = {0, 0};
     auto reads = [&](int) { return vl_read_qrix_regs(0, 0, 2, q) == 0 && vl_read_core_regs(0, 1, 2, q) == 0 ? 0 : -1; };
