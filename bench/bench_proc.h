@@ -1,6 +1,6 @@
 // Helpers the in-process and whole-process benchmarks share: a program of
-// this build, the session kept off the terminal while measuring, and a live
-// process's processor ticks.
+// this build, the session kept off the terminal while measuring, a live
+// process's processor ticks, and the simulated card's door in this process.
 #pragma once
 #include <fcntl.h>
 #include <sys/types.h>
@@ -18,7 +18,13 @@
 #include "console/input_console.h"
 #include "engine/scr_screen.h"
 #include "link/link.h"
+#include "link/link_start.h"
+#include "link/vlp_proto.h"
+#include "platform/clock.h"
+#include "platform/port.h"
 #include "platform/term.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
 #include "target/device.h"
 #include "target/devtype.h"
 
@@ -82,4 +88,28 @@ inline bool bench_engine_device0(int *stdin_writer) {
     dev_init_types();
     fe_screen_init();
     return dev_create(0, "78401") && dev_select(0) && link_connect_device(0) && dev_read_registers(0);
+}
+
+// Closes the door a benchmark has open (*door_now; -1 none, `card` the
+// simulated card in this process, anything else a packet link).
+inline void bench_door_close(int *door_now, int card) {
+    if (*door_now == card) {
+        port_detach_card();
+        sim_card_reset();
+    } else if (*door_now >= 0) {
+        vlp_disconnect();
+    }
+    *door_now = -1;
+}
+
+// Starts the link on a fresh simulated card with one 78401 in this process
+// (free_running: its cores run on a thread of their own).  The card's reset
+// waits would take seconds of real time: start-up runs on the virtual
+// clock, the measurement on the real one.
+inline bool bench_card_start(int free_running) {
+    clock_use_virtual(20, 1000);
+    sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401), free_running);
+    const bool ok = link_start("100") == 1;
+    clock_use_real();
+    return ok;
 }

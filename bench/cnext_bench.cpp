@@ -65,20 +65,11 @@ int stdin_writer = -1;
 
 bool door_open(int door) {
     if (door_now == door) return true;
-    if (door_now == DOOR_CARD) {
-        port_detach_card();
-        sim_card_reset();
-    } else if (door_now >= 0) {
-        vlp_disconnect();
-    }
-    door_now = -1;
+    bench_door_close(&door_now, DOOR_CARD);
     engine_reset();
     bool ok;
     if (door == DOOR_CARD) {
-        clock_use_virtual(20, 1000);   // the card's reset waits on the virtual clock
-        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
-        ok = link_start("100") == 1;
-        clock_use_real();
+        ok = bench_card_start(0);
     } else {
         ok = tcp_server().ok && link_start(tcp_iface().c_str()) == 1;
     }

@@ -76,16 +76,7 @@ std::string tcp_iface() { return "server:127.0.0.1:" + std::to_string(tcp_server
 
 int door_now = -1;
 
-void door_close()
-{
-    if (door_now == DOOR_CARD) {
-        port_detach_card();
-        sim_card_reset();
-    } else if (door_now >= 0) {
-        vlp_disconnect();
-    }
-    door_now = -1;
-}
+void door_close() { bench_door_close(&door_now, DOOR_CARD); }
 
 // Standard input is a pipe that never delivers: the key read waits.
 int stdin_writer = -1;
@@ -98,12 +89,7 @@ bool door_open(int door)
     engine_reset();
     bool ok = false;
     if (door == DOOR_CARD) {
-        // The card's reset waits would take seconds of real time: start-up
-        // runs on the virtual clock, the measurement on the real one.
-        clock_use_virtual(20, 1000);
-        sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
-        ok = link_start("100") == 1;
-        clock_use_real();
+        ok = bench_card_start(0);
     } else if (door == DOOR_LIBRARY) {
         std::string lib = bench_build_file("libvornlib.so");
         void *h = lib.empty() ? nullptr : dlopen(lib.c_str(), RTLD_NOW);
