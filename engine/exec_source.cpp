@@ -23,8 +23,14 @@ void start(bool go_to_address, const char *failure) {
     const int dev = current_device;
     device_state *st = cur_device_state;
     bool ok;
-    if (go_to_address) ok = temp_break_plant(dev, st->run_to_address) == 0 && link_go_polled(dev);
-    else ok = link_step_polled(dev, 1) != 0;
+    if (go_to_address) {
+        // The debug word and its read-back go out together where the link
+        // defers writes; the go waits for them.
+        link_defer_scope deferred;
+        ok = temp_break_plant(dev, st->run_to_address) == 0 && deferred.end() && link_go_polled(dev);
+    } else {
+        ok = link_step_polled(dev, 1) != 0;
+    }
     if (!ok) {
         st->running = 0;
         fe_report_error(failure);

@@ -290,7 +290,7 @@ int run_service_step(int dev, int *claimed) {
     return 1;
 }
 
-int run_service_source(int dev, int *claimed) {
+static int service_source(int dev, int *claimed) {
     device_state *st = cur_device_state;
     uint32_t status = qrix_status(dev);
     int show = 0, stop = 0, serviced = 0;
@@ -302,7 +302,11 @@ int run_service_source(int dev, int *claimed) {
         if (at < 0) return 0;
         breakpoint *t = temp_break();
         if (t->enabled && (uint32_t)at == t->address) {
-            if (!run_reg_write(dev, "pc", (uint32_t)at) || temp_break_remove(dev) < 0) return 0;
+            // The temporary breakpoint comes out whatever the pc write
+            // answers: a failed write must not leave the debug word in the
+            // program (where writes are deferred, the two go out together).
+            const bool removed = temp_break_remove(dev) >= 0;
+            if (!run_reg_write(dev, "pc", (uint32_t)at) || !removed) return 0;
             *claimed = 1;
             serviced = 1;
         } else if (t->enabled && temp_break_remove(dev) < 0) {
@@ -324,6 +328,15 @@ int run_service_source(int dev, int *claimed) {
         run_show_stop(dev, 0);
     }
     return 1;
+}
+
+// The temporary breakpoint's removal, the pc write and the writes of the
+// step machine's next start need not wait for one another's replies where
+// the link defers writes.
+int run_service_source(int dev, int *claimed) {
+    link_defer_scope deferred;
+    const int done = service_source(dev, claimed);
+    return deferred.end() && done;
 }
 
 long run_stops_found = 0;

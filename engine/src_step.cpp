@@ -41,12 +41,12 @@ uint32_t current_pc() {
 // The instruction at address: 1 a call, 2 a return, 0 anything else, -1
 // when it cannot be read.  *length gets its word count.
 int classify(uint32_t address, int *length) {
-    uint32_t w0[2] = {0, 0}, w1[2] = {0, 0};
-    if (!mem_read(current_device, 0, address, w0) || !mem_read(current_device, 0, address + 1, w1)) {
+    // The instruction's two words in one read.
+    uint32_t words[2] = {0, 0};
+    if (!mem_read_block(current_device, 0, address, 2, words)) {
         fe_report_error("Error reading memory");
         return -1;
     }
-    const uint32_t words[2] = {w0[0], w1[0]};
     char text[DASM_TEXT_SIZE] = {};
     int n = 0;
     if (cur_core_record && cur_core_record->disassemble_instruction)

@@ -1083,11 +1083,11 @@ struct fault_outcome {
     int registers_read = 0;
 };
 
-// Makes "go" on b with c's fault armed (at once when c waits for no
-// request) and polls; then the reports and, unless the link is gone, what
-// the registers read, the pc and the first `words` words of P memory.
-// `went`: whether the go line was taken.
-fault_outcome go_with_fault(Board &b, const fault_case &c, int words, bool *went) {
+// Runs `line` (a go or a next) on b with c's fault armed (at once when c
+// waits for no request) and polls; then the reports and, unless the link is
+// gone, what the registers read, the pc and the first `words` words of P
+// memory.  `went`: whether the line was taken.
+fault_outcome run_line_with_fault(Board &b, const fault_case &c, const char *line, int words, bool *went) {
     fault_outcome o;
     arming = fault_arm{b.board, &c, 0};
     if (c.after.empty()) {
@@ -1097,7 +1097,7 @@ fault_outcome go_with_fault(Board &b, const fault_case &c, int words, bool *went
     }
     b.board->log_sink = arm_on;
     b.board->log_requests = 1;
-    *went = b.run("go");
+    *went = b.run(line);
     b.poll(50);
     b.board->log_requests = 0;
     b.board->log_sink = nullptr;
@@ -1118,7 +1118,7 @@ fault_outcome run_with_fault(door d, const fault_case &c) {
     b.set("pc", 0);
     EXPECT_TRUE(b.run("b al p:$10 t(x0==$abcdef)"));
     bool went = false;
-    const fault_outcome o = go_with_fault(b, c, 0x21, &went);
+    const fault_outcome o = run_line_with_fault(b, c, "go", 0x21, &went);
     EXPECT_TRUE(went);
     return o;
 }
@@ -1168,7 +1168,7 @@ fault_outcome run_cycle_with_fault(door d, const fault_case &c) {
         EXPECT_TRUE(b.run(l)) << l;
     b.set("pc", 1);
     bool went = false;  // a go refused for the fault is what is tested
-    return go_with_fault(b, c, 3, &went);
+    return run_line_with_fault(b, c, "go", 3, &went);
 }
 
 TEST(ExecSim, FaultInAGoCycleActsAsOnTheLibraryDoor) {
@@ -1194,6 +1194,43 @@ TEST(ExecSim, FaultInAGoCycleActsAsOnTheLibraryDoor) {
         if (c.error) {
             EXPECT_EQ(lib.errors.front(), c.error);
         }
+        EXPECT_EQ(tcp.errors, lib.errors);
+        EXPECT_EQ(tcp.registers_read, 1);
+        EXPECT_EQ(tcp.pc, lib.pc);
+        EXPECT_EQ(tcp.program, lib.program);
+    }
+}
+
+// `next in` over a call with a fault: the temporary breakpoint's plant and
+// removal and the stop's pc write go out without waiting over TCP; the
+// reports, the program and the pc must be the library door's.
+fault_outcome run_next_with_fault(door d, const fault_case &c) {
+    Board b(d);
+    if (b.skipped) return fault_outcome{};
+    for (const char *l : {"asm p:0 jsr $10", "asm p:1 nop", "asm p:2 jmp 0", "asm p:$10 nop", "asm p:$11 rts"})
+        EXPECT_TRUE(b.run(l)) << l;
+    b.set("pc", 0);
+    bool went = false;  // a next refused for the fault is what is tested
+    return run_line_with_fault(b, c, "next in", 0x12, &went);
+}
+
+TEST(ExecSim, FaultInANextActsAsOnTheLibraryDoor) {
+    const fault_case cases[] = {
+        {"instruction read", {}, 0x41, nullptr},
+        {"plant read", {"(cmd $41"}, 0x41, nullptr},
+        {"debug word", {}, 0x40, nullptr},
+        {"read back", {"(cmd $40"}, 0x41, nullptr},
+        {"go", {}, 0x20, nullptr},
+        {"pc written at the stop", {"(cmd $20"}, 0x31, nullptr},
+        {"removal's read", {"(cmd $20"}, 0x41, nullptr},
+        {"word put back at the stop", {"(cmd $20"}, 0x40, nullptr},
+    };
+    for (const fault_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fault_outcome lib = run_next_with_fault(LIBRARY, c);
+        if (lib.errors.empty() && lib.program.empty()) GTEST_SKIP() << "libvornlib.so not built";
+        const fault_outcome tcp = run_next_with_fault(THREAD, c);
+        ASSERT_FALSE(lib.errors.empty());
         EXPECT_EQ(tcp.errors, lib.errors);
         EXPECT_EQ(tcp.registers_read, 1);
         EXPECT_EQ(tcp.pc, lib.pc);
