@@ -25,11 +25,20 @@ struct plant_entry {
     uint32_t address;
     uint32_t original;
     std::vector<std::pair<int, uint32_t>> owners;   // owner, opcode; the last one is in memory
+    // With no owner left (a removal that could not put the original word
+    // back): the word still planted, for the next removal to take out.
+    uint32_t stranded = 0;
 };
+
+// The word planted at e's address.
+uint32_t planted_word(const plant_entry &e) { return e.owners.empty() ? e.stranded : e.owners.back().second; }
 
 struct run_extra {
     breakpoint temp{};
     std::vector<plant_entry> plants;                  // in plant order
+    // Taken out by a put-back whose write was deferred: kept until the
+    // writes are known good, to be planted again (stranded) if they fail.
+    std::vector<plant_entry> unconfirmed;
 };
 
 std::map<const device_state *, run_extra> &extras() {
@@ -90,8 +99,8 @@ int plant(int dev, uint32_t address, int who, uint32_t opcode, uint32_t *origina
         *original = fresh.original;
         return 0;
     }
-    if (e->owners.back().second != opcode && write_verified(dev, address, opcode) < 0) {
-        write_p(dev, address, e->owners.back().second);
+    if (planted_word(*e) != opcode && write_verified(dev, address, opcode) < 0) {
+        write_p(dev, address, planted_word(*e));
         return -1;
     }
     e->owners.push_back({who, opcode});
@@ -123,19 +132,24 @@ int unplant(int dev, int who) {
     read_planted(dev, &words, &read);
     for (size_t i = plants.size(), n = 0; i-- > 0; ++n) {
         plant_entry &e = plants[i];
-        uint32_t in_memory = e.owners.back().second;
+        uint32_t in_memory = planted_word(e);
         for (size_t k = e.owners.size(); k-- > 0;)
             if (who == 0 || e.owners[k].first == who) e.owners.erase(e.owners.begin() + (long)k);
+        e.stranded = in_memory;
         const uint32_t word = words[n];
         if (!read[n]) {
             result = -1;
             continue;
         }
         if (e.owners.empty()) {
+            // A put-back that fails is tried once more, so that a passing
+            // fault leaves no debug word in the program; the failure is
+            // reported all the same.
             if (word == in_memory && write_p(dev, e.address, e.original) < 0) {
                 result = -1;
-                continue;
+                if (write_p(dev, e.address, e.original) < 0) continue;
             }
+            if (word == in_memory && link_defers_writes()) extra().unconfirmed.push_back(e);
             plants.erase(plants.begin() + (long)i);
         } else if (word == in_memory && e.owners.back().second != in_memory) {
             if (write_p(dev, e.address, e.owners.back().second) < 0) result = -1;
@@ -171,8 +185,27 @@ int stop_reads_ahead(int dev, int after_go) {
     if (after_go && dev == current_device && every_stop_halts()) read_planted(dev, nullptr, nullptr);
     return 0;
 }
+// When deferred writes failed, a program word taken for put back may not
+// be: its address is planted again, stranded, and its removal tried once
+// more (as a failed put-back is where each write is checked on its own),
+// now that writes are made one by one.  Nothing is written where the debug
+// word is no longer found.
+enum { NO_OWNER = -1 };
+void removal_settled(int failed) {
+    if (!cur_device_state) return;
+    std::vector<plant_entry> back;
+    back.swap(extra().unconfirmed);
+    if (!failed || back.empty()) return;
+    for (const plant_entry &e : back)
+        if (!find_plant(e.address)) extra().plants.push_back(e);
+    unplant(current_device, NO_OWNER);
+}
+
 const struct stop_reads_installer {
-    stop_reads_installer() { link_stop_reads = stop_reads_ahead; }
+    stop_reads_installer() {
+        link_stop_reads = stop_reads_ahead;
+        link_defer_settled = removal_settled;
+    }
 } install_stop_reads;
 
 int control_register(int dev, const char **name) {
@@ -228,7 +261,7 @@ int run_step_over_plant(int dev, uint32_t address, const std::function<void()> &
         if (with_original) with_original();
         return step_off_break(dev);
     }
-    uint32_t original = e->original, opcode = e->owners.back().second;
+    uint32_t original = e->original, opcode = planted_word(*e);
     // Where the link defers writes, the control register's restore after the
     // step and the debug word go out together, checked by the read-back; the
     // step waits for the original word's write to be known good.

@@ -88,6 +88,11 @@ private:
 // Inside a scope: waits for every reply owed now and answers 0 when a write
 // of the scope has failed (outside one, or elsewhere than over TCP: 1).
 int link_defer_check();
+// 1 while writes are deferred (inside a scope, over TCP).
+int link_defers_writes();
+// Told when the outermost scope has ended, with whether a write of it
+// failed (installed from above: what was taken for done may be undone).
+extern void (*link_defer_settled)(int failed);
 
 // The Vexlink's own memory and sequences (the packet link has none: each
 // succeeds without doing anything there).

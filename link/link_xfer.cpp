@@ -145,13 +145,19 @@ int link_grouped(const std::function<int()> &group) {
 
 link_defer_scope::link_defer_scope() : open_(vl_packet_mode && vlp_defer_begin()) {}
 
+void (*link_defer_settled)(int failed) = nullptr;
+
 int link_defer_scope::end() {
     if (!open_) return 1;
     open_ = 0;
-    return vlp_defer_end() == 0;
+    const int failed = vlp_defer_end() != 0;
+    if (!vlp_deferring() && link_defer_settled) link_defer_settled(failed);
+    return !failed;
 }
 
 int link_defer_check() { return !vl_packet_mode || vlp_defer_check() == 0; }
+
+int link_defers_writes() { return vl_packet_mode && vlp_deferring(); }
 
 // The Vexlink's own memory and sequences.
 

@@ -121,6 +121,8 @@ int vlp_defer_end();
 int vlp_defer_check();
 // Deferred writes whose replies have not been read.
 int vlp_deferred_owed();
+// Whether a scope of deferred writes is open.
+int vlp_deferring();
 
 // Transports.
 int vlp_tcp_connect(const char *host, int port);

@@ -390,6 +390,8 @@ int vlp_defer_check() { return defer_depth > 0 ? settle_owed() : 0; }
 
 int vlp_deferred_owed() { return owed_writes; }
 
+int vlp_deferring() { return defer_depth > 0; }
+
 int vlp_post_begin() {
     const bool tcp =
         tcp_socket >= 0 && (vlp_interface_kind == VLP_KIND_ETHERNET || vlp_interface_kind == VLP_KIND_SERVER);
