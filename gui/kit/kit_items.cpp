@@ -34,7 +34,7 @@ QFont fontFromSpec(const std::string &spec)
     int size = std::atoi(value_of("-size:").c_str());
     QFont f;
     if (family.empty() || family == "fixedsys") {
-        f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f = fixedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     } else {
         f = QFont(QString::fromStdString(family));
     }
@@ -42,6 +42,40 @@ QFont fontFromSpec(const std::string &spec)
     if (family == "fixedsys" && size < 8) size = 8;
     if (size > 0) f.setPointSize(size);
     return f;
+}
+
+bool fixedByEye(const QFont &f)
+{
+    QFontMetrics m(f);
+    int narrow = m.horizontalAdvance(QLatin1Char('i'));
+    return narrow > 0 && narrow == m.horizontalAdvance(QLatin1Char('W')) &&
+           narrow == m.horizontalAdvance(QLatin1Char('0'));
+}
+
+// The mono families that a desktop or the toolkit's dependencies commonly
+// install, most common first.
+static const char *const fixed_families[] = {
+    "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Noto Mono", "FreeMono",
+    "Nimbus Mono PS",   "Courier New",     "Monospace",
+};
+
+QFont fixedFont(const QFont &font)
+{
+    if (fixedByEye(font)) return font;
+    for (const char *family : fixed_families) {
+        QFont f = font;
+        f.setFamilies({QString::fromLatin1(family)});
+        f.setFixedPitch(true);
+        f.setStyleHint(QFont::TypeWriter);
+        // A family that is not installed resolves to some other one; only a
+        // family that is there and lines up will do.
+        if (QFontInfo(f).family().compare(QLatin1String(family), Qt::CaseInsensitive) == 0 && fixedByEye(f))
+            return f;
+    }
+    QFont hinted = font;
+    hinted.setStyleHint(QFont::TypeWriter);
+    hinted.setFixedPitch(true);
+    return fixedByEye(hinted) ? hinted : font;
 }
 
 std::string fontSpec(const QFont &f)

@@ -20,9 +20,16 @@ class QAction;
 namespace kit {
 
 // "family:fixedsys-size:6" or "family:NAME-face:FACE-size:N".  The fixed
-// system family maps to the platform's fixed font; a size below 8 is taken
-// as 8 so the text stays readable.
+// system family maps to the platform's fixed font (see fixedFont); a size
+// below 8 is taken as 8 so the text stays readable.
 QFont fontFromSpec(const std::string &spec);
+// Whether columns of text line up in the font as a reader sees it: `i`, `W`
+// and `0` advance alike.  The toolkit's own pitch flag is not enough: some
+// mono families draw every glyph with one advance yet report a variable pitch.
+bool fixedByEye(const QFont &font);
+// `font` when it is fixed by eye, else the first of the common mono families
+// that is, in the same size and face; `font` itself when none of them is.
+QFont fixedFont(const QFont &font);
 std::string fontSpec(const QFont &font);
 int charWidth(const QFont &font);
 // The font in the largest size (from its own down to floorPoints, in half

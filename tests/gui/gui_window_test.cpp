@@ -175,7 +175,7 @@ TEST_F(GuiWindows, ListWindowsShowTheirFileAndNumberOverAllDevices)
     EXPECT_EQ(kit::text(rec->main_item), "first line\nsecond\n");
     // Listings align their columns with blanks: a fixed-pitch font, as the
     // session and source windows have.
-    EXPECT_TRUE(QFontInfo(rec->main_item->font()).fixedPitch()) << rec->main_item->font().family().toStdString();
+    EXPECT_TRUE(kit::fixedByEye(rec->main_item->font())) << rec->main_item->font().family().toStdString();
     ASSERT_TRUE(run("wlist win1 off"));
     gui_pump();
     EXPECT_EQ(count_windows(WIN_LIST), 0);

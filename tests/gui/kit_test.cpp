@@ -394,10 +394,25 @@ TEST(KitPaint, FramesInsideTheIntervalAreCoalescedIntoOneWithTheNewestContent)
     }
 }
 
+// Whatever family the desktop's fixed font resolves to, the session, source
+// and list windows get one whose columns line up; a proportional start falls
+// back to an installed mono family in the same size.
+TEST(KitItems, AFixedFontLinesUpItsColumns)
+{
+    QFont sans(QStringLiteral("DejaVu Sans"), 11);
+    if (QFontInfo(sans).family() != QLatin1String("DejaVu Sans")) GTEST_SKIP() << "no proportional font to start from";
+    EXPECT_FALSE(kit::fixedByEye(sans));
+    QFont fixed = kit::fixedFont(sans);
+    EXPECT_TRUE(kit::fixedByEye(fixed)) << QFontInfo(fixed).family().toStdString();
+    EXPECT_EQ(fixed.pointSize(), 11);
+    QFont mono = kit::fixedFont(QFont(QStringLiteral("DejaVu Sans Mono"), 9));
+    EXPECT_EQ(QFontInfo(mono).family(), QLatin1String("DejaVu Sans Mono")) << "a font that lines up is kept";
+}
+
 TEST(KitItems, FontsByTheirDescriptionString)
 {
     QFont f = kit::fontFromSpec("family:fixedsys-size:6");
-    EXPECT_TRUE(QFontInfo(f).fixedPitch());
+    EXPECT_TRUE(kit::fixedByEye(f)) << QFontInfo(f).family().toStdString();
     EXPECT_GE(f.pointSize(), 8);
     QFont g = kit::fontFromSpec("family:Sans-face:Bold-size:13");
     EXPECT_EQ(g.pointSize(), 13);
