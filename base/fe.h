@@ -2,7 +2,7 @@
 //
 // Each program (console, windowed, the headless test front end) fills one
 // fe_services table with its own drawing, keys and notices and installs it
-// at start-up with fe_install() (engine/fe_engine.h), which also installs
+// at start-up with fe_install() (engine/session/fe_engine.h), which also installs
 // the engine's part (fe_engine_part below).  Every layer calls the fe_*
 // entry points below; those reach the engine's part for the logic both
 // programs share (session print contract, screen image, error report) and

@@ -16,7 +16,7 @@
 #include "base/fe.h"
 #include "bench/bench_vexlinkd.h"
 #include "console/input_console.h"
-#include "engine/scr_screen.h"
+#include "engine/session/scr_screen.h"
 #include "link/link.h"
 #include "link/link_start.h"
 #include "link/vlp_proto.h"

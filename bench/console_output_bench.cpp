@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_line.h"
+#include "engine/cmdline/engine_line.h"
 #include "base/reset.h"
 #include "base/fe.h"
-#include "engine/fe_engine.h"
-#include "engine/scr_screen.h"
+#include "engine/session/fe_engine.h"
+#include "engine/session/scr_screen.h"
 #include "platform/dynlib.h"
 #include "target/device.h"
 #include "link/link.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_line.h"
+#include "engine/cmdline/engine_line.h"
 #include "base/reset.h"
 #include "base/fe.h"
-#include "engine/fe_engine.h"
-#include "engine/scr_screen.h"
-#include "engine/state_file.h"
+#include "engine/session/fe_engine.h"
+#include "engine/session/scr_screen.h"
+#include "engine/state/state_file.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "target/device.h"

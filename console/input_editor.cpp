@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/line_edit.h"
+#include "engine/session/line_edit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The breakpoint dialogs: a software (or end-of-file) breakpoint, the
 // two-condition hardware breakpoint, and clearing, enabling and disabling
 // chosen breakpoints.
-#include "engine/brk_list.h"
+#include "engine/run/brk_list.h"
 #include "gui/dlg_core.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <cstring>
 #include <map>
 
-#include "engine/brk_list.h"
-#include "engine/cmd_dispatch.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/run/brk_list.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
-#include "engine/input_cmd.h"
-#include "engine/stream_io.h"
-#include "engine/watch_list.h"
+#include "engine/session/input_line.h"
+#include "engine/run/stream_io.h"
+#include "engine/run/watch_list.h"
 #include "gui/dlg.h"
 #include "gui/gui_menu_dispatch.h"
 #include "gui/gui_run.h"

@@ -1,7 +1,7 @@
 // The file and stream dialogs: closing logs, ending and setting
 // redirections, binding and unbinding peripheral stream files, saving a
 // memory block and loading a COFF file.
-#include "engine/sess_print.h"
+#include "engine/session/sess_print.h"
 #include "gui/dlg_core.h"
 #include "target/device.h"
 #include "target/path_search.h"

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QListWidget>
 
-#include "engine/version.h"
+#include "engine/session/version.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_form.h"

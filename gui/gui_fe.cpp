@@ -6,11 +6,11 @@
 #include <new>
 
 #include "base/fe.h"
-#include "engine/fe_engine.h"
-#include "engine/input_cmd.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
+#include "engine/session/fe_engine.h"
+#include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/scr_screen.h"
+#include "engine/session/scr_screen.h"
 
 void gui_install_front_end();
 

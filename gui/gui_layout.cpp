@@ -14,13 +14,13 @@
 #include <string>
 #include <utility>
 
-#include "engine/cmd_dispatch.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
-#include "engine/input_cmd.h"
-#include "engine/macro_file.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
+#include "engine/session/input_line.h"
+#include "engine/session/macro_file.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"

@@ -7,11 +7,11 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-#include "engine/cmd_dispatch.h"
+#include "engine/cmdline/cmd_dispatch.h"
 #include "base/fe.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_menu.h"
 #include "gui/gui_menu_keys.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/fe.h"
-#include "engine/scr_screen.h"
+#include "engine/session/scr_screen.h"
 #include "gui/gui_menu_dispatch.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/cmd_dispatch.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
-#include "engine/input_cmd.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
+#include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
 #include "gui/dlg.h"
 #include "gui/gui_menu.h"
 #include "gui/gui_run.h"

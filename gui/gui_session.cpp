@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "base/fe.h"
-#include "engine/fe_engine.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
-#include "engine/view_loc.h"
+#include "engine/session/fe_engine.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
+#include "engine/session/view_loc.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"

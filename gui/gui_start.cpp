@@ -7,14 +7,14 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/cmd_dispatch.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
 #include "base/gui_mode.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
-#include "engine/version.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
+#include "engine/session/version.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_layout.h"
 #include "gui/gui_run.h"

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "cdb/cdb_frame.h"
-#include "engine/arg_classify.h"
-#include "engine/brk_list.h"
-#include "engine/cmd_dispatch.h"
-#include "engine/cmd_tokenize.h"
-#include "engine/fmt_value.h"
-#include "engine/view_loc.h"
+#include "engine/cmdline/arg_classify.h"
+#include "engine/run/brk_list.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "engine/format/fmt_value.h"
+#include "engine/session/view_loc.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_asm.h"

@@ -5,7 +5,7 @@
 #include <QTableWidget>
 #include <cstdio>
 
-#include "engine/brk_list.h"
+#include "engine/run/brk_list.h"
 #include "gui/win_hooks.h"
 #include "gui/win_listview.h"
 #include "target/device.h"

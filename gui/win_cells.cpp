@@ -3,9 +3,9 @@
 #include <QHeaderView>
 #include <cstdio>
 
-#include "engine/arg_classify.h"
-#include "engine/cmd_dispatch.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/arg_classify.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_hooks.h"
 

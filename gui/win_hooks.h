@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "engine/cmd_table.h"
+#include "engine/cmdline/cmd_table.h"
 #include "gui/kit/kit_form.h"
 #include "gui/win_record.h"
 #include "target/device.h"

@@ -3,7 +3,7 @@
 #include <QTableWidget>
 #include <cstdio>
 
-#include "engine/stream_io.h"
+#include "engine/run/stream_io.h"
 #include "gui/win_hooks.h"
 #include "gui/win_listview.h"
 #include "target/device.h"

@@ -2,10 +2,10 @@
 // the search path (typically an assembler listing).
 #include <QPlainTextEdit>
 
-#include "engine/arg_classify.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/arg_classify.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
-#include "engine/sess_print.h"
+#include "engine/session/sess_print.h"
 #include "gui/gui_shared.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_hooks.h"

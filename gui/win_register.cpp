@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/arg_classify.h"
-#include "engine/cmd_tokenize.h"
-#include "engine/fmt_value.h"
+#include "engine/cmdline/arg_classify.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "engine/format/fmt_value.h"
 #include "gui/gui_shared.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"

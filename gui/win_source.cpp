@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "cdb/cdb_frame.h"
-#include "engine/brk_list.h"
+#include "engine/run/brk_list.h"
 #include "base/fe.h"
-#include "engine/view_loc.h"
+#include "engine/session/view_loc.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_asm.h"
 #include "gui/win_hooks.h"

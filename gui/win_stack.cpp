@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "base/fe.h"
-#include "engine/sess_print.h"
+#include "engine/session/sess_print.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"

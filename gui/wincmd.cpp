@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "engine/arg_classify.h"
-#include "engine/cmd_table.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/arg_classify.h"
+#include "engine/cmdline/cmd_table.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
-#include "engine/input_cmd.h"
-#include "engine/sess_devices.h"
+#include "engine/session/input_line.h"
+#include "engine/session/sess_devices.h"
 #include "gui/gui_run.h"
 #include "gui/gui_shared.h"
 #include "gui/gui_windows.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/arg_classify.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/arg_classify.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "base/reset.h"
 #include "instr/errmsg.h"
 #include "instr/eval.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/datacmd_shared.h"
+#include "engine/commands/datacmd_shared.h"
 #include "base/fe.h"
-#include "engine/fmt_value.h"
-#include "engine/scr_screen.h"
+#include "engine/format/fmt_value.h"
+#include "engine/session/scr_screen.h"
 #include "fixtures/cld_gen.h"
 #include "instr/asm_line.h"
 #include "instr/dasm_disasm.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/brk_list.h"
+#include "engine/run/brk_list.h"
 #include "support/test_fe.h"
 #include "target/device.h"
 

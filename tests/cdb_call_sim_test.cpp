@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cdb/cdb_call.h"
-#include "engine/run_prep.h"
+#include "engine/run/run_prep.h"
 #include "fixtures/cdb_fixture.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"

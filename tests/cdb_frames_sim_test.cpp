@@ -18,7 +18,7 @@
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "support/door_board.h"
-#include "engine/run_prep.h"
+#include "engine/run/run_prep.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "sim/sim_core.h"

@@ -9,7 +9,7 @@
 #include "cdb/cdb_text.h"
 #include "cdb/cdb_value.h"
 #include "cdb_symtab_fixture.h"
-#include "engine/scr_screen.h"
+#include "engine/session/scr_screen.h"
 #include "support/test_board.h"
 #include "support/test_fe.h"
 #include "target/device.h"

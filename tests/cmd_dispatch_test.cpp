@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd_commands.h"
-#include "engine/cmd_devarg.h"
-#include "engine/cmd_dispatch.h"
-#include "engine/cmd_table.h"
-#include "engine/cmd_tokenize.h"
-#include "engine/engine_line.h"
-#include "engine/sess_print.h"
-#include "engine/sess_devices.h"
+#include "engine/cmdline/cmd_commands.h"
+#include "engine/cmdline/cmd_devarg.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_table.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "engine/cmdline/engine_line.h"
+#include "engine/session/sess_print.h"
+#include "engine/session/sess_devices.h"
 #include "instr/errmsg.h"
 #include "support/test_fe.h"
 

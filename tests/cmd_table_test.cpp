@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd_dispatch.h"
-#include "engine/cmd_table.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_table.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "base/reset.h"
 
 namespace {

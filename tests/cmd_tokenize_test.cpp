@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "base/reset.h"
 #include "instr/val_value.h"
 

@@ -19,7 +19,7 @@
 #include "base/reset.h"
 #include "console/input_console.h"
 #include "console/input_startup.h"
-#include "engine/sess_devices.h"
+#include "engine/session/sess_devices.h"
 #include "platform/term_fake.h"
 #include "support/test_fe.h"
 

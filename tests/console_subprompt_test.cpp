@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd_table.h"
-#include "engine/input_cmd.h"
-#include "engine/run_service.h"
+#include "engine/cmdline/cmd_table.h"
+#include "engine/session/input_line.h"
+#include "engine/run/run_service.h"
 #include "instr/asm_line.h"
 #include "platform/clock.h"
 #include "platform/port.h"

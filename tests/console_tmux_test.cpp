@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/cmd_table.h"
+#include "engine/cmdline/cmd_table.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/version.h"
+#include "engine/session/version.h"
 #include "base/fe.h"
-#include "engine/fmt_display.h"
-#include "engine/sess_print.h"
+#include "engine/format/fmt_display.h"
+#include "engine/session/sess_print.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"
@@ -23,9 +23,9 @@
 #include "link/link_start.h"
 #include "target/mem_access.h"
 #include "target/mem_history.h"
-#include "engine/fmt_range.h"
+#include "engine/format/fmt_range.h"
 #include "target/reg_access.h"
-#include "engine/scr_screen.h"
+#include "engine/session/scr_screen.h"
 #include "target/devtype.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/arg_classify.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/arg_classify.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
 #include "instr/errmsg.h"

@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/brk_list.h"
-#include "engine/run_prep.h"
-#include "engine/run_service.h"
-#include "engine/scr_screen.h"
-#include "engine/view_loc.h"
+#include "engine/run/brk_list.h"
+#include "engine/run/run_prep.h"
+#include "engine/run/run_service.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/view_loc.h"
 #include "fixtures/cld_gen.h"
 #include "platform/clock.h"
 #include "platform/port.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/input_cmd.h"
+#include "engine/session/input_line.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/sess_print.h"
+#include "engine/session/sess_print.h"
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
 #include "mem_fake_link.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/fmt_range.h"
+#include "engine/format/fmt_range.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/fmt_value.h"
+#include "engine/format/fmt_value.h"
 #include "instr/val_value.h"
 #include "target/devtype.h"
 

@@ -12,7 +12,7 @@
 
 #include "support/door_board.h"
 #include "target/device.h"
-#include "engine/run_service.h"
+#include "engine/run/run_service.h"
 
 namespace {
 

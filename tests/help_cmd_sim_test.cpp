@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sess_print.h"
+#include "engine/session/sess_print.h"
 #include "fixtures/cld_gen.h"
 #include "platform/clock.h"
 #include "platform/port.h"

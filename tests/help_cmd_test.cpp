@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd_table.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_print.h"
+#include "engine/cmdline/cmd_table.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_print.h"
 #include <algorithm>
 #include <cstdio>
 #include "support/test_fe.h"

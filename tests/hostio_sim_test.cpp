@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_prep.h"
-#include "engine/run_service.h"
+#include "engine/run/run_prep.h"
+#include "engine/run/run_service.h"
 #include "fixtures/cld_gen.h"
 #include "instr/asm_line.h"
 #include "instr/asm_result.h"

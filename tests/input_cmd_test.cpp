@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "engine/cmd_dispatch.h"
-#include "engine/cmd_table.h"
-#include "engine/cmd_tokenize.h"
-#include "engine/input_cmd.h"
-#include "engine/sess_devices.h"
-#include "engine/scr_screen.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_table.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "engine/session/input_line.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/scr_screen.h"
 #include "instr/errmsg.h"
 #include "support/test_fe.h"
 

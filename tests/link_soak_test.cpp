@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/run_service.h"
+#include "engine/run/run_service.h"
 #include "instr/asm_line.h"
 #include "instr/asm_result.h"
 #include "platform/clock.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/fe.h"
-#include "engine/list_num.h"
+#include "engine/format/list_num.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd_table.h"
-#include "engine/cmd_tokenize.h"
-#include "engine/engine_line.h"
-#include "engine/input_cmd.h"
-#include "engine/macro_file.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
+#include "engine/cmdline/cmd_table.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "engine/cmdline/engine_line.h"
+#include "engine/session/input_line.h"
+#include "engine/session/macro_file.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
 #include "support/test_fe.h"
 
 namespace {

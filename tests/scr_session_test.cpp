@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd_table.h"
+#include "engine/cmdline/cmd_table.h"
 #include "base/fe.h"
-#include "engine/fe_engine.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
+#include "engine/session/fe_engine.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
 #include "instr/errmsg.h"
 #include "support/test_fe.h"
 

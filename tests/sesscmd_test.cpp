@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_line.h"
-#include "engine/macro_file.h"
-#include "engine/sess_print.h"
-#include "engine/sesscmd_session.h"
+#include "engine/cmdline/engine_line.h"
+#include "engine/session/macro_file.h"
+#include "engine/session/sess_print.h"
+#include "engine/commands/sesscmd_session.h"
 #include "support/test_fe.h"
 #include "target/device.h"
 

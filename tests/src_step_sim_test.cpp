@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_prep.h"
-#include "engine/run_service.h"
-#include "engine/src_step.h"
+#include "engine/run/run_prep.h"
+#include "engine/run/run_service.h"
+#include "engine/run/src_step.h"
 #include "fixtures/cdb_fixture.h"
 #include "support/door_board.h"
 #include "target/device.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cdb/cdb_frame.h"
-#include "engine/state_keep.h"
+#include "engine/state/state_keep.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "sim/sim_board.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd_tokenize.h"
-#include "engine/engine_line.h"
-#include "engine/macro_file.h"
-#include "engine/run_service.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_print.h"
-#include "engine/stream_io.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "engine/cmdline/engine_line.h"
+#include "engine/session/macro_file.h"
+#include "engine/run/run_service.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_print.h"
+#include "engine/run/stream_io.h"
 #include "instr/asm_line.h"
 #include "platform/clock.h"
 #include "platform/port.h"

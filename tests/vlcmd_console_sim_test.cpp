@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/input_cmd.h"
-#include "engine/scr_screen.h"
+#include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"

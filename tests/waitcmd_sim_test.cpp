@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/fe.h"
-#include "engine/fe_engine.h"
-#include "engine/input_cmd.h"
-#include "engine/run_prep.h"
-#include "engine/run_service.h"
-#include "engine/scr_screen.h"
+#include "engine/session/fe_engine.h"
+#include "engine/session/input_line.h"
+#include "engine/run/run_prep.h"
+#include "engine/run/run_service.h"
+#include "engine/session/scr_screen.h"
 #include "instr/asm_line.h"
 #include "platform/clock.h"
 #include "platform/port.h"

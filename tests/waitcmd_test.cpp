@@ -4,14 +4,14 @@
 #include <cstring>
 #include <fstream>
 
-#include "engine/cmd_tokenize.h"
-#include "engine/engine_line.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "engine/cmdline/engine_line.h"
 #include "base/fe.h"
-#include "engine/fe_engine.h"
-#include "engine/input_cmd.h"
-#include "engine/macro_file.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_print.h"
+#include "engine/session/fe_engine.h"
+#include "engine/session/input_line.h"
+#include "engine/session/macro_file.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_print.h"
 #include "platform/clock.h"
 #include "support/test_fe.h"
 #include "target/device.h"

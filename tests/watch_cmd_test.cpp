@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cdb/cdb_value.h"
-#include "engine/fmt_display.h"
-#include "engine/run_service.h"
-#include "engine/sess_print.h"
-#include "engine/watch_list.h"
+#include "engine/format/fmt_display.h"
+#include "engine/run/run_service.h"
+#include "engine/session/sess_print.h"
+#include "engine/run/watch_list.h"
 #include "fixtures/cdb_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "support/test_board.h"

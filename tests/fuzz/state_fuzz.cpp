@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/state_file.h"
-#include "engine/state_stage.h"
+#include "engine/state/state_file.h"
+#include "engine/state/state_stage.h"
 #include "support/fuzz_support.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/reset.h"
-#include "engine/stream_io.h"
+#include "engine/run/stream_io.h"
 #include "support/fuzz_support.h"
 #include "target/devtype.h"
 

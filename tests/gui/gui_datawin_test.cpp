@@ -10,10 +10,10 @@
 #include <QTest>
 #include <cstring>
 
-#include "engine/brk_list.h"
-#include "engine/input_cmd.h"
-#include "engine/sess_devices.h"
-#include "engine/view_loc.h"
+#include "engine/run/brk_list.h"
+#include "engine/session/input_line.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/view_loc.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"

@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/brk_list.h"
-#include "engine/input_cmd.h"
-#include "engine/sess_print.h"
+#include "engine/run/brk_list.h"
+#include "engine/session/input_line.h"
+#include "engine/session/sess_print.h"
 #include "gui/dlg.h"
 #include "gui/dlg_core.h"
 #include "gui/gui_run.h"
@@ -963,7 +963,7 @@ TEST_F(GuiDialogs, FieldsTakeNoMoreThanTheirCapacityAndLongLinesAreRefused)
 #include "gui/gui_menu.h"
 #include "gui/gui_menu_dispatch.h"
 #include "gui/gui_windows.h"
-#include "engine/scr_screen.h"
+#include "engine/session/scr_screen.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "base/reset.h"
 #include "base/gui_mode.h"
-#include "engine/scr_screen.h"
+#include "engine/session/scr_screen.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
 #include "gui/gui_start.h"

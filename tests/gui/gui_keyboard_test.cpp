@@ -14,7 +14,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/input_cmd.h"
+#include "engine/session/input_line.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/gui_menu.h"

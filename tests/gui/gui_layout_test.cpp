@@ -10,10 +10,10 @@
 #include <QJsonObject>
 #include <QScrollBar>
 
-#include "engine/cmd_tokenize.h"
-#include "engine/input_cmd.h"
-#include "engine/macro_file.h"
-#include "engine/sess_devices.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "engine/session/input_line.h"
+#include "engine/session/macro_file.h"
+#include "engine/session/sess_devices.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_layout.h"
 #include "gui/gui_run.h"

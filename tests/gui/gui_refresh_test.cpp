@@ -3,11 +3,11 @@
 // what the engine holds after the last step, line for line and cell for cell.
 #include <QPainter>
 
-#include "engine/macro_file.h"
-#include "engine/input_cmd.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
+#include "engine/session/macro_file.h"
+#include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_cell.h"

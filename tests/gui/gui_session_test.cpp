@@ -6,10 +6,10 @@
 #include <set>
 
 #include "base/fe.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
-#include "engine/view_loc.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
+#include "engine/session/view_loc.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_form.h"

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/brk_list.h"
-#include "engine/input_cmd.h"
-#include "engine/run_prep.h"
-#include "engine/view_loc.h"
+#include "engine/run/brk_list.h"
+#include "engine/session/input_line.h"
+#include "engine/run/run_prep.h"
+#include "engine/session/view_loc.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/kit/kit_form.h"

@@ -10,7 +10,7 @@
 
 #include "cdb/cdb_frame.h"
 #include "base/fe.h"
-#include "engine/input_cmd.h"
+#include "engine/session/input_line.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/gui_run.h"

@@ -15,8 +15,8 @@
 #include <QTest>
 #include <cctype>
 
-#include "engine/input_cmd.h"
-#include "engine/sess_devices.h"
+#include "engine/session/input_line.h"
+#include "engine/session/sess_devices.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/dlg.h"

@@ -8,7 +8,7 @@
 #include <array>
 #include <filesystem>
 
-#include "engine/input_cmd.h"
+#include "engine/session/input_line.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/gui_fe.h"

@@ -18,15 +18,15 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "engine/cmd_dispatch.h"
-#include "engine/cmd_table.h"
-#include "engine/cmd_tokenize.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_table.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
-#include "engine/input_cmd.h"
-#include "engine/macro_file.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
+#include "engine/session/input_line.h"
+#include "engine/session/macro_file.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
 #include "target/device.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"

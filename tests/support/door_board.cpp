@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "engine/run_prep.h"
-#include "engine/run_service.h"
+#include "engine/run/run_prep.h"
+#include "engine/run/run_service.h"
 #include "fixtures/cld_gen.h"
 #include "platform/clock.h"
 #include "support/test_board.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/scr_screen.h"
+#include "engine/session/scr_screen.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"

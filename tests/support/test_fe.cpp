@@ -9,13 +9,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/cmd_tokenize.h"
-#include "engine/engine_line.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "engine/cmdline/engine_line.h"
 #include "base/reset.h"
 #include "base/gui_mode.h"
-#include "engine/scr_screen.h"
-#include "engine/sess_devices.h"
-#include "engine/sess_print.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
 #include "instr/errmsg.h"
 
 namespace {

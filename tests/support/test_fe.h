@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "base/fe.h"
-#include "engine/fe_engine.h"
+#include "engine/session/fe_engine.h"
 
 class test_fe {
 public:

@@ -11,15 +11,15 @@
 #include <string>
 #include <thread>
 
-#include "engine/engine_line.h"
+#include "engine/cmdline/engine_line.h"
 #include "fixtures/image_fake.h"
 #include "base/reset.h"
 #include "base/fe.h"
-#include "engine/fe_engine.h"
-#include "engine/input_cmd.h"
+#include "engine/session/fe_engine.h"
+#include "engine/session/input_line.h"
 #include "base/gui_mode.h"
-#include "engine/scr_screen.h"
-#include "engine/sesscmd_session.h"
+#include "engine/session/scr_screen.h"
+#include "engine/commands/sesscmd_session.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"

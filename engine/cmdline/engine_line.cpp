@@ -1,0 +1,71 @@
+#include "engine/cmdline/engine_line.h"
+
+#include <cstring>
+#include <memory>
+
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "base/fe.h"
+#include "engine/session/sess_devices.h"
+
+int engine_execute_line(const char *text) {
+    // Called from inside an executor: keep that executor's parsed line.
+    std::unique_ptr<parsed_line> outer;
+    if (cmd_run_depth() > 0) outer = std::make_unique<parsed_line>(command_line);
+
+    // At the prompt the line lives on after the call, so command_line.line
+    // never dangles; nested lines use their own buffer.
+    static char top_buffer[LINE_BUFFER];
+    char nested_buffer[LINE_BUFFER];
+    char *buffer = outer ? nested_buffer : top_buffer;
+    char copy[LINE_BUFFER] = {};
+    std::strncpy(copy, text ? text : "", LINE_MAX_CHARS);
+    std::memcpy(buffer, copy, LINE_BUFFER);
+    int accepted = cmd_parse_line(buffer, 1) != nullptr;
+    if (accepted) engine_execute_checked_line(buffer);
+
+    if (outer) command_line = *outer;
+    return accepted;
+}
+
+namespace {
+
+// A device that runs refuses a command that needs it stopped.  The line is
+// shown first, as a line that runs shows itself, once however many devices
+// refuse it.
+void refuse_running(bool echo) {
+    if (echo) cmd_echo_line();
+    fe_report_error("Device is not in debug mode");
+}
+
+}  // namespace
+
+void engine_execute_checked_line(char *buffer) {
+    if (!command_line.line) {
+        cmd_run_line(current_device, buffer);
+        return;
+    }
+    const command_record *rec = command_table[command_line.values[1].lo];
+    // Nested checks may rewrite the parsed line: work from copies.
+    int devices[DEVICE_LIST_MAX];
+    int count = command_line.device_count;
+    std::memcpy(devices, command_line.devices, sizeof(int) * static_cast<size_t>(count));
+
+    if (rec->device_arg_kind == 0) {
+        if (!rec->allowed_while_running && cur_device_state && cur_device_state->running)
+            refuse_running(true);
+        else
+            cmd_run_line(current_device, buffer);
+        return;
+    }
+
+    int keep = current_device;
+    for (int i = 0; i < count; ++i) {
+        dev_select(devices[i]);
+        if (!rec->allowed_while_running && cur_device_state && cur_device_state->running)
+            refuse_running(i == 0);   // later devices: the first one's run or refusal showed it
+        else
+            cmd_run_line(devices[i], buffer);
+    }
+    dev_select(keep);
+}

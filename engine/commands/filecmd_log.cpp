@@ -1,0 +1,286 @@
+// The log and redirect commands: command and session logs, and files for the
+// target program's standard streams.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/cmdline/arg_classify.h"
+#include "engine/cmdline/cmd_commands.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "base/reset.h"
+#include "base/fe.h"
+#include "engine/commands/filecmd_files.h"
+#include "engine/session/input_line.h"
+#include "engine/session/sess_print.h"
+#include "instr/errmsg.h"
+#include "target/device.h"
+#include "target/path_search.h"
+
+namespace {
+// The command log's name (its file is command_log of the session printer).
+std::string command_log_name;
+void filecmd_log_reset() { command_log_name.clear(); }
+const reset_hook log_reset_hook(filecmd_log_reset);
+
+void refuse(const char *text, int n) {
+    set_error_message_raw(text);
+    command_line.error_offset = command_line.offsets[n];
+}
+
+bool token_is(int n, const char *word) { return command_line.kinds[n] != TK_END && !std::strcmp(cmd_token_lower(n), word); }
+bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
+
+// -------------------------------------------------------------------- log
+void close_command_log() {
+    if (command_log) std::fclose(command_log);
+    command_log = nullptr;
+    command_log_name.clear();
+}
+
+void close_session_log() {
+    if (!cur_device_state) return;
+    if (cur_device_state->log.file) std::fclose(cur_device_state->log.file);
+    cur_device_state->log.file = nullptr;
+    cur_device_state->log.name[0] = 0;
+}
+
+bool same_file(FILE *open, const struct stat &wanted) {
+    struct stat held;
+    return open && fstat(fileno(open), &held) == 0 && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino;
+}
+
+// Which other log already writes the file at path ("" when none): two logs
+// on one file would write over each other's lines.  The log about to be
+// replaced (the command log, or this device's session log) does not count.
+std::string other_log_on(const std::string &path, bool commands) {
+    struct stat wanted;
+    if (stat(path.c_str(), &wanted) != 0) return "";
+    if (!commands && same_file(command_log, wanted)) return "the command log";
+    for (int d = 0; d < DEVICE_SLOTS; ++d) {
+        const device_state *st = device_states[d];
+        if (!st || (!commands && st == cur_device_state) || !same_file(st->log.file, wanted)) continue;
+        return "the session log of Dv" + std::to_string(d);
+    }
+    return "";
+}
+
+void show_logs(bool commands, bool session) {
+    if (commands && command_log) {
+        std::string text = "Logging commands to:{" + command_log_name + "}";
+        fe_sess_print(text.c_str(), 1);
+    }
+    if (session && cur_device_state && cur_device_state->log.file) {
+        std::string text = std::string("Logging session to:{") + cur_device_state->log.name + "}";
+        fe_sess_print(text.c_str(), 1);
+    }
+}
+
+void cmd_log(char *) {
+    int n = 2;
+    bool off = token_is(n, "off");
+    if (off) ++n;
+    if (token_is(n, "v")) {
+        if (cur_device_state) cur_device_state->log_status_line = off ? 0 : 1;
+        return;
+    }
+    bool commands = !token_is(n, "s"), session = !token_is(n, "c");
+    if (!at_end(n)) ++n;
+    if (off) {
+        std::string wanted;
+        if (!at_end(n)) {
+            if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(n),
+                            commands ? ".cmd" : ".log", wanted))
+                return;
+        }
+        if (commands && (wanted.empty() || wanted == command_log_name)) close_command_log();
+        if (session && cur_device_state && (wanted.empty() || wanted == cur_device_state->log.name))
+            close_session_log();
+        return;
+    }
+    if (at_end(n)) {
+        show_logs(commands, session);
+        return;
+    }
+    std::string path;
+    if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(n),
+                    commands ? ".cmd" : ".log", path)) {
+        fe_report_error("Error opening file.");
+        return;
+    }
+    std::string holder = other_log_on(path, commands);
+    if (!holder.empty()) {
+        std::string text = "File already in use by " + holder + ": " + path;
+        fe_report_error(text.c_str());
+        return;
+    }
+    std::string text = "Output log file:" + path;
+    fe_sess_print_raw(text.c_str(), 1);
+    if (commands) close_command_log();
+    else close_session_log();
+    int mode = filecmd_mode_option(n + 1);
+    int answer = ask_output_file_mode(path.c_str(), mode);
+    if (answer < 0) return;
+    FILE *fp = filecmd_open_output(path.c_str(), answer == 1);
+    if (!fp) {
+        fe_report_error("Error opening file.");
+        return;
+    }
+    if (commands) {
+        command_log = fp;
+        command_log_name = path;
+    } else if (cur_device_state) {
+        cur_device_state->log.file = fp;
+        std::snprintf(cur_device_state->log.name, sizeof cur_device_state->log.name, "%s", path.c_str());
+    } else {
+        std::fclose(fp);
+    }
+}
+
+// --------------------------------------------------------------- redirect
+const char *const stream_words[] = {"stdin", "stdout", "stderr"};
+
+int stream_at(int n) {
+    for (int i = 0; i < 3; ++i)
+        if (token_is(n, stream_words[i])) return i;
+    return -1;
+}
+
+void end_redirection(int i) {
+    redirection &r = cur_device_state->redirections[i];
+    if (r.file) std::fclose(r.file);
+    r.file = nullptr;
+    r.name[0] = 0;
+    r.active = 0;
+}
+
+void cmd_redirect(char *) {
+    if (!cur_device_state) return;
+    int stream = stream_at(2);
+    int n = stream >= 0 ? 3 : 2;
+    if (at_end(n)) {  // show
+        cur_device_state->view_mode = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (stream >= 0 && i != stream) continue;
+            const redirection &r = cur_device_state->redirections[i];
+            char text[300];
+            if (r.active)
+                std::snprintf(text, sizeof text, "%s %s %s", stream_words[i], i == 0 ? "from" : "to", r.name);
+            else
+                std::snprintf(text, sizeof text, "%s off", stream_words[i]);
+            fe_sess_print(text, 1);
+        }
+        return;
+    }
+    if (token_is(n, "off")) {
+        for (int i = 0; i < 3; ++i)
+            if (stream < 0 || i == stream) end_redirection(i);
+        return;
+    }
+    std::string path;
+    if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(n), ".cio", path)) {
+        fe_report_error("Error opening:");
+        return;
+    }
+    FILE *fp = nullptr;
+    if (stream == 0) {
+        fp = std::fopen(path.c_str(), "r");
+    } else {
+        int answer = ask_output_file_mode(path.c_str(), filecmd_mode_option(n + 1));
+        if (answer < 0) return;
+        fp = std::fopen(path.c_str(), answer == 1 ? "a" : "w");
+    }
+    if (!fp) {
+        std::string text = "Error opening:" + path;
+        fe_report_error(text.c_str());
+        return;
+    }
+    end_redirection(stream);
+    redirection &r = cur_device_state->redirections[stream];
+    r.file = fp;
+    std::snprintf(r.name, sizeof r.name, "%s", path.c_str());
+    r.active = 1;
+}
+}  // namespace
+
+int filecmd_mode_option(int n) {
+    if (at_end(n)) return 0;
+    const char *t = cmd_token_lower(n);
+    return !std::strcmp(t, "-a") ? 1 : !std::strcmp(t, "-c") ? 2 : !std::strcmp(t, "-o") ? 3 : 0;
+}
+
+FILE *filecmd_open_output(const char *path, int append) {
+    if (!append) return std::fopen(path, "w");
+    FILE *fp = std::fopen(path, "r+");
+    if (fp && std::fseek(fp, 0, SEEK_END) != 0) {
+        std::fclose(fp);
+        return nullptr;
+    }
+    return fp;
+}
+
+const char *filecmd_command_log_name() { return command_log_name.c_str(); }
+
+command_variant cmd_log_variants[5] = {{cmd_log, 0}, {cmd_log, 0}, {cmd_log, 0}, {cmd_log, 0}, {cmd_log, 0}};
+
+// log [off] [c|s [file [-a|-o|-c]]] ; log [off] v
+command_variant *cmd_match_log() {
+    int n = 2;
+    bool off = token_is(n, "off");
+    if (off) ++n;
+    if (at_end(n)) return &cmd_log_variants[off ? 2 : 0];
+    if (token_is(n, "v")) {
+        if (!at_end(n + 1)) {
+            refuse("Too many parameters", n + 1);
+            return nullptr;
+        }
+        return &cmd_log_variants[off ? 4 : 3];
+    }
+    if (!token_is(n, "c") && !token_is(n, "s")) {
+        refuse("Invalid parameter", n);
+        return nullptr;
+    }
+    ++n;
+    if (at_end(n)) return &cmd_log_variants[off ? 2 : 0];
+    ++n;  // the file name
+    if (!off && !at_end(n)) {
+        if (!arg_file_mode(n)) return nullptr;
+        ++n;
+    }
+    if (!at_end(n)) {
+        refuse("Too many parameters", n);
+        return nullptr;
+    }
+    return &cmd_log_variants[off ? 2 : 1];
+}
+
+command_variant cmd_redirect_variants[3] = {{cmd_redirect, 0}, {cmd_redirect, 0}, {cmd_redirect, 0}};
+
+// redirect [stdin|stdout|stderr] [off | file [-a|-o|-c]]
+command_variant *cmd_match_redirect() {
+    int stream = stream_at(2);
+    int n = stream >= 0 ? 3 : 2;
+    if (at_end(n)) return &cmd_redirect_variants[0];
+    if (token_is(n, "off")) {
+        if (!at_end(n + 1)) {
+            refuse("Too many parameters", n + 1);
+            return nullptr;
+        }
+        return &cmd_redirect_variants[1];
+    }
+    if (stream < 0) {
+        refuse("Invalid parameter", n);
+        return nullptr;
+    }
+    ++n;
+    if (stream > 0 && !at_end(n)) {
+        if (!arg_file_mode(n)) return nullptr;
+        ++n;
+    }
+    if (!at_end(n)) {
+        refuse("Too many parameters", n);
+        return nullptr;
+    }
+    return &cmd_redirect_variants[2];
+}

@@ -1,0 +1,149 @@
+// The wait command: for a key, for a number of seconds, or until the listed
+// devices have stopped (their stops are serviced meanwhile).  The windowed
+// program waits in its own event loop through the front-end services.
+#include <cstring>
+#include <vector>
+
+#include "engine/cmdline/arg_classify.h"
+#include "engine/cmdline/cmd_commands.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "base/fe.h"
+#include "base/gui_mode.h"
+#include "engine/run/run_service.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/input_line.h"
+#include "instr/errmsg.h"
+#include "platform/clock.h"
+#include "target/device.h"
+
+namespace {
+
+enum { WAIT_KEY_OR_TIME, WAIT_BREAK };
+
+const char *const ctrl_c_help = "{Wait command: Type <CTRL-C> to continue. }\t";
+
+void refuse(const char *text, int n) {
+    set_error_message_raw(text);
+    command_line.error_offset = command_line.offsets[n];
+}
+
+bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
+
+// The seconds of the line (0: wait for a key); set by the matcher.
+int wait_seconds = 0;
+std::vector<int> wait_devices;
+
+void cmd_wait(char *) {
+    int seconds = wait_seconds;
+    if (gui_mode) {
+        fe_wait_key_or_time(seconds);
+        return;
+    }
+    fe_scr_redraw();
+    if (seconds <= 0) {
+        show_help_line("{Wait command: Type any Key to continue. }\t");
+        if (input_line_mode) {
+            // Keys come as lines: the whole next line is the key, and it is
+            // shown under the prompt rather than dropped unseen.
+            std::string answer;
+            input_line_answer("Wait command: Type any Key to continue.", answer);
+        } else {
+            fe_read_key();
+        }
+        return;
+    }
+    show_help_line(ctrl_c_help);
+    uint64_t end = clock_now_ms() / 1000 + uint64_t(seconds) + 1;
+    for (;;) {
+        // The abort flag stays set: a command file waiting here ends with
+        // "MACRO ABORTED", as after a break during any other line.
+        if (poll_user_break()) return;
+        uint64_t now = clock_now_ms();
+        if (now / 1000 > end) return;
+        // Until the clock passes the end, or a break comes first.
+        uint64_t left = (end + 1) * 1000 - now;
+        fe_idle_wait(left > 1000 ? 1000 : int(left));
+    }
+}
+
+void cmd_wait_break(char *) {
+    if (gui_mode) {
+        fe_wait_service_request();
+        return;
+    }
+    std::vector<int> devices = wait_devices;
+    if (devices.empty()) devices.push_back(current_device);
+    run_poll_pace pace;
+    for (;;) {
+        int found = 0;
+        int running = -1;
+        for (int d : devices) {
+            if (d >= 0 && d < DEVICE_SLOTS && device_states[d] && device_states[d]->running) {
+                running = d;
+                break;
+            }
+        }
+        if (running >= 0) {
+            int previous = current_device;
+            long stops = run_stops_found;
+            if (dev_select(running)) {
+                if (run_service_device(running) < 0) {
+                    fe_report_error("Error checking service request");
+                    if (device_states[running]) device_states[running]->running = 0;
+                }
+            }
+            found = run_stops_found != stops;
+            dev_select(previous);
+            show_help_line(ctrl_c_help);
+            fe_scr_redraw();
+        }
+        if (poll_user_break()) {
+            if (cur_device_record) cur_device_record->abort = 0;
+            return;
+        }
+        if (running < 0) return;
+        // Stops back to back; a pause only after polls that found nothing.
+        fe_idle_wait(pace.next_ms(found));
+    }
+}
+
+}  // namespace
+
+command_variant cmd_wait_variants[2] = {{cmd_wait, 0}, {cmd_wait_break, 0}};
+
+command_variant *cmd_match_wait() {
+    wait_seconds = 0;
+    wait_devices.clear();
+    if (at_end(2)) return &cmd_wait_variants[WAIT_KEY_OR_TIME];
+    int n = 2;
+    if (arg_device_list(n)) {
+        for (int i = 0; i < command_line.device_count; ++i) wait_devices.push_back(command_line.devices[i]);
+        ++n;
+        if (at_end(n)) {
+            refuse("Need more parameters", n);
+            return nullptr;
+        }
+    }
+    if (!std::strcmp(cmd_token_lower(n), "b")) {
+        command_line.kinds[n] = TK_KEYWORD;
+        if (!at_end(n + 1)) {
+            refuse("Too many parameters", n + 1);
+            return nullptr;
+        }
+        return &cmd_wait_variants[WAIT_BREAK];
+    }
+    if (n != 2 || !arg_positive_integer(n)) {
+        refuse("Invalid parameter", n);
+        return nullptr;
+    }
+    if (!at_end(n + 1)) {
+        refuse("Too many parameters", n + 1);
+        return nullptr;
+    }
+    wait_seconds = int(command_line.values[n].lo);
+    if (wait_seconds <= 0) {
+        refuse("Invalid parameter", n);
+        return nullptr;
+    }
+    return &cmd_wait_variants[WAIT_KEY_OR_TIME];
+}

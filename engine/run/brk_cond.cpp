@@ -1,0 +1,43 @@
+// The C condition of a breakpoint, tested at a stop.
+#include "cdb/cdb_eval.h"
+#include "cdb/cdb_lookup.h"
+#include "cdb/cdb_ops.h"
+#include "cdb/cdb_value.h"
+#include "engine/run/brk_list.h"
+#include "engine/run/run_prep.h"
+#include "target/device.h"
+
+namespace {
+
+// Conditions of a basic arithmetic or pointer type are tested for zero;
+// anything else (a structure, an array) counts as true.
+bool testable(uint32_t type) { return cdb_type_is_arithmetic(type) || cdb_type_is_pointer(type); }
+
+// Where the stop happened: a software breakpoint's own address (the pc
+// stands after its debug instruction), else the pc.
+int stop_address(const breakpoint *bp, uint32_t *pc) {
+    if (break_is_software(bp)) {
+        *pc = bp->address;
+        return 1;
+    }
+    return run_reg_read(current_device, "pc", pc);
+}
+
+}  // namespace
+
+int break_check_c(breakpoint *bp) {
+    if (!bp->c_condition) return 1;
+    uint32_t pc = 0;
+    if (!stop_address(bp, &pc)) return 1;
+    cdb_scope_pc_guard scope(pc);
+    if (!cdb_address_has_line(pc) || !cdb_scope_active(bp->c_scope[0], bp->c_scope[1])) return 0;
+    int quiet = cdb_set_quiet(1);
+    int result = cdb_eval_start(bp->c_condition);
+    int holds = 1;
+    if (result == CDB_EVAL_DONE) {
+        cdb_node *root = cdb_stack_pop();
+        if (root && testable(root->value->type)) holds = !cdb_value_is_zero(root->value);
+    }
+    cdb_set_quiet(quiet);
+    return holds;
+}

@@ -1,0 +1,191 @@
+// Command files.
+#include "engine/session/macro_file.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_table.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "base/reset.h"
+#include "base/fe.h"
+#include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
+#include "target/path_search.h"
+
+FILE *macro_file = nullptr;
+macro_frame *macro_stack = nullptr;
+
+namespace {
+
+void macro_reset()
+{
+    macro_close_all();
+}
+const reset_hook macro_reset_hook(macro_reset, RESET_ORDER_EARLY);
+
+}  // namespace
+
+int macro_depth()
+{
+    int n = 0;
+    for (macro_frame *f = macro_stack; f; f = f->next)
+        n++;
+    return n;
+}
+
+void macro_close_all()
+{
+    if (macro_file) {
+        fclose(macro_file);
+        macro_file = nullptr;
+    }
+    while (macro_stack) {
+        macro_frame *f = macro_stack;
+        macro_stack = f->next;
+        delete f;
+    }
+    macro_active = 0;
+}
+
+int macro_open(const char *path)
+{
+    if (macro_file) {
+        if (macro_stack)
+            macro_stack->offset = ftell(macro_file);
+        fclose(macro_file);
+        macro_file = nullptr;
+    }
+    // A file that starts itself would otherwise nest until memory runs out.
+    const char *refusal = nullptr;
+    if (macro_depth() >= MACRO_MAX_DEPTH)
+        refusal = "Macro files nested too deeply (32 at most)";
+    else if (!path || !*path || strlen(path) >= MACRO_PATH)
+        refusal = path && *path ? "File name too long" : "Error opening macro file";
+    macro_frame *frame = refusal ? nullptr : new macro_frame{};
+    FILE *f = frame ? fopen(path, "rb") : nullptr;
+    if (!f) {
+        fe_report_error(refusal ? refusal : "Error opening macro file");
+        delete frame;
+        macro_close_all();
+        return 0;
+    }
+    snprintf(frame->path, sizeof frame->path, "%s", path);
+    frame->next = macro_stack;
+    macro_stack = frame;
+    macro_file = f;
+    macro_active = 1;
+    return 1;
+}
+
+void macro_resume_outer()
+{
+    if (macro_file) {
+        fclose(macro_file);
+        macro_file = nullptr;
+    }
+    if (!macro_stack) {
+        macro_active = 0;
+        return;
+    }
+    macro_frame *done = macro_stack;
+    macro_stack = done->next;
+    delete done;
+    if (!macro_stack) {
+        macro_active = 0;
+        return;
+    }
+    macro_file = fopen(macro_stack->path, "rb");
+    if (!macro_file || fseek(macro_file, macro_stack->offset, SEEK_SET) != 0) {
+        fe_report_error("Error opening macro file:");
+        macro_close_all();
+    }
+}
+
+void macro_start(char *)
+{
+    std::string path;
+    path_find_file(cmd_token_text(1), ".cmd", path);
+    if (!macro_active)
+        cmd_history_push();
+    if (path.empty()) {
+        // No path could be made of the name.
+        fe_report_error("File name too long");
+        macro_close_all();
+        return;
+    }
+    macro_open(path.c_str());
+}
+
+int macro_read_line(FILE *f, char *buf, int max)
+{
+    int c;
+    do
+        c = getc(f);
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v');
+    // Editors often leave the last newline out: a last line that ends at the
+    // end of the file is still the user's command (unless nothing of it is
+    // kept, as with an end-of-file mark ^Z).
+    int n = 0, cut = 0;
+    while (c != EOF && c != '\n') {
+        if ((c >= 32 && c < 127) || c == '\t') {
+            if (n < max)
+                buf[n++] = char(c);
+            else
+                cut = 1;
+        }
+        c = getc(f);
+    }
+    buf[n] = 0;
+    if (c != '\n' && n == 0)
+        return 0;
+    return cut ? MACRO_LINE_CUT : 1;
+}
+
+void macro_next_line(int device, char *buf)
+{
+    dev_make_current_only(device);
+    if (poll_user_break()) {
+        macro_close_all();
+        fe_report_error("MACRO ABORTED");
+        return;
+    }
+    while (macro_file) {
+        char line[LINE_BUFFER];
+        int max = LINE_BUFFER - cmd_prompt_length();
+        if (max > LINE_BUFFER - 1)
+            max = LINE_BUFFER - 1;
+        int got = macro_read_line(macro_file, line, max);
+        if (!got) {
+            macro_resume_outer();
+            continue;
+        }
+        // A command line that lost its end would do something else than
+        // written (a cut file name, a lost option); a comment loses nothing.
+        if (got == MACRO_LINE_CUT && line[0] != ';') {
+            char why[64];
+            snprintf(why, sizeof why, "Line too long: at most %d characters", max);
+            fe_report_error(why);
+            fe_report_error("Error in Macro");
+            fe_sess_print_raw(line, 1);
+            macro_close_all();
+            return;
+        }
+        // The check keeps pointing at the line it checked: check it where
+        // the caller will run it.
+        memcpy(buf, line, LINE_BUFFER);
+        command_variant *v = cmd_parse_line(buf, 1);
+        if (!v) {
+            fe_report_error("Error in Macro");
+            fe_sess_print_raw(line, 1);
+            macro_close_all();
+            return;
+        }
+        if (v->flags & VARIANT_INTERACTIVE)
+            continue;  // a file cannot answer its prompts
+        return;
+    }
+}

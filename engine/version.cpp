@@ -1,3 +1,0 @@
-#include "engine/version.h"
-
-const char *const version_banner = "Halvern 78400 DSP Debugger: Version 1.00";
