@@ -1,5 +1,4 @@
-// Session commands: streams (serving the target program's host file
-// requests), system (the shell), quit and more.
+// Session commands: system (the shell), quit and more.
 #include "engine/commands/sesscmd_session.h"
 
 #include <sys/types.h>
@@ -38,23 +37,7 @@ void refuse(const char *text, int n) {
     command_line.error_offset = command_line.offsets[n];
 }
 
-// ---------------------------------------------------------------- streams
-enum { STREAMS_SHOW, STREAMS_ENABLE, STREAMS_DISABLE };
-
-void cmd_streams_show(char *) {
-    if (!cur_device_state) return;
-    cur_device_state->view_mode = 0;
-    std::string text = std::string("streams ") + (cur_device_state->hostio_enabled ? "enabled" : "disabled");
-    fe_sess_print(text.c_str(), 1);
-}
-
-void cmd_streams_enable(char *) {
-    if (cur_device_state) cur_device_state->hostio_enabled = 1;
-}
-
-void cmd_streams_disable(char *) {
-    if (cur_device_state) cur_device_state->hostio_enabled = 0;
-}
+bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 // ---------------------------------------------------------------- system
 enum { SYSTEM_SHELL, SYSTEM_WAIT, SYSTEM_CONTINUE };
@@ -137,31 +120,6 @@ void cmd_quit_disable(char *) { quit_on_error = 0; }
 void cmd_more_on(char *) { more_paging = 1; }
 void cmd_more_off(char *) { more_paging = 0; }
 
-// Matches token 2 against a short and a long keyword form.
-bool keyword_is(int n, const char *abbrev, const char *full) {
-    const char *t = cmd_token_lower(n);
-    return !std::strcmp(t, abbrev) || !std::strcmp(t, full);
-}
-
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
-
-// The one-keyword-or-nothing grammar of streams, quit and more.
-command_variant *match_optional_keyword(command_variant *variants, const char *const (*words)[2], int count) {
-    if (at_end(2)) return &variants[0];
-    for (int i = 0; i < count; ++i) {
-        if (keyword_is(2, words[i][0], words[i][1])) {
-            if (!at_end(3)) {
-                refuse("Too many parameters", 3);
-                return nullptr;
-            }
-            command_line.kinds[2] = TK_KEYWORD;
-            return &variants[i + 1];
-        }
-    }
-    refuse("Invalid parameter", 2);
-    return nullptr;
-}
-
 int default_system_runner(const char *shell, const char *command) {
     pid_t pid = fork();
     if (pid < 0) return -1;
@@ -202,6 +160,28 @@ static const int hostio_wired = [] {
     return 0;
 }();
 
+// Matches token 2 against a short and a long keyword form.
+static bool keyword_is(int n, const char *abbrev, const char *full) {
+    const char *t = cmd_token_lower(n);
+    return !std::strcmp(t, abbrev) || !std::strcmp(t, full);
+}
+
+command_variant *sesscmd_match_keyword(command_variant *variants, const char *const (*words)[2], int count) {
+    if (at_end(2)) return &variants[0];
+    for (int i = 0; i < count; ++i) {
+        if (keyword_is(2, words[i][0], words[i][1])) {
+            if (!at_end(3)) {
+                refuse("Too many parameters", 3);
+                return nullptr;
+            }
+            command_line.kinds[2] = TK_KEYWORD;
+            return &variants[i + 1];
+        }
+    }
+    refuse("Invalid parameter", 2);
+    return nullptr;
+}
+
 int sesscmd_release_device(int dev) {
     dev_current_guard guard;
     if (!dev_make_current(dev)) return 0;
@@ -211,26 +191,19 @@ int sesscmd_release_device(int dev) {
     return 1;
 }
 
-command_variant cmd_streams_variants[3] = {
-    {cmd_streams_show, 0}, {cmd_streams_enable, 0}, {cmd_streams_disable, 0}};
 command_variant cmd_system_variants[3] = {
     {cmd_system_shell, 0}, {cmd_system_wait, 0}, {cmd_system_continue, 0}};
 command_variant cmd_quit_variants[3] = {{cmd_quit_end, 0}, {cmd_quit_enable, 0}, {cmd_quit_disable, 0}};
 command_variant cmd_more_variants[2] = {{cmd_more_on, 0}, {cmd_more_off, 0}};
 
-command_variant *cmd_match_streams() {
-    static const char *const words[][2] = {{"e", "enable"}, {"d", "disable"}};
-    return match_optional_keyword(cmd_streams_variants, words, 2);
-}
-
 command_variant *cmd_match_quit() {
     static const char *const words[][2] = {{"e", "enable"}, {"d", "disable"}};
-    return match_optional_keyword(cmd_quit_variants, words, 2);
+    return sesscmd_match_keyword(cmd_quit_variants, words, 2);
 }
 
 command_variant *cmd_match_more() {
     static const char *const words[][2] = {{"off", "off"}};
-    return match_optional_keyword(cmd_more_variants, words, 1);
+    return sesscmd_match_keyword(cmd_more_variants, words, 1);
 }
 
 command_variant *cmd_match_system() {

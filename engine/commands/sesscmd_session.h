@@ -1,5 +1,14 @@
-// Session commands: streams, system, quit and more.
+// Session commands: system, quit and more (sesscmd_session.cpp) and
+// streams (sesscmd_streams.cpp).
 #pragma once
+
+struct command_variant;
+
+// The one-keyword-or-nothing grammar of streams, quit and more: no token 2
+// picks variants[0]; token 2 as the short or long form of words[i] picks
+// variants[i + 1]; anything else, or a token after the keyword, is refused
+// (the error message set, null returned).
+command_variant *sesscmd_match_keyword(command_variant *variants, const char *const (*words)[2], int count);
 
 // Runs the shell: with a command, "shell -c command"; without, the shell
 // alone.  Returns the exit status, or -1 with errno set when the shell
