@@ -1,0 +1,262 @@
+// The save command: a device's whole state, memory as a load file or as a
+// memory-image file.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cdb/cdb_frame.h"
+#include "engine/cmdline/arg_classify.h"
+#include "engine/cmdline/cmd_commands.h"
+#include "engine/cmdline/cmd_tokenize.h"
+#include "engine/commands/datacmd_shared.h"
+#include "base/fe.h"
+#include "engine/commands/filecmd_files.h"
+#include "base/fmt_text.h"
+#include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
+#include "engine/state/state_file.h"
+#include "instr/errmsg.h"
+#include "objfile/coff_image.h"
+#include "objfile/coff_load.h"
+#include "objfile/coff_tables.h"
+#include "target/device.h"
+#include "objfile/image_file.h"
+#include "objfile/image_target.h"
+#include "objfile/imagelist.h"
+#include "objfile/lod_load.h"
+#include "objfile/lod_write.h"
+#include "target/mem_format.h"
+#include "target/path_search.h"
+
+namespace {
+enum { SAVE_STATE, SAVE_LOD, SAVE_MAT };
+
+void refuse(const char *text, int n) {
+    set_error_message_raw(text);
+    command_line.error_offset = command_line.offsets[n];
+}
+
+bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
+bool token_is(int n, const char *word) { return !at_end(n) && !std::strcmp(cmd_token_lower(n), word); }
+
+bool ends_with_cld(const std::string &name) {
+    if (name.size() < 4) return false;
+    return text_compare_nocase(name.c_str() + name.size() - 4, ".cld") == 0;
+}
+
+// Layout of a save line: blocks from token `first` up to the file name,
+// then the options.
+struct save_line {
+    int first = 2;
+    int file = 0;
+    int radix = 3;   // b 0, d 1, f 2, h 3, u 4, s 5
+    int mode = 0;    // ask_output_file_mode's mode
+};
+
+save_line read_save_line() {
+    save_line s;
+    if (token_is(2, "m")) s.first = 3;
+    int last = command_line.count;
+    while (last > s.first) {
+        const char *t = cmd_token_lower(last);
+        if (!std::strcmp(t, "-a") || !std::strcmp(t, "-c") || !std::strcmp(t, "-o")) {
+            s.mode = filecmd_mode_option(last);
+        } else if (t[0] == '-' && t[1] == 'r' && std::strchr("bdfhus", t[2]) && t[2] && !t[3]) {
+            s.radix = int(std::strchr("bdfhus", t[2]) - "bdfhus");
+        } else {
+            break;
+        }
+        --last;
+    }
+    s.file = last;
+    return s;
+}
+
+// One block of a save line as words to read: the region row and its range.
+struct save_block {
+    int row;
+    image_range range;
+};
+
+// The blocks of the line in order.  A block whose end lies below its start
+// means what it means to display, change and copy: from the start up to
+// the top of the region's addresses, then on from 0 to the end.
+std::vector<save_block> blocks_of(const save_line &s) {
+    std::vector<save_block> blocks;
+    for (int n = s.first; n < s.file; ++n) {
+        const token_value &v = command_line.values[n];
+        int row = v.group_index;
+        int code = cur_device_type && row < cur_device_type->region_count ? cur_device_type->regions[row].code : 0;
+        uint32_t mask = cur_device_type && row < cur_device_type->region_count ? datacmd_region_mask(row) : ~0u;
+        uint32_t start = v.lo & mask;
+        uint32_t end = (command_line.kinds[n] == TK_ADDRESS ? v.lo : v.hi) & mask;
+        if (end < start) {
+            blocks.push_back({row, {code, start, mask}});
+            blocks.push_back({row, {code, 0, end}});
+        } else {
+            blocks.push_back({row, {code, start, end}});
+        }
+    }
+    return blocks;
+}
+
+std::vector<image_range> ranges_of(const save_line &s) {
+    std::vector<image_range> ranges;
+    for (const save_block &b : blocks_of(s)) ranges.push_back(b.range);
+    return ranges;
+}
+
+// The output file, its announcement and the append question: false when
+// cancelled.
+bool open_question(const save_line &s, const char *ext, std::string &path, int &append) {
+    if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(s.file), ext, path)) {
+        fe_report_error("Error opening file.");
+        return false;
+    }
+    std::string text = "Output file:" + path;
+    fe_sess_print(text.c_str(), 1);
+    fe_scr_redraw();
+    append = ask_output_file_mode(path.c_str(), s.mode);
+    return append >= 0;
+}
+
+// A matrix file is written beside its target and moved over it when
+// complete, so a save that fails half-way leaves an existing file as it was
+// (appending copies the old text first).
+struct staged_output {
+    std::string path, temp;
+    FILE *fp = nullptr;
+    ~staged_output() {
+        if (!fp) return;
+        std::fclose(fp);
+        std::remove(temp.c_str());
+    }
+    bool open(const std::string &target, bool append) {
+        path = image_file_target(target.c_str());
+        temp = path + ".kmrtmp";
+        fp = std::fopen(temp.c_str(), "w");
+        if (!fp) return false;
+        if (!append) return true;
+        FILE *old = std::fopen(path.c_str(), "r");
+        if (!old) return false;
+        char buffer[4096];
+        size_t n;
+        bool ok = true;
+        while (ok && (n = std::fread(buffer, 1, sizeof buffer, old)) > 0) ok = std::fwrite(buffer, 1, n, fp) == n;
+        ok = ok && !std::ferror(old);
+        std::fclose(old);
+        return ok;
+    }
+    bool commit() {
+        bool ok = !std::ferror(fp);
+        ok = std::fclose(fp) == 0 && ok;
+        fp = nullptr;
+        if (!ok) std::remove(temp.c_str());
+        return ok && image_file_commit(temp, path);
+    }
+};
+
+void cmd_save_lod(char *) {
+    save_line s = read_save_line();
+    std::string path;
+    int append = 0;
+    if (!open_question(s, ".lod", path, append)) return;
+    std::vector<image_range> ranges = ranges_of(s);
+    if (ends_with_cld(path)) {
+        if (!coff_image_save(path.c_str(), append, ranges)) fe_report_error("Error saving file.");
+        return;
+    }
+    if (!lod_save(path.c_str(), append, ranges)) fe_report_error(error_message());
+}
+
+void cmd_save_mat(char *) {
+    save_line s = read_save_line();
+    std::string path;
+    int append = 0;
+    if (!open_question(s, ".mat", path, append)) return;
+    staged_output out;
+    if (!out.open(path, append == 1)) {
+        fe_report_error("Error opening file.");
+        return;
+    }
+    FILE *fp = out.fp;
+    const int dev = current_device;
+    for (const save_block &b : blocks_of(s)) {
+        const int row = b.row;
+        const image_range &r = b.range;
+        const bool two = image_region_two_word(r.code);
+        uint32_t count = r.end - r.start + 1;
+        std::vector<uint32_t> words(512);
+        for (uint32_t done = 0; done < count;) {
+            uint32_t piece = count - done < 256 ? count - done : 256;
+            char where[32], help[128];
+            image_target.format_address(dev, r.code, r.start + done, where, sizeof where);
+            const char *name = image_target.region_name(dev, r.code);
+            std::snprintf(help, sizeof help, "Saving Dv#%d at %s:$%s\t", dev, name ? name : "?", where);
+            show_help_line(help);
+            fe_scr_redraw();
+            if (!image_target.read_block(dev, r.code, r.start + done, words.data(), piece)) {
+                fe_report_error("Error reading memory");
+                return;
+            }
+            for (uint32_t k = 0; k < piece; ++k) {
+                std::string text;
+                mem_format_for_output(row, r.start + done + k, s.radix, text, two ? 0 : words[k]);
+                std::fprintf(fp, "%s\n", text.c_str());
+            }
+            done += piece;
+            if (image_target.poll_break()) break;  // the range ends where the break came
+        }
+    }
+    if (!out.commit()) fe_report_error("Error opening file.");
+}
+
+void cmd_save_state(char *) {
+    std::string path;
+    if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(3), ".ekm", path)) {
+        fe_report_error("Error opening file.");
+        return;
+    }
+    std::string text = "Output file:" + path;
+    fe_sess_print(text.c_str(), 1);
+    fe_scr_redraw();
+    // The whole state is written anew: appending has no meaning here.
+    if (ask_output_file_mode(path.c_str(), filecmd_mode_option(4)) < 0) return;
+    if (state_file_save_all(path.c_str()) != 0) {
+        text = "Error writing file:" + path;
+        fe_report_error(text.c_str());
+    }
+}
+}  // namespace
+
+command_variant cmd_save_variants[3] = {{cmd_save_state, 0}, {cmd_save_lod, 0}, {cmd_save_mat, 0}};
+
+// save s file [mode] ; save [m] block... file [radix] [mode]
+command_variant *cmd_match_save() {
+    if (!arg_present(2)) return nullptr;
+    if (token_is(2, "s") && !at_end(3)) {
+        int n = 4;
+        if (!at_end(4) && filecmd_mode_option(4)) n = 5;
+        if (!arg_end(n)) return nullptr;
+        return &cmd_save_variants[SAVE_STATE];
+    }
+    save_line s = read_save_line();
+    bool mat = s.first == 3;
+    // A radix option belongs to the m form only.
+    for (int n = s.file + 1; n <= command_line.count; ++n) {
+        const char *t = cmd_token_lower(n);
+        if (!mat && t[1] == 'r') {
+            refuse("Invalid parameter", n);
+            return nullptr;
+        }
+    }
+    if (s.file <= s.first) {
+        if (!arg_present(s.first + (s.file == s.first ? 1 : 0))) return nullptr;
+        refuse("Need more parameters", s.file);
+        return nullptr;
+    }
+    for (int n = s.first; n < s.file; ++n)
+        if (!arg_address_block(n)) return nullptr;
+    return &cmd_save_variants[mat ? SAVE_MAT : SAVE_LOD];
+}
