@@ -16,8 +16,13 @@
 
 #include "engine/run/brk_list.h"
 
+// Every enabled breakpoint and the host-I/O entry points, before a go
+// (brk_plant.cpp); on failure the error is reported and what was planted
+// is taken out again.
 int break_plant_all(int dev);
 int break_plant_software(int dev, breakpoint *bp);
+// Plants bp over the three words just read at its address.
+int break_plant_software_over(int dev, breakpoint *bp, const uint32_t *words);
 int break_plant_hardware(int dev, breakpoint *bp);
 int hostio_plant(int dev);
 int hostio_plant_one(int dev, uint32_t address, uint32_t *saved_word);
