@@ -1,6 +1,7 @@
 // The front-end entry points: each goes to the engine's part or to the
 // installed front end's table.
 #include "base/fe.h"
+#include "base/base_install.h"
 
 #include <cstdlib>
 
@@ -14,7 +15,6 @@ const fe_engine_part no_engine_part{};
 const fe_engine_part *engine = &no_engine_part;
 
 void fe_reset() { services = &no_services; }
-const reset_hook fe_reset_hook(fe_reset, RESET_ORDER_LATE);
 }  // namespace
 
 const fe_services *fe_installed() { return services; }
@@ -126,3 +126,6 @@ void fe_init_working_directory() {
 void fe_restore() {
     if (services->restore) services->restore();
 }
+
+// For base_install (base/base_install.h).
+void fe_services_reset() { fe_reset(); }

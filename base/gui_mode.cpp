@@ -1,4 +1,5 @@
 #include "base/gui_mode.h"
+#include "base/base_install.h"
 
 #include "base/reset.h"
 
@@ -6,5 +7,7 @@ int gui_mode = 0;
 
 namespace {
 void gui_mode_reset() { gui_mode = 0; }
-const reset_hook gui_mode_reset_hook(gui_mode_reset, RESET_ORDER_LATE);
 }  // namespace
+
+// For base_install (base/base_install.h).
+void gui_mode_engine_reset() { gui_mode_reset(); }

@@ -1,9 +1,9 @@
 // engine_reset() puts every engine global back to its start state, so that
 // tests (and a future "restart") never see state left by an earlier run.
 //
-// A module that keeps globals declares one file-scope reset_hook in the file
-// that owns them.  The hook only exists when that file is linked in, which is
-// exactly when its state can be in use.
+// A module that keeps globals offers a reset function; its layer's install
+// function (LAYER_install.h) adds it here with reset_add.  The program's
+// start-up installs every layer before anything runs.
 #pragma once
 
 enum reset_order {
@@ -12,8 +12,8 @@ enum reset_order {
     RESET_ORDER_LATE = 100,  // plain values: error text, counters
 };
 
-struct reset_hook {
-    reset_hook(void (*fn)(), int order = RESET_ORDER_NORMAL);
-};
+// Adds fn to what engine_reset calls, by order, then in the order added.
+// Adding a function that is already there changes nothing.
+void reset_add(void (*fn)(), int order = RESET_ORDER_NORMAL);
 
 void engine_reset();

@@ -1,6 +1,7 @@
 // Target function calls: set-up through "dummy_call", the result, and the
 // way back to the program's own state.
 #include "cdb/cdb_call.h"
+#include "cdb/cdb_install.h"
 
 #include <cstring>
 #include <vector>
@@ -342,7 +343,6 @@ void on_reset() {
     call.tree = nullptr;   // the allocator's blocks went with the reset
     cdb_stack_clear();
 }
-const reset_hook call_reset_hook(on_reset);
 
 void on_delete(device_state *st) {
     if (st && st == call.owner) {
@@ -352,13 +352,7 @@ void on_delete(device_state *st) {
         end_evaluation();
     }
 }
-const dev_state_hook call_state_hook(nullptr, on_delete);
 
-// The evaluator reaches the call machinery through this hook.
-const int call_wired = [] {
-    cdb_target_call_hook = cdb_target_call;
-    return 0;
-}();
 
 }  // namespace
 
@@ -505,3 +499,7 @@ void cdb_call_forget(int dev) {
     forget();
     end_evaluation();
 }
+
+// For cdb_install (cdb/cdb_install.h).
+void cdb_call_reset() { on_reset(); }
+void cdb_call_dev_delete(device_state *st) { on_delete(st); }

@@ -1,5 +1,6 @@
 // The current device's C frames: records, selection and frame pointer.
 #include "cdb/cdb_frame.h"
+#include "cdb/cdb_install.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,6 @@ static int core_frame_pointer(uint32_t *fp) {
     *fp = cur_core_record->frames->current_frame_pointer();
     return 1;
 }
-
-int (*cdb_current_frame_pointer)(uint32_t *fp) = core_frame_pointer;
 
 static void free_frames(cdb_frame_data *data) {
     backtrace_frame *f = data->first;
@@ -53,7 +52,6 @@ static void on_delete(device_state *st) {
     st->frames = nullptr;
 }
 
-static dev_state_hook frame_hook(on_reset, on_delete);
 
 // A new program gets new frame tables, and the old program's frames go.
 static void on_symbols_loaded(int dev) {
@@ -62,11 +60,9 @@ static void on_symbols_loaded(int dev) {
         cur_core_record->frames->build_frame_tables();
     }
 }
-static const image_listener frame_listener(on_symbols_loaded);
 
 // Wherever C frames are kept, every core unwinds them with the 78400 frame
 // operations, and the selected frame scopes symbol lookups.
-static const bool frames_offered = (dev_set_frame_ops(&core784_frame_ops), image_scope_pc = cdb_frame_pc, true);
 
 static cdb_frame_data *frame_data(int create) {
     if (!cur_device_state) return nullptr;
@@ -150,5 +146,11 @@ int cdb_frame_register(uint32_t *fp) {
         *fp = f->frame_pointer;
         return 1;
     }
-    return cdb_current_frame_pointer ? cdb_current_frame_pointer(fp) : 0;
+    return core_frame_pointer(fp);
 }
+
+// For cdb_install (cdb/cdb_install.h).
+void cdb_frame_dev_reset(device_state *st) { on_reset(st); }
+void cdb_frame_dev_delete(device_state *st) { on_delete(st); }
+void cdb_frame_symbols_loaded(int dev) { on_symbols_loaded(dev); }
+void cdb_frame_offer() { dev_set_frame_ops(&core784_frame_ops); image_scope_pc = cdb_frame_pc; }

@@ -57,10 +57,7 @@ int cdb_stack_cache_read(uint32_t space, uint32_t address, uint32_t *words);
 
 // The selected frame's pc, else the device's pc.
 uint32_t cdb_frame_pc();
-// The selected frame's frame pointer; without a selected frame, the core's
-// current frame pointer through cdb_current_frame_pointer -> 1, or 0 when
-// none can be had.
+// The selected frame's frame pointer; without a selected frame, the current
+// frame pointer of the core's frame operations -> 1, or 0 when none can be
+// had.
 int cdb_frame_register(uint32_t *fp);
-// Without a backtrace: the current frame pointer of the core's frame
-// operations -> 1, or 0 when the core has none.  Tests may put their own in.
-extern int (*cdb_current_frame_pointer)(uint32_t *fp);

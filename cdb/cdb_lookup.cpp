@@ -1,6 +1,7 @@
 // C scopes over the symbol table: blocks, functions, names, tags, members,
 // type compatibility, files and line questions.
 #include "cdb/cdb_lookup.h"
+#include "cdb/cdb_install.h"
 
 #include <cstring>
 #include <string>
@@ -428,7 +429,6 @@ int cdb_find_function_symbol(const char *name, int file) {
 static int c_function_in_file(const char *text, const char *function) {
     return cdb_find_function_symbol(function, cdb_find_file_symbol(text));
 }
-static const bool c_functions_offered = (coff_c_function = c_function_in_file, true);
 
 // ---------------------------------------------------------------- scopes and addresses
 
@@ -477,3 +477,5 @@ uint32_t cdb_function_body_address(uint32_t address) {
     return coff_raw_word(*d, size_t(scope), 2);
 }
 
+// For cdb_install (cdb/cdb_install.h).
+void cdb_lookup_offer() { coff_c_function = c_function_in_file; }

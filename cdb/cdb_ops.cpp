@@ -11,7 +11,7 @@
 #include "cdb/cdb_value.h"
 #include "base/fe.h"
 
-int (*cdb_target_call_hook)(cdb_node *callee, cdb_node *call) = nullptr;
+int (*cdb_target_call_hook)(cdb_node *callee, cdb_node *call) = cdb_target_call;
 
 namespace {
 

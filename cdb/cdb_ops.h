@@ -36,7 +36,7 @@ int cdb_value_is_zero(cdb_value *value);
 // functions and computed values are left as they are) -> 1/0.
 int cdb_operand_fetch(cdb_node *node);
 
-// The target call that a call node starts when evaluated: set by the code
-// that runs functions of the target program.  Null: calls are refused at
-// evaluation with a message.  -> 1 when the call was set up and started.
+// The target call that a call node starts when evaluated: cdb_target_call
+// (cdb/cdb_call.h); tests may put a recorder here.  Null: calls are refused
+// at evaluation with a message.  -> 1 when the call was set up and started.
 extern int (*cdb_target_call_hook)(cdb_node *callee, cdb_node *call);

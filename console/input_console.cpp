@@ -1,5 +1,6 @@
 // The console program's front end on the terminal layer.
 #include "console/input_console.h"
+#include "engine/session/engine_install.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,7 +47,6 @@ void con_reset()
     key_poll_busy = 0;
     con_lines_printed = 0;
 }
-const reset_hook con_reset_hook(con_reset, RESET_ORDER_LATE);
 
 void con_clear_image()
 {
@@ -450,7 +450,13 @@ void con_install(const term_backend *backend)
     // Line mode sets up its output buffering before anything is written.
     if (!term->has_screen)
         term->open();
-    fe_install(&con_services);
+    kmr_start(&con_services);
+    console_install();
+}
+
+void console_install()
+{
+    reset_add(con_reset, RESET_ORDER_LATE);
 }
 
 int con_line_mode()

@@ -19,6 +19,9 @@ enum {
 // (null: the one term_pick() chooses).  The terminal itself is taken by
 // fe_screen_init().
 void con_install(const term_backend *backend);
+// What the console puts into the layers below (its reset function);
+// con_install calls it after the program's start-up.
+void console_install();
 // 1 when the back-end has no screen (lines in, lines out).
 int con_line_mode();
 

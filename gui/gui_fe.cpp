@@ -1,4 +1,5 @@
 #include "gui/gui_fe.h"
+#include "engine/session/engine_install.h"
 
 #include <QDir>
 #include <cstdlib>
@@ -195,7 +196,7 @@ const fe_services gui_services = [] {
 
 }  // namespace
 
-void gui_install_front_end() { fe_install(&gui_services); }
+void gui_install_front_end() { kmr_start(&gui_services); }
 
 void gui_update_windows(int device, int arg)
 {

@@ -1,5 +1,6 @@
 // Host file services of the target program (see hostio_service.h).
 #include "hostio/hostio_service.h"
+#include "hostio/hostio_install.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +22,6 @@
 #include "target/reg_access.h"
 #include "instr/errmsg.h"
 
-long (*hostio_console_input)(unsigned char *bytes, long count) = nullptr;
 int64_t (*hostio_stop_pc)(int dev) = nullptr;
 
 namespace {
@@ -291,9 +291,7 @@ void close_streams_on_delete(device_state *st) {
     console_in[d].clear();
     console_out[d].clear();
 }
-const dev_state_hook hostio_hook(nullptr, close_streams_on_delete);
 // A new program's entry points are looked up again.
-const image_listener hostio_listener(hostio_symbols_loaded);
 
 // An entry point of the target library: an external entry at file level
 // (outside every block and function body, not in the debug section), named
@@ -432,7 +430,7 @@ long hostio_read(int stream, unsigned char *bytes, long count) {
     if (stream < 3 && fd == 0) {
         redirection &in = st->redirections[0];
         if (in.active && in.file) return long(std::fread(bytes, 1, size_t(count), in.file));
-        return hostio_console_input ? hostio_console_input(bytes, count) : console_input_by_edit_line(bytes, count);
+        return console_input_by_edit_line(bytes, count);
     }
     if (stream < 3) return 0;  // output console streams have nothing to read
     return long(::read(fd, bytes, size_t(count)));
@@ -673,3 +671,6 @@ int hostio_service(int dev, int *claimed, int *error) {
     if (claimed) *claimed = rc;
     return 1;
 }
+
+// For hostio_install (hostio/hostio_install.h).
+void hostio_service_dev_delete(device_state *st) { close_streams_on_delete(st); }

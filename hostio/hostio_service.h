@@ -75,11 +75,6 @@ void wordbuf_free(word_buffer *buffer);
 // a host I/O stop.
 int hostio_service(int dev, int *claimed, int *error);
 
-// Reads a console input line when no input redirection is set: fills
-// bytes (at most count) and returns how many, 0 at end of input.  Unset:
-// asks the user on the front end's edit line.
-extern long (*hostio_console_input)(unsigned char *bytes, long count);
-
 // Where the current stop of dev happened (the executed debug instruction),
 // or -1.  Unset: the device record's pc.
 extern int64_t (*hostio_stop_pc)(int dev);

@@ -15,7 +15,6 @@ void store(const char *text) {
     if (current_text.size() > ERROR_MESSAGE_MAX) current_text.resize(ERROR_MESSAGE_MAX);
 }
 
-const reset_hook errmsg_reset_hook(error_message_reset, RESET_ORDER_LATE);
 }  // namespace
 
 void set_error_message(const char *text) {

@@ -1,5 +1,6 @@
 // Expression evaluator: precedence climbing over operands read from text.
 #include "instr/eval.h"
+#include "instr/instr_install.h"
 
 #include <cctype>
 #include <charconv>
@@ -45,7 +46,6 @@ static void eval_reset() {
     sv_optr = nullptr;
     env_override = nullptr;
 }
-static const reset_hook eval_reset_hook(eval_reset, RESET_ORDER_LATE);
 
 namespace {
 
@@ -572,3 +572,6 @@ expr_value *expr_eval_immediate(uint32_t flags) { return expr_eval_immediate(fla
 expr_value *expr_eval_masked(uint32_t flags, uint32_t mask) {
     return expr_eval_masked(flags, mask, sv_optr);
 }
+
+// For instr_install (instr/instr_install.h).
+void eval_engine_reset() { eval_reset(); }

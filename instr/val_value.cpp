@@ -1,5 +1,6 @@
 // Expression value record and the fixed-point <-> double conversions.
 #include "instr/val_value.h"
+#include "instr/instr_install.h"
 
 #include <cmath>
 
@@ -8,7 +9,6 @@
 uint32_t expr_format_flags = FMT_W24 | FMT_ADDR24;
 
 static void val_reset() { expr_format_flags = FMT_W24 | FMT_ADDR24; }
-static const reset_hook val_reset_hook(val_reset, RESET_ORDER_LATE);
 
 expr_value *expr_value_new() { return new expr_value{}; }
 
@@ -185,3 +185,6 @@ void expr_value_from_double(uint32_t fmt, expr_value &v) {
         v.ext = (v.hi & sign) ? (uint32_t)VAL_EXT_MASK : 0u;
     }
 }
+
+// For instr_install (instr/instr_install.h).
+void val_engine_reset() { val_reset(); }

@@ -8,7 +8,6 @@ jtag_ir_entry *jtag_ir_list = nullptr;
 int vl_timeout = 1;
 
 namespace {
-const reset_hook rows_reset_hook(link_rows_reset, RESET_ORDER_EARLY);
 }
 
 void link_rows_reset() {

@@ -1,5 +1,6 @@
 // Link start-up: choose the back-end from the interface string.
 #include "link/link_start.h"
+#include "link/link_install.h"
 
 #include <cstdlib>
 
@@ -10,24 +11,18 @@
 #include "link/vlp_proto.h"
 
 int vl_packet_mode = 0;
-int host_is_nt = 0;
-void *driver_handle = nullptr;
 int port_base = 0x100;
 
 namespace {
 void start_reset() {
     vl_packet_mode = 0;
-    host_is_nt = 0;
-    driver_handle = nullptr;
     port_base = 0x100;
     port_detach_card();
 }
-const reset_hook start_reset_hook(start_reset, RESET_ORDER_EARLY);
 }  // namespace
 
 int link_start(const char *spec) {
     // No kernel driver on this system: the direct link uses the port layer.
-    host_is_nt = 0;
     vl_packet_mode = 0;
     int r = vlp_open(spec);
     if (r == VLP_OK) {
@@ -58,3 +53,6 @@ int link_start(const char *spec) {
     link_set_chain_count(0, 0, chain);
     return 1;
 }
+
+// For link_install (link/link_install.h).
+void link_start_reset() { start_reset(); }

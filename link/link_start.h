@@ -2,8 +2,6 @@
 #pragma once
 
 extern int vl_packet_mode;  // 1 packet back-end, 0 direct
-extern int host_is_nt;      // never on this machine: no kernel driver
-extern void *driver_handle;
 extern int port_base;       // the direct adapter's I/O base, 0x100 until set
 
 int link_start(const char *spec);

@@ -1,6 +1,7 @@
 // Boot of a Vexlink converter: reset, the serial boot loader, the monitor
 // (stored, or from the file named by VL78400).
 #include <cctype>
+#include "link/link_install.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,6 @@ void boot_reset() {
         qrix_scale[i] = 1;
     }
 }
-const reset_hook boot_reset_hook(boot_reset, RESET_ORDER_EARLY);
 
 void aux(int v) { port_out(port_base + 2, (uint8_t)v); }
 void control(int v) { port_out(port_base, (uint8_t)v); }
@@ -253,3 +253,6 @@ int vl_connect(int dev) {
     a.counts_read = 0;
     return 0;
 }
+
+// For link_install (link/link_install.h).
+void vl_boot_reset() { boot_reset(); }

@@ -1,5 +1,6 @@
 // Byte handshakes with a Vexlink converter and the device selection.
 #include "base/reset.h"
+#include "link/link_install.h"
 #include "platform/port.h"
 #include "link/link.h"
 #include "link/link_rows.h"
@@ -19,7 +20,6 @@ void bytes_reset() {
     converter_bits = 0;
     last = selection{};
 }
-const reset_hook bytes_reset_hook(bytes_reset, RESET_ORDER_EARLY);
 
 uint8_t status() { return port_in(port_base + 0); }
 void control(int value) { port_out(port_base + 0, (uint8_t)value); }
@@ -198,3 +198,6 @@ int vl_select_device(int dev) {
     vl_select_converter(row.converter);
     return 0;
 }
+
+// For link_install (link/link_install.h).
+void vl_bytes_reset() { bytes_reset(); }

@@ -1,6 +1,7 @@
 // Packet link commands: one sender per adapter command, the chain table,
 // the clock choice and the stop poll.
 #include <cstring>
+#include "link/link_install.h"
 
 #include "base/reset.h"
 #include "link/vlp_proto.h"
@@ -21,7 +22,6 @@ void cmd_reset() {
     clock_divisor = 8;
     std::memset(vlp_server_clock_table, 0x80, sizeof vlp_server_clock_table);
 }
-const reset_hook cmd_reset_hook(cmd_reset, RESET_ORDER_NORMAL);
 
 int bad_position(int p) { return p < 0 || p > VLP_MAX_POSITION; }
 
@@ -425,3 +425,6 @@ int vlp_poll_stopped(int p, int *stopped, int assume_running) {
     }
     return 0;
 }
+
+// For link_install (link/link_install.h).
+void vlp_cmd_reset() { cmd_reset(); }

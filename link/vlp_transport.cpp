@@ -1,5 +1,6 @@
 // Transports of the packet link: TCP framing and the interface library.
 #include <cstdio>
+#include "link/link_install.h"
 #include <cstring>
 #include <vector>
 
@@ -92,7 +93,6 @@ void transport_reset() {
     attached_entry = nullptr;
     vlp_library_name = "libvornlib.so";
 }
-const reset_hook transport_reset_hook(transport_reset, RESET_ORDER_EARLY);
 
 // Loads the library on first use; 0 when the entry is available.
 int library_ready() {
@@ -577,3 +577,6 @@ int vlp_link_info(int *kind, const char **name, const char **port_text) {
 }
 
 int vlp_disconnect() { return vlp_close_transport(); }
+
+// For link_install (link/link_install.h).
+void vlp_transport_reset() { transport_reset(); }

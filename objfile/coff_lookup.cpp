@@ -1,4 +1,5 @@
 #include "objfile/coff_lookup.h"
+#include "objfile/objfile_install.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,7 +24,6 @@ void view_buffer_reset() {
     std::free(view_buffer);
     view_buffer = nullptr;
 }
-const reset_hook view_reset_hook(view_buffer_reset);
 
 coff_debug *current() { return coff_tables_of(image_target.current_device()); }
 
@@ -499,3 +499,5 @@ static int symbol_line(int symbol, std::string &line) {
 
 coff_found coff_format_symbol_line(int symbol, std::string &line) { return {symbol_line(symbol, line)}; }
 
+// For objfile_install (objfile/objfile_install.h).
+void coff_lookup_reset() { view_buffer_reset(); }

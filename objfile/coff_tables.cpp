@@ -1,4 +1,5 @@
 #include "objfile/coff_tables.h"
+#include "objfile/objfile_install.h"
 
 #include <algorithm>
 
@@ -13,7 +14,6 @@ std::unique_ptr<coff_debug> per_device[COFF_MAX_DEVICES];
 void coff_tables_reset() {
     for (auto &t : per_device) t.reset();
 }
-const reset_hook coff_tables_reset_hook(coff_tables_reset, RESET_ORDER_EARLY);
 
 // A new or deleted device has no debug information.  The device is found
 // by its state: creating a device does not change current_device, so the
@@ -25,12 +25,10 @@ void drop_tables(device_state *st) {
             return;
         }
 }
-const dev_state_hook coff_state_hook(drop_tables, drop_tables);
 
 // The evaluator's device view finds a device's symbols in these tables: they
 // exist only where this file is linked in, and then it offers them.
 const dev_symbol_ops symbol_ops = {eval_symbols_loaded, eval_resolve_symbol};
-const bool symbols_offered = (dev_symbols = &symbol_ops, true);
 }  // namespace
 
 coff_debug *coff_tables_of(int dev) {
@@ -76,3 +74,9 @@ coff_raw_entry coff_raw(const coff_debug &d, size_t i) {
     for (int w = 0; w < 8; ++w) e[size_t(w)] = coff_raw_word(d, i, w);
     return e;
 }
+
+// For objfile_install (objfile/objfile_install.h).
+void coff_tables_engine_reset() { coff_tables_reset(); }
+void coff_tables_dev_reset(device_state *st) { drop_tables(st); }
+void coff_tables_dev_delete(device_state *st) { drop_tables(st); }
+void coff_tables_offer_symbols() { dev_symbols = &symbol_ops; }

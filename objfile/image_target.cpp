@@ -24,7 +24,9 @@ void (*listeners[IMAGE_LISTENERS])(int dev);
 int listener_count = 0;
 }  // namespace
 
-image_listener::image_listener(void (*symbols_loaded)(int dev)) {
+void image_listener_add(void (*symbols_loaded)(int dev)) {
+    for (int i = 0; i < listener_count; ++i)
+        if (listeners[i] == symbols_loaded) return;
     if (listener_count < IMAGE_LISTENERS) listeners[listener_count++] = symbols_loaded;
 }
 

@@ -63,12 +63,10 @@ extern image_target_ops image_target;
 // What the layers above keep of a loaded program (the C debugger's frame
 // tables, the host file services' entry points) is renewed by a listener,
 // told after the bound table's symbols_loaded has stored a program's symbols
-// for dev.  A module declares one file-scope image_listener, like reset_hook;
-// listeners are told in the order they registered and do not depend on each
-// other.
-struct image_listener {
-    explicit image_listener(void (*symbols_loaded)(int dev));
-};
+// for dev.  The layers' install functions add them; listeners are told in
+// the order they were added and do not depend on each other.  Adding one
+// that is already there changes nothing.
+void image_listener_add(void (*symbols_loaded)(int dev));
 
 // The pc that scopes symbol lookups of the current device: the C debugger
 // puts its selected frame's here; null: the device's pc.

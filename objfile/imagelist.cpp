@@ -109,5 +109,4 @@ void image_list_free() {
 }
 
 namespace {
-const reset_hook image_list_reset_hook(image_list_free, RESET_ORDER_NORMAL);
 }  // namespace

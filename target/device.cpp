@@ -1,6 +1,7 @@
 // The device table: creation, reset, selection and deletion of devices 0-31,
 // and the current-device globals.
 #include "target/device.h"
+#include "target/target_install.h"
 
 #include <cstdio>
 #include <cstring>
@@ -58,8 +59,9 @@ void dev_probe_default() {
 }
 void (*dev_report_error)(const char *text) = report_to_stderr;
 
-dev_state_hook::dev_state_hook(void (*on_reset)(device_state *),
-                               void (*on_delete)(device_state *)) {
+void dev_state_add(void (*on_reset)(device_state *), void (*on_delete)(device_state *)) {
+    for (const state_hook_entry &h : state_hooks())
+        if (h.on_reset == on_reset && h.on_delete == on_delete) return;
     state_hooks().push_back({on_reset, on_delete});
 }
 
@@ -487,5 +489,7 @@ void devices_reset() {
     dev_report_error = report_to_stderr;
     dev_init_types();
 }
-const reset_hook devices_reset_hook(devices_reset, RESET_ORDER_EARLY);
 }  // namespace
+
+// For target_install (target/target_install.h).
+void dev_engine_reset() { devices_reset(); }

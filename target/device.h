@@ -236,9 +236,9 @@ private:
 // Data that other modules keep in device_state: on_reset runs at the end of
 // dev_reset (the new device is current), on_delete runs in dev_delete before
 // the state is freed (the device is current) and must free what it owns.
-struct dev_state_hook {
-    dev_state_hook(void (*on_reset)(device_state *), void (*on_delete)(device_state *));
-};
+// Either may be null.  The layers' install functions add them, in the order
+// they run; adding the same pair again changes nothing.
+void dev_state_add(void (*on_reset)(device_state *), void (*on_delete)(device_state *));
 
 // How dev_select reaches a new device: by default the link's connect and
 // debug-state primitives and the register refreshes (connect and state

@@ -292,7 +292,6 @@ void dev_set_frame_ops(const frame_ops *ops) {
 namespace {
 // The index is also built when the program loads, so that no lookup can see
 // an unbuilt (all-zero) index.
-const int region_index_built = (dev_init_types(), 1);
 }  // namespace
 
 int name_compare_nocase(const char *a, const char *b) {

@@ -2,6 +2,7 @@
 // with a page-out retry in the console program; and the page-cache lists of
 // the external regions.
 #include "target/dsp_alloc.h"
+#include "target/target_install.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,5 +150,7 @@ void alloc_reset() {
     dsp_gui_alloc = {nullptr, nullptr, nullptr};
     dsp_session_print = print_to_stderr;
 }
-const reset_hook alloc_reset_hook(alloc_reset, RESET_ORDER_LATE);
 }  // namespace
+
+// For target_install (target/target_install.h).
+void dsp_alloc_reset() { alloc_reset(); }

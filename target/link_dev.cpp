@@ -1,5 +1,6 @@
 // Device records and register access as the link sees them.
 #include "link/link_dev.h"
+#include "target/target_install.h"
 
 #include "base/reset.h"
 #include "target/device.h"
@@ -11,7 +12,6 @@ const link_reg_ops register_layer = {reg_find, reg_read, reg_write};
 const link_reg_ops *reg_ops = nullptr;
 
 void reg_ops_reset() { reg_ops = nullptr; }
-const reset_hook reg_ops_reset_hook(reg_ops_reset, RESET_ORDER_EARLY);
 }  // namespace
 
 int link_dev_view(int dev, link_dev_fields *f) {
@@ -33,3 +33,6 @@ int link_current_device() { return current_device; }
 void link_set_reg_ops(const link_reg_ops *ops) { reg_ops = ops; }
 
 const link_reg_ops *link_get_reg_ops() { return reg_ops ? reg_ops : &register_layer; }
+
+// For target_install (target/target_install.h).
+void link_dev_reset() { reg_ops_reset(); }

@@ -1,5 +1,6 @@
 // Memory-word text forms and display tags.
 #include "target/mem_format.h"
+#include "target/target_install.h"
 
 #include "base/reset.h"
 #include "base/fmt_text.h"
@@ -17,7 +18,6 @@ int no_lookup(int, uint32_t) { return 0; }
 const mem_tag_ops no_tags = {no_insert, no_lookup};
 
 void tags_reset() { mem_tags = no_tags; }
-const reset_hook tags_reset_hook(tags_reset, RESET_ORDER_LATE);
 
 uint32_t format_of(int code, uint32_t address) {
     int row = mem_find_region(code, address);
@@ -166,3 +166,6 @@ long mem_sign_extend(uint32_t word, int bits) {
     word &= mask;
     return (word & (1u << (bits - 1))) ? (long)word - (long)(1u << bits) : (long)word;
 }
+
+// For target_install (target/target_install.h).
+void mem_format_reset() { tags_reset(); }

@@ -1,5 +1,6 @@
 // Memory access histories (see mem_history.h).
 #include "target/mem_history.h"
+#include "target/target_install.h"
 
 #include <unordered_map>
 #include <vector>
@@ -32,7 +33,6 @@ void on_reset(device_state *st) {
 
 void on_delete(device_state *st) { all_histories().erase(st); }
 
-const dev_state_hook histories_hook(on_reset, on_delete);
 
 row_histories *histories_of(int row) {
     if (!cur_device_state || !cur_device_type || !cur_device_state->display) return nullptr;
@@ -78,3 +78,7 @@ int mem_history_get(int row, int kind, uint32_t out[MEM_HISTORY_SIZE]) {
         out[i] = r.addresses[(r.next + 2 * MEM_HISTORY_SIZE - 1 - (uint32_t)i) % MEM_HISTORY_SIZE];
     return count;
 }
+
+// For target_install (target/target_install.h).
+void mem_history_dev_reset(device_state *st) { on_reset(st); }
+void mem_history_dev_delete(device_state *st) { on_delete(st); }

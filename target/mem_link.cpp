@@ -63,4 +63,3 @@ constinit mem_link_ops mem_link = defaults;
 
 void mem_link_default() { mem_link = defaults; }
 
-static const reset_hook mem_link_reset(mem_link_default, RESET_ORDER_LATE);

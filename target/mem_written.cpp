@@ -1,5 +1,6 @@
 // Written external blocks (see mem_written.h).
 #include "target/mem_written.h"
+#include "target/target_install.h"
 
 #include <set>
 #include <unordered_map>
@@ -20,7 +21,6 @@ std::unordered_map<const device_state *, written_spaces> &all_written() {
 void on_reset(device_state *st) { all_written().erase(st); }
 void on_delete(device_state *st) { all_written().erase(st); }
 
-const dev_state_hook written_hook(on_reset, on_delete);
 
 bool external(int space, uint32_t address) {
     int row = mem_find_region(dev_map_region(space, address), address);
@@ -62,3 +62,7 @@ std::vector<uint32_t> mem_written_blocks(int space) {
     out.assign(it->second.blocks[space].begin(), it->second.blocks[space].end());
     return out;
 }
+
+// For target_install (target/target_install.h).
+void mem_written_dev_reset(device_state *st) { on_reset(st); }
+void mem_written_dev_delete(device_state *st) { on_delete(st); }

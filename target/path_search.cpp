@@ -1,4 +1,5 @@
 #include "target/path_search.h"
+#include "target/target_install.h"
 
 #include <cctype>
 #include <cstdio>
@@ -14,7 +15,6 @@ std::string source_path_list;
 
 namespace {
 void path_reset() { source_path_list.clear(); }
-const reset_hook path_reset_hook(path_reset);
 
 // A name has an extension when a "." comes, scanning from its end down to its
 // second character, before any "/".
@@ -108,3 +108,6 @@ int text_compare_nocase_n(const char *a, const char *b, int n) {
 }
 
 int text_compare_nocase(const char *a, const char *b) { return text_compare_nocase_n(a, b, 0x7fffffff); }
+
+// For target_install (target/target_install.h).
+void path_search_reset() { path_reset(); }

@@ -1,6 +1,7 @@
 // Register lookup, the register-group handler families, the bulk refreshes
 // and the pc at debug entry.
 #include "target/reg_access.h"
+#include "target/target_install.h"
 
 #include <cctype>
 #include <cstring>
@@ -105,7 +106,6 @@ bool link_ok(int result) { return result != -1; }
 int (*reg_instruction_length)(const uint32_t *words) = default_instruction_length;
 
 static void reg_reset() { reg_instruction_length = default_instruction_length; }
-static const reset_hook reg_reset_hook(reg_reset, RESET_ORDER_LATE);
 
 // ---- lookup and entry points -------------------------------------------------
 
@@ -635,3 +635,6 @@ int reg_debug_entry_pc(int dev, uint32_t *pc) {
     }
     return 0;
 }
+
+// For target_install (target/target_install.h).
+void reg_access_reset() { reg_reset(); }

@@ -338,9 +338,8 @@ void on_delete(device_state *st) {
     ++deletes_seen;
     EXPECT_EQ(st, cur_device_state) << "the device being deleted is current";
 }
-const dev_state_hook test_hook(on_reset, on_delete);
-
 TEST_F(Devices, StateHooksRunOnResetAndDelete) {
+    dev_state_add(on_reset, on_delete);
     resets_seen = deletes_seen = 0;
     ASSERT_EQ(dev_create(4, "78401"), 1);
     EXPECT_EQ(resets_seen, 1);

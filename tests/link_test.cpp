@@ -90,7 +90,6 @@ TEST_F(LinkStart, InterfaceStringChoosesTheBackEnd) {
             EXPECT_EQ(port_base, r.spec && std::strcmp(r.spec, "parallel:99") == 0 ? 0 : r.base) << what;
             EXPECT_EQ(link_get_chain_count(0, 0), 1) << what;
         }
-        EXPECT_EQ(host_is_nt, 0);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "engine/cmdline/cmd_dispatch.h"
+#include "engine/session/engine_install.h"
 
 #include <cstring>
 #include <memory>
@@ -24,7 +25,6 @@ namespace {
 int run_depth = 0;
 
 void dispatch_reset() { run_depth = 0; }
-const reset_hook dispatch_reset_hook(dispatch_reset, RESET_ORDER_NORMAL);
 
 void refuse(const char *text, int offset) {
     set_error_message_raw(text);
@@ -207,3 +207,6 @@ void cmd_run_line(int device, char *line) {
     --run_depth;
     if (outer) command_line = *outer;
 }
+
+// For engine_install (engine/session/engine_install.h).
+void cmd_dispatch_reset() { dispatch_reset(); }

@@ -2,6 +2,7 @@
 // Help layout: title; blank; syntax lines indented; blank; examples, each an
 // example command in braces followed by indented explanation lines.
 #include "engine/cmdline/cmd_table.h"
+#include "engine/session/engine_install.h"
 
 #include <cstring>
 
@@ -553,7 +554,6 @@ void table_reset() {
     command_table = console_command_table;
     help_summary = console_help_summary;
 }
-const reset_hook table_reset_hook(table_reset, RESET_ORDER_NORMAL);
 }  // namespace
 
 int command_count = CONSOLE_COMMAND_COUNT;
@@ -575,3 +575,6 @@ int cmd_table_find(const char *name) {
         if (std::strcmp(command_table[i]->name, name) == 0) return i;
     return -1;
 }
+
+// For engine_install (engine/session/engine_install.h).
+void cmd_table_reset() { table_reset(); }

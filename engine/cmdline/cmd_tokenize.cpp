@@ -1,4 +1,5 @@
 #include "engine/cmdline/cmd_tokenize.h"
+#include "engine/session/engine_install.h"
 
 #include <cstring>
 
@@ -17,7 +18,6 @@ void clear_line() {
     command_line.overflow_offset = -1;
 }
 
-const reset_hook tokenize_reset_hook(clear_line, RESET_ORDER_NORMAL);
 
 // Scans one ordinary token starting at pos; returns the position of the
 // separator (or NUL) that ends it.  Inside a brace group blanks and ";" are
@@ -196,3 +196,6 @@ void token_value_get(const token_value &block, expr_value &value) {
     value.reserved = 0;
     value.space_index = static_cast<int16_t>(block.group_index);
 }
+
+// For engine_install (engine/session/engine_install.h).
+void cmd_tokenize_reset() { clear_line(); }

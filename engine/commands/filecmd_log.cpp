@@ -1,6 +1,7 @@
 // The log and redirect commands: command and session logs, and files for the
 // target program's standard streams.
 #include <sys/stat.h>
+#include "engine/session/engine_install.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,6 @@ namespace {
 // The command log's name (its file is command_log of the session printer).
 std::string command_log_name;
 void filecmd_log_reset() { command_log_name.clear(); }
-const reset_hook log_reset_hook(filecmd_log_reset);
 
 void refuse(const char *text, int n) {
     set_error_message_raw(text);
@@ -284,3 +284,6 @@ command_variant *cmd_match_redirect() {
     }
     return &cmd_redirect_variants[2];
 }
+
+// For engine_install (engine/session/engine_install.h).
+void filecmd_log_engine_reset() { filecmd_log_reset(); }

@@ -1,5 +1,6 @@
 // Session commands: system (the shell), quit and more.
 #include "engine/commands/sesscmd_session.h"
+#include "engine/session/engine_install.h"
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -146,19 +147,12 @@ void sesscmd_reset() {
     sesscmd_system_runner = default_system_runner;
     sesscmd_quit_remove_plants = break_remove_all;
 }
-const reset_hook sesscmd_reset_hook(sesscmd_reset, RESET_ORDER_LATE);
 
 }  // namespace
 
 int (*sesscmd_system_runner)(const char *shell, const char *command) = default_system_runner;
 int (*sesscmd_quit_remove_plants)(int dev) = break_remove_all;
 
-// Stop servicing hands host I/O stops to the host file services.
-static const int hostio_wired = [] {
-    run_hostio_service = hostio_service;
-    hostio_stop_pc = stop_pc;
-    return 0;
-}();
 
 // Matches token 2 against a short and a long keyword form.
 static bool keyword_is(int n, const char *abbrev, const char *full) {
@@ -217,3 +211,6 @@ command_variant *cmd_match_system() {
     }
     return &cmd_system_variants[SYSTEM_WAIT];
 }
+
+// For engine_install (engine/session/engine_install.h).
+void sesscmd_session_reset() { sesscmd_reset(); }

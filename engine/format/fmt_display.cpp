@@ -1,5 +1,6 @@
 // The display set and the per-device display maps.
 #include "engine/format/fmt_display.h"
+#include "engine/session/engine_install.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,7 +67,6 @@ void on_delete(device_state *st) {
     all_maps().erase(it);
 }
 
-const dev_state_hook maps_hook(on_reset, on_delete);
 
 region_maps *maps_of(int row) {
     if (!cur_device_state || !cur_device_type || row < 0 || row >= cur_device_type->region_count)
@@ -90,14 +90,11 @@ int tag_lookup(int row, uint32_t address) {
     return m ? (int)range_map_get(&m->radix, address) : 0;
 }
 void install_tags() { mem_tags = {tag_insert, tag_lookup}; }
-const int tags_installed = (install_tags(), 0);
-const reset_hook tags_hook(install_tags, RESET_ORDER_LATE + 1);
 
 void reset_maps() {
     for (auto &e : all_maps()) free_maps(e.second);
     all_maps().clear();
 }
-const reset_hook maps_reset_hook(reset_maps, RESET_ORDER_LATE);
 
 const register_entry &entry_of(int g, int p) { return cur_device_type->groups[g].desc->registers[p]; }
 bool has_name(int g, int p) { return entry_of(g, p).name && entry_of(g, p).name[0]; }
@@ -401,3 +398,9 @@ void display_show(int show_watches) {
     }
     scr_release();
 }
+
+// For engine_install (engine/session/engine_install.h).
+void fmt_display_dev_reset(device_state *st) { on_reset(st); }
+void fmt_display_dev_delete(device_state *st) { on_delete(st); }
+void fmt_display_install_tags() { install_tags(); }
+void fmt_display_reset() { reset_maps(); }

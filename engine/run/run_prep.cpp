@@ -1,5 +1,6 @@
 // Planting and removing breakpoints around a run.
 #include "engine/run/run_prep.h"
+#include "engine/session/engine_install.h"
 
 #include <cstdio>
 #include <map>
@@ -53,7 +54,6 @@ void on_delete(device_state *s) {
     break_free_all();
     extras().erase(s);
 }
-const dev_state_hook hook(on_reset, on_delete);
 
 int read_p(int dev, uint32_t address, uint32_t *word) {
     uint32_t w[2] = {0, 0};
@@ -201,12 +201,6 @@ void removal_settled(int failed) {
     unplant(current_device, NO_OWNER);
 }
 
-const struct stop_reads_installer {
-    stop_reads_installer() {
-        link_stop_reads = stop_reads_ahead;
-        link_defer_settled = removal_settled;
-    }
-} install_stop_reads;
 
 int control_register(int dev, const char **name) {
     int g = 0, p = 0;
@@ -433,4 +427,12 @@ int break_remove_all(int dev) {
     t->enabled = 0;
     t->planted = 0;
     return r;
+}
+
+// For engine_install (engine/session/engine_install.h).
+void run_prep_dev_reset(device_state *st) { on_reset(st); }
+void run_prep_dev_delete(device_state *st) { on_delete(st); }
+void run_prep_offer_link_hooks() {
+    link_stop_reads = stop_reads_ahead;
+    link_defer_settled = removal_settled;
 }

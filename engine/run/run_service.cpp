@@ -9,6 +9,9 @@
 #include "base/fe.h"
 #include "base/gui_mode.h"
 #include "engine/run/run_prep.h"
+#include "engine/run/src_step.h"
+#include "engine/run/stream_io.h"
+#include "engine/format/fmt_display.h"
 #include "engine/session/scr_screen.h"
 #include "instr/cond_code.h"
 #include "engine/session/view_loc.h"
@@ -16,16 +19,6 @@
 #include "hostio/hostio_service.h"
 #include "link/link.h"
 #include "target/reg_access.h"
-
-int (*run_hostio_service)(int dev, int *claimed, int *error) = nullptr;
-int (*run_input_service)(int dev, int *claimed) = nullptr;
-int (*run_output_service)(int dev, int *claimed) = nullptr;
-int (*run_input_ended_stream)(int dev) = nullptr;
-int (*run_source_step_service)(int dev, int *show, int *stop) = nullptr;
-
-// The display set after a stop belongs to the display-formatting module;
-// until it is linked in, a stop shows no display set.
-void display_refresh(int show_watches) __attribute__((weak));
 
 namespace {
 
@@ -40,7 +33,7 @@ bool is_run_to_kind(int kind) {
 // only; without one (0) on the end of any input stream.
 bool eof_break_matches(const breakpoint *bp, int dev) {
     if (bp->eof_stream <= 0) return true;
-    return run_input_ended_stream && run_input_ended_stream(dev) == bp->eof_stream;
+    return io_input_ended_stream(dev) == bp->eof_stream;
 }
 
 bool removes_at_end(const device_state *st) { return st->run_kind == RUN_GO || st->halt_at_breaks == 1; }
@@ -95,7 +88,7 @@ int64_t stop_pc(int dev) {
 void run_show_stop(int dev, int note) {
     device_state *st = cur_device_state;
     scr_hold();
-    if (!note && display_refresh) display_refresh(1);
+    if (!note) display_refresh(1);
     if (gui_mode) {
         int running = st->running;
         st->running = 0;
@@ -134,7 +127,7 @@ int run_restart(int dev) {
 // instruction's stop the instruction itself (the pc has moved past it);
 // at any other stop (a trace or step that ended on the entry point, a
 // hardware breakpoint) the pc, whose instruction has not run yet.
-static int64_t host_stop_pc(int dev) {
+int64_t run_host_stop_pc(int dev) {
     if (qrix_status(dev) & QRIX_STATUS_DEBUG) return stop_pc(dev);
     uint32_t pc = 0;
     if (!run_reg_read(dev, "pc", &pc)) return -1;
@@ -142,16 +135,14 @@ static int64_t host_stop_pc(int dev) {
 }
 
 int run_service_hostio(int dev, int *claimed) {
-    if (!run_hostio_service) return 1;
     device_state *st = cur_device_state;
-    hostio_stop_pc = host_stop_pc;
     int served = 0, error = 0;
-    if (!run_hostio_service(dev, &served, &error) || error) return 0;
+    if (!hostio_service(dev, &served, &error) || error) return 0;
     if (!served) return 1;
     *claimed = 1;
     if (!st->hostio_planted) return 1;
     const bool debug_stop = (qrix_status(dev) & QRIX_STATUS_DEBUG) != 0;
-    int64_t at = host_stop_pc(dev);
+    int64_t at = run_host_stop_pc(dev);
     if (at < 0) return 0;
     if (debug_stop && !run_reg_write(dev, "pc", (uint32_t)at)) return 0;
     // A breakpoint of the user's at the entry point acts on this stop as
@@ -168,10 +159,10 @@ int run_service_streams(int dev, int *claimed) {
     cur_device_state->input_eof = 0;
     if (!(qrix_status(dev) & QRIX_STATUS_DEBUG)) return 1;
     int mine = 0;
-    if (run_input_service && !run_input_service(dev, &mine)) return 0;
+    if (!io_input_service(dev, &mine)) return 0;
     if (mine) *claimed = 1;
     mine = 0;
-    if (run_output_service && !run_output_service(dev, &mine)) return 0;
+    if (!io_output_service(dev, &mine)) return 0;
     if (mine) *claimed = 1;
     return 1;
 }
@@ -314,11 +305,7 @@ static int service_source(int dev, int *claimed) {
         }
     }
     if (!serviced) return 1;
-    if (run_source_step_service) {
-        if (!run_source_step_service(dev, &show, &stop)) return 0;
-    } else {
-        show = stop = 1;   // no source-level stepper: the run ends here
-    }
+    if (!src_step_service(dev, &show, &stop)) return 0;
     if (stop) {
         st->running = 0;
         if (st->halt_at_breaks && break_remove_all(dev) < 0) return 0;

@@ -52,16 +52,12 @@ extern int run_service_started;
 uint32_t qrix_status(int dev);
 // The address of the executed debug instruction, or -1 (running cleared).
 int64_t stop_pc(int dev);
+// Where the target program stands for the host file services (the engine
+// installs it as hostio_stop_pc): at a debug instruction's stop the
+// instruction itself, at any other stop the pc; -1 when it cannot be read.
+int64_t run_host_stop_pc(int dev);
 
-// Services that other modules provide.  Each returns 1 ok / 0 failure and
-// sets *claimed when the stop was theirs.  Unset: the stop is not theirs.
-//   host file requests of the target program;
-extern int (*run_hostio_service)(int dev, int *claimed, int *error);
-//   peripheral input and output streams (input first, then output);
-extern int (*run_input_service)(int dev, int *claimed);
-extern int (*run_output_service)(int dev, int *claimed);
-//   the number of the input stream that ended at this stop (0: unknown or
-//   none), for end-of-file breakpoints that name a stream;
-extern int (*run_input_ended_stream)(int dev);
-//   source-level stepping: decides whether to show and whether the run ends.
-extern int (*run_source_step_service)(int dev, int *show, int *stop);
+// The services a stop is offered to are called directly: the host file
+// requests (hostio_service, hostio/hostio_service.h), the peripheral
+// streams (io_input_service, io_output_service, engine/run/stream_io.h) and
+// source-level stepping (src_step_service, engine/run/src_step.h).

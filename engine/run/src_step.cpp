@@ -1,6 +1,7 @@
 // The source-level step machine: what each stop of a next, until, finish,
 // line step or target function call means, and how the run goes on.
 #include "engine/run/src_step.h"
+#include "engine/session/engine_install.h"
 
 #include "cdb/cdb_call.h"
 #include "cdb/cdb_eval.h"
@@ -30,7 +31,6 @@ void prepare_call_run(uint32_t pc) {
 }
 void call_started() { run_service_started = 1; }
 const cdb_call_run_ops call_run_ops = {prepare_call_run, call_started};
-const bool call_run_offered = (cdb_call_run = &call_run_ops, true);
 
 uint32_t current_pc() {
     uint32_t pc = 0;
@@ -296,8 +296,4 @@ int src_step_service(int dev, int *show, int *stop) {
     return 1;
 }
 
-// Stop servicing hands the stops of the source-level kinds to the machine.
-static const int src_step_wired = [] {
-    run_source_step_service = src_step_service;
-    return 0;
-}();
+void src_step_offer_call_run() { cdb_call_run = &call_run_ops; }

@@ -1,6 +1,7 @@
 // Peripheral streams: the records, the input-file reader and the stop
 // services.  The input and output commands are in streamcmd_stream.cpp.
 #include "engine/run/stream_io.h"
+#include "engine/session/engine_install.h"
 
 #include <cctype>
 #include <cerrno>
@@ -33,7 +34,6 @@ void clear_ended_streams() {
     for (int &n : ended_stream) n = 0;
 }
 
-const reset_hook ended_stream_reset(clear_ended_streams, RESET_ORDER_LATE);
 
 int peek_char(FILE *f) {
     int c = std::fgetc(f);
@@ -317,16 +317,7 @@ void free_lists(device_state *st) {
     io_stream_remove(&st->output_streams, 1);
 }
 
-const dev_state_hook stream_state_hook(nullptr, free_lists);
 
-// Stop servicing looks the services up by these hooks.
-struct install_services {
-    install_services() {
-        run_input_service = io_input_service;
-        run_output_service = io_output_service;
-        run_input_ended_stream = io_input_ended_stream;
-    }
-} install_now;
 
 }  // namespace
 
@@ -446,3 +437,7 @@ int io_input_ended_stream(int dev) { return dev >= 0 && dev < DEVICE_SLOTS ? end
 int io_output_service(int dev, int *claimed) {
     return serve(dev, claimed, cur_device_state->output_streams, 0);
 }
+
+// For engine_install (engine/session/engine_install.h).
+void stream_io_reset() { clear_ended_streams(); }
+void stream_io_dev_delete(device_state *st) { free_lists(st); }

@@ -1,5 +1,6 @@
 // Watch entries and the per-device watch list.
 #include "engine/run/watch_list.h"
+#include "engine/session/engine_install.h"
 
 #include <cstdio>
 
@@ -17,7 +18,6 @@ namespace {
 void free_list(device_state *state) { watch_list_clear(&state->watches); }
 
 // Entries live until removed or until their device is deleted.
-const dev_state_hook watch_state_hook(nullptr, free_list);
 
 // The list operations of engine/format/list_num.h work on a head entry; a
 // first-entry pointer gets a head for the time of one call.
@@ -111,3 +111,6 @@ int watch_list_count(const watch_entry *list) {
 }
 
 watch_entry *watch_current_list() { return cur_device_state ? cur_device_state->watches : nullptr; }
+
+// For engine_install (engine/session/engine_install.h).
+void watch_list_dev_delete(device_state *st) { free_list(st); }

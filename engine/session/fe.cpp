@@ -2,6 +2,7 @@
 // (error report, session print, redraw, help row, break, sub-prompt line),
 // the session view and screen image, and installing a front end.
 #include "engine/session/fe_engine.h"
+#include "engine/session/engine_install.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +14,15 @@
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
+#include "engine/session/view_loc.h"
 #include "instr/errmsg.h"
 #include "target/dsp_alloc.h"
 
 namespace {
 void fe_reset() { engine_exit_hook = nullptr; }
-const reset_hook fe_reset_hook(fe_reset, RESET_ORDER_LATE);
 }  // namespace
 
-void (*sess_location_display)(int device) = nullptr;
+void (*sess_location_display)(int device) = view_show_device;
 
 void (*engine_exit_hook)(int status) = nullptr;
 
@@ -76,12 +77,14 @@ const fe_engine_part engine_part = {
 };
 // In every program that links this file, also before (or without) a front
 // end: the layers below reach the session only through the base entry points.
-const bool engine_part_installed = (fe_set_engine_part(&engine_part), true);
 
 void print_engine_notice(const char *text) { fe_sess_print(text, 1); }
 }  // namespace
 
 void fe_install(const fe_services *table) {
+    // A front end installed without the program's start-up (a test's, a
+    // benchmark's) finds the program wired all the same.
+    kmr_install();
     fe_set_services(table);
     fe_set_engine_part(&engine_part);
     dev_report_error = fe_report_error;
@@ -126,3 +129,7 @@ void fe_scr_set_cursor(int row, int column) {
 
 void fe_scr_clear_eol() { scr_clear_eol_image(); }
 void fe_scr_put_text(const char *text, int mode) { scr_put_text_image(text, mode); }
+
+// For engine_install (engine/session/engine_install.h).
+void fe_engine_reset() { fe_reset(); }
+void fe_engine_part_offer() { fe_set_engine_part(&engine_part); }

@@ -6,7 +6,9 @@
 
 // Installs the table (null: a table of nothing) and the engine's part of the
 // base entry points, and routes the target layer's reports and the windowed
-// allocator through the front end.  The table must outlive use.
+// allocator through the front end.  The table must outlive use.  The
+// program's layers are wired first (kmr_install) if they were not yet: the
+// programs start with kmr_start (engine/session/engine_install.h).
 void fe_install(const fe_services *services);
 
 void fe_sess_select_device(int device);
@@ -15,8 +17,9 @@ void fe_scr_set_cursor(int row, int column);
 void fe_scr_clear_eol();
 void fe_scr_put_text(const char *text, int mode);
 
-// Set by the location view module: draws device's assembly or source view
-// when fe_sess_select_device shows a device that is not in the session view.
+// Draws device's assembly or source view when fe_sess_select_device shows
+// a device that is not in the session view: view_show_device
+// (engine/session/view_loc.h); tests may put their own here.
 extern void (*sess_location_display)(int device);
 
 // Ends the process with status (console quit).  Tests divert it through

@@ -1,5 +1,6 @@
 // Command input shared by both programs.
 #include "engine/session/input_line.h"
+#include "engine/session/engine_install.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,7 +54,6 @@ const char *const macros_lines[] = {"{Macro filename}", nullptr};
 const completion_entry comments_entry = {"comments", comments_lines};
 const completion_entry macros_entry = {"macros", macros_lines};
 
-void (*input_help_hook)(const char *topic) = nullptr;
 
 namespace {
 
@@ -92,7 +92,6 @@ void input_reset()
     help_line_text[0] = 0;
     input_location_scroll = INPUT_DEFAULT_LOCATION_SCROLL;
 }
-const reset_hook input_reset_hook(input_reset, RESET_ORDER_LATE);
 
 int columns_after_prompt()
 {
@@ -250,10 +249,6 @@ int cmd_show_parse_error(char *line)
 
 void input_show_help(const char *topic)
 {
-    if (input_help_hook) {
-        input_help_hook(topic);
-        return;
-    }
     // A command's help text carries its title and syntax lines.
     const char *const *lines = help_summary;
     if (topic) {
@@ -485,3 +480,6 @@ int ask_output_file_mode(const char *path, int mode)
     }
     return answer == 'a' ? 1 : answer == 'o' ? 0 : -1;
 }
+
+// For engine_install (engine/session/engine_install.h).
+void input_line_reset() { input_reset(); }

@@ -78,11 +78,9 @@ int input_line_answer(const char *prompt, std::string &answer);
 // 1 append, 0 overwrite or create, -1 cancel.  mode: 0 ask, 1 append (-a),
 // 2 cancel (-c), 3 overwrite (-o).
 int ask_output_file_mode(const char *path, int mode);
-// Help text of a topic (null: the command summary) to the session.  Shows
-// the command's help lines; the help command replaces it with its own
-// output when it is built in (see input_help_hook).
+// Help text of a topic (null: the command summary) to the session: the
+// command's help lines.
 void input_show_help(const char *topic);
-extern void (*input_help_hook)(const char *topic);
 // Scrolls the location display of an assembly or source view by lines; set
 // by the view module (null: the editors scroll the session).
 extern void (*input_location_scroll)(int lines);

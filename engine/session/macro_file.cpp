@@ -1,5 +1,6 @@
 // Command files.
 #include "engine/session/macro_file.h"
+#include "engine/session/engine_install.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,6 @@ void macro_reset()
 {
     macro_close_all();
 }
-const reset_hook macro_reset_hook(macro_reset, RESET_ORDER_EARLY);
 
 }  // namespace
 
@@ -189,3 +189,6 @@ void macro_next_line(int device, char *buf)
         return;
     }
 }
+
+// For engine_install (engine/session/engine_install.h).
+void macro_file_reset() { macro_reset(); }

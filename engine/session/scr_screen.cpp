@@ -1,4 +1,5 @@
 #include "engine/session/scr_screen.h"
+#include "engine/session/engine_install.h"
 
 #include <cstring>
 #include <string>
@@ -50,8 +51,6 @@ void screen_reset() {
     std::memset(ring_lines, 0, sizeof ring_lines);
 }
 
-const reset_hook screen_reset_hook(screen_reset, RESET_ORDER_LATE);
-const int screen_initialised = (clear_image(), 0);
 
 int wrap(int index) { return ((index % LINE_RING_SIZE) + LINE_RING_SIZE) % LINE_RING_SIZE; }
 
@@ -209,3 +208,7 @@ const char *scr_row_text(int buffer_row) {
     out.resize(end == std::string::npos ? 0 : end + 1);
     return out.c_str();
 }
+
+// For engine_install (engine/session/engine_install.h).
+void scr_screen_reset() { screen_reset(); }
+void scr_screen_init() { clear_image(); }

@@ -1,4 +1,5 @@
 #include "engine/session/sess_devices.h"
+#include "engine/session/engine_install.h"
 
 #include <cstring>
 
@@ -27,9 +28,11 @@ void session_on_reset(device_state *state) {
     }
 }
 
-const dev_state_hook session_state_hook(session_on_reset, nullptr);
 
 void poll_flags_reset() { std::memset(device_poll_failed, 0, sizeof device_poll_failed); }
-const reset_hook poll_flags_reset_hook(poll_flags_reset, RESET_ORDER_NORMAL);
 
 }  // namespace
+
+// For engine_install (engine/session/engine_install.h).
+void sess_devices_dev_reset(device_state *st) { session_on_reset(st); }
+void sess_devices_reset() { poll_flags_reset(); }

@@ -1,4 +1,5 @@
 #include "engine/session/sess_print.h"
+#include "engine/session/engine_install.h"
 
 #include <cstring>
 
@@ -28,7 +29,6 @@ void session_flags_reset() {
     if (command_log) std::fclose(command_log);
     command_log = nullptr;
 }
-const reset_hook session_flags_reset_hook(session_flags_reset, RESET_ORDER_NORMAL);
 
 void write_log(FILE *file, const char *text) {
     std::fprintf(file, "%s\n", text);
@@ -98,3 +98,6 @@ void sess_more_stop_by_key() {
     if (fe_read_key() == 3) user_break_request = 1;
     scr_put_text_at(session_rows + 2, 0, "\t", MARKUP_PLAIN);
 }
+
+// For engine_install (engine/session/engine_install.h).
+void sess_print_reset() { session_flags_reset(); }

@@ -1,5 +1,6 @@
 // Location views and the view and list commands.
 #include "engine/session/view_loc.h"
+#include "engine/session/engine_install.h"
 
 #include <cctype>
 #include <cstdio>
@@ -33,7 +34,6 @@ std::map<const device_state *, view_state> &views() {
 }
 void on_reset(device_state *s) { views()[s] = view_state{}; }
 void on_delete(device_state *s) { views().erase(s); }
-const dev_state_hook hook(on_reset, on_delete);
 
 char (*rows())[COLUMNS] {
     if (!view_buffer && view_buffer_alloc() < 0) return nullptr;
@@ -310,14 +310,6 @@ void show(int scroll, bool at_address, uint32_t address, int space_at) {
     fe_scr_load_image(rows());
 }
 
-void location_for_device(int device) {
-    dev_make_current(device);
-    view_show_location(VIEW_CENTRE);
-}
-const int install = [] {
-    sess_location_display = location_for_device;
-    return 0;
-}();
 
 bool has_source_files() {
     coff_debug *d = coff_tables(current_device);
@@ -389,6 +381,11 @@ void exec_list_address(char *) {
 }
 
 }  // namespace
+
+void view_show_device(int device) {
+    dev_make_current(device);
+    view_show_location(VIEW_CENTRE);
+}
 
 view_state &view_state_of() { return views()[cur_device_state]; }
 
@@ -514,3 +511,7 @@ command_variant *cmd_match_list() {
     }
     return nullptr;
 }
+
+// For engine_install (engine/session/engine_install.h).
+void view_loc_dev_reset(device_state *st) { on_reset(st); }
+void view_loc_dev_delete(device_state *st) { on_delete(st); }

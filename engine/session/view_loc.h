@@ -21,6 +21,9 @@ struct view_state {
 // centres on the pc (keeping the page when the pc is on it); other values
 // move the page by that many lines or addresses.
 void view_show_location(int scroll);
+// Makes device current and draws its location view centred on the pc (the
+// session's fe_sess_select_device, for a device shown in a view).
+void view_show_device(int device);
 // Shows the page at an address of a region.
 void view_show_at(uint32_t address, int space);
 

@@ -1,3 +1,4 @@
+#include "engine/session/engine_install.h"
 #include "gui_fixture.h"
 
 #include <QDir>
@@ -192,6 +193,7 @@ int main(int argc, char **argv)
         std::string platform = config.empty() ? "offscreen" : "offscreen:configfile=" + config;
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     }
+    kmr_install();
     ::testing::InitGoogleTest(&argc, argv);
     kit::App::start(argc, argv);
     if (!config.empty()) unlink(config.c_str());

@@ -1,0 +1,8 @@
+#include "base/base_install.h"
+
+#include "base/reset.h"
+
+void base_install() {
+    reset_add(fe_services_reset, RESET_ORDER_LATE);
+    reset_add(gui_mode_engine_reset, RESET_ORDER_LATE);
+}

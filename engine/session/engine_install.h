@@ -1,0 +1,50 @@
+// The program's wiring, in one place.
+//
+// kmr_install runs every layer's install function, bottom to top: each puts
+// into the tables and lists of the layers below it what its modules offer
+// (reset functions, device-state hooks, load listeners, the operations a
+// lower layer calls back through).  kmr_start is the start-up of a program:
+// kmr_install, then the front end's table (fe_install).  kmrcon and kmrgui
+// call kmr_start; the tests' main calls kmr_install.
+#pragma once
+
+struct device_state;
+struct fe_services;
+
+// Every layer's install function, once per process (a second call does
+// nothing).
+void kmr_install();
+// kmr_install, then table as the front end (fe_install).
+void kmr_start(const fe_services *table);
+
+// What the engine's rooms put into the layers below and into the lists.
+void engine_install();
+
+// What the modules of the engine offer to it.
+void cmd_dispatch_reset();
+void cmd_table_reset();
+void cmd_tokenize_reset();
+void fmt_display_dev_reset(device_state *st);
+void fmt_display_dev_delete(device_state *st);
+void fmt_display_install_tags();
+void fmt_display_reset();
+void fe_engine_reset();
+void fe_engine_part_offer();
+void input_line_reset();
+void macro_file_reset();
+void scr_screen_reset();
+void scr_screen_init();
+void sess_devices_dev_reset(device_state *st);
+void sess_devices_reset();
+void sess_print_reset();
+void view_loc_dev_reset(device_state *st);
+void view_loc_dev_delete(device_state *st);
+void run_prep_dev_reset(device_state *st);
+void run_prep_dev_delete(device_state *st);
+void stream_io_reset();
+void stream_io_dev_delete(device_state *st);
+void watch_list_dev_delete(device_state *st);
+void filecmd_log_engine_reset();
+void sesscmd_session_reset();
+void run_prep_offer_link_hooks();
+void src_step_offer_call_run();

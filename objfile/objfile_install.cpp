@@ -1,0 +1,14 @@
+#include "objfile/objfile_install.h"
+
+#include "base/reset.h"
+#include "objfile/image_target.h"
+#include "target/device.h"
+#include "objfile/imagelist.h"
+
+void objfile_install() {
+    reset_add(coff_lookup_reset, RESET_ORDER_NORMAL);
+    reset_add(coff_tables_engine_reset, RESET_ORDER_EARLY);
+    dev_state_add(coff_tables_dev_reset, coff_tables_dev_delete);
+    coff_tables_offer_symbols();
+    reset_add(image_list_free, RESET_ORDER_NORMAL);
+}
