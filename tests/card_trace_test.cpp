@@ -23,6 +23,7 @@
 // hold accesses: "oPVV" a write of VV to port offset P, "iPVV" a read of
 // port offset P that answered VV, "x0NN" board action NN (see act()), and
 // "*K.N" the K accesses before it repeated N more times.
+#include "fixtures/source_path.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -386,7 +387,7 @@ section run_section(const section_spec &s, bool with_stray) {
 // --- the trace file ---
 
 std::string trace_path() {
-    std::string here = __FILE__;
+    std::string here = fixture::source_path(__FILE__);
     return here.substr(0, here.rfind('/') + 1) + "card_trace.txt";
 }
 

@@ -1,3 +1,4 @@
+#include "fixtures/source_path.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,7 +255,7 @@ TEST_F(Coff, SourcePositionTokens) {
 }
 
 TEST_F(Coff, CProfileFixture) {
-    const fs::path here = fs::path(__FILE__).parent_path() / "fixtures";
+    const fs::path here = fs::path(fixture::source_path(__FILE__)).parent_path() / "fixtures";
     std::ifstream in(here / "cprog.txt");
     std::string desc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(desc.empty());

@@ -3,6 +3,7 @@
 // listing beside them is what that object file disassembles to, and the
 // sessions the README shows run as written through kmrcon in line mode,
 // printing what the README says they print.
+#include "fixtures/source_path.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ std::string build_dir()
 
 std::string source_dir()
 {
-    std::string here = __FILE__;
+    std::string here = fixture::source_path(__FILE__);
     return here.substr(0, here.rfind("/tests/"));
 }
 
