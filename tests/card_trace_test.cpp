@@ -23,7 +23,6 @@
 // hold accesses: "oPVV" a write of VV to port offset P, "iPVV" a read of
 // port offset P that answered VV, "x0NN" board action NN (see act()), and
 // "*K.N" the K accesses before it repeated N more times.
-#include "fixtures/source_path.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -46,6 +45,7 @@
 #include "link/link_rows.h"
 #include "link/link_start.h"
 #include "link/vl_direct.h"
+#include "support/source_path.h"
 
 namespace {
 
@@ -387,8 +387,7 @@ section run_section(const section_spec &s, bool with_stray) {
 // --- the trace file ---
 
 std::string trace_path() {
-    std::string here = fixture::source_path(__FILE__);
-    return here.substr(0, here.rfind('/') + 1) + "card_trace.txt";
+    return (fixture::source_folder(__FILE__) / "card_trace.txt").string();
 }
 
 // An access is a word of four characters: direction, port, value in hex

@@ -3,7 +3,6 @@
 // listing beside them is what that object file disassembles to, and the
 // sessions the README shows run as written through kmrcon in line mode,
 // printing what the README says they print.
-#include "fixtures/source_path.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/cdb_frames_fixture.h"
+#include "support/source_path.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string build_dir()
 
 std::string source_dir()
 {
-    std::string here = fixture::source_path(__FILE__);
+    std::string here = fixture::source_file(__FILE__).string();
     return here.substr(0, here.rfind("/tests/"));
 }
 
