@@ -106,6 +106,8 @@ void step_windows(kit::Timer &t)
                 if (QMdiArea *a = kit::Form::desk()) a->tileSubWindows();
         }
         report_store(store);
+        // The keyboard starts on the command line, whatever opened last.
+        gui_command_take_keyboard();
     });
     t.setHandler(step_file);
     t.post(2.0);
