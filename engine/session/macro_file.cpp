@@ -1,6 +1,7 @@
 // Command files.
 #include "engine/session/macro_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -68,7 +69,10 @@ int macro_open(const char *path)
     macro_frame *frame = refusal ? nullptr : new macro_frame{};
     FILE *f = frame ? fopen(path, "rb") : nullptr;
     if (!f) {
-        fe_report_error(refusal ? refusal : "Error opening macro file");
+        // The file is named: the one a start-up or a nested file asked for
+        // is not otherwise shown anywhere.
+        std::string text = refusal ? refusal : std::string("Error opening macro file: ") + path + ": " + strerror(errno);
+        fe_report_error(text.c_str());
         delete frame;
         macro_close_all();
         return 0;
@@ -100,7 +104,8 @@ void macro_resume_outer()
     }
     macro_file = fopen(macro_stack->path, "rb");
     if (!macro_file || fseek(macro_file, macro_stack->offset, SEEK_SET) != 0) {
-        fe_report_error("Error opening macro file:");
+        std::string text = std::string("Error opening macro file: ") + macro_stack->path + ": " + strerror(errno);
+        fe_report_error(text.c_str());
         macro_close_all();
     }
 }

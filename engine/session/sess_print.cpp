@@ -15,6 +15,7 @@ int more_count = 0;
 int last_header_device = 0;
 FILE *command_log = nullptr;
 long sess_lines_appended = 0;
+long sess_lines_since_state = 0;
 
 namespace {
 void session_flags_reset() {
@@ -25,6 +26,7 @@ void session_flags_reset() {
     more_count = 0;
     last_header_device = 0;
     sess_lines_appended = 0;
+    sess_lines_since_state = 0;
     if (command_log) std::fclose(command_log);
     command_log = nullptr;
 }
@@ -67,6 +69,7 @@ void sess_print_common(const char *text, int no_log, int markup) {
         ring->newest = (ring->newest + 1) % LINE_RING_SIZE;
         ++ring->behind;
         ++sess_lines_appended;
+        ++sess_lines_since_state;
         char *line = ring->lines[ring->newest];
         std::memset(line, 0, RING_LINE_WIDTH);
         std::strncpy(line, text, RING_LINE_WIDTH - 1);

@@ -13,7 +13,10 @@ extern int more_paging;         // pause the session at each full page
 extern int more_count;          // session lines since the last More stop
 extern int last_header_device;  // device whose "{EKM #n}" header was printed last
 extern FILE *command_log;
-extern long sess_lines_appended;  // lines put into the ring since it was emptied       // typed commands, replayable as a command file
+extern long sess_lines_appended;  // lines put into the ring since it was emptied
+// Lines put into the ring since the last device-state save or load (or since
+// it was emptied): what a load shows again after the lines of its file.
+extern long sess_lines_since_state;
 
 // Prints one session line for the current device: device header when the
 // device changed, append to the ring (markup converted when markup is set),

@@ -31,7 +31,11 @@ std::map<const device_state *, view_state> &views() {
     static std::map<const device_state *, view_state> m;
     return m;
 }
-void on_reset(device_state *s) { views()[s] = view_state{}; }
+unsigned long view_serial = 0;
+void on_reset(device_state *s) {
+    views()[s] = view_state{};
+    views()[s].serial = ++view_serial;
+}
 void on_delete(device_state *s) { views().erase(s); }
 const dev_state_hook hook(on_reset, on_delete);
 

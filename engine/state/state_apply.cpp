@@ -18,6 +18,7 @@
 #include "engine/session/fe_engine.h"
 #include "engine/format/fmt_display.h"
 #include "engine/session/scr_screen.h"
+#include "engine/session/sess_print.h"
 #include "engine/state/state_stage.h"
 #include "engine/state/state_watch.h"
 #include "engine/run/stream_io.h"
@@ -258,6 +259,32 @@ void apply_ring(const stage_device &d) {
     }
 }
 
+// The lines shown since the last save or load (the lines typed, their
+// output and the load's own line), oldest first, as the ring holds them.
+// Taken before the devices are touched: creating one empties the ring.
+std::vector<std::string> lines_since_state() {
+    std::vector<std::string> lines;
+    line_ring *ring = session_line_ring;
+    if (!ring) return lines;
+    long n = sess_lines_since_state < line_ring_size ? sess_lines_since_state : line_ring_size;
+    for (long i = n - 1; i >= 0; --i) {
+        int index = (int)(((ring->newest - i) % line_ring_size + line_ring_size) % line_ring_size);
+        lines.emplace_back(ring->lines[index]);
+    }
+    return lines;
+}
+
+// Puts lines back after the ring's newest, as they stand (markup already
+// converted); the session goes on from the lines of the file.
+void ring_append(const std::vector<std::string> &lines) {
+    line_ring *ring = session_line_ring;
+    if (!ring) return;
+    for (const std::string &text : lines) {
+        ring->newest = (ring->newest + 1) % line_ring_size;
+        std::snprintf(ring->lines[ring->newest], RING_LINE_WIDTH, "%s", text.c_str());
+    }
+}
+
 io_stream *build_streams(const std::vector<stage_stream> &list, bool output) {
     io_stream *head = nullptr, **tail = &head;
     for (const stage_stream &s : list) {
@@ -405,6 +432,7 @@ bool state_fits_link(const stage_file &file, std::string &why) {
 int state_apply(const stage_file &file) {
     source_path_list = file.source_path;
     pending_reports().clear();
+    const std::vector<std::string> shown = lines_since_state();
     bool ok = true;
     for (int slot : file.slots) dev_delete(slot);
     int failed = -1;
@@ -417,12 +445,16 @@ int state_apply(const stage_file &file) {
     }
     // Every slot keeps the one shared ring: the last one's lines stand.
     if (ok && !file.devices.empty()) apply_ring(file.devices.back());
+    if (ok) ring_append(shown);
     if (!ok) {
         char text[120];
         std::snprintf(text, sizeof text, "Device Dv%d could not be restored: the devices start afresh", failed);
         report(text);
         start_afresh();
+        ring_append(shown);
+        fe_sess_select_device(0);
         report_pending();
+        sess_lines_since_state = 0;
         return 1;
     }
     // Whether each device runs is asked of the link, not taken from the file.
@@ -436,6 +468,7 @@ int state_apply(const stage_file &file) {
     if (cur_device_state) cur_device_state->running = 0;
     fe_sess_select_device(file.view_device);
     report_pending();
+    sess_lines_since_state = 0;
     return 0;
 }
 

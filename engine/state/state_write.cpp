@@ -15,6 +15,7 @@
 #include "base/fe.h"
 #include "engine/format/fmt_display.h"
 #include "engine/session/scr_screen.h"
+#include "engine/session/sess_print.h"
 #include "engine/state/state_file.h"
 #include "engine/state/state_keep.h"
 #include "engine/state/state_stage.h"
@@ -435,6 +436,8 @@ int state_file_save(const char *path, int first, int last) {
         std::remove(temp.c_str());
         return 1;
     }
+    // The file holds the session lines up to here.
+    sess_lines_since_state = 0;
     // The rename itself reaches the disk with the folder.
     std::string dir = path;
     size_t slash = dir.rfind('/');
