@@ -24,7 +24,15 @@ int link_get_working_mode(int dev, int *mode);
 // For a device the engine believes runs: on the packet link the device's
 // status is asked whoever started it, so a device in debug mode answers 1.
 int link_poll_stop(int dev);
+// On the packet link a device whose connection to the adapter was lost is
+// connected again first.
 int link_connect_device(int dev);
+// 1 when the link's connection to the adapter was lost (the server ended,
+// the network broke) and not made again: nothing on it can be reached.
+int link_lost();
+// Counts the transfers that failed because the connection was lost; a
+// change tells a failure of the link from one of the target.
+unsigned long link_lost_failures();
 // Fills text (at least 256 characters).
 int link_version_text(int dev, char *text, int size);
 int link_clear_trace(int dev);

@@ -40,8 +40,9 @@ struct vexlinkd {
     pid_t pid = -1;
     int port = 0;
     FILE *out = nullptr;
-    explicit vexlinkd(int devices, bool running = false, bool log = false)
+    explicit vexlinkd(int devices, bool running = false, bool log = false, int on_port = 0)
     {
+        std::string port_text = std::to_string(on_port);
         int p[2];
         if (pipe(p) != 0)
             return;
@@ -52,7 +53,7 @@ struct vexlinkd {
             close(p[0]);
             std::string exe = build_dir() + "/vexlinkd";
             std::string n = std::to_string(devices);
-            std::vector<const char *> args = {"vexlinkd", "--port", "0", "--devices", n.c_str()};
+            std::vector<const char *> args = {"vexlinkd", "--port", port_text.c_str(), "--devices", n.c_str()};
             if (running)
                 args.push_back("--running");
             if (log)
@@ -695,6 +696,56 @@ TEST(LineModeBreak, CtrlCEndsWaitBAtOnceOnEveryDoor)
             times += " " + std::to_string(took);
         }
         EXPECT_LT(best, 50u) << "ms from SIGINT to the next line's echo:" << times;
+        con.send("quit\n");
+    }
+}
+
+// The server goes away while kmrcon waits for its device (in "wait b", or
+// between lines while the device runs): the command that meets the loss
+// says the connection closed, later commands say the link is down rather
+// than blaming the target or its run, "device" shows the device as not
+// reachable, and a reconnection of the Vexlink ("force s") to a server
+// back at the same place brings it all back.
+TEST(LineModeLink, ALostConnectionIsNamedAndCanBeMadeAgain)
+{
+    for (const char *waiting : {"wait b\n", ""}) {
+        SCOPED_TRACE(*waiting ? "in wait b" : "between lines");
+        auto server = std::make_unique<vexlinkd>(1);
+        ASSERT_GT(server->port, 0);
+        const int port = server->port;
+        live_kmrcon con({"-d", server->iface()});
+        ASSERT_GT(con.pid, 0);
+        ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+        con.send(std::string(endless_loop) + waiting + "; running\n");
+        if (*waiting)
+            ASSERT_TRUE(con.wait_for("wait b\n", 20000)) << con.seen;
+        else
+            ASSERT_TRUE(con.wait_for("; running\n", 20000)) << con.seen;
+        const size_t from_loss = con.seen.size();
+        kill(server->pid, SIGKILL);
+        waitpid(server->pid, nullptr, 0);
+        server->pid = -1;
+        ASSERT_TRUE(con.wait_for("Connection to the Vexlink closed\n", 10000)) << con.seen;
+        const std::string down = "Link to the Vexlink is down";
+        const std::string row = "dv00   on     78401     vl00   tms0   pos0";
+        con.send("display pc\ndevice\ngo\n; lost\n");
+        ASSERT_TRUE(con.wait_for("; lost\n", 10000)) << con.seen;
+        std::string lost = con.seen.substr(from_loss);
+        EXPECT_EQ(lost.find("Error"), std::string::npos) << lost;
+        EXPECT_EQ(lost.find("not in debug mode"), std::string::npos) << lost;
+        EXPECT_NE(lost.find("display pc\n" + down + "\n"), std::string::npos) << lost;
+        EXPECT_NE(lost.find("go\n" + down + "\n"), std::string::npos) << lost;
+        EXPECT_NE(lost.find(row + "   not reachable\n"), std::string::npos) << lost;
+
+        server = std::make_unique<vexlinkd>(1, false, false, port);
+        ASSERT_EQ(server->port, port);
+        const size_t from = con.seen.size();
+        con.send("force s\ndevice\ndisplay pc\n; again\n");
+        ASSERT_TRUE(con.wait_for("; again\n", 10000)) << con.seen;
+        std::string again = con.seen.substr(from);
+        EXPECT_EQ(again.find(down), std::string::npos) << again;
+        EXPECT_EQ(again.find("Unable"), std::string::npos) << again;
+        EXPECT_NE(again.find(row + "\n"), std::string::npos) << again;
         con.send("quit\n");
     }
 }

@@ -1177,11 +1177,12 @@ TEST(ExecSim, FaultInAPipelinedServiceActsAsOnTheLibraryDoor) {
         EXPECT_EQ(tcp.program, lib.program);
     }
     // A connection that closes in the middle of the three reads fails them
-    // as a failed read does.
-    const fault_case closed = {"closed", {"(cmd $20", "-> status 4", "(cmd $30"}, -1, "Error reading core registers"};
+    // as a failed read does, and the report names the cause: the target's
+    // read errors that follow from it are not told.
+    const fault_case closed = {"closed", {"(cmd $20", "-> status 4", "(cmd $30"}, -1,
+                               "Connection to the Vexlink closed"};
     const fault_outcome tcp = run_with_fault(THREAD, closed);
-    ASSERT_FALSE(tcp.errors.empty());
-    EXPECT_EQ(tcp.errors.front(), closed.error);
+    EXPECT_EQ(tcp.errors, std::vector<std::string>{closed.error});
 }
 
 // The user's cycle with a fault: "go" from a halting breakpoint at the pc
