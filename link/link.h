@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "proto/vexlink_proto.h"
+
 // Run control and status.
 int link_go(int dev);
 int link_reset_run(int dev);
@@ -138,7 +140,7 @@ int vl_is_booted(int dev);
 // Packet register number of core register r, or -1 for the registers the
 // packet link has no slot for (0, 4, 8, 9, 29, 42, 45) and beyond 51.
 int link_packet_register(int r);
-enum { LINK_PACKET_PC = 80, LINK_PACKET_QRIX = 45, LINK_CORE_REGS = 52 };
+enum { LINK_PACKET_PC = VLP_REG_PC, LINK_PACKET_QRIX = VLP_REG_QRIX_FIRST, LINK_CORE_REGS = 52 };
 
 // Clock switching of the selected device (and of dev, for the back-end).
 int vl_clock_switch(int enter);

@@ -253,7 +253,7 @@ int link_get_debug_state(int dev, int *in_debug) {
     int p = position_of(dev);
     uint8_t status = 0;
     if (p < 0 || vlp_device_status(p, &status)) return 0;
-    *in_debug = status == 4 ? 3 : 0;
+    *in_debug = status == VLP_STATUS_DEBUG ? 3 : 0;
     return 1;
 }
 
@@ -263,7 +263,7 @@ int link_get_working_mode(int dev, int *mode) {
     int p = position_of(dev);
     uint8_t status = 0;
     if (p < 0 || vlp_device_status(p, &status)) return 0;
-    *mode = status == 2 ? 1 : status == 4 ? 3 : 0;
+    *mode = status == VLP_STATUS_STOPPED ? 1 : status == VLP_STATUS_DEBUG ? 3 : 0;
     return 1;
 }
 

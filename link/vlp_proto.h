@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "proto/vexlink_proto.h"
+
 enum {
     VLP_OK = 0,
     VLP_SOCKET = 1,

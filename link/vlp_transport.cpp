@@ -77,8 +77,8 @@ enum { OWED_LIMIT = 32 };  // owed replies are small; this keeps both sides' buf
 enum { REQUEST_READ, REQUEST_WRITE, REQUEST_OTHER };
 int request_kind(uint8_t command) {
     switch (command) {
-    case 0x00: case 0x30: case 0x41: return REQUEST_READ;
-    case 0x31: case 0x40: case 0x42: return REQUEST_WRITE;
+    case VLP_CMD_STATUS: case VLP_CMD_READ_WORDS: case VLP_CMD_READ_BLOCK: return REQUEST_READ;
+    case VLP_CMD_WRITE_WORDS: case VLP_CMD_WRITE_BLOCK: case VLP_CMD_FILL: return REQUEST_WRITE;
     default: return REQUEST_OTHER;
     }
 }
