@@ -17,6 +17,12 @@ const char *vlp_library_name = "libvornlib.so";
 namespace {
 int tcp_socket = -1;
 int tcp_out_of_step = 0;  // the last exchange failed: a late reply may follow
+// The connection went away under the link (the peer closed it or the
+// socket failed); where it went, for a reconnection.
+int tcp_lost = 0;
+char tcp_host[VLP_HOST_MAX + 1] = "";
+int tcp_port = 0;
+unsigned long lost_failures = 0;  // exchanges failed because the connection is gone
 uint8_t carry[VLP_BUFFER];  // bytes received past the end of the last frame
 int carry_length = 0;
 void *library_handle = nullptr;
@@ -93,8 +99,8 @@ enum { OWED_LIMIT = 1024 };
 enum { REQUEST_READ, REQUEST_WRITE, REQUEST_OTHER };
 int request_kind(uint8_t command) {
     switch (command) {
-    case 0x00: case 0x30: case 0x41: return REQUEST_READ;
-    case 0x31: case 0x40: case 0x42: return REQUEST_WRITE;
+    case VLP_CMD_STATUS: case VLP_CMD_READ_WORDS: case VLP_CMD_READ_BLOCK: return REQUEST_READ;
+    case VLP_CMD_WRITE_WORDS: case VLP_CMD_WRITE_BLOCK: case VLP_CMD_FILL: return REQUEST_WRITE;
     default: return REQUEST_OTHER;
     }
 }
@@ -111,6 +117,7 @@ void set_none() {
 
 void transport_reset() {
     vlp_close_transport();
+    lost_failures = 0;
     attached_entry = nullptr;
     vlp_library_name = "libvornlib.so";
 }
@@ -318,6 +325,23 @@ int settle_owed() {
 }
 }  // namespace
 
+namespace {
+// The peer is gone: nothing more can come on this socket.  The interface,
+// its chain and the place it was at are kept, so that the link can say what
+// happened and be connected again.
+void lose_connection() {
+    sock_close(tcp_socket);
+    tcp_socket = -1;
+    tcp_lost = 1;
+    tcp_out_of_step = 0;
+    carry_length = 0;
+    forget_posted();
+    if (owed_writes > 0 && !deferred_failure) deferred_failure = VLP_SOCKET;  // never answered
+    owed_writes = 0;
+    unsent.clear();
+}
+}  // namespace
+
 int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length) {
     *reply_length = 0;
     if (tcp_socket < 0) return VLP_SOCKET;
@@ -390,6 +414,7 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
         std::memset(reply, 0, 4);  // nothing of a broken frame passes for a reply
         tcp_out_of_step = 1;
         forget_posted();  // their replies are late replies now
+        if (r == VLP_SOCKET) lose_connection();
         return r;
     }
     if (taken && next_posted == posted_ends.size()) forget_posted();
@@ -510,6 +535,7 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length)
     std::memset(reply, 0, 4);
     if (kind == VLP_KIND_ETHERNET || kind == VLP_KIND_SERVER) {
         int r = vlp_tcp_exchange(packet, length, reply, &valid);
+        if (r == VLP_SOCKET && tcp_lost) ++lost_failures;
         if (r) {
             reply[3] = (uint8_t)r;
             valid = 4;
@@ -569,6 +595,9 @@ int vlp_tcp_connect(const char *host, int port) {
         return VLP_SOCKET;
     }
     tcp_socket = fd;
+    tcp_lost = 0;
+    std::snprintf(tcp_host, sizeof tcp_host, "%s", host);
+    tcp_port = port;
     vlp_interface_kind = VLP_KIND_ETHERNET;
     std::snprintf(vlp_interface_name, sizeof vlp_interface_name, "%s", "Ethernet");
     std::snprintf(vlp_port_text, sizeof vlp_port_text, "%.*s", (int)VLP_HOST_MAX, host);
@@ -588,6 +617,7 @@ int vlp_close_transport() {
         sock_close(tcp_socket);
         tcp_socket = -1;
     }
+    tcp_lost = 0;
     carry_length = 0;
     forget_posted();
     posting = 0;
@@ -611,3 +641,27 @@ int vlp_link_info(int *kind, const char **name, const char **port_text) {
 }
 
 int vlp_disconnect() { return vlp_close_transport(); }
+
+int vlp_connection_lost() { return tcp_lost; }
+
+unsigned long vlp_lost_failures() { return lost_failures; }
+
+int vlp_reconnect() {
+    if (!tcp_lost) return VLP_OK;
+    // The connection is made again to the same place and shown as before
+    // (a server stays a server); the adapter there learns the chain anew.
+    const int kind = vlp_interface_kind;
+    char name[sizeof vlp_interface_name], port_text[sizeof vlp_port_text], host[sizeof tcp_host];
+    std::memcpy(name, vlp_interface_name, sizeof name);
+    std::memcpy(port_text, vlp_port_text, sizeof port_text);
+    std::memcpy(host, tcp_host, sizeof host);
+    int r = vlp_tcp_connect(host, tcp_port);
+    if (r) {
+        tcp_lost = 1;
+        return r;
+    }
+    vlp_interface_kind = kind;
+    std::memcpy(vlp_interface_name, name, sizeof name);
+    std::memcpy(vlp_port_text, port_text, sizeof port_text);
+    return vlp_send_chain();
+}

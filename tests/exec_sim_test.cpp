@@ -843,6 +843,34 @@ TEST(ExecSim, ForceStopRedrawsTheAssemblyView) {
     EXPECT_EQ(b.fe->screen_row(0), view_row(0));
 }
 
+// A forced stop shows what every stop shows: the display set with its
+// watch list and the instruction at the pc.  On a device already stopped
+// force b does nothing and shows nothing.
+TEST(ExecSim, ForcedStopShowsTheDisplaySet) {
+    Board b;
+    b.loop_program(0x30);
+    ASSERT_TRUE(b.run("display on a"));
+    ASSERT_TRUE(b.run("watch x:0"));
+    auto shown = [&] {
+        return std::vector<size_t>{b.lines_with("a=").size(), b.lines_with("#1   x:0").size(),
+                                   b.lines_with("p:$").size()};
+    };
+    const std::vector<size_t> before = shown();
+    ASSERT_TRUE(b.run("force b"));
+    EXPECT_EQ(shown(), before);
+    ASSERT_TRUE(b.run("go"));
+    b.poll(3);
+    ASSERT_EQ(cur_device_state->running, 1);
+    ASSERT_TRUE(b.run("force b"));
+    ASSERT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(shown(), (std::vector<size_t>{before[0] + 1, before[1] + 1, before[2] + 1}));
+    char at[32];
+    std::snprintf(at, sizeof at, "p:$%06x", (unsigned)b.reg("pc"));
+    ASSERT_FALSE(b.lines_with("p:$").empty());
+    EXPECT_EQ(b.lines_with("p:$").back().rfind(at, 0), 0u) << b.lines_with("p:$").back();
+    EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
+}
+
 // A note or show action prints into the session: a device shown in its
 // assembly view gets its session back whole, with no page rows left above
 // the new lines.
@@ -1150,11 +1178,12 @@ TEST(ExecSim, FaultInAPipelinedServiceActsAsOnTheLibraryDoor) {
         EXPECT_EQ(tcp.program, lib.program);
     }
     // A connection that closes in the middle of the three reads fails them
-    // as a failed read does.
-    const fault_case closed = {"closed", {"(cmd $20", "-> status 4", "(cmd $30"}, -1, "Error reading core registers"};
+    // as a failed read does, and the report names the cause: the target's
+    // read errors that follow from it are not told.
+    const fault_case closed = {"closed", {"(cmd $20", "-> status 4", "(cmd $30"}, -1,
+                               "Connection to the Vexlink closed"};
     const fault_outcome tcp = run_with_fault(THREAD, closed);
-    ASSERT_FALSE(tcp.errors.empty());
-    EXPECT_EQ(tcp.errors.front(), closed.error);
+    EXPECT_EQ(tcp.errors, std::vector<std::string>{closed.error});
 }
 
 // The user's cycle with a fault: "go" from a halting breakpoint at the pc

@@ -12,18 +12,19 @@ cd "$root"
 # it may use.  gui/kit/ is the windowed program's Qt layer and knows no
 # engine.
 rules='
+proto
 platform
 base      platform
 instr     base platform
-sim       instr base platform
-link      sim instr base platform
-target    link sim instr base platform
-objfile   target link sim instr base platform
-hostio    objfile target link sim instr base platform
-cdb       hostio objfile target link sim instr base platform
-engine    cdb hostio objfile target link sim instr base platform
-console   engine cdb hostio objfile target link sim instr base platform
-gui       gui/kit engine cdb hostio objfile target link sim instr base platform
+sim       proto instr base platform
+link      proto sim instr base platform
+target    proto link sim instr base platform
+objfile   proto target link sim instr base platform
+hostio    proto objfile target link sim instr base platform
+cdb       proto hostio objfile target link sim instr base platform
+engine    proto cdb hostio objfile target link sim instr base platform
+console   proto engine cdb hostio objfile target link sim instr base platform
+gui       gui/kit proto engine cdb hostio objfile target link sim instr base platform
 gui/kit   platform
 '
 
