@@ -412,8 +412,9 @@ std::vector<std::string> dlg_register_rows()
         std::vector<std::string> names;
         for (int r = 0; r < group.desc->register_count; r++) {
             const register_entry &e = group.desc->registers[r];
-            // Entries flagged 0x10 are placeholders nobody can name.
-            if (e.format & 0x10u) continue;
+            // Entries flagged 0x10, and the nameless one the core group
+            // starts with, are placeholders nobody can name.
+            if ((e.format & 0x10u) || !e.name || !*e.name) continue;
             names.push_back(e.name);
         }
         for (int i = gui_next_name(names, -1); i >= 0; i = gui_next_name(names, i))

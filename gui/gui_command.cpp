@@ -1,9 +1,13 @@
 // The command window: the line to type commands into, the prompt, the help
 // and error lines, and the command history as an editable list.
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <algorithm>
 #include <cstring>
 
 #include "engine/cmdline/cmd_dispatch.h"
@@ -130,6 +134,9 @@ void enter()
         }
     }
     refresh_session();
+    // The next line is typed here too, whichever window the line opened or
+    // changed.
+    if (self && !self->closing()) gui_command_take_keyboard();
 }
 
 void abandon()
@@ -238,35 +245,63 @@ class KeyFilter : public QObject {
     }
 };
 
+// The history rows: at least one per history line, and as many as the pane
+// shows, so that the list fills its pane down to the prompt; the lines sit
+// at the bottom, the newest last, as in a terminal.
+int history_rows(kit::CellTable *h)
+{
+    int row = std::max(1, h->verticalHeader()->defaultSectionSize());
+    return std::max(int(HISTORY_SIZE), h->viewport()->height() / row);
+}
+
+void fill_history(kit::CellTable *h)
+{
+    int rows = history_rows(h);
+    if (h->rowCount() != rows) h->setRowCount(rows);
+    if (h->columnCount() != 1) h->setColumnCount(1);
+    if (h->columnWidth(0) != 2000) h->setColumnWidth(0, 2000);
+    for (int r = 0; r < rows; r++) {
+        int i = rows - 1 - r;
+        QString t = i < HISTORY_SIZE ? QString::fromLatin1(command_history[i]) : QString();
+        if (h->cell(r, 0) != t || !h->item(r, 0)) h->setCell(r, 0, t);
+    }
+    h->scrollToItem(h->item(rows - 1, 0));
+}
+
 void command_update(kit::Form *, int full)
 {
     kit::CellTable *h = history();
     if (!h) return;
     h->endEdit();
+    if (full) h->verticalHeader()->setDefaultSectionSize(kit::lineHeight(h->font()) + 2);
     // Only what changed is touched: an update follows every command and
     // every stop, and each change costs a repaint.
-    if (h->rowCount() != HISTORY_SIZE) h->setRowCount(HISTORY_SIZE);
-    if (h->columnCount() != 1) h->setColumnCount(1);
-    if (h->columnWidth(0) != 2000) h->setColumnWidth(0, 2000);
-    for (int i = 0; i < HISTORY_SIZE; i++) {
-        QString t = QString::fromLatin1(command_history[i]);
-        if (h->cell(HISTORY_SIZE - 1 - i, 0) != t || !h->item(HISTORY_SIZE - 1 - i, 0))
-            h->setCell(HISTORY_SIZE - 1 - i, 0, t);
-    }
-    h->scrollToItem(h->item(HISTORY_SIZE - 1, 0));
-    if (full) h->verticalHeader()->setDefaultSectionSize(kit::lineHeight(h->font()) + 2);
+    fill_history(h);
     gui_command_show_prompt();
+}
+
+// A new size of the window: the rows follow the pane, unless a row is being
+// edited (its row would move under the editor); the next update then does it.
+void command_resized()
+{
+    kit::CellTable *h = history();
+    if (h && !h->editing() && h->rowCount() != history_rows(h)) fill_history(h);
 }
 
 void command_busy(kit::Form *form, int busy)
 {
-    form->setBusy(busy != 0);
+    // Busy: the form first, so that it takes the keyboard off the line or
+    // the list before they are disabled; not busy: the form last, so that
+    // it gives it back to an enabled item.
+    if (busy) form->setBusy(true);
     if (kit::CellTable *h = history()) {
         h->enableEditing(!busy);
         h->setEnabled(!busy);
     }
-    if (!busy)
+    if (!busy) {
         if (QLineEdit *e = line_edit()) e->setEnabled(true);
+        form->setBusy(false);
+    }
 }
 
 void command_close(kit::Form *form)
@@ -303,10 +338,26 @@ void gui_command_key(int key, const std::string &typed)
     else after_key(typed.empty() ? QChar() : QChar(typed[0]));
 }
 
+void gui_command_take_keyboard()
+{
+    QLineEdit *e = line_edit();
+    if (!e || command->closing() || !e->isEnabled()) return;
+    // A window inside the main window: the main window is made the active
+    // one first (a dialog or another program may hold the keyboard).
+    if (QWidget *top = e->window(); top && !top->isActiveWindow() && !QApplication::activeModalWidget() &&
+                                    !QApplication::activePopupWidget())
+        top->activateWindow();
+    if (QMdiArea *desk = kit::Form::desk())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(command->window()); sub && desk->activeSubWindow() != sub)
+            desk->setActiveSubWindow(sub);
+    e->setFocus(Qt::ShortcutFocusReason);
+}
+
 void gui_command_open()
 {
     if (command) {
         command->raise();
+        gui_command_take_keyboard();
         return;
     }
     window_record *rec = window_load("Command", kit::Form::Role::Desk, WIN_COMMAND, -1, 0, "Command_History",
@@ -318,6 +369,7 @@ void gui_command_open()
         command_close(form);
         return false;
     };
+    form->onResize = [] { kit::later(command_resized, command); };
     // The help and error lines show a whole line of up to 99 characters in
     // one row, whatever the window's width.
     kit::styledOneRow(form->item("Error_Line"));
@@ -334,6 +386,7 @@ void gui_command_open()
     e->clear();
     form->place(kit::Align::End, kit::Align::Start);
     form->open();
+    gui_command_take_keyboard();
 }
 
 bool gui_command_window_open() { return command != nullptr; }

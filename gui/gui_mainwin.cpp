@@ -13,6 +13,7 @@
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
+#include "gui/gui_focus.h"
 #include "gui/gui_menu.h"
 #include "gui/gui_menu_keys.h"
 #include "gui/gui_run.h"
@@ -102,17 +103,20 @@ void gui_main_window_open()
     for (const char *gone : {"M_File_Log_Profile", "M_File_Input_Pin", "M_File_Input_Addr", "M_Exec_Break_Set",
                              "M_Exec_Reset_State", "M_Disp_Hist"})
         kit::removeEntry(w, gone);
-    // The further operation on these two entries: each becomes its
-    // submenu's default entry, shown in bold.
+    // The further operation on these two entries: each is its submenu's
+    // default, the entry highlighted when the submenu opens, so that Return
+    // picks it.  Drawn as its neighbours: a bold entry reads as a heading.
     for (const char *first : {"M_Exec_Break_SW", "M_Exec_Reset_System"})
-        if (QAction *a = kit::entryNamed(w, first)) {
-            QFont f = a->font();
-            f.setBold(true);
-            a->setFont(f);
-        }
+        if (QAction *a = kit::entryNamed(w, first))
+            for (QObject *o : a->associatedObjects())
+                if (auto *sub = qobject_cast<QMenu *>(o))
+                    QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, a] {
+                        if (a->isEnabled() && a->isVisible()) sub->setActiveAction(a);
+                    });
     kit::retitleEntry(w, "M_Exec_Reset_Dev", "Device", 'D');
     gui_menu_register_commands(w);
     gui_menu_keys_apply(w);
+    gui_focus_keys_install();
     // The close box asks first; the quit command closes the window itself.
     form->onCloseRequest = [] {
         gui_quit_confirm();

@@ -87,6 +87,8 @@ void step_windows(kit::Timer &t)
         // A store that cannot be read counts as empty; the user is told, as
         // the layout and the preferences in it are lost.
         if (store.damaged()) fe_report_error("Error reading window positions");
+        // The keyboard starts on the command line, whatever opened last.
+        gui_command_take_keyboard();
     });
     t.setHandler(step_file);
     t.post(2.0);

@@ -33,6 +33,8 @@ kit::Form *gui_command_form();
 void gui_command_show_help(const char *text);
 void gui_command_show_error(const char *text);
 void gui_command_show_prompt();
+// Puts the typing on the command line (its window made the active one).
+void gui_command_take_keyboard();
 // The key handler and the history commit, as the window runs them.
 void gui_command_key(int key, const std::string &typed);
 void gui_command_history_commit(int row, const std::string &text);

@@ -229,6 +229,20 @@ void measure(kit::Form *form, srcwin_state &s)
     }
 }
 
+// A pc without a source line (before main, in code built without line
+// information) is named by its address alone: the status line's
+// "pc=<file>@<line>" would name a file the pc is not in and a line 0 that
+// no file has.
+std::string without_pc_line(const std::string &status, long pc_line, int shown_file)
+{
+    if (pc_line >= 1) return status;
+    size_t pc = status.find("pc=");
+    size_t end = pc == std::string::npos ? pc : status.find(' ', pc);
+    if (end == std::string::npos) return status;
+    if (shown_file < 0) return "no source for the pc " + status.substr(end + 1);
+    return status.substr(0, pc) + "pc=no_source" + status.substr(end);
+}
+
 // Draws the file around the pc (offset FOLLOW_PC) or `offset` lines from
 // the first line shown, with the window's device selected.
 void display(kit::Form *form, srcwin_state &s, long offset)
@@ -301,7 +315,7 @@ void display(kit::Form *form, srcwin_state &s, long offset)
         for (int i = 1; i < s.rows; i++) s.rows_text[size_t(i)] = fit("", s.columns);
         s.made_first = -1;
     }
-    std::string status = view_source_status(pc, space, v.file, uint32_t(s.first));
+    std::string status = without_pc_line(view_source_status(pc, space, v.file, uint32_t(s.first)), pc_line, v.file);
     s.rows_text[0] = status_row(status, s.columns);
     if (cur_device_state->log_status_line && cur_device_state->log.file && cur_device_state->view_mode != VIEW_SOURCE)
         fe_sess_print_raw(status.c_str(), 1);

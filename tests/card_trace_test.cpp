@@ -45,6 +45,7 @@
 #include "link/link_rows.h"
 #include "link/link_start.h"
 #include "link/vl_direct.h"
+#include "support/source_path.h"
 
 namespace {
 
@@ -386,8 +387,7 @@ section run_section(const section_spec &s, bool with_stray) {
 // --- the trace file ---
 
 std::string trace_path() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1) + "card_trace.txt";
+    return (fixture::source_folder(__FILE__) / "card_trace.txt").string();
 }
 
 // An access is a word of four characters: direction, port, value in hex

@@ -16,6 +16,7 @@
 #include "objfile/coff_lookup.h"
 #include "objfile/coff_tables.h"
 #include "target/path_search.h"
+#include "support/source_path.h"
 
 namespace fs = std::filesystem;
 
@@ -254,7 +255,7 @@ TEST_F(Coff, SourcePositionTokens) {
 }
 
 TEST_F(Coff, CProfileFixture) {
-    const fs::path here = fs::path(__FILE__).parent_path() / "fixtures";
+    const fs::path here = fixture::source_folder(__FILE__) / "fixtures";
     std::ifstream in(here / "cprog.txt");
     std::string desc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(desc.empty());

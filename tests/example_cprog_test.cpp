@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/cdb_frames_fixture.h"
+#include "support/source_path.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string build_dir()
 
 std::string source_dir()
 {
-    std::string here = __FILE__;
+    std::string here = fixture::source_file(__FILE__).string();
     return here.substr(0, here.rfind("/tests/"));
 }
 

@@ -44,6 +44,7 @@
 #include "target/mem_access.h"
 #include "target/reg_access.h"
 #include "link/vlp_proto.h"
+#include "support/source_path.h"
 
 namespace {
 
@@ -1372,7 +1373,7 @@ TEST(ExecSim, GoFromAProgramMemoryAddress) {
 // The C program of the fixtures (ten lines of cmain.c) with its source
 // file in the working directory, loaded into device 0.
 void load_cprog(Board &b) {
-    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+    const std::filesystem::path here = fixture::source_folder(__FILE__) / "fixtures";
     std::ifstream in(here / "cprog.txt");
     std::string desc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::copy_file(here / "cmain.c", std::filesystem::path(b.fe->work_dir()) / "cmain.c");

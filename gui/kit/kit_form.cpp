@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -42,6 +43,33 @@ std::function<std::string(const NoticeSpec &)> notice_responder;
 std::function<std::string(const ChooserSpec &)> chooser_responder;
 std::function<bool(QFont *)> font_responder;
 
+// Set on a dialog while runModal runs it: its Escape ends that run.
+const char *const IN_MODAL_RUN = "kitInModalRun";
+
+// A dialog form.  Escape (and anything else that rejects it) closes it the
+// way its close box does, through its form's close request: a dialog hidden
+// by Escape alone would count as open for good, and its owner would never
+// open it again.  Inside a modal run Escape ends the run as "Cancel".
+class FormDialog : public QDialog {
+  public:
+    using QDialog::QDialog;
+    void reject() override
+    {
+        if (property(IN_MODAL_RUN).toBool() || !isVisible() || closing_) {
+            QDialog::reject();
+            return;
+        }
+        // The close event goes to the form's filter, which decides; without
+        // one, QDialog's own close handling rejects, hence the guard.
+        closing_ = true;
+        close();
+        closing_ = false;
+    }
+
+  private:
+    bool closing_ = false;
+};
+
 // The forms name their own item classes; the loader makes ours for them.
 class Loader : public QUiLoader {
   public:
@@ -50,6 +78,7 @@ class Loader : public QUiLoader {
         QWidget *w = nullptr;
         if (className.endsWith("incell")) w = new CellTable(parent);
         else if (className == "canvas" || className == "sourcecanvas") w = new Canvas(parent);
+        else if (className == "QDialog" && !parent) w = new FormDialog;
         if (w) {
             w->setObjectName(name);
             w->setProperty("kitClass", className);
@@ -344,18 +373,55 @@ void Form::destroyLater()
     if (closing_) return;
     closing_ = true;
     clientData = nullptr;
-    if (QWidget *w = window()) w->hide();
+    if (QWidget *w = window()) {
+        // A dialog that had the keyboard gives it back to the window it was
+        // opened over (its owner, else the main window), as a window manager
+        // would; without one nothing would have the keyboard.
+        bool active = w->isWindow() && w->isActiveWindow();
+        w->hide();
+        if (active && !QApplication::activeWindow()) {
+            QWidget *back = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+            for (Form *f : registry)
+                if (!back && f->role_ == Role::Main && !f->closing_ && f->window() && f->window()->isVisible())
+                    back = f->window();
+            if (back && back->isVisible()) back->activateWindow();
+        }
+    }
     deleteLater();
 }
 
 void Form::setBusy(bool on)
 {
+    if (on == busy_) return;
     busy_ = on;
-    if (widget_) {
-        widget_->setEnabled(!on);
-        if (on) widget_->setCursor(Qt::BusyCursor);
-        else widget_->unsetCursor();
+    if (!widget_) return;
+    if (on) {
+        // Disabling the widget that has the keyboard would pass the focus
+        // on to the next widget of the whole main window (another window's
+        // list or canvas): the focus is taken off first and given back
+        // when the form is no longer busy.
+        QWidget *focus = QApplication::focusWidget();
+        busy_focus_ = nullptr;
+        if (focus && (focus == widget_ || widget_->isAncestorOf(focus))) {
+            busy_focus_ = focus;
+            focus->clearFocus();
+        }
+        widget_->setEnabled(false);
+        widget_->setCursor(Qt::BusyCursor);
+        return;
     }
+    widget_->setEnabled(true);
+    widget_->unsetCursor();
+    // Back where it was, unless the user or a new window has taken the
+    // keyboard meanwhile.
+    QPointer<QWidget> back = busy_focus_;
+    busy_focus_ = nullptr;
+    if (!back || QApplication::focusWidget() || closing_) return;
+    // An editor the busy state ended is gone: the item it edited takes it.
+    QWidget *to = back;
+    while (to && to != widget_ && (!to->isVisible() || !to->isEnabled() || to->focusPolicy() == Qt::NoFocus))
+        to = to->parentWidget();
+    if (to && to != widget_ && widget_->isAncestorOf(to)) to->setFocus(Qt::OtherFocusReason);
 }
 
 bool Form::eventFilter(QObject *watched, QEvent *event)
@@ -384,6 +450,16 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
         if (onActivate) guarded("activate", onActivate);
+        break;
+    case QEvent::KeyPress:
+        // Escape that no item took closes a dialog form that is no QDialog
+        // (those reject) as its close box does.
+        if (role_ == Role::Dialog && !qobject_cast<QDialog *>(frame_) &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+            static_cast<QWidget *>(watched)->close();
+            return true;
+        }
         break;
     default:
         break;
@@ -481,7 +557,9 @@ std::string runModal(Form &form)
             });
     }
     loop->setWindowModality(Qt::ApplicationModal);
+    loop->setProperty(IN_MODAL_RUN, true);
     loop->exec();
+    loop->setProperty(IN_MODAL_RUN, false);
     if (!dlg) w->setParent(nullptr);
     return ending;
 }

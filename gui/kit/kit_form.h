@@ -93,6 +93,7 @@ class Form : public QObject {
     QObject *frame_ = nullptr;  // the watched window, compared by address only
     bool closing_ = false;
     bool busy_ = false;
+    QPointer<QWidget> busy_focus_;  // had the keyboard when the form went busy
     // The alignment of the last place, kept for the second placing at open.
     std::optional<Align> h_, v_;
     // Items found so far by path: windows look their items up on every

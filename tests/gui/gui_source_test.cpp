@@ -443,7 +443,8 @@ TEST_F(GuiSource, WithoutASourceLineOnlyTheStatusLineShows)
     ASSERT_TRUE(run("change pc $" + hex(at["start"])));
     std::vector<std::string> t = rows();
     ASSERT_EQ(t.size(), 6u);
-    EXPECT_EQ(t[0].substr(0, 15), "no_source_file ");
+    EXPECT_EQ(t[0].substr(0, 21), "no source for the pc ");
+    EXPECT_EQ(t[0].find("pc="), std::string::npos) << t[0];
     for (size_t row = 1; row < t.size(); row++) EXPECT_EQ(t[row], "") << row;
     for (int row = 0; row < 6; row++) EXPECT_EQ(win_source_row_colour(0, row), "") << row;
 }

@@ -1,0 +1,76 @@
+// Typing belongs on the command line, as in a terminal debugger: a key typed
+// in a window that has no use for it would otherwise be lost, and the user
+// would have to find the line with the mouse.  Windows that take text keep
+// every key while they are used.
+#include "gui/gui_focus.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_form.h"
+
+namespace {
+
+bool printable(const QKeyEvent *k)
+{
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    QString t = k->text();
+    return !t.isEmpty() && t[0].isPrint();
+}
+
+class KeyWatch : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        // Once per key: at the widget it was sent to, not again on its way up.
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || watched != focus) return false;
+        kit::Form *main = gui_main_form();
+        kit::Form *command = gui_command_form();
+        if (!main || !command || focus->window() != main->widget()) return false;
+        QWidget *line = command->item("Command_Line");
+        if (!line || focus == line || !line->isEnabled()) return false;
+        auto *k = static_cast<QKeyEvent *>(event);
+        bool to_line = k->key() == Qt::Key_L && k->modifiers() == Qt::ControlModifier;
+        if (!to_line && gui_focus_takes_text(focus)) return false;
+        bool forward = !to_line && printable(k);
+        to_line = to_line || forward || (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier);
+        if (!to_line) return false;
+        gui_command_take_keyboard();
+        if (forward && line->hasFocus()) {
+            QKeyEvent again(QEvent::KeyPress, k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
+            QCoreApplication::sendEvent(line, &again);
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool gui_focus_takes_text(const QWidget *w)
+{
+    for (int up = 0; w && up < 2; up++, w = w->parentWidget()) {
+        if (auto *e = qobject_cast<const QLineEdit *>(w)) return !e->isReadOnly();
+        if (qobject_cast<const QAbstractSpinBox *>(w)) return true;
+        if (auto *c = qobject_cast<const QComboBox *>(w)) return c->isEditable();
+        if (auto *t = qobject_cast<const QTextEdit *>(w)) return !t->isReadOnly();
+        if (auto *p = qobject_cast<const QPlainTextEdit *>(w)) return !p->isReadOnly();
+    }
+    return false;
+}
+
+void gui_focus_keys_install()
+{
+    static KeyWatch *watch = nullptr;
+    if (watch || !qApp) return;
+    watch = new KeyWatch(qApp);
+    qApp->installEventFilter(watch);
+}

@@ -1,0 +1,345 @@
+// A first day with the windowed program, driven as a keyboard and a mouse
+// drive it: every key goes to the widget Qt gives the focus to, windows are
+// clicked, menus and dialogs are reached with Alt and their letters and left
+// with Escape.  The command line keeps the keyboard; dialogs closed with
+// Escape open again; new windows come up where they can be seen; the
+// history list fills its pane.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTest>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/session/input_line.h"
+#include "fixtures/cdb_frames_fixture.h"
+#include "fixtures/cld_gen.h"
+#include "gui/dlg.h"
+#include "gui/dlg_core.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_record.h"
+#include "gui/win_source.h"
+#include "gui_fixture.h"
+
+namespace {
+
+bool shifted(char c) { return std::isupper((unsigned char)c) || std::strchr("{}()\"#$:&|!<>@%^*_+~?", c); }
+
+// Where the keyboard sends a key now: the focus widget, else the active
+// window (a window without a focus widget takes its keys itself).
+QWidget *keyboard()
+{
+    if (QWidget *w = QApplication::focusWidget()) return w;
+    return QApplication::activeWindow();
+}
+
+void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget *to = keyboard();
+    ASSERT_NE(to, nullptr) << "no widget has the keyboard";
+    QTest::keyClick(to, Qt::Key(k), mods);
+}
+
+void type_char(char c)
+{
+    QWidget *to = keyboard();
+    ASSERT_NE(to, nullptr) << "no widget has the keyboard";
+    int k = std::toupper((unsigned char)c);
+    QString text(QChar::fromLatin1(c));
+    Qt::KeyboardModifiers mods = shifted(c) ? Qt::ShiftModifier : Qt::NoModifier;
+    QTest::sendKeyEvent(QTest::Press, to, Qt::Key(k), text, mods);
+    QTest::sendKeyEvent(QTest::Release, keyboard(), Qt::Key(k), text, mods);
+}
+
+void type_text(const std::string &text)
+{
+    for (char c : text) type_char(c);
+}
+
+// A line typed key by key and Enter, the way a user types one after the
+// other without touching the mouse.
+void type_line(const std::string &text)
+{
+    type_text(text);
+    key(Qt::Key_Return);
+    gui_pump();
+}
+
+bool inside(const kit::Form *form, const QWidget *w)
+{
+    return form && w && form->widget() && (form->widget() == w || form->widget()->isAncestorOf(w));
+}
+
+class GuiFirstDay : public GuiBoard {
+  protected:
+    QMainWindow *main = nullptr;
+
+    void SetUp() override
+    {
+        GuiBoard::SetUp();
+        if (HasFatalFailure()) return;
+        dlg_reset();
+        ASSERT_TRUE(run("more off"));
+        start_program();
+        ASSERT_FALSE(HasFatalFailure());
+        main = qobject_cast<QMainWindow *>(gui_main_form()->widget());
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        gui_pump();
+    }
+    void TearDown() override
+    {
+        while (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        dlg_reset();
+        GuiBoard::TearDown();
+    }
+    QLineEdit *line() { return gui_command_form()->itemAs<QLineEdit>("Command_Line"); }
+    kit::Form *form_of(int kind)
+    {
+        window_record *r = window_find(kind, -2, -1);
+        return r ? r->dialog : nullptr;
+    }
+    // A click in the middle of a window's main item, as the mouse gives it.
+    void click_window(int kind)
+    {
+        window_record *r = window_find(kind, -2, -1);
+        ASSERT_NE(r, nullptr) << kind;
+        QWidget *at = r->main_item;
+        if (auto *table = qobject_cast<QAbstractScrollArea *>(at)) at = table->viewport();
+        QTest::mouseClick(at, Qt::LeftButton, Qt::NoModifier, at->rect().center());
+        gui_pump();
+    }
+    // Alt and the menu's letter, then the entry's letters to the open menu.
+    void menu_keys(Qt::Key menu, const std::string &letters)
+    {
+        key(menu, Qt::AltModifier);
+        for (char c : letters) {
+            QWidget *popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr) << "no menu open for '" << c << "'";
+            if (c == '\n') QTest::keyClick(popup, Qt::Key_Return);
+            else QTest::keyClick(popup, c);
+        }
+        gui_pump();
+    }
+};
+
+// ---------------------------------------------- the command line's keyboard
+
+TEST_F(GuiFirstDay, TypedLinesFollowEachOtherWithoutAClick)
+{
+    EXPECT_EQ(QApplication::focusWidget(), line()) << "the command line has the keyboard at start-up";
+    // Lines that only print, lines that open windows and change others: the
+    // next line is typed straight away.
+    for (const char *text : {"evaluate 1", "evaluate 5", "wsource", "evaluate 6", "wcalls", "wregister",
+                             "wwatch r0", "step", "evaluate 7"}) {
+        SCOPED_TRACE(text);
+        type_line(text);
+        EXPECT_STREQ(command_history[0], text);
+        EXPECT_EQ(QApplication::focusWidget(), line());
+    }
+    EXPECT_STREQ(command_history[8], "evaluate 1");
+}
+
+TEST_F(GuiFirstDay, KeysTypedInAnotherWindowGoBackToTheCommandLine)
+{
+    type_line("wcalls");
+    type_line("wsource");
+    struct {
+        const char *name;
+        int window;
+        int key;  // 0: the line's first character brings it back
+        Qt::KeyboardModifiers mods;
+    } cases[] = {
+        {"printable key in a list", WIN_CALLS, 0, {}},
+        {"printable key in the session", WIN_SESSION, 0, {}},
+        {"printable key in the source", WIN_SOURCE, 0, {}},
+        {"Escape in a list", WIN_CALLS, Qt::Key_Escape, {}},
+        {"Ctrl+L in the source", WIN_SOURCE, Qt::Key_L, Qt::ControlModifier},
+    };
+    int n = 10;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        click_window(c.window);
+        // The click took the keyboard to that window.
+        EXPECT_NE(QApplication::focusWidget(), line());
+        if (c.key) key(c.key, c.mods);
+        std::string text = "evaluate " + std::to_string(n++);
+        type_line(text);
+        EXPECT_STREQ(command_history[0], text.c_str());
+        EXPECT_EQ(QApplication::focusWidget(), line());
+    }
+}
+
+TEST_F(GuiFirstDay, InCellEditsKeepTheirKeys)
+{
+    type_line("wregister");
+    window_record *r = window_find(WIN_REGISTER, 0, -1);
+    ASSERT_NE(r, nullptr);
+    auto *table = qobject_cast<kit::CellTable *>(r->main_item);
+    ASSERT_NE(table, nullptr);
+    // The value cell of a0: right of its name.
+    int row = -1, column = -1;
+    for (int i = 0; i < table->rowCount() && row < 0; i++)
+        for (int j = 0; j + 1 < table->columnCount() && row < 0; j++)
+            if (table->cell(i, j).trimmed() == "a0") {
+                row = i;
+                column = j + 1;
+            }
+    ASSERT_GE(row, 0);
+    QRect cell = table->visualRect(table->model()->index(row, column));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    gui_pump();
+    ASSERT_TRUE(table->editing());
+    key(Qt::Key_A, Qt::ControlModifier);
+    type_text("$12");
+    EXPECT_EQ(table->editor()->text().toStdString(), "$12");
+    EXPECT_EQ(line()->text().toStdString(), "");
+    // Escape in the editor abandons the edit; the keys stay in the window.
+    key(Qt::Key_Escape);
+    gui_pump();
+    EXPECT_FALSE(table->editing());
+    EXPECT_TRUE(inside(r->dialog, QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    // Edited again and committed: the change runs, the window keeps the
+    // keyboard for the next edit.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    gui_pump();
+    ASSERT_TRUE(table->editing());
+    key(Qt::Key_A, Qt::ControlModifier);
+    type_text("$12");
+    key(Qt::Key_Return);
+    gui_pump();
+    EXPECT_STREQ(command_history[0], "change a0 $12");
+    EXPECT_TRUE(inside(r->dialog, QApplication::focusWidget()));
+}
+
+// ------------------------------------------------------ dialogs and Escape
+
+TEST_F(GuiFirstDay, ADialogClosedWithEscapeOpensAgain)
+{
+    struct {
+        const char *name;
+        Qt::Key menu;
+        const char *letters;
+        const char *form;  // the form's resource name
+    } cases[] = {
+        {"Display > Where", Qt::Key_D, "h", "Where"},
+        {"Display > Eval", Qt::Key_D, "e", "Evaluate"},
+        {"Display > Watch Add", Qt::Key_D, "w\n", "Add_Watch"},
+        {"Execute > Go", Qt::Key_E, "o", "Go_KMR"},
+        {"File > Load COFF", Qt::Key_F, "l", "Load_COFF"},
+        {"Modify > Register", Qt::Key_M, "r", "Change_Reg"},
+        {"File > Preferences", Qt::Key_F, "ff\n", "AppPrefs"},
+        {"File > About", Qt::Key_F, "a", "About"},
+    };
+    auto shown = [](const char *name) {
+        int n = 0;
+        for (auto &f : kit::Form::all())
+            if (f && f->name() == name && f->widget() && f->widget()->isVisible()) n++;
+        return n;
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 2; round++) {
+            SCOPED_TRACE(round);
+            menu_keys(c.menu, c.letters);
+            ASSERT_EQ(shown(c.form), 1);
+            kit::Form *f = nullptr;
+            for (auto &g : kit::Form::all())
+                if (g && g->name() == c.form) f = g;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f->widget()));
+            key(Qt::Key_Escape);
+            gui_pump();
+            EXPECT_EQ(shown(c.form), 0);
+            if (dlg_find(c.form)) {
+                EXPECT_EQ(dlg_form(c.form), nullptr);
+            }
+        }
+        EXPECT_EQ(QApplication::focusWidget(), line());
+    }
+}
+
+// -------------------------------------------------------- the small things
+
+TEST_F(GuiFirstDay, TheHistoryListFillsItsPaneDownToThePrompt)
+{
+    auto *h = gui_command_form()->itemAs<QTableWidget>("Command_History");
+    ASSERT_NE(h, nullptr);
+    auto check = [&](const char *newest) {
+        int last = h->rowCount() - 1;
+        ASSERT_GE(last, 9);
+        EXPECT_EQ(h->item(last, 0)->text().toStdString(), newest);
+        // The last row ends at the bottom of the pane: no blank space below.
+        int bottom = h->rowViewportPosition(last) + h->rowHeight(last);
+        EXPECT_GT(bottom, h->viewport()->height() - h->rowHeight(last));
+        EXPECT_LE(bottom, h->viewport()->height() + 1);
+    };
+    check("wcommand");
+    type_line("evaluate 2");
+    check("evaluate 2");
+    // A taller window: the rows follow it.
+    QWidget *w = gui_command_form()->window();
+    w->resize(w->width(), w->height() + 200);
+    gui_pump();
+    check("evaluate 2");
+}
+
+TEST_F(GuiFirstDay, ChangeRegistersOffersNoEmptyRow)
+{
+    menu_keys(Qt::Key_M, "r");
+    kit::Form *f = dlg_form("Change_Reg");
+    ASSERT_NE(f, nullptr);
+    auto *v = f->itemAs<QListView>("Regs/Registers");
+    ASSERT_NE(v, nullptr);
+    ASSERT_GT(v->model()->rowCount(), 0);
+    for (int r = 0; r < v->model()->rowCount(); r++)
+        EXPECT_NE(v->model()->data(v->model()->index(r, 0)).toString().trimmed(), "") << r;
+}
+
+TEST_F(GuiFirstDay, SubmenuEntriesAreDrawnAlikeAndTheFirstIsHighlighted)
+{
+    for (const char *letter : {"b", "e"}) {
+        SCOPED_TRACE(letter);
+        menu_keys(Qt::Key_E, letter);
+        auto *sub = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(sub, nullptr);
+        ASSERT_FALSE(sub->actions().isEmpty());
+        for (QAction *a : sub->actions()) EXPECT_FALSE(a->font().bold()) << a->objectName().toStdString();
+        ASSERT_NE(sub->activeAction(), nullptr);
+        EXPECT_EQ(sub->activeAction(), sub->actions().first());
+        while (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        gui_pump();
+    }
+}
+
+TEST_F(GuiFirstDay, BeforeAnyLineTheSourceWindowSaysThereIsNoSourceForThePc)
+{
+    cdb_frames::layout at;
+    write_file("main.c", cdb_frames::main_c_source());
+    write_file("util.c", cdb_frames::util_c_source());
+    std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
+    ASSERT_FALSE(cld.empty());
+    type_line("load " + cld);
+    char pc[64];
+    std::snprintf(pc, sizeof pc, "change pc $%x", unsigned(at["start"]));
+    type_line(pc);
+    type_line("wsource");
+    std::vector<std::string> rows = win_source_rows(0);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].rfind("no source for the pc ", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[0].find('@'), std::string::npos) << rows[0];
+}
+
+}  // namespace
