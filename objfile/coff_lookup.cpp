@@ -362,8 +362,15 @@ uint32_t coff_line_at(uint32_t address, int space) {
                                       [](uint32_t a, const coff_line &l) { return a < l.address; }) - first);
     }
     while (k-- > 0) {
-        const coff_line &l = d->lines[sec.first_line + k];
-        if (l.line && l.address <= address) return l.line;
+        const uint32_t index = sec.first_line + k;
+        const coff_line &l = d->lines[index];
+        if (l.address > address) continue;
+        if (l.line) return l.line;
+        // A function's first record, at its start: the address lies in that
+        // function before its first line (its prologue), which belongs to
+        // the function's opening line, not to the function before it.
+        auto it = std::lower_bound(d->openings.begin(), d->openings.end(), std::make_pair(index, 0u));
+        if (it != d->openings.end() && it->first == index) return it->second;
     }
     return 0;
 }

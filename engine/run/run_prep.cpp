@@ -109,7 +109,9 @@ int plant(int dev, uint32_t address, int who, uint32_t opcode, uint32_t *origina
 }
 
 // Reads the word at every planted address, newest first: what the removal
-// checks before it puts a program word back.
+// checks before it puts a program word back.  (As it stands, for a start
+// that notes these reads behind its status; the removal makes them as a
+// group.)
 void read_planted(int dev, std::vector<uint32_t> *words, std::vector<int> *read) {
     const std::vector<plant_entry> &plants = extra().plants;
     for (size_t i = plants.size(); i-- > 0;) {
@@ -129,7 +131,15 @@ int unplant(int dev, int who) {
     std::vector<plant_entry> &plants = extra().plants;
     std::vector<uint32_t> words;
     std::vector<int> read;
-    read_planted(dev, &words, &read);
+    // One group: where the link carries several requests at once, the reads
+    // of every planted word go out together (or are taken from a start that
+    // sent them ahead), however many breakpoints there are.
+    link_grouped([&] {
+        words.clear();
+        read.clear();
+        read_planted(dev, &words, &read);
+        return 0;
+    });
     for (size_t i = plants.size(), n = 0; i-- > 0; ++n) {
         plant_entry &e = plants[i];
         uint32_t in_memory = planted_word(e);
@@ -292,6 +302,76 @@ static int plant_software_over(int dev, breakpoint *bp, const uint32_t *words) {
     bp->planted = 1;
     return 0;
 }
+
+namespace {
+// Plants the software breakpoints bps (in list order) as groups rather than
+// one by one: the words at every address not planted yet are read first
+// (one group), then the debug words are written (deferred where the link
+// defers writes), then every written address is read back (one group).
+// Where the link carries several requests at once that is a few round trips
+// whatever the number of breakpoints; elsewhere the same requests go one by
+// one.  Every address written is in the plant table before it is read back,
+// so a refusal's removal restores whatever took the debug word.  -1 with
+// *failed the first breakpoint that could not be planted.
+int plant_software_all(int dev, const std::vector<breakpoint *> &bps, breakpoint **failed) {
+    std::vector<uint32_t> fresh;               // addresses not planted yet, each once
+    std::map<uint32_t, size_t> fresh_at;
+    for (const breakpoint *bp : bps)
+        if (!find_plant(bp->address) && fresh_at.emplace(bp->address, fresh.size()).second)
+            fresh.push_back(bp->address);
+    std::vector<uint32_t> words(3 * fresh.size());
+    size_t read_ok = 0;
+    link_grouped([&] {
+        for (read_ok = 0; read_ok < fresh.size(); ++read_ok)
+            if (!mem_read_block(dev, REGION_P, fresh[read_ok], 3, &words[3 * read_ok])) return -1;
+        return 0;
+    });
+    if (read_ok < fresh.size()) {
+        for (breakpoint *bp : bps)
+            if (bp->address == fresh[read_ok]) {
+                *failed = bp;
+                break;
+            }
+        return -1;
+    }
+    std::vector<uint32_t> written;
+    std::vector<breakpoint *> written_by;
+    for (breakpoint *bp : bps) {
+        if (bp->remaining == 0) bp->remaining = bp->count;
+        // Every software breakpoint plants the unconditional debug
+        // instruction (see plant_software_over).
+        plant_entry *e = find_plant(bp->address);
+        if (!e) {
+            extra().plants.push_back(plant_entry{bp->address, words[3 * fresh_at[bp->address]] & 0xffffff, {}});
+            e = &extra().plants.back();
+        }
+        const bool write = planted_word(*e) != UNCONDITIONAL_DEBUG;
+        e->owners.push_back({OWN_USER, UNCONDITIONAL_DEBUG});
+        bp->saved_word = e->original;
+        bp->planted = 1;
+        if (!write) continue;
+        if (write_p(dev, bp->address, UNCONDITIONAL_DEBUG) < 0) {
+            *failed = bp;
+            return -1;
+        }
+        written.push_back(bp->address);
+        written_by.push_back(bp);
+    }
+    std::vector<uint32_t> back(written.size());
+    size_t back_ok = 0;
+    link_grouped([&] {
+        for (back_ok = 0; back_ok < written.size(); ++back_ok)
+            if (read_p(dev, written[back_ok], &back[back_ok]) < 0) return -1;
+        return 0;
+    });
+    for (size_t i = 0; i < written.size(); ++i)
+        if (i >= back_ok || back[i] != UNCONDITIONAL_DEBUG) {
+            *failed = written_by[i];
+            return -1;
+        }
+    return 0;
+}
+}  // namespace
 
 int break_plant_software(int dev, breakpoint *bp) {
     uint32_t words[3];
@@ -464,16 +544,21 @@ int break_plant_all(int dev) {
         if (is_software_at(bp, pc)) first_at_pc = bp;
     const bool after_step = first_at_pc && !hostio_at_pc && !run_is_planted(pc);
     bool pc_planted = false;
+    std::vector<breakpoint *> software;
     for (breakpoint *bp = st->breakpoints; bp; bp = bp->next) {
         if (!bp->enabled || break_is_eof(bp)) continue;
         if (after_step && is_software_at(bp, pc)) continue;
-        int r = break_is_hardware(bp) ? break_plant_hardware(dev, bp) : break_plant_software(dev, bp);
-        // A software breakpoint's debug word is read back; the hardware
-        // registers' writes are checked here when the link defers them.
-        if (r == 0 && break_is_hardware(bp) && !link_defer_check()) r = -1;
-        if (r < 0) return refuse_breakpoint(dev, bp);
-        if (!break_is_hardware(bp) && bp->address == pc) pc_planted = true;
+        if (!break_is_hardware(bp)) {
+            software.push_back(bp);
+            if (bp->address == pc) pc_planted = true;
+            continue;
+        }
+        // The hardware registers' writes are checked here when the link
+        // defers them (a software breakpoint's debug word is read back).
+        if (break_plant_hardware(dev, bp) < 0 || !link_defer_check()) return refuse_breakpoint(dev, bp);
     }
+    breakpoint *failed = nullptr;
+    if (plant_software_all(dev, software, &failed) < 0) return refuse_breakpoint(dev, failed);
     if (st->hostio_enabled && !st->hostio_planted) {
         if (hostio_plant(dev) < 0) {
             fe_report_error("Unable to initialize Host IO");
