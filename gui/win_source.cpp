@@ -33,6 +33,7 @@
 #include "target/devtype.h"
 #include "target/device.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ void display(kit::Form *form, srcwin_state &s, long offset)
         s.scroll_position = s.first;
         s.scroll_maximum = count;
         std::string path;
-        int fd = path_find_file(sf.name.c_str(), "", path) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        int fd = path_find_file(sf.name.c_str(), "", path) ? file_open_fd(path.c_str(), O_RDONLY) : -1;
         if (fd >= 0) {
             std::vector<uint32_t> offsets;
             for (long n = s.first; n < s.first + s.rows - 1 && n < long(sf.line_starts.size()); n++)

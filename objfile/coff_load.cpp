@@ -20,6 +20,7 @@
 #include "objfile/coff_tables.h"
 #include "objfile/image_target.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 namespace {
 // A load step that finds the file inconsistent throws one of these; the
@@ -42,7 +43,7 @@ class file_bytes {
     }
 
     bool open(const char *path) {
-        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        int fd = file_open_fd(path, O_RDONLY);
         if (fd < 0) return false;
         struct stat st;
         bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -308,7 +309,7 @@ void link_scopes(coff_debug &d) {
 }
 
 void count_lines(source_file &sf, const std::string &path) {
-    FILE *fp = std::fopen(path.c_str(), "rb");
+    FILE *fp = file_open(path.c_str(), "rb");
     if (!fp) return;
     sf.found = true;
     sf.line_starts.assign(1, 0);

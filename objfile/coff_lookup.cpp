@@ -13,6 +13,7 @@
 #include "objfile/coff_tables.h"
 #include "target/device.h"
 #include "objfile/image_target.h"
+#include "platform/file_open.h"
 
 char *view_buffer = nullptr;
 
@@ -193,7 +194,7 @@ int coff_section_at(uint32_t address, int code) {
     if (candidates.empty()) return 0;
     int found = candidates.back();
     if (overlays && candidates.size() > 1) {
-        FILE *fp = std::fopen(d->file_name.c_str(), "rb");
+        FILE *fp = file_open(d->file_name.c_str(), "rb");
         if (!fp) {
             set_error_message_pair("cannot open input file", d->file_name.c_str());
             return 0;

@@ -16,6 +16,7 @@
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 FILE *macro_file = nullptr;
 macro_frame *macro_stack = nullptr;
@@ -67,7 +68,7 @@ int macro_open(const char *path)
     else if (!path || !*path || strlen(path) >= MACRO_PATH)
         refusal = path && *path ? "File name too long" : "Error opening macro file";
     macro_frame *frame = refusal ? nullptr : new macro_frame{};
-    FILE *f = frame ? fopen(path, "rb") : nullptr;
+    FILE *f = frame ? file_open(path, "rb") : nullptr;
     if (!f) {
         // The file is named: the one a start-up or a nested file asked for
         // is not otherwise shown anywhere.
@@ -102,7 +103,7 @@ void macro_resume_outer()
         macro_active = 0;
         return;
     }
-    macro_file = fopen(macro_stack->path, "rb");
+    macro_file = file_open(macro_stack->path, "rb");
     if (!macro_file || fseek(macro_file, macro_stack->offset, SEEK_SET) != 0) {
         std::string text = std::string("Error opening macro file: ") + macro_stack->path + ": " + strerror(errno);
         fe_report_error(text.c_str());

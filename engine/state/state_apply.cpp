@@ -30,6 +30,7 @@
 #include "target/mem_access.h"
 #include "target/path_search.h"
 #include "target/reg_access.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void report_pending() {
 // reached when seek is set; one that cannot be had is reported, and null
 // returned.
 FILE *reopen(const char *path, const char *mode, bool seek, long position) {
-    FILE *fp = std::fopen(path, mode);
+    FILE *fp = file_open(path, mode);
     if (fp && seek && std::fseek(fp, position, SEEK_SET) != 0) {
         std::fclose(fp);
         fp = nullptr;
@@ -217,7 +218,7 @@ void apply_hostio(const stage_device &d) {
             if (h.name.empty() || h.position < 0) continue;
             // Opened again as it stands: never created or emptied.
             int flags = h.flags & ~(O_CREAT | O_TRUNC | O_EXCL);
-            int fd = ::open(h.name.c_str(), flags, h.mode);
+            int fd = file_open_fd(h.name.c_str(), flags, h.mode);
             char *name = static_cast<char *>(dsp_alloc(h.name.size() + 1, 0));
             if (fd < 0 || !name || ::lseek(fd, (off_t)h.position, SEEK_SET) < 0) {
                 if (fd >= 0) ::close(fd);
