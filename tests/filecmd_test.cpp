@@ -409,7 +409,8 @@ TEST_F(FileCommands, NamesThatAreNoRegularFileAreRefusedAndLeftAsTheyAre) {
         {"load s NAME", "s.ekm", "=Error reading file:", false},
         {"input p:5 NAME", "s.io", "=Error opening:", true},
         {"redirect stdin NAME", "s.cio", "=Error opening:", false},
-        {"NAME", "s.cmd", "Error opening macro file", false},
+        // The reason follows the name and differs with the kind of file.
+        {"NAME", "s.cmd", "^Error opening macro file: ", false},
     };
     for (special_kind k : {SPECIAL_FIFO, SPECIAL_DEVICE, SPECIAL_DIR, SPECIAL_SOCKET}) {
         for (const auto &r : rows) {
@@ -420,12 +421,15 @@ TEST_F(FileCommands, NamesThatAreNoRegularFileAreRefusedAndLeftAsTheyAre) {
             ASSERT_TRUE(make_special(path, k));
             fe.errors.clear();
             ASSERT_TRUE(fe.run(line));
-            std::string want = r.expect[0] == '=' ? std::string(r.expect + 1) + local(r.file) : r.expect;
+            std::string want = r.expect[0] == '=' || r.expect[0] == '^' ? std::string(r.expect + 1) + local(r.file) : r.expect;
             if (r.in_session) {
                 EXPECT_EQ(fe.last_lines(1)[0], want);
             } else {
                 ASSERT_FALSE(fe.errors.empty());
-                EXPECT_EQ(fe.errors.back(), want);
+                if (r.expect[0] == '^')
+                    EXPECT_EQ(fe.errors.back().substr(0, want.size()), want);
+                else
+                    EXPECT_EQ(fe.errors.back(), want);
             }
             EXPECT_TRUE(still_special(path, k));
             EXPECT_FALSE(fs::exists(path + ".kmrtmp"));
