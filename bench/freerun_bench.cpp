@@ -16,6 +16,12 @@
 //                      with "go": a Ctrl-C delivered while "wait b" waits,
 //                      timed until the wait returns, then "force b" timed;
 //                      counters: medians and maxima in milliseconds.
+//   BM_BreakWhileRunningProcess  door: the same break as a user makes it, a
+//                      whole kmrcon process in line mode waiting in "wait b"
+//                      for a program that never ends: SIGINT sent to it, and
+//                      the next line written to its input, timed until kmrcon
+//                      echoes that line on its output; then "force b".
+//                      Counters: median, lowest and highest in milliseconds.
 //   BM_DebuggerCpu     door: a whole kmrcon process waiting with "wait b" for
 //                      a program that never ends; the processor time of the
 //                      kmrcon process over 3 s as a share of one processor
@@ -24,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,17 +139,19 @@ std::string write_script(const std::string &dir, const program &p, const char *t
 }
 
 // Starts kmrcon in line mode on a door with the script as its input (or a
-// pipe left open when script is empty; *input gets its write end).
-pid_t kmrcon_start(int door, const std::string &script, int *input = nullptr) {
+// pipe left open when script is empty; *input gets its write end); its
+// output goes to `output`, or nowhere.
+pid_t kmrcon_start(int door, const std::string &script, int *input = nullptr, const std::string &output = "") {
     std::string exe = bench_build_file("kmrcon");
     int p[2] = {-1, -1};
     if (script.empty() && pipe(p) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         int in = script.empty() ? p[0] : open(script.c_str(), O_RDONLY);
-        int out = open("/dev/null", O_WRONLY);
+        int out = output.empty() ? open("/dev/null", O_WRONLY) : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
+        dup2(out, 2);
         if (p[1] >= 0) close(p[1]);
         std::string lib = bench_build_file("libvornlib.so");
         if (!lib.empty()) setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
@@ -158,12 +167,19 @@ pid_t kmrcon_start(int door, const std::string &script, int *input = nullptr) {
     return pid;
 }
 
-double kmrcon_seconds(int door, const std::string &script) {
+// Seconds from kmrcon's start to its exit; -1 unless its output says that
+// the run ended at the program's debug instruction (the only one in it:
+// no breakpoint is set), so that a run that stopped early, or never
+// started, is not timed as one that did the work.
+double kmrcon_seconds(int door, const std::string &script, const std::string &output) {
     double t0 = now_seconds();
-    pid_t pid = kmrcon_start(door, script);
+    pid_t pid = kmrcon_start(door, script, nullptr, output);
     int status = 0;
     waitpid(pid, &status, 0);
-    return now_seconds() - t0;
+    const double t = now_seconds() - t0;
+    std::ifstream f(output);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return text.find("Stopped at debug instruction in user program") != std::string::npos ? t : -1;
 }
 
 bool door_available(int door) {
@@ -188,23 +204,31 @@ void BM_GoWaitVsCore(benchmark::State &state) {
     char dir[] = "/tmp/kmrfreerun.XXXXXX";
     if (!mkdtemp(dir)) return state.SkipWithError("no temporary directory");
     std::string script = write_script(dir, p, "go\nwait b\nquit\n");
+    const std::string output = std::string(dir) + "/run.out";
     std::vector<double> ratios, core_rates, kmrcon_rates;
     uint64_t executed = 0;
+    bool reached = true;
     for (auto _ : state) {
         double a1 = bare_core_seconds(p, &executed);
-        double b1 = kmrcon_seconds(door, script), b2 = kmrcon_seconds(door, script);
+        double b1 = kmrcon_seconds(door, script, output), b2 = kmrcon_seconds(door, script, output);
         double a2 = bare_core_seconds(p, &executed);
+        if (b1 < 0 || b2 < 0) {
+            reached = false;
+            break;
+        }
         ratios.push_back((a1 + a2) / (b1 + b2));
         core_rates.push_back(2 * double(executed) / (a1 + a2) / 1e6);
         kmrcon_rates.push_back(2 * double(executed) / (b1 + b2) / 1e6);
         state.SetIterationTime((b1 + b2) / 2);
     }
+    std::remove(script.c_str());
+    std::remove(output.c_str());
+    rmdir(dir);
+    if (!reached) return state.SkipWithError("a kmrcon run did not stop at the program's debug instruction");
     set_spread(state, ratios, "ratio");
     set_spread(state, core_rates, "core_M_per_s");
     set_spread(state, kmrcon_rates, "kmrcon_M_per_s");
     state.counters["instructions_M"] = double(executed) / 1e6;
-    std::remove(script.c_str());
-    rmdir(dir);
 }
 
 // ------------------------------------------------ the engine in this process
@@ -280,6 +304,90 @@ void BM_BreakWhileRunning(benchmark::State &state) {
     set_spread(state, forces, "force_ms");
 }
 
+// ------------------------------------------- the break, whole process
+
+// Reads kmrcon's output until `marker` has appeared (within 10 s); false
+// when it did not.
+bool read_until(int fd, std::string &seen, const std::string &marker) {
+    const double end = now_seconds() + 10;
+    while (seen.find(marker) == std::string::npos) {
+        const double left = end - now_seconds();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left * 1000) + 1) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        seen.append(buf, size_t(n));
+    }
+    return true;
+}
+
+bool send_line(int fd, const std::string &line) {
+    return write(fd, line.data(), line.size()) == ssize_t(line.size());
+}
+
+void BM_BreakWhileRunningProcess(benchmark::State &state) {
+    int door = int(state.range(0));
+    if (!door_available(door)) return state.SkipWithError("kmrcon or the door not built");
+    door_close();  // vexlinkd serves one client at a time
+    state.SetLabel(door_names[door]);
+    signal(SIGPIPE, SIG_IGN);  // a kmrcon that died is reported, not fatal
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return state.SkipWithError("no pipes");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(in[1]);
+        close(out[0]);
+        std::string lib = bench_build_file("libvornlib.so");
+        if (!lib.empty()) setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
+        std::string exe = bench_build_file("kmrcon"), spec = door_iface(door);
+        if (spec.empty())
+            execl(exe.c_str(), "kmrcon", (char *)nullptr);
+        else
+            execl(exe.c_str(), "kmrcon", "-d", spec.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::string seen;
+    std::vector<double> breaks;
+    bool ok = send_line(in[1], "change p:0 $000008\nchange p:1 $0c0000\nchange pc 0\nevaluate 7\n") &&
+              read_until(out[0], seen, "evaluate 7");
+    int n = 0;
+    for (auto _ : state) {
+        if (!ok) break;
+        // "wait b" is echoed as it is read; the wait then waits.
+        seen.clear();
+        ok = send_line(in[1], "go\nwait b\n") && read_until(out[0], seen, "wait b");
+        if (!ok) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string next = "evaluate " + std::to_string(1000 + n++);
+        const double t0 = now_seconds();
+        kill(pid, SIGINT);
+        ok = send_line(in[1], next + "\n") && read_until(out[0], seen, next);
+        breaks.push_back((now_seconds() - t0) * 1e3);
+        // The program still runs (a go ends at a breakpoint or force b).
+        const std::string after = "evaluate " + std::to_string(1000 + n++);
+        ok = ok && send_line(in[1], "force b\n" + after + "\n") && read_until(out[0], seen, after);
+    }
+    send_line(in[1], "quit\n");
+    close(in[1]);
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(out[0]);
+    if (!ok || breaks.empty()) return state.SkipWithError("kmrcon did not echo the line after the break");
+    set_spread(state, breaks, "break_ms");
+}
+
 // -------------------------------------------------------- processor time
 
 void BM_DebuggerCpu(benchmark::State &state) {
@@ -314,6 +422,12 @@ BENCHMARK(BM_GoWaitVsCore)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BreakWhileRunning)
+    ->Args({DOOR_CARD})
+    ->Args({DOOR_LIBRARY})
+    ->Args({DOOR_TCP})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BreakWhileRunningProcess)
     ->Args({DOOR_CARD})
     ->Args({DOOR_LIBRARY})
     ->Args({DOOR_TCP})

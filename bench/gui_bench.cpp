@@ -230,6 +230,32 @@ void steps_rounds(benchmark::State &state, const char *label, const programs &p,
                 median(con_cpu), median(gui_cpu), median(cpu_ratios));
 }
 
+// Before the rounds, kmrgui runs the command file once with its session
+// logged, with the steps and without them: the steps must add one location
+// line each, none of them refused (a step refused, or a command file that
+// ended early, would make the figure cheaper than the work).  An error text,
+// or nullptr when it took them all.
+const char *check_gui_steps(const programs &p, const scratch &s, const std::vector<std::string> &door,
+                            const std::string &setup, const std::string &step_line, int steps)
+{
+    int stops[2] = {0, 0}, refused = 0;
+    for (int with = 0; with < 2; with++) {
+        s.write("check.cmd", "log s check.log -o\n" + setup + repeat(step_line, with ? steps : 0) + "quit\n");
+        if (run_to_exit(s, p.kmrgui, with_file(door, "check"), "", true).wall < 0) return "the check run failed";
+        std::ifstream log(s.dir + "/check.log");
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("p:$", 0) == 0) stops[with]++;
+            if (line.find("not in debug mode") != std::string::npos) refused++;
+        }
+    }
+    if (stops[1] - stops[0] != steps || refused != 0) {
+        std::printf("check run: %d location lines for the steps (want %d), %d refused\n", stops[1] - stops[0], steps,
+                    refused);
+        return "kmrgui did not take the steps";
+    }
+    return nullptr;
+}
+
 void BM_StepsGuiOverConsole(benchmark::State &state)
 {
     programs p;
@@ -237,6 +263,8 @@ void BM_StepsGuiOverConsole(benchmark::State &state)
     scratch s;
     // kmrcon: the steps as typed lines; kmrgui: a command file (register
     // window first; session and command windows open at start-up).
+    if (const char *error = check_gui_steps(p, s, {}, "wregister\n", "step\n", THREE_WINDOW_STEPS))
+        return state.SkipWithError(error);
     steps_rounds(state, "session, command, register", p, s, write_sides(s, "three", "", "wregister\n", "step\n", THREE_WINDOW_STEPS));
 }
 BENCHMARK(BM_StepsGuiOverConsole)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -290,20 +318,8 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
     std::string windows = "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n";
     std::vector<std::string> door;
     if (state.range(0) == 1 && !library_door(door)) return state.SkipWithError("libvornlib.so not found");
-    // First a run of kmrgui with its session logged: it must show the stop
-    // and then one location line for each step, none of them refused.
-    s.write("check.cmd", "log s check.log -o\n" + stop + windows + repeat("step in\n", STEPS) + "quit\n");
-    if (run_to_exit(s, p.kmrgui, with_file(door, "check"), "", true).wall < 0) return state.SkipWithError("the check run failed");
-    std::ifstream log(s.dir + "/check.log");
-    int stops = 0, refused = 0;
-    for (std::string line; std::getline(log, line);) {
-        if (line.rfind("p:$", 0) == 0) stops++;
-        if (line.find("not in debug mode") != std::string::npos) refused++;
-    }
-    if (stops != STEPS + 1 || refused != 0) {
-        std::printf("check run: %d location lines (want %d), %d refused\n", stops, STEPS + 1, refused);
-        return state.SkipWithError("kmrgui did not take the steps");
-    }
+    if (const char *error = check_gui_steps(p, s, door, stop + windows, "step in\n", STEPS))
+        return state.SkipWithError(error);
     step_sides w = write_sides(s, "all", stop, stop + windows, "step in\n");
     w.door = door;
     steps_rounds(state,

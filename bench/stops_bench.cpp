@@ -8,6 +8,10 @@
 //   BM_WaitB       "wait b" with the console's front end (line mode);
 //   BM_GoWaitB     the user's "go" to a breakpoint and "wait b" instead of
 //                  the serviced stops (10,000 cycles);
+//   BM_GoManyBreakpoints  the same cycle with 99 breakpoints set (98 of
+//                  them never reached) against it with one, A B B A; the
+//                  ratio is what the other breakpoints' plant and removal
+//                  cost a go;
 //   BM_KeyPoll     the console's key read, which services running devices
 //                  while no key comes (the full-screen console's prompt);
 //   BM_KmrconTcp   whole kmrcon processes in line mode over TCP: a script
@@ -20,7 +24,9 @@
 //                  loopback, one round trip each or in the stop's 4 groups
 //                  (the requests that the link sends together), each side
 //                  one send and one receive per round trip, nothing else.
-// The figures are stops per second (items_per_second).
+// The figures are stops per second (items_per_second); the benchmarks in
+// this process run 5 iterations on every door and give the median, lowest
+// and highest iteration in seconds (s_median, s_min, s_max).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -124,6 +130,22 @@ bool load_loop(long turns)
 
 enum { PATH_WAIT_B, PATH_KEY_POLL };
 
+double seconds_now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The spread of the iterations' times: median, lowest and highest.
+void set_spread(benchmark::State &state, std::vector<double> v, const std::string &name)
+{
+    if (v.empty())
+        return;
+    std::sort(v.begin(), v.end());
+    state.counters[name + "_median"] = v[v.size() / 2];
+    state.counters[name + "_min"] = v.front();
+    state.counters[name + "_max"] = v.back();
+}
+
 void run_stops(benchmark::State &state, int path)
 {
     int door = int(state.range(0));
@@ -134,7 +156,9 @@ void run_stops(benchmark::State &state, int path)
     bench_quiet_stdout quiet;
     if (!load_loop(turns))
         return state.SkipWithError("program refused");
+    std::vector<double> times;
     for (auto _ : state) {
+        const double t0 = seconds_now();
         if (!engine_execute_line("change pc 0") || !engine_execute_line("go"))
             return state.SkipWithError("go refused");
         if (path == PATH_WAIT_B) {
@@ -145,7 +169,9 @@ void run_stops(benchmark::State &state, int path)
         }
         if (device_states[0]->running)
             return state.SkipWithError("still running");
+        times.push_back(seconds_now() - t0);
     }
+    set_spread(state, times, "s");
     state.SetItemsProcessed(int64_t(state.iterations()) * turns);
 }
 
@@ -165,7 +191,9 @@ void BM_GoWaitB(benchmark::State &state)
     for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0", "break off", "break al p:1", "change pc 0"})
         if (!engine_execute_line(l))
             return state.SkipWithError("program refused");
+    std::vector<double> times;
     for (auto _ : state) {
+        const double t0 = seconds_now();
         for (long i = 0; i < turns; i++) {
             if (!engine_execute_line("go"))
                 return state.SkipWithError("go refused");
@@ -173,9 +201,61 @@ void BM_GoWaitB(benchmark::State &state)
             if (device_states[0]->running)
                 return state.SkipWithError("still running");
         }
+        times.push_back(seconds_now() - t0);
     }
     engine_execute_line("break off");
+    set_spread(state, times, "s");
     state.SetItemsProcessed(int64_t(state.iterations()) * turns);
+}
+
+// Seconds of `cycles` go + wait b cycles from a halting breakpoint at p:1
+// to itself, with `others` more halting breakpoints that are never reached;
+// -1 when a cycle did not end at p:1.
+double go_cycles_with(long cycles, int others)
+{
+    engine_execute_line("break off");
+    engine_execute_line("break al p:1");
+    for (int i = 0; i < others; i++) {
+        char line[40];
+        snprintf(line, sizeof line, "break al p:$%x", 0x100 + i);
+        engine_execute_line(line);
+    }
+    engine_execute_line("change pc 0");
+    const double t0 = seconds_now();
+    for (long i = 0; i < cycles; i++) {
+        engine_execute_line("go");
+        engine_execute_line("wait b");
+        if (device_states[0]->running || device_table[0]->pc != 1)
+            return -1;
+    }
+    return seconds_now() - t0;
+}
+
+void BM_GoManyBreakpoints(benchmark::State &state)
+{
+    int door = int(state.range(0));
+    long cycles = long(state.range(1));
+    if (!door_open(door))
+        return state.SkipWithError("door not available");
+    state.SetLabel(door_names[door]);
+    bench_quiet_stdout quiet;
+    for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0"})
+        if (!engine_execute_line(l))
+            return state.SkipWithError("program refused");
+    std::vector<double> ratios, one_ms, many_ms;
+    for (auto _ : state) {
+        const double a1 = go_cycles_with(cycles, 0), b1 = go_cycles_with(cycles, 98);
+        const double b2 = go_cycles_with(cycles, 98), a2 = go_cycles_with(cycles, 0);
+        if (a1 < 0 || b1 < 0 || b2 < 0 || a2 < 0)
+            return state.SkipWithError("a go did not stop at its breakpoint");
+        ratios.push_back((b1 + b2) / (a1 + a2));
+        one_ms.push_back((a1 + a2) / 2 / double(cycles) * 1e3);
+        many_ms.push_back((b1 + b2) / 2 / double(cycles) * 1e3);
+    }
+    engine_execute_line("break off");
+    set_spread(state, ratios, "ratio");
+    set_spread(state, one_ms, "ms_per_go_1");
+    set_spread(state, many_ms, "ms_per_go_99");
 }
 
 void BM_WaitB(benchmark::State &state) { run_stops(state, PATH_WAIT_B); }
@@ -398,20 +478,30 @@ void BM_TcpFloor(benchmark::State &state)
     state.SetLabel(state.range(1) ? "15 frames in 4 round trips per item" : "15 round trips per item");
 }
 
+// Five iterations each, so that every door, TCP's included, gives a spread.
 BENCHMARK(BM_WaitB)
     ->Args({DOOR_CARD, 10000})
     ->Args({DOOR_LIBRARY, 10000})
     ->Args({DOOR_TCP, 10000})
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoWaitB)
     ->Args({DOOR_CARD, 10000})
     ->Args({DOOR_LIBRARY, 10000})
     ->Args({DOOR_TCP, 10000})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoManyBreakpoints)
+    ->Args({DOOR_CARD, 1000})
+    ->Args({DOOR_LIBRARY, 1000})
+    ->Args({DOOR_TCP, 200})
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyPoll)
     ->Args({DOOR_CARD, 10000})
     ->Args({DOOR_LIBRARY, 10000})
     ->Args({DOOR_TCP, 10000})
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TcpFloor)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KmrconTcp)->Arg(10000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

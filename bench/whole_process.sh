@@ -29,7 +29,9 @@
 #   pages, one started later does not).
 #
 # Times come from bench_run (wall clock, and user + system time of the
-# process and everything it waited for, to the microsecond).  Each row
+# process and everything it waited for, to the microsecond, plus the
+# processor time vexlinkd took meanwhile: it serves every word kmrcon reads
+# over the link, and sleeps while the binutils side runs).  Each row
 # gives medians with the lower and upper quartiles in brackets.
 set -euo pipefail
 
@@ -146,6 +148,7 @@ first_vs_reload() {
 port=$((42000 + $$ % 1000))
 "$build/vexlinkd" --devices 1 --port "$port" >"$work/vexlinkd.log" 2>&1 &
 server=$!
+export BENCH_SERVER_PID=$server
 link="-d server:127.0.0.1:$port"
 for ((i = 0; i < 50; i++)); do
     printf 'quit\n' | "$kmrcon" $link >/dev/null 2>&1 && break

@@ -67,9 +67,10 @@ struct frame_code_source {
 };
 
 // The words function entry i of d is scanned over, [*start, *end): up to its
-// successor entry's start, never beyond the end of its section.  -> 0 when
-// it is not scanned: its successor is not a function, or it has no section
-// (it still gets its entry rows).
+// successor function's start, or, when its successor entry is no function,
+// up to its start plus its recorded size; never beyond the end of its
+// section.  -> 0 when it is not scanned: it has no section, or neither a
+// successor function nor a size bounds it (it still gets its entry rows).
 int core784_scan_range(const coff_debug &d, size_t i, uint32_t *start, uint32_t *end);
 
 // The tables of every function of d, built into t (sorted) -> 1, or 0 when a

@@ -470,6 +470,21 @@ int cdb_address_has_line(uint32_t address) {
     return 0;
 }
 
+int cdb_function_parameter_count(uint32_t address) {
+    const coff_debug *d = table();
+    int f = cdb_function_at(address);
+    if (f < 0 || (coff_raw_word(*d, size_t(f), 2) & 0xffffff) != (address & 0xffffff)) return -1;
+    int bf = next_of(d, f);
+    if (!symbol_at(d, bf) || !opens_body(d, bf)) return -1;
+    int count = 0;
+    for (int i = next_of(d, bf); symbol_at(d, i); i = next_of(d, i)) {
+        int32_t c = sclass_of(d, i);
+        if (c == CDB_SYM_BLOCK || c == CDB_SYM_FUNCTION || c == CDB_SYM_END_FUNCTION || is_function(d, i)) break;
+        if (c == CDB_SYM_ARGUMENT || c == CDB_SYM_REGISTER_PARAM || c == CDB_SYM_FIXED) ++count;
+    }
+    return count;
+}
+
 uint32_t cdb_function_body_address(uint32_t address) {
     const coff_debug *d = table();
     int scope = cdb_function_scope_at(address);

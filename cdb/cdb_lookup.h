@@ -52,3 +52,7 @@ int cdb_find_function_symbol(const char *name, int file);
 int cdb_scope_active(int function, int block);
 int cdb_address_has_line(uint32_t address);
 uint32_t cdb_function_body_address(uint32_t address);
+// The number of parameters of the function that starts at address, as its
+// entries after ".bf" list them; -1 when no function with a ".bf" entry
+// starts there (the symbols do not say).
+int cdb_function_parameter_count(uint32_t address);

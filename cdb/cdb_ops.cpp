@@ -780,9 +780,20 @@ int cdb_check_call(cdb_node *node, int mode) {
         } else {
             return fail("attempting function call on non-function object");
         }
+        int given = 0;
         for (cdb_node_link *a = callee->args; a; a = a->next) {
             if (type_of(a->node) == CDB_T_VOID) return fail("attempting to pass void value to function as argument");
             if (!prepare(&a->node)) return 0;
+            ++given;
+        }
+        // A function named by its symbol: its parameters are known, and a
+        // call with another count would run on whatever the missing
+        // arguments' registers and stack slots hold.
+        if (callee->op == CDB_OP_LEAF && is_function_type(t) &&
+            (callee->value->sclass == CDB_SC_EXTERN || callee->value->sclass == CDB_SC_STATIC)) {
+            int wanted = cdb_function_parameter_count(callee->value->address);
+            if (wanted >= 0 && given < wanted) return fail("too few arguments in function call");
+            if (wanted >= 0 && given > wanted) return fail("too many arguments in function call");
         }
         if (!cdb_call_result_supported(result))
             return fail("functions returning accum or long accum cannot be called: where they leave their result is not known");

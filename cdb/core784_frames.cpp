@@ -168,16 +168,25 @@ void entry_rows(frame_tables &t, uint32_t start) {
 
 }  // namespace
 
-// The recorded size is not used: an object file can give any size, and the
-// successor's start bounds the code of a well-formed one.
+// A function's code ends where the next function begins.  The last function
+// of a source file has no function after it (its successor entry is the next
+// file's); its recorded size bounds it then.  Neither may reach past the end
+// of its section: an object file can record any size, and a function without
+// a section has no code to read.
 int core784_scan_range(const coff_debug &d, size_t i, uint32_t *start, uint32_t *end) {
     const coff_raw_entry raw = coff_raw(d, i);
     *start = *end = raw[2] & 0xffffff;
     uint32_t limit = section_end(d, int32_t(raw[4]));
     if (limit == NO_ADDRESS || !d.symbols[i].aux_count || i + 1 >= d.symbols.size()) return 0;
     uint32_t after = coff_raw_word(d, i + 1, 4);
-    if (after <= i || after >= d.symbols.size() || !is_function_entry(d, after)) return 0;
-    *end = std::min(d.symbols[after].value & 0xffffff, limit);
+    uint32_t size = coff_raw_word(d, i + 1, 1);
+    if (after > i && after < d.symbols.size() && is_function_entry(d, after))
+        *end = d.symbols[after].value & 0xffffff;
+    else if (size != 0)
+        *end = uint32_t(std::min<uint64_t>(uint64_t(*start) + size, 0x1000000));
+    else
+        return 0;
+    *end = std::min(*end, limit);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 #include "console/input_console.h"
 #include "engine/session/engine_install.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -36,9 +37,24 @@ int con_started = 0;        // signals installed, terminal taken once
 int key_poll_busy = 0;      // a key read is servicing running devices
 long con_lines_printed = 0; // line mode: session lines written so far
 
+// Breaks signalled so far (the handler counts them), and the count when
+// line mode took its last line: a break in between belongs to the script's
+// lines that were already waiting, not to the moment nothing was typed.
+std::atomic<long> con_breaks{0};
+long con_breaks_at_line = 0;
+int con_line_had_break = 0;  // the last line took a break that was pending
+
+// Whether a break came since the last line was taken, or was still pending
+// then (that line was meant to end by it).
+bool con_break_since_line()
+{
+    return con_line_had_break || user_break_request.load() || con_breaks.load() != con_breaks_at_line;
+}
+
 void con_on_break()
 {
     user_break_request.store(1);
+    con_breaks.fetch_add(1);
 }
 
 void con_reset()
@@ -46,6 +62,8 @@ void con_reset()
     con_service_device = CON_DEFAULT_SERVICE;
     key_poll_busy = 0;
     con_lines_printed = 0;
+    con_breaks_at_line = con_breaks.load();
+    con_line_had_break = 0;
 }
 
 void con_clear_image()
@@ -500,14 +518,16 @@ void con_read_command_line(char *out)
         // a moment: running devices get that moment (serviced for up to
         // CON_LINE_GRACE_MS), so a step or a short trace has ended before the
         // next command.  A run that goes on is left running.
+        // After a break there is no such moment: the user wants the next
+        // line now (a wait that Ctrl-C ended must not be followed by one).
         run_poll_pace pace;
-        if (con_service_device && con_any_running()) {
+        if (con_service_device && con_any_running() && !con_break_since_line()) {
             uint64_t until = clock_now_ms() + CON_LINE_GRACE_MS;
             for (;;) {
                 int found = 0;
                 con_service_pass(&found);
                 uint64_t now = clock_now_ms();
-                if (!con_any_running() || now >= until)
+                if (!con_any_running() || now >= until || con_break_since_line())
                     break;
                 int pause = pace.next_ms(found);
                 if (pause > int(until - now))
@@ -516,6 +536,8 @@ void con_read_command_line(char *out)
             }
         }
         con_output_flush();
+        // Breaks from here on came while kmrcon waited for the line.
+        const long breaks_before_read = con_breaks.load();
         for (;;) {
             int polling = con_service_device && con_any_running();
             r = term->read_line(line, sizeof line, polling ? pace.next_ms(0) : -1);
@@ -563,7 +585,16 @@ void con_read_command_line(char *out)
         }
         if (v) {
             cmd_history_push();
-            user_break_request.store(0);
+            // A break that came while the line was already there (during
+            // the line before, or while running devices were given their
+            // moment) is meant for it: a "wait b" sent ahead of a Ctrl-C
+            // ends at once.  One that came while nothing had been typed is
+            // dropped, as the editor drops it.
+            const long breaks = con_breaks.load();
+            if (breaks != breaks_before_read)
+                user_break_request.store(0);
+            con_breaks_at_line = breaks;
+            con_line_had_break = user_break_request.load();
             if (cur_device_record)
                 cur_device_record->abort = 0;
             memcpy(out, checked, LINE_BUFFER);

@@ -3,6 +3,10 @@
 #include <QAbstractButton>
 #include <QListWidget>
 
+#include <exception>
+#include <string>
+
+#include "base/fe.h"
 #include "engine/session/version.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
@@ -71,11 +75,15 @@ kit::Form *gui_prefs_open()
     if (auto *apply = qobject_cast<QAbstractButton *>(form->item("Apply")))
         QObject::connect(apply, &QAbstractButton::clicked, form, [self] {
             if (!self) return;
-            kit::guarded("prefs", [&] {
-                kit::Store &s = kit::Store::app();
-                s.setInt("SavePos", kit::checked(self->item("Save_Pos")) ? 1 : 0);
+            // Kept in the running program either way; a store that cannot be
+            // written is said, as the switch will not last to the next start.
+            kit::Store &s = kit::Store::app();
+            s.setInt("SavePos", kit::checked(self->item("Save_Pos")) ? 1 : 0);
+            try {
                 s.flush();
-            });
+            } catch (const std::exception &e) {
+                fe_report_error((std::string("Error saving preferences: ") + e.what()).c_str());
+            }
         });
     auto close = [self] {
         if (self) self->destroyLater();

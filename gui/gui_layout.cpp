@@ -380,13 +380,16 @@ void gui_quit()
     long save = 1;
     if (!store.getInt("SavePos", &save)) save = 1;
     if (save != 0) {
-        bool saved = kit::guarded("quit", [&] {
+        std::string failure;
+        try {
             if (!store.has("SavePos")) store.setInt("SavePos", 1);
             layout_save_devices(store);
             layout_save_windows(store);
             store.flush();
-        });
-        if (!saved) fe_report_error("Error saving window positions");
+        } catch (const std::exception &e) {
+            failure = e.what();
+        }
+        if (!failure.empty()) fe_report_error(("Error saving window positions: " + failure).c_str());
     }
     gui_close_device_windows(-2);
     gui_quitting = 1;

@@ -1,4 +1,5 @@
 #include "gui/gui_shared.h"
+#include "platform/file_open.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -40,7 +41,7 @@ std::vector<std::string> gui_text_pieces(const std::string &data)
 
 bool gui_load_text_file(QPlainTextEdit *view, const std::string &path)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> f(file_open(path.c_str(), "rb"), std::fclose);
     if (!f) return false;
     std::string data;
     char buf[8192];

@@ -69,6 +69,27 @@ void attach_base_record()
     else root->destroyLater();
 }
 
+// A store that cannot be read counts as empty: the user is told which file
+// it was and where it went, as the layout and the preferences in it are not
+// used.  One that cannot be written is said in the session: the program
+// works, but keeps nothing for the next start.
+void report_store(const kit::Store &store)
+{
+    const std::string path = kit::Store::path();
+    if (store.damaged()) {
+        std::string text = "Error reading window positions: " + path + " is damaged (" + store.damage() + "); ";
+        if (!store.setAside().empty()) text += "it is kept as " + store.setAside();
+        else text += "it could not be set aside (" + store.setAsideFailure() + ") and is left as it is";
+        text += "; the program starts with its defaults";
+        fe_report_error(text.c_str());
+    }
+    std::string why;
+    if (!store.writable(&why)) {
+        std::string text = "{Window positions and preferences cannot be kept: " + path + ": " + why + "}";
+        fe_sess_print(text.c_str(), 1);
+    }
+}
+
 void step_windows(kit::Timer &t)
 {
     gui_start_stage = 2;
@@ -84,9 +105,7 @@ void step_windows(kit::Timer &t)
             if (kit::App::look() == kit::Look::Windows)
                 if (QMdiArea *a = kit::Form::desk()) a->tileSubWindows();
         }
-        // A store that cannot be read counts as empty; the user is told, as
-        // the layout and the preferences in it are lost.
-        if (store.damaged()) fe_report_error("Error reading window positions");
+        report_store(store);
         // The keyboard starts on the command line, whatever opened last.
         gui_command_take_keyboard();
     });

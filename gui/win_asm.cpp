@@ -46,6 +46,7 @@ struct asmwin_state {
     int enabled = 1;
     int pc_row = -1;
     long last_pc = -1;
+    unsigned long view_serial = 0;  // the device view the page was made in
     uint32_t scroll_base = 0;
     QPointer<QHeaderView> ruler;
 };
@@ -172,6 +173,7 @@ void fill(kit::Form *form, uint32_t first)
     v.first = first;
     v.space = 0;
     s->last_pc = pc;
+    s->view_serial = v.serial;
     s->pc_row = -1;
 
     uint32_t sr, omr, ctx[DASM_CONTEXT_WORDS];
@@ -237,6 +239,8 @@ void update(kit::Form *form, int)
     uint32_t pc = cdb_frame_pc();
     view_state &v = view_state_of();
     uint32_t first = v.first;
+    // A device made anew (a state load) has no page yet: start at the pc.
+    if (v.serial != s->view_serial) s->last_pc = -1;
     if (long(pc) != s->last_pc) {
         s->scroll_base = 0;
         QScrollBar *bar = bar_of(form);

@@ -33,6 +33,7 @@
 #include "target/devtype.h"
 #include "target/device.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ struct srcwin_state {
     long first = 0, last = 0;   // lines shown: [first, last)
     long scroll_position = 0, scroll_maximum = 1;
     long last_pc = -1;          // pc at the last display; -1 before the first
+    unsigned long view_serial = 0;  // the device view the page was made in
     int text = 0;               // the file's lines were read at the last display
     std::vector<std::string> rows_text = std::vector<std::string>(MAX_ROWS);
     // What rows 1 on were made from when they hold file text: the bytes
@@ -276,7 +278,7 @@ void display(kit::Form *form, srcwin_state &s, long offset)
         s.scroll_position = s.first;
         s.scroll_maximum = count;
         std::string path;
-        int fd = path_find_file(sf.name.c_str(), "", path) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        int fd = path_find_file(sf.name.c_str(), "", path) ? file_open_fd(path.c_str(), O_RDONLY) : -1;
         if (fd >= 0) {
             std::vector<uint32_t> offsets;
             for (long n = s.first; n < s.first + s.rows - 1 && n < long(sf.line_starts.size()); n++)
@@ -319,6 +321,7 @@ void display(kit::Form *form, srcwin_state &s, long offset)
     if (cur_device_state->log_status_line && cur_device_state->log.file && cur_device_state->view_mode != VIEW_SOURCE)
         fe_sess_print_raw(status.c_str(), 1);
     s.last_pc = long(pc);
+    s.view_serial = v.serial;
     if (QScrollBar *bar = bar_of(form)) {
         kit::scrollSet(bar, 0, int(std::max(1L, s.scroll_maximum)), int(s.scroll_position));
         bar->setPageStep(std::max(1, s.rows - 1));
@@ -367,6 +370,8 @@ void update(kit::Form *form, int)
     win_device_scope scope(rec->device);
     if (!scope.ok) return;
     if (s->scroll_maximum == 0) s->scroll_maximum = 1;
+    // A device made anew (a state load) has no page yet: follow the pc.
+    if (view_state_of().serial != s->view_serial) s->last_pc = -1;
     display(form, *s, long(cdb_frame_pc()) == s->last_pc ? 0 : FOLLOW_PC);
 }
 

@@ -71,7 +71,7 @@ const char *const wlist_help_lines[] = {
     "",
     "  {wlist win2 lfile.lst}",
     "  Open a list window with a window number of 2 with text lfile.lst",
-    "  displayed.  If list window 2 alreadey exists, replace the contents",
+    "  displayed.  If list window 2 already exists, replace the contents",
     "  with lfile.lst",
     "",
     "  {wlist win2 off}",
@@ -82,7 +82,7 @@ const char *const wlist_help_lines[] = {
     "",
     "  {wlist win3}",
     "  Open a list window with a window number of 3 with no text file",
-    "  displaed",
+    "  displayed",
     "",
     nullptr};
 const char *const wmemory_help_lines[] = {
@@ -205,7 +205,7 @@ const char *const wwatch_help_lines[] = {
     "  list of watched items.",
     "",
     "  {wwatch win2 r0}",
-    "  Open a watch window for the current devide with a window number of 2",
+    "  Open a watch window for the current device with a window number of 2",
     "  with the register r0 displayed.  If the window already exists, add r0",
     "  to the list of watched items.",
     "",

@@ -447,7 +447,8 @@ long hostio_write(int stream, const unsigned char *bytes, long count) {
         redirection &out = st->redirections[fd];
         if (out.active && out.file) {
             size_t n = std::fwrite(bytes, 1, size_t(count), out.file);
-            std::fflush(out.file);
+            // Bytes left in the buffer are not written: the program is told.
+            if (std::fflush(out.file) != 0) return -1;
             return long(n);
         }
         console_output(bytes, count);

@@ -164,8 +164,12 @@ const classify_index &index_get()
     return idx;
 }
 
-thread_local uint32_t cached_word = 0;
-thread_local int cached_class = 107;   // word 0 is nop
+// The last word classified, per thread.  Initial-exec: in the interface
+// library, which is loaded and unloaded at run time, a dynamically allocated
+// block would outlive the unload in every thread that decoded through it.
+#define KMR_STATIC_TLS __attribute__((tls_model("initial-exec")))
+thread_local uint32_t cached_word KMR_STATIC_TLS = 0;
+thread_local int cached_class KMR_STATIC_TLS = 107;   // word 0 is nop
 
 } // namespace
 

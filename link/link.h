@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "proto/vexlink_proto.h"
+
 // Run control and status.
 int link_go(int dev);
 int link_reset_run(int dev);
@@ -24,7 +26,15 @@ int link_get_working_mode(int dev, int *mode);
 // For a device the engine believes runs: on the packet link the device's
 // status is asked whoever started it, so a device in debug mode answers 1.
 int link_poll_stop(int dev);
+// On the packet link a device whose connection to the adapter was lost is
+// connected again first.
 int link_connect_device(int dev);
+// 1 when the link's connection to the adapter was lost (the server ended,
+// the network broke) and not made again: nothing on it can be reached.
+int link_lost();
+// Counts the transfers that failed because the connection was lost; a
+// change tells a failure of the link from one of the target.
+unsigned long link_lost_failures();
 // Fills text (at least 256 characters).
 int link_version_text(int dev, char *text, int size);
 int link_clear_trace(int dev);
@@ -130,7 +140,7 @@ int vl_is_booted(int dev);
 // Packet register number of core register r, or -1 for the registers the
 // packet link has no slot for (0, 4, 8, 9, 29, 42, 45) and beyond 51.
 int link_packet_register(int r);
-enum { LINK_PACKET_PC = 80, LINK_PACKET_QRIX = 45, LINK_CORE_REGS = 52 };
+enum { LINK_PACKET_PC = VLP_REG_PC, LINK_PACKET_QRIX = VLP_REG_QRIX_FIRST, LINK_CORE_REGS = 52 };
 
 // Clock switching of the selected device (and of dev, for the back-end).
 int vl_clock_switch(int enter);

@@ -253,7 +253,7 @@ int link_get_debug_state(int dev, int *in_debug) {
     int p = position_of(dev);
     uint8_t status = 0;
     if (p < 0 || vlp_device_status(p, &status)) return 0;
-    *in_debug = status == 4 ? 3 : 0;
+    *in_debug = status == VLP_STATUS_DEBUG ? 3 : 0;
     return 1;
 }
 
@@ -263,7 +263,7 @@ int link_get_working_mode(int dev, int *mode) {
     int p = position_of(dev);
     uint8_t status = 0;
     if (p < 0 || vlp_device_status(p, &status)) return 0;
-    *mode = status == 2 ? 1 : status == 4 ? 3 : 0;
+    *mode = status == VLP_STATUS_STOPPED ? 1 : status == VLP_STATUS_DEBUG ? 3 : 0;
     return 1;
 }
 
@@ -283,7 +283,8 @@ int link_connect_device(int dev) {
     if (!link_dev_view(dev, &f)) return 0;
     if (vl_packet_mode) {
         int p = position_of(dev);
-        return p >= 0 && vlp_set_clock(p, *f.link_clock / 4) == 0;
+        if (p < 0 || vlp_reconnect() != VLP_OK) return 0;
+        return vlp_set_clock(p, *f.link_clock / 4) == 0;
     }
     if (vl_connect(dev)) return 0;
     if (vl_set_speed(dev, *f.link_clock)) return 0;
@@ -297,6 +298,10 @@ int link_connect_device(int dev) {
     }
     return 1;
 }
+
+int link_lost() { return vl_packet_mode && vlp_connection_lost(); }
+
+unsigned long link_lost_failures() { return vlp_lost_failures(); }
 
 int link_version_text(int dev, char *text, int size) {
     if (size <= 0) return 0;

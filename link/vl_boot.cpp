@@ -13,6 +13,7 @@
 #include "link/link_rows.h"
 #include "link/link_start.h"
 #include "link/vl_direct.h"
+#include "platform/file_open.h"
 
 namespace {
 int core_scale[LINK_CONVERTERS];
@@ -131,7 +132,7 @@ int vl_download_monitor(int converter, int start, int count, int entry, const ui
 }
 
 int vl_load_monitor_file(int converter, const char *path) {
-    FILE *f = std::fopen(path, "r");
+    FILE *f = file_open(path, "r");
     if (!f) return -1;
     std::vector<uint32_t> image(0x8000, 0);
     char token[91];

@@ -51,7 +51,7 @@ int short_reply(int need) { return reply_length < need; }
 
 int simple(int p, uint8_t command, int extra, uint8_t extra_byte) {
     if (bad_position(p)) return VLP_BAD;
-    request[0] = (uint8_t)(0x55 + p);
+    request[0] = (uint8_t)(VLP_ADDRESS + p);
     request[1] = command;
     int length = 3;
     if (extra) {
@@ -89,13 +89,13 @@ int vlp_chain_count_sent() { return chain_count_sent; }
 int vlp_clock_divisor() { return clock_divisor; }
 
 int vlp_device_status(int p, uint8_t *status) {
-    int r = simple(p, 0x00, 0, 0);
+    int r = simple(p, VLP_CMD_STATUS, 0, 0);
     if (r == 0 && status) *status = reply[2];
     return r;
 }
 
 int vlp_version(int p, int *major, int *minor) {
-    int r = simple(p, 0x01, 0, 0);
+    int r = simple(p, VLP_CMD_VERSION, 0, 0);
     if (r) return r;
     if (short_reply(6)) return VLP_BAD;
     if (major) *major = reply[5];
@@ -104,7 +104,7 @@ int vlp_version(int p, int *major, int *minor) {
 }
 
 int vlp_count_devices(int *count) {
-    int r = simple(0, 0xF4, 0, 0);
+    int r = simple(0, VLP_CMD_COUNT, 0, 0);
     if (r) return r;
     if (short_reply(6)) return VLP_BAD;
     // More devices than the engine can number means a confused adapter.
@@ -113,22 +113,22 @@ int vlp_count_devices(int *count) {
     return 0;
 }
 
-int vlp_send_select(int selector) { return simple(0, 0xF0, 1, (uint8_t)selector); }
+int vlp_send_select(int selector) { return simple(0, VLP_CMD_SELECT, 1, (uint8_t)selector); }
 
 int vlp_send_clock_divisor(int divisor) {
     if (divisor <= 0 || divisor > 8) return VLP_BAD;
-    request[0] = 0x55;
-    request[1] = 0x11;
+    request[0] = VLP_ADDRESS;
+    request[1] = VLP_CMD_CLOCK;
     put16(request + 2, (uint32_t)divisor);
     return send(5);
 }
 
 int vlp_server_clock(int p, uint32_t khz) {
     if (bad_position(p)) return VLP_BAD;
-    request[0] = (uint8_t)(0x55 + p);
-    request[1] = 0xE0;
+    request[0] = (uint8_t)(VLP_ADDRESS + p);
+    request[1] = VLP_CMD_SERVER_CLOCK;
     request[2] = 3;
-    request[3] = vlp_server_clock_table[0x55 + p];
+    request[3] = vlp_server_clock_table[VLP_ADDRESS + p];
     put32(request + 4, khz);
     int r = send(9);
     if (r || noted()) return r;
@@ -136,14 +136,14 @@ int vlp_server_clock(int p, uint32_t khz) {
     // The per-device bytes end just before the reply's last byte.
     if (short_reply(4 + n + 1)) return VLP_BAD;
     int end = reply_length >= VLP_BUFFER ? 4 + n : reply_length - 1;
-    for (int i = 0; i < n; i++) vlp_server_clock_table[0x55 + i] = reply[end - n + i];
+    for (int i = 0; i < n; i++) vlp_server_clock_table[VLP_ADDRESS + i] = reply[end - n + i];
     return 0;
 }
 
 int vlp_send_chain_kinds(int count, const uint8_t *kinds) {
     if (count < 0 || count > 256) return VLP_BAD;
-    request[0] = 0x55;
-    request[1] = 0x1A;
+    request[0] = VLP_ADDRESS;
+    request[1] = VLP_CMD_CHAIN;
     put16(request + 2, 8);
     put16(request + 4, (uint32_t)count);
     std::memcpy(request + 6, kinds, (size_t)count);
@@ -151,8 +151,8 @@ int vlp_send_chain_kinds(int count, const uint8_t *kinds) {
 }
 
 int vlp_send_chain_entry(int index, int chain_count, int ir_length, uint32_t mask, int word) {
-    request[0] = 0x55;
-    request[1] = 0xF3;
+    request[0] = VLP_ADDRESS;
+    request[1] = VLP_CMD_CHAIN_ENTRY;
     put16(request + 2, 9);
     request[4] = (uint8_t)index;
     request[5] = (uint8_t)chain_count;
@@ -206,8 +206,8 @@ int vlp_read_words(int p, int first, int count, uint32_t *words) {
         int n = count - done < VLP_READ_CHUNK ? count - done : VLP_READ_CHUNK;
         int at = first + done;
         if (at + n - 1 > 0xFFFF) return VLP_BAD;
-        request[0] = (uint8_t)(0x55 + p);
-        request[1] = 0x30;
+        request[0] = (uint8_t)(VLP_ADDRESS + p);
+        request[1] = VLP_CMD_READ_WORDS;
         put16(request + 2, (uint32_t)at);
         put16(request + 4, (uint32_t)(at + n - 1));
         int r = send(7);
@@ -226,8 +226,8 @@ int vlp_write_words(int p, int first, int count, const uint32_t *words) {
         int n = count - done < VLP_WRITE_CHUNK ? count - done : VLP_WRITE_CHUNK;
         int at = first + done;
         if (at > 0xFFFF) return VLP_BAD;
-        request[0] = (uint8_t)(0x55 + p);
-        request[1] = 0x31;
+        request[0] = (uint8_t)(VLP_ADDRESS + p);
+        request[1] = VLP_CMD_WRITE_WORDS;
         put16(request + 2, (uint32_t)at);
         request[4] = (uint8_t)(4 * n);
         for (int i = 0; i < n; i++) put32(request + 5 + 4 * i, words[done + i]);
@@ -275,8 +275,8 @@ int write_chunks(int p, int space, uint32_t address, int byte_count, const block
     int done = 0;
     while (done < byte_count) {
         int n = byte_count - done < VLP_BLOCK_CHUNK ? byte_count - done : VLP_BLOCK_CHUNK;
-        request[0] = (uint8_t)(0x55 + p);
-        request[1] = 0x40;
+        request[0] = (uint8_t)(VLP_ADDRESS + p);
+        request[1] = VLP_CMD_WRITE_BLOCK;
         put32(request + 2, address);
         request[6] = 3;
         request[7] = 0;
@@ -305,8 +305,8 @@ int read_chunks(int p, int space, uint32_t address, int byte_count, const block_
     int done = 0;
     while (done < byte_count) {
         int n = byte_count - done < VLP_BLOCK_CHUNK ? byte_count - done : VLP_BLOCK_CHUNK;
-        request[0] = (uint8_t)(0x55 + p);
-        request[1] = 0x41;
+        request[0] = (uint8_t)(VLP_ADDRESS + p);
+        request[1] = VLP_CMD_READ_BLOCK;
         put32(request + 2, address);
         request[6] = 3;
         request[7] = (uint8_t)space;
@@ -354,8 +354,8 @@ int vlp_read_memory_words(int p, int space, uint32_t address, int count, uint32_
 
 int vlp_fill(int p, int space, uint32_t address, uint32_t value, uint32_t count) {
     if (bad_position(p)) return VLP_BAD;
-    request[0] = (uint8_t)(0x55 + p);
-    request[1] = 0x42;
+    request[0] = (uint8_t)(VLP_ADDRESS + p);
+    request[1] = VLP_CMD_FILL;
     put32(request + 2, address);
     put32(request + 6, value);
     put32(request + 10, count);
@@ -366,12 +366,12 @@ int vlp_fill(int p, int space, uint32_t address, uint32_t value, uint32_t count)
 }
 
 int vlp_go(int p) {
-    int r = simple(p, 0x20, 1, 0xE0);
+    int r = simple(p, VLP_CMD_GO, 1, VLP_GO_OPERAND);
     if (r == 0 && !noted()) vlp_chain_table[p].running = 1;
     return r;
 }
 
-int vlp_stop(int p) { return simple(p, 0x22, 1, 0xDF); }
+int vlp_stop(int p) { return simple(p, VLP_CMD_STOP, 1, VLP_STOP_OPERAND); }
 
 // A reset reaches every DSP on the chain, so every one of them changes state.
 static void mark_chain_running(uint8_t running) {
@@ -380,7 +380,7 @@ static void mark_chain_running(uint8_t running) {
 }
 
 int vlp_reset_run(int p) {
-    int r = simple(p, 0x23, 0, 0);
+    int r = simple(p, VLP_CMD_RESET_RUN, 0, 0);
     if (r == 0 && !noted()) {
         mark_chain_running(1);
         vlp_chain_table[p].running = 1;
@@ -389,7 +389,7 @@ int vlp_reset_run(int p) {
 }
 
 int vlp_reset_debug(int p) {
-    int r = simple(p, 0x24, 1, 0xDC);
+    int r = simple(p, VLP_CMD_RESET_DEBUG, 1, VLP_RESET_DEBUG_OPERAND);
     if (r == 0 && !noted()) {
         mark_chain_running(0);
         vlp_chain_table[p].running = 0;
@@ -401,8 +401,8 @@ int vlp_step(int p, uint32_t count) {
     if (bad_position(p)) return VLP_BAD;
     while (count > 0) {
         uint32_t n = count < (uint32_t)VLP_STEP_CHUNK ? count : (uint32_t)VLP_STEP_CHUNK;
-        request[0] = (uint8_t)(0x55 + p);
-        request[1] = 0x48;
+        request[0] = (uint8_t)(VLP_ADDRESS + p);
+        request[1] = VLP_CMD_STEP;
         put16(request + 2, n);
         int r = send(5);
         if (r) return r;
@@ -419,7 +419,7 @@ int vlp_poll_stopped(int p, int *stopped, int assume_running) {
     uint8_t status = 0;
     int r = vlp_device_status(p, &status);
     if (r || noted()) return r;
-    if (status == 4) {
+    if (status == VLP_STATUS_DEBUG) {
         *stopped = 1;
         vlp_chain_table[p].running = 0;
     }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "proto/vexlink_proto.h"
+
 enum {
     VLP_OK = 0,
     VLP_SOCKET = 1,
@@ -133,6 +135,15 @@ int vlp_tcp_receive(uint8_t *frame, int *frame_length);
 // re-opens of the link (test fixtures, benches); null goes back to loading.
 void vlp_attach_entry(vlp_do_command_fn entry);
 int vlp_close_transport();
+// 1 when the TCP connection went away under the link (the peer closed it or
+// the socket failed) and has not been made again; requests then fail with
+// VLP_SOCKET at once.
+int vlp_connection_lost();
+// How many transactions failed because the connection was gone.
+unsigned long vlp_lost_failures();
+// Connects again to where the lost connection went, as the same interface,
+// and sends the chain; 0, or the failure code (VLP_OK when nothing was lost).
+int vlp_reconnect();
 int vlp_link_info(int *kind, const char **name, const char **port_text);
 
 // Interface selections (library interfaces): command 0xF0 with selector.

@@ -18,6 +18,12 @@ const char *vlp_library_name = "libvornlib.so";
 namespace {
 int tcp_socket = -1;
 int tcp_out_of_step = 0;  // the last exchange failed: a late reply may follow
+// The connection went away under the link (the peer closed it or the
+// socket failed); where it went, for a reconnection.
+int tcp_lost = 0;
+char tcp_host[VLP_HOST_MAX + 1] = "";
+int tcp_port = 0;
+unsigned long lost_failures = 0;  // exchanges failed because the connection is gone
 uint8_t carry[VLP_BUFFER];  // bytes received past the end of the last frame
 int carry_length = 0;
 void *library_handle = nullptr;
@@ -28,12 +34,13 @@ vlp_do_command_fn attached_entry = nullptr;  // stands in for the library
 // Posted requests: frames queued ahead of the exchanges that will make
 // them (see vlp_post_begin).  `posted` holds the frames back to back,
 // `posted_ends` where each one ends; `next_posted` is the first whose reply
-// has not been taken; `posted_out` is set once the queue went out.
+// has not been taken; the first `posted_sent` frames went out.
 std::vector<uint8_t> posted;
 std::vector<size_t> posted_ends;
 size_t next_posted = 0;
-int posted_out = 0;
-int posted_starts_core = 0;  // a noted request starts or changes the core
+size_t posted_sent = 0;
+size_t posted_replies = 0;   // the bytes the queue's replies may take
+int posted_starts_core = 0;  // a noted request not sent yet starts or changes the core
 int posting = 0;
 // Noting while posted frames that went out are still to be taken: what is
 // noted must be those frames, from `match_at` on (see vlp_post_begin).
@@ -44,13 +51,31 @@ size_t match_at = 0;
 // owns everything posted.
 const size_t ALL_POSTED = (size_t)-1;
 size_t group_end = ALL_POSTED;
-enum { POST_FRAMES = 16, POST_BYTES = 4 * VLP_BUFFER };
+// A group goes out in one send before any of its replies is read, so its
+// replies wait in this side's receive buffer (at least 128 KB on the systems
+// this runs on) while the peer still reads the group: they must fit there
+// with room to spare, or both sides would wait on each other.  A group of
+// small reads (a planted word each) takes a couple of thousand frames.
+enum { POST_FRAMES = 2048, POST_BYTES = 8 * VLP_BUFFER, POST_REPLY_BYTES = 48 * 1024 };
+
+// The bytes of the reply frame to a request, at most: the frame head, the
+// status and result, and the data the request reads.
+size_t reply_bytes(const uint8_t *packet, int length) {
+    size_t data = 0;
+    if (packet[1] == 0x41 && length >= 10) data = (size_t)(packet[8] << 8 | packet[9]);
+    if (packet[1] == 0x30 && length >= 6) {
+        const int first = packet[2] << 8 | packet[3], last = packet[4] << 8 | packet[5];
+        data = last >= first ? 4 * (size_t)(last - first + 1) : 0;
+    }
+    return 16 + data;
+}
 
 void forget_posted() {
     posted.clear();
     posted_ends.clear();
     next_posted = 0;
-    posted_out = 0;
+    posted_sent = 0;
+    posted_replies = 0;
     posted_starts_core = 0;
 }
 
@@ -63,7 +88,10 @@ int deferred_failure = 0;
 // Deferred write frames not sent yet: they go out in front of the next
 // frame sent, in the same send.
 std::vector<uint8_t> unsent;
-enum { OWED_LIMIT = 32 };  // owed replies are small; this keeps both sides' buffers far from full
+// Owed replies are small (a few bytes each): this many stay far from filling
+// this side's receive buffer, so a plant or a removal of many breakpoints
+// sends its writes in front of its reads without settling them first.
+enum { OWED_LIMIT = 1024 };
 
 // What a request does, as far as deferring goes: a read may go out before
 // the writes ahead of it are known to have succeeded; a write may be
@@ -72,8 +100,8 @@ enum { OWED_LIMIT = 32 };  // owed replies are small; this keeps both sides' buf
 enum { REQUEST_READ, REQUEST_WRITE, REQUEST_OTHER };
 int request_kind(uint8_t command) {
     switch (command) {
-    case 0x00: case 0x30: case 0x41: return REQUEST_READ;
-    case 0x31: case 0x40: case 0x42: return REQUEST_WRITE;
+    case VLP_CMD_STATUS: case VLP_CMD_READ_WORDS: case VLP_CMD_READ_BLOCK: return REQUEST_READ;
+    case VLP_CMD_WRITE_WORDS: case VLP_CMD_WRITE_BLOCK: case VLP_CMD_FILL: return REQUEST_WRITE;
     default: return REQUEST_OTHER;
     }
 }
@@ -90,6 +118,7 @@ void set_none() {
 
 void transport_reset() {
     vlp_close_transport();
+    lost_failures = 0;
     attached_entry = nullptr;
     vlp_library_name = "libvornlib.so";
 }
@@ -217,10 +246,11 @@ int collect_owed();
 // the answer to a later request.  A reply that cannot be read leaves the
 // stream out of step, as a failed exchange does.
 void drain_posted() {
-    if (posted_out && !tcp_out_of_step) collect_owed();
-    if (posted_out && !tcp_out_of_step) {
+    const bool owed = posted_sent > next_posted;
+    if (owed && !tcp_out_of_step) collect_owed();
+    if (owed && !tcp_out_of_step) {
         static uint8_t head[4], junk[VLP_BUFFER];
-        for (; next_posted < posted_ends.size(); next_posted++) {
+        for (; next_posted < posted_sent; next_posted++) {
             int got = 0;
             if (receive_parts(head, junk, &got)) {
                 tcp_out_of_step = 1;
@@ -295,6 +325,23 @@ int settle_owed() {
 }
 }  // namespace
 
+namespace {
+// The peer is gone: nothing more can come on this socket.  The interface,
+// its chain and the place it was at are kept, so that the link can say what
+// happened and be connected again.
+void lose_connection() {
+    sock_close(tcp_socket);
+    tcp_socket = -1;
+    tcp_lost = 1;
+    tcp_out_of_step = 0;
+    carry_length = 0;
+    forget_posted();
+    if (owed_writes > 0 && !deferred_failure) deferred_failure = VLP_SOCKET;  // never answered
+    owed_writes = 0;
+    unsent.clear();
+}
+}  // namespace
+
 int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length) {
     *reply_length = 0;
     if (tcp_socket < 0) return VLP_SOCKET;
@@ -313,8 +360,9 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     // Nothing that starts or changes the core goes out behind a write that
     // may have failed, nor after one that did; nothing goes out once too
     // many replies are owed.
-    const bool starts_core = taken ? !posted_out && posted_starts_core : kind == REQUEST_OTHER;
-    if (starts_core || owed_writes >= OWED_LIMIT) settle_owed();
+    const bool goes_out = taken && next_posted >= posted_sent;  // takes the frames not sent yet out
+    const bool starts_core = taken ? goes_out && posted_starts_core : kind == REQUEST_OTHER;
+    if (starts_core || owed_writes >= OWED_LIMIT || unsent.size() > POST_BYTES) settle_owed();
     if (starts_core && defer_depth > 0 && deferred_failure) {
         forget_posted();  // the group must not go out after the refusal
         std::memset(reply, 0, 4);
@@ -341,12 +389,14 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
             r = send_parts(unsent.data(), 0, unsent.data(), (int)unsent.size());
             unsent.clear();
         }
-    } else if (!posted_out) {
-        // The first of the posted requests takes all of them out at once,
-        // behind the deferred writes not sent yet.
+    } else if (goes_out) {
+        // The first of the posted requests not sent yet takes all of them
+        // out at once, behind the deferred writes not sent yet.
         ++vlp_tcp_sends;
-        posted_out = 1;
-        r = send_parts(unsent.data(), (int)unsent.size(), posted.data(), (int)posted.size());
+        const size_t from = posted_sent == 0 ? 0 : posted_ends[posted_sent - 1];
+        posted_sent = posted_ends.size();
+        posted_starts_core = 0;
+        r = send_parts(unsent.data(), (int)unsent.size(), posted.data() + from, (int)(posted.size() - from));
         unsent.clear();
     }
     if (taken) ++next_posted;
@@ -364,6 +414,7 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
         std::memset(reply, 0, 4);  // nothing of a broken frame passes for a reply
         tcp_out_of_step = 1;
         forget_posted();  // their replies are late replies now
+        if (r == VLP_SOCKET) lose_connection();
         return r;
     }
     if (taken && next_posted == posted_ends.size()) forget_posted();
@@ -397,7 +448,7 @@ int vlp_post_begin() {
         tcp_socket >= 0 && (vlp_interface_kind == VLP_KIND_ETHERNET || vlp_interface_kind == VLP_KIND_SERVER);
     // Frames that went out ahead of this group (a start's status and the
     // stop's reads) are kept when the group asks for them first.
-    matching = tcp && posted_out && next_posted < posted_ends.size();
+    matching = tcp && posted_sent > next_posted;
     match_at = next_posted;
     group_end = matching ? match_at : ALL_POSTED;
     if (!matching && !posted_ends.empty()) drain_posted();
@@ -431,7 +482,7 @@ namespace {
 void post(uint8_t *packet, int length) {
     if (posting != 1) return;
     int frame_length = length + 3;
-    if (matching) {
+    if (matching && match_at < posted_ends.size()) {
         // Already out: only the frames that are there, in their order, are
         // taken later; the first other one ends the noting.
         const uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
@@ -441,13 +492,21 @@ void post(uint8_t *packet, int length) {
             posting = 2;
         return;
     }
-    if (posted_ends.size() >= POST_FRAMES || posted.size() + (size_t)frame_length > POST_BYTES || length < 2 ||
-        frame_length > VLP_BUFFER) {
+    if (matching) {
+        // The group has every frame that went out: the rest of it is noted
+        // behind them, to go out together when the first of it is made.
+        matching = 0;
+        group_end = ALL_POSTED;
+    }
+    const size_t replies = length >= 2 ? reply_bytes(packet, length) : 0;
+    if (posted_ends.size() >= POST_FRAMES || posted.size() + (size_t)frame_length > POST_BYTES ||
+        posted_replies + replies > POST_REPLY_BYTES || length < 2 || frame_length > VLP_BUFFER) {
         posting = 2;  // full: nothing more is noted
         return;
     }
     const uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
     if (request_kind(packet[1]) == REQUEST_OTHER) posted_starts_core = 1;
+    posted_replies += replies;
     posted.insert(posted.end(), head, head + 4);
     posted.insert(posted.end(), packet + 1, packet + length);
     posted_ends.push_back(posted.size());
@@ -476,6 +535,7 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length)
     std::memset(reply, 0, 4);
     if (kind == VLP_KIND_ETHERNET || kind == VLP_KIND_SERVER) {
         int r = vlp_tcp_exchange(packet, length, reply, &valid);
+        if (r == VLP_SOCKET && tcp_lost) ++lost_failures;
         if (r) {
             reply[3] = (uint8_t)r;
             valid = 4;
@@ -535,6 +595,9 @@ int vlp_tcp_connect(const char *host, int port) {
         return VLP_SOCKET;
     }
     tcp_socket = fd;
+    tcp_lost = 0;
+    std::snprintf(tcp_host, sizeof tcp_host, "%s", host);
+    tcp_port = port;
     vlp_interface_kind = VLP_KIND_ETHERNET;
     std::snprintf(vlp_interface_name, sizeof vlp_interface_name, "%s", "Ethernet");
     std::snprintf(vlp_port_text, sizeof vlp_port_text, "%.*s", (int)VLP_HOST_MAX, host);
@@ -554,6 +617,7 @@ int vlp_close_transport() {
         sock_close(tcp_socket);
         tcp_socket = -1;
     }
+    tcp_lost = 0;
     carry_length = 0;
     forget_posted();
     posting = 0;
@@ -580,3 +644,26 @@ int vlp_disconnect() { return vlp_close_transport(); }
 
 // For link_install (link/link_install.h).
 void vlp_transport_reset() { transport_reset(); }
+int vlp_connection_lost() { return tcp_lost; }
+
+unsigned long vlp_lost_failures() { return lost_failures; }
+
+int vlp_reconnect() {
+    if (!tcp_lost) return VLP_OK;
+    // The connection is made again to the same place and shown as before
+    // (a server stays a server); the adapter there learns the chain anew.
+    const int kind = vlp_interface_kind;
+    char name[sizeof vlp_interface_name], port_text[sizeof vlp_port_text], host[sizeof tcp_host];
+    std::memcpy(name, vlp_interface_name, sizeof name);
+    std::memcpy(port_text, vlp_port_text, sizeof port_text);
+    std::memcpy(host, tcp_host, sizeof host);
+    int r = vlp_tcp_connect(host, tcp_port);
+    if (r) {
+        tcp_lost = 1;
+        return r;
+    }
+    vlp_interface_kind = kind;
+    std::memcpy(vlp_interface_name, name, sizeof name);
+    std::memcpy(vlp_port_text, port_text, sizeof port_text);
+    return vlp_send_chain();
+}

@@ -9,6 +9,7 @@
 #include "objfile/coff_write.h"
 #include "objfile/image_file.h"
 #include "objfile/image_target.h"
+#include "platform/file_open.h"
 
 namespace {
 constexpr uint32_t IMAGE_PIECE = 256, SEC_TEXT = 0x20, SEC_DATA = 0x40, FILL_FLAG = 0x400;
@@ -27,7 +28,7 @@ void set(std::vector<uint8_t> &f, size_t at, uint32_t w) {
 bool fits(const std::vector<uint8_t> &f, uint64_t at, uint64_t bytes) { return at <= f.size() && bytes <= f.size() - at; }
 
 bool read_all(const char *path, std::vector<uint8_t> &out) {
-    FILE *fp = std::fopen(path, "rb");
+    FILE *fp = file_open(path, "rb");
     if (!fp) return false;
     uint8_t buffer[65536];
     size_t n;
@@ -267,7 +268,7 @@ int coff_image_save(const char *path, int append, const std::vector<image_range>
     else if (!append) coff_put_word(out, 0);  // an empty string table
 
     // A failure leaves the old file as it was.
-    if (!image_file_replace(path, out.data(), out.size())) {
+    if (image_file_replace(path, out.data(), out.size()) != IMAGE_FILE_DONE) {
         set_error_message("Error saving file.");
         return 0;
     }

@@ -20,6 +20,7 @@
 #include "objfile/coff_tables.h"
 #include "objfile/image_target.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 namespace {
 // A load step that finds the file inconsistent throws one of these; the
@@ -42,7 +43,7 @@ class file_bytes {
     }
 
     bool open(const char *path) {
-        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        int fd = file_open_fd(path, O_RDONLY);
         if (fd < 0) return false;
         struct stat st;
         bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -308,7 +309,7 @@ void link_scopes(coff_debug &d) {
 }
 
 void count_lines(source_file &sf, const std::string &path) {
-    FILE *fp = std::fopen(path.c_str(), "rb");
+    FILE *fp = file_open(path.c_str(), "rb");
     if (!fp) return;
     sf.found = true;
     sf.line_starts.assign(1, 0);
@@ -393,13 +394,15 @@ void absolute_lines(coff_debug &d, int32_t *line_file) {
         std::fill(line_file + sec.first_line, line_file + sec.first_line + sec.line_count, file);
     }
     int64_t fn = -1, first = -1;
-    uint32_t base = 0;
+    uint32_t base = 0, opening = 0;
+    d.openings.clear();
     for (size_t i = 0; i < d.symbols.size(); ++i) {
         const coff_symbol &s = d.symbols[i];
         if (s.is_aux) continue;
         if (is_function(d, uint32_t(i))) {
             fn = int64_t(i);
             first = -1;
+            opening = 0;
             if (s.aux_count) {
                 const coff_raw_entry a = coff_raw(d, i + 1);
                 if (a[4] > d.symbols.size() || a[0] >= d.symbols.size())
@@ -421,6 +424,7 @@ void absolute_lines(coff_debug &d, int32_t *line_file) {
             uint32_t line = s.aux_count ? coff_raw_word(d, i + 1, 2) : 0;
             if (!std::strcmp(name_of(d, s), ".bf")) {
                 base = line ? line - 1 : 0;
+                opening = line;
             } else if (first >= 0) {
                 const coff_symbol &f = d.symbols[size_t(fn)];
                 int file = file_of_scope(d, coff_parent(d, size_t(fn)));
@@ -432,10 +436,12 @@ void absolute_lines(coff_debug &d, int32_t *line_file) {
                     d.lines[j].line += base;
                     line_file[j] = file;
                 }
+                if (opening) d.openings.push_back({uint32_t(first), opening});
                 first = -1;
             }
         }
     }
+    std::sort(d.openings.begin(), d.openings.end());
 }
 
 void mark_sorted_lines(coff_debug &d) {

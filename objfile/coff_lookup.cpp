@@ -14,6 +14,7 @@
 #include "objfile/coff_tables.h"
 #include "target/device.h"
 #include "objfile/image_target.h"
+#include "platform/file_open.h"
 
 char *view_buffer = nullptr;
 
@@ -193,7 +194,7 @@ int coff_section_at(uint32_t address, int code) {
     if (candidates.empty()) return 0;
     int found = candidates.back();
     if (overlays && candidates.size() > 1) {
-        FILE *fp = std::fopen(d->file_name.c_str(), "rb");
+        FILE *fp = file_open(d->file_name.c_str(), "rb");
         if (!fp) {
             set_error_message_pair("cannot open input file", d->file_name.c_str());
             return 0;
@@ -361,8 +362,15 @@ uint32_t coff_line_at(uint32_t address, int space) {
                                       [](uint32_t a, const coff_line &l) { return a < l.address; }) - first);
     }
     while (k-- > 0) {
-        const coff_line &l = d->lines[sec.first_line + k];
-        if (l.line && l.address <= address) return l.line;
+        const uint32_t index = sec.first_line + k;
+        const coff_line &l = d->lines[index];
+        if (l.address > address) continue;
+        if (l.line) return l.line;
+        // A function's first record, at its start: the address lies in that
+        // function before its first line (its prologue), which belongs to
+        // the function's opening line, not to the function before it.
+        auto it = std::lower_bound(d->openings.begin(), d->openings.end(), std::make_pair(index, 0u));
+        if (it != d->openings.end() && it->first == index) return it->second;
     }
     return 0;
 }

@@ -125,6 +125,11 @@ struct coff_debug {
     bool has_strings = false;
     uint32_t line_offset = 0;                 // file offset of the line records
     coff_table<coff_line> lines;
+    // The opening (".bf") line of each function whose first line record the
+    // load placed at the function's start: (that record's index, the line),
+    // ascending by index.  An address before the function's first line shows
+    // that line.
+    std::vector<std::pair<uint32_t, uint32_t>> openings;
     // Line records of a source file by (file, line, address): those of
     // file f are ordered[file_ordered[f]] up to ordered[file_ordered[f + 1]].
     coff_table<uint32_t> ordered;

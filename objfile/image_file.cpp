@@ -2,32 +2,25 @@
 
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 
-std::string image_file_target(const char *path) {
-    struct stat sb;
-    if (!path || lstat(path, &sb) != 0 || !S_ISLNK(sb.st_mode)) return path ? path : "";
-    char *resolved = realpath(path, nullptr);
-    if (!resolved) return path;  // a dangling link: created through it as "w" would
-    std::string target = resolved;
-    std::free(resolved);
-    return target;
-}
+#include "platform/file_open.h"
+
+int image_file_target(const char *path, std::string &target) { return file_replace_target(path, target); }
 
 int image_file_replace(const char *path, const void *data, size_t size) {
-    const std::string target = image_file_target(path);
+    std::string target;
+    if (!image_file_target(path, target)) return IMAGE_FILE_NOT_OPENED;
     const std::string temp = target + ".kmrtmp";
-    FILE *fp = std::fopen(temp.c_str(), "wb");
-    if (!fp) return 0;
+    FILE *fp = file_create_temp(temp.c_str());
+    if (!fp) return IMAGE_FILE_NOT_OPENED;
     bool ok = std::fwrite(data, 1, size, fp) == size;
     ok = std::fclose(fp) == 0 && ok;
     if (!ok) {
         std::remove(temp.c_str());
-        return 0;
+        return IMAGE_FILE_NOT_WRITTEN;
     }
-    return image_file_commit(temp, target);
+    return image_file_commit(temp, target) ? IMAGE_FILE_DONE : IMAGE_FILE_NOT_WRITTEN;
 }
 
 int image_file_commit(const std::string &temp, const std::string &target) {

@@ -10,6 +10,7 @@
 #include "objfile/coff_image.h"
 #include "objfile/image_target.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 namespace {
 constexpr size_t LOD_TOKEN_MAX = 90;
@@ -132,7 +133,7 @@ int put_words(const lod_job &job, int code, uint32_t address, const std::vector<
 
 int load_text(const lod_job &job, const char *path) {
     if (!image_target.device_exists(job.dev)) return 0;
-    FILE *fp = std::fopen(path, "r");
+    FILE *fp = file_open(path, "r");
     if (!fp) return 0;
     struct closer {
         FILE *f;

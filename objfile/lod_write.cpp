@@ -9,12 +9,13 @@
 #include "objfile/image_file.h"
 #include "objfile/image_target.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 namespace {
 constexpr uint32_t LOD_PIECE = 256;
 
 bool read_text(const char *path, std::string &out) {
-    FILE *fp = std::fopen(path, "rb");
+    FILE *fp = file_open(path, "rb");
     if (!fp) return false;
     char buffer[65536];
     size_t n;
@@ -112,9 +113,9 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
     if (has_start) text += fmt_text("\n_END %lx \n", (unsigned long)start);
     else text += "\n_END \n";
 
-    if (!image_file_replace(path, text.data(), text.size())) {
-        set_error_message("Error opening file.");
-        return 0;
+    switch (image_file_replace(path, text.data(), text.size())) {
+    case IMAGE_FILE_DONE: return 1;
+    case IMAGE_FILE_NOT_OPENED: set_error_message("Error opening file."); return 0;
+    default: set_error_message("Error writing file:" + std::string(path)); return 0;
     }
-    return 1;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "proto/vexlink_proto.h"
+
 namespace {
 
 uint32_t be16(const uint8_t *p) {
@@ -32,29 +34,29 @@ const int8_t packet_core_map[45] = {
 
 const char *command_name(int cmd) {
     switch (cmd) {
-    case 0x00: return "status";
-    case 0x01: return "version";
-    case 0xF4: return "count";
-    case 0xF0: return "interface";
-    case 0x11: return "clock";
-    case 0xE0: return "server-clock";
-    case 0x1A: return "chain";
-    case 0xF3: return "chain-entry";
-    case 0x30: return "read-regs";
-    case 0x31: return "write-regs";
-    case 0x40: return "write-block";
-    case 0x41: return "read-block";
-    case 0x42: return "fill";
-    case 0x20: return "go";
-    case 0x22: return "stop";
-    case 0x23: return "reset-run";
-    case 0x24: return "reset-debug";
-    case 0x48: return "step";
+    case VLP_CMD_STATUS: return "status";
+    case VLP_CMD_VERSION: return "version";
+    case VLP_CMD_COUNT: return "count";
+    case VLP_CMD_SELECT: return "interface";
+    case VLP_CMD_CLOCK: return "clock";
+    case VLP_CMD_SERVER_CLOCK: return "server-clock";
+    case VLP_CMD_CHAIN: return "chain";
+    case VLP_CMD_CHAIN_ENTRY: return "chain-entry";
+    case VLP_CMD_READ_WORDS: return "read-regs";
+    case VLP_CMD_WRITE_WORDS: return "write-regs";
+    case VLP_CMD_WRITE_BLOCK: return "write-block";
+    case VLP_CMD_READ_BLOCK: return "read-block";
+    case VLP_CMD_FILL: return "fill";
+    case VLP_CMD_GO: return "go";
+    case VLP_CMD_STOP: return "stop";
+    case VLP_CMD_RESET_RUN: return "reset-run";
+    case VLP_CMD_RESET_DEBUG: return "reset-debug";
+    case VLP_CMD_STEP: return "step";
     default: return "unknown";
     }
 }
 
-enum { REG_QRIX_FIRST = 45, REG_QRIX_LAST = 77, REG_IDCODE = 79, REG_PC = 80 };
+enum { REG_QRIX_FIRST = VLP_REG_QRIX_FIRST, REG_QRIX_LAST = VLP_REG_QRIX_LAST, REG_IDCODE = VLP_REG_IDCODE, REG_PC = VLP_REG_PC };
 
 int status_byte(sim_core *c) {
     if (!c)
@@ -129,19 +131,19 @@ int simpk_request_length(const uint8_t *req, int have) {
     if (have < 2)
         return 0;
     switch (req[1]) {
-    case 0x00: case 0x01: case 0xF4: case 0x23: return 3;
-    case 0xF0: case 0x20: case 0x22: case 0x24: return 4;
-    case 0x11: case 0x48: return 5;
-    case 0x30: return 7;
-    case 0xE0: return 9;
-    case 0x41: return 11;
-    case 0xF3: return 15;
-    case 0x42: return 18;
-    case 0x1A: return have < 6 ? 0 : (int)be16(req + 4) + 7;
-    case 0x31:
+    case VLP_CMD_STATUS: case VLP_CMD_VERSION: case VLP_CMD_COUNT: case VLP_CMD_RESET_RUN: return 3;
+    case VLP_CMD_SELECT: case VLP_CMD_GO: case VLP_CMD_STOP: case VLP_CMD_RESET_DEBUG: return 4;
+    case VLP_CMD_CLOCK: case VLP_CMD_STEP: return 5;
+    case VLP_CMD_READ_WORDS: return 7;
+    case VLP_CMD_SERVER_CLOCK: return 9;
+    case VLP_CMD_READ_BLOCK: return 11;
+    case VLP_CMD_CHAIN_ENTRY: return 15;
+    case VLP_CMD_FILL: return 18;
+    case VLP_CMD_CHAIN: return have < 6 ? 0 : (int)be16(req + 4) + 7;
+    case VLP_CMD_WRITE_WORDS:
         // one count byte holds 4n; 0 stands for a full chunk of 64 words
         return have < 5 ? 0 : (req[4] ? req[4] : 256) + 6;
-    case 0x40: return have < 11 ? 0 : (int)be16(req + 9) + 12;
+    case VLP_CMD_WRITE_BLOCK: return have < 11 ? 0 : (int)be16(req + 9) + 12;
     default: return -1;
     }
 }
@@ -165,7 +167,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
     reply[0] = req[0];
     reply[1] = req[1];
     int cmd = req[1];
-    int p = req[0] >= 0x55 ? req[0] - 0x55 : -1;
+    int p = req[0] >= VLP_ADDRESS ? req[0] - VLP_ADDRESS : -1;
     b->packet_cmds[cmd]++;
     sim_board_tick(b);
     sim_core *c = p >= 0 ? sim_board_chain_core(b, p) : nullptr;
@@ -203,23 +205,23 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
 
     // Whole-link commands.
     switch (cmd) {
-    case 0x01:
+    case VLP_CMD_VERSION:
         reply[4] = 10; // version 2.10
         reply[5] = 2;
         out = 6;
         return finish(SIMPK_OK);
-    case 0xF4:
+    case VLP_CMD_COUNT:
         reply[4] = 0;
         reply[5] = (uint8_t)sim_board_chain_dsps(b);
         out = 6;
         return finish(SIMPK_OK);
-    case 0xF0:
+    case VLP_CMD_SELECT:
         return finish(SIMPK_OK);
-    case 0x11: {
+    case VLP_CMD_CLOCK: {
         uint32_t div = be16(req + 2);
         return finish(div >= 1 && div <= 8 ? SIMPK_OK : SIMPK_ERR_ARGUMENT);
     }
-    case 0x1A: {
+    case VLP_CMD_CHAIN: {
         uint32_t n = be16(req + 4);
         if (be16(req + 2) != 8 || n > 256)
             return finish(SIMPK_ERR_ARGUMENT);
@@ -229,7 +231,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         b->chain_sent = (int)n;
         return finish(SIMPK_OK);
     }
-    case 0xF3:
+    case VLP_CMD_CHAIN_ENTRY:
         if (be16(req + 2) != 9)
             return finish(SIMPK_ERR_ARGUMENT);
         b->chain_kinds[req[4]] = 0;
@@ -241,9 +243,9 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         return finish(SIMPK_ERR_POSITION);
     sim_converter &cv = b->conv[0];
     switch (cmd) {
-    case 0x00:
+    case VLP_CMD_STATUS:
         return finish(SIMPK_OK);
-    case 0xE0: {
+    case VLP_CMD_SERVER_CLOCK: {
         // one byte per device of the chain last sent, then a closing byte
         int n = b->chain_sent > 0 ? b->chain_sent : 0;
         unsigned sum = 0;
@@ -256,7 +258,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         cv.speed_khz = be32(req + 4);
         return finish(req[2] == 3 ? SIMPK_OK : SIMPK_ERR_ARGUMENT);
     }
-    case 0x30: {
+    case VLP_CMD_READ_WORDS: {
         int first = (int)be16(req + 2), last = (int)be16(req + 4);
         if (last < first || (last - first + 1) * 4 + 5 > SIMPK_REPLY_MAX)
             return finish(SIMPK_ERR_ARGUMENT);
@@ -269,7 +271,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         out = 5 + 4 * (last - first + 1);
         return finish(SIMPK_OK);
     }
-    case 0x31: {
+    case VLP_CMD_WRITE_WORDS: {
         int first = (int)be16(req + 2), n = (len - 6) / 4;
         for (int i = 0; i < n; i++)
             if (!reg_known(first + i) || reg_fails(b, first + i))
@@ -278,7 +280,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
             reg_write(b, c, first + i, be32(req + 5 + 4 * i));
         return finish(SIMPK_OK);
     }
-    case 0x40: case 0x41: case 0x42: {
+    case VLP_CMD_WRITE_BLOCK: case VLP_CMD_READ_BLOCK: case VLP_CMD_FILL: {
         uint32_t addr = be32(req + 2);
         int wsize = cmd == 0x42 ? req[14] : req[6];
         int space = cmd == 0x40 ? req[8] : cmd == 0x41 ? req[7] : req[16];
@@ -312,19 +314,19 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
             out = 10 + (int)count;
         return finish(SIMPK_OK);
     }
-    case 0x20:
+    case VLP_CMD_GO:
         // a go never carries pipeline words: resume at the pc, no trace
         sim_core_qrix_write(c, SIM_Q_QSCR, sim_core_qrix_read(c, SIM_Q_QSCR) & ~(uint32_t)SIM_QSCR_TRACE);
         sim_core_resume(c, SIM_GO_PLAIN, 0);
         return finish(SIMPK_OK);
-    case 0x22:
+    case VLP_CMD_STOP:
         sim_core_force_stop(c);
         sim_board_collect(b);
         return finish(SIMPK_OK);
-    case 0x23: case 0x24:
+    case VLP_CMD_RESET_RUN: case VLP_CMD_RESET_DEBUG:
         sim_board_reset_converter(b, 0, cmd == 0x24);
         return finish(SIMPK_OK);
-    case 0x48:
+    case VLP_CMD_STEP:
         sim_core_step(c, be16(req + 2));
         sim_board_collect(b);
         return finish(SIMPK_OK);

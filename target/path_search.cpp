@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "base/reset.h"
+#include "platform/file_open.h"
 #include "target/device.h"
 
 std::string source_path_list;
@@ -27,14 +25,9 @@ bool has_extension(const char *name) {
     return false;
 }
 
-// Opens for reading as fopen would, without a stream: the source window
-// looks its file up at every stop.
-bool readable(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
+// Only a regular file is found: a FIFO or device of the same name would
+// hold the reader for ever, and a directory is no file to read.
+bool readable(const std::string &path) { return file_readable(path.c_str()) != 0; }
 }  // namespace
 
 int path_build(const char *dir, const char *name, const char *ext, std::string &out) {
@@ -60,8 +53,11 @@ int path_find_file_in(const char *work_dir, const char *name, const char *ext, s
     // Bounded: each round strictly shortens the name.
     while (name && name[0]) {
         if (path_build(work_dir, name, ext, candidate)) {
-            out = candidate;
-            if (readable(candidate)) return 1;
+            if (out.empty()) out = candidate;
+            if (readable(candidate)) {
+                out = candidate;
+                return 1;
+            }
         }
         const char *p = source_path_list.c_str();
         while (*p) {
@@ -70,8 +66,11 @@ int path_find_file_in(const char *work_dir, const char *name, const char *ext, s
             if (len > 0 && len <= PATH_MAX_TEXT) {
                 std::string dir(p, len);
                 if (path_build(dir.c_str(), name, ext, candidate)) {
-                    out = candidate;
-                    if (readable(candidate)) return 1;
+                    if (out.empty()) out = candidate;
+                    if (readable(candidate)) {
+                        out = candidate;
+                        return 1;
+                    }
                 }
             }
             p += len;

@@ -14,10 +14,11 @@ extern std::string source_path_list;
 // in PATH_MAX_TEXT characters (out is then empty: no other file gets opened).
 int path_build(const char *dir, const char *name, const char *ext, std::string &out);
 
-// Looks for name for reading: the current device's working directory, each
-// directory of the source path, then the same with only the part after the
-// last "/".  1 found (out = the path that opened), 0 not found (out = the last
-// candidate tried).
+// Looks for a regular file called name for reading: the current device's
+// working directory, each directory of the source path, then the same with
+// only the part after the last "/".  1 found (out = the path that opened), 0
+// not found (out = the first candidate, the name as typed: what a message
+// names; empty when no candidate path fits).
 int path_find_file(const char *name, const char *ext, std::string &out);
 // The same with the working directory given.
 int path_find_file_in(const char *work_dir, const char *name, const char *ext, std::string &out);

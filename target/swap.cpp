@@ -6,6 +6,7 @@
 
 #include "target/device.h"
 #include "target/dsp_alloc.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int m_pdisk(int dev, cache_block *block) {
 
     swap_slot *slot = rec->free_slots;
     if (!rec->swap_file) {
-        rec->swap_file = std::fopen(swap_path(rec, t).c_str(), "w+b");
+        rec->swap_file = file_open(swap_path(rec, t).c_str(), "w+b");
         if (!rec->swap_file) {
             dsp_session_print("Error opening in m_pdisk");
             return 0;

@@ -393,7 +393,7 @@ TEST(CdbEvalSim, CallsRunArgumentsFirstAndSuspendForEach) {
     auto *const target_calls = cdb_target_call_hook;
     cdb_target_call_hook = record_call;
     called.clear();
-    cdb_node *tree = cdb_parse_expression("{g(g(1), main()) + 1}");
+    cdb_node *tree = cdb_parse_expression("{g(g(1) + main()) + 1}");
     ASSERT_NE(tree, nullptr) << error_message();
     EXPECT_EQ(run_tree(tree), (std::vector<int>{2, 2, 2, 1}));
     EXPECT_EQ(called, (std::vector<uint32_t>{0x180, 0x100, 0x180}));

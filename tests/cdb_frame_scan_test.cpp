@@ -193,12 +193,14 @@ std::string absurd_functions(int count) {
     return d;
 }
 
-// Where a function's scan ends: the recorded size is never used; the
-// successor function's start bounds it, and so does the end of its section;
-// a function whose successor is no function, or that has no section, is
-// not scanned.  Every function keeps its entry rows.
+// Where a function's scan ends: at the successor function's start; when
+// its successor entry is no function (the last function of a source file),
+// at its start plus its recorded size; never past the end of its section.
+// A function without a section, or with neither bound, is not scanned.
+// Every function keeps its entry rows.
 TEST(FrameTablesFromObjectFiles, TheScanStaysInsideTheFunctionsRange) {
     const std::string code = "section .txt 0 0x100\ndata 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";   // 16 words
+    const std::string next_file = "sym next:.file 103 0 0 -2 0\nfileaux b.c 1\n";
     struct range_case {
         const char *name;
         std::string description;
@@ -208,20 +210,25 @@ TEST(FrameTablesFromObjectFiles, TheScanStaysInsideTheFunctionsRange) {
     } cases[] = {
         {"one function of 0xffffff words without a section (152 bytes)", absurd_functions(1), 152, 0, 1},
         {"fifty of them", absurd_functions(50), 0, 0, 50},
-        {"a size of 0xffffff; the successor 8 words on ends the scan",
+        {"a size of 0xffffff; the successor 8 words on ends the scan (and its size it)",
          code + function_entry("f1:Ff1", 0x100, 1, 0xffffff, "#f2") + function_entry("f2:Ff2", 0x108, 1, 8, "0"), 0,
-         8, 2},
+         8 + 8, 2},
         {"a successor beyond the end of the section", code + function_entry("f1:Ff1", 0x100, 1, 4, "#f2") +
-         "section .txt 0 0x400\ndata 0\n" + function_entry("f2:Ff2", 0x400, 2, 1, "0"), 0, 16, 2},
-        {"the last function of a file: its successor is the next file",
-         code + function_entry("Ff", 0x100, 1, 16, "#next") + "sym next:.file 103 0 0 -2 0\nfileaux b.c 1\n", 0, 0,
-         1},
-        {"a successor that names the function itself",
-         code + function_entry("f1:Ff1", 0x100, 1, 16, "0"), 0, 0, 1},
-        {"a successor that lies before it", code + function_entry("f1:Ff1", 0x108, 1, 8, "#f2") +
+         "section .txt 0 0x400\ndata 0\n" + function_entry("f2:Ff2", 0x400, 2, 1, "0"), 0, 16 + 1, 2},
+        {"the last function of a file: its size bounds it", code + function_entry("Ff", 0x100, 1, 12, "#next") +
+         next_file, 0, 12, 1},
+        {"the last function of a file, its size past the section's end",
+         code + function_entry("Ff", 0x104, 1, 0xffffff, "#next") + next_file, 0, 12, 1},
+        {"the last function of a file without a size", code + function_entry("Ff", 0x100, 1, 0, "#next") + next_file,
+         0, 0, 1},
+        {"the last function of a file without a section",
+         code + function_entry("Ff", 0x100, 0, 16, "#next") + next_file, 0, 0, 1},
+        {"a successor that names the function itself: its size bounds it",
+         code + function_entry("f1:Ff1", 0x100, 1, 16, "0"), 0, 16, 1},
+        {"a successor function that lies before it", code + function_entry("f1:Ff1", 0x108, 1, 8, "#f2") +
          "sym f2:Ff2 2 0x100 0 1 0x24\n", 0, 0, 2},
         {"a section number past the file's sections",
-         code + function_entry("f1:Ff1", 0x100, 9, 16, "#f2") + function_entry("f2:Ff2", 0x108, 1, 8, "0"), 0, 0,
+         code + function_entry("f1:Ff1", 0x100, 9, 16, "#f2") + function_entry("f2:Ff2", 0x108, 1, 8, "0"), 0, 8,
          2},
     };
     for (const range_case &c : cases) {
@@ -257,7 +264,7 @@ TEST(FrameTablesFromObjectFiles, AUserBreakEndsTheScan) {
     } cases[] = {
         {1, 0},                          // before the first function
         {3, 3 * FRAME_POLL_WORDS},       // inside f1: polled while it reads
-        {-1, 0x4200 - 0x100},            // no break: f1 and f2 whole
+        {-1, 0x4300 - 0x100},            // no break: all three whole (f3 by its size)
     };
     for (const break_case &c : cases) {
         SCOPED_TRACE(c.break_at_poll);
@@ -271,7 +278,7 @@ TEST(FrameTablesFromObjectFiles, AUserBreakEndsTheScan) {
         } else {
             EXPECT_LE(words.reads, c.max_reads);
         }
-        EXPECT_EQ(words.spaces.size(), c.break_at_poll < 0 ? 2u : c.break_at_poll == 1 ? 0u : 1u);
+        EXPECT_EQ(words.spaces.size(), c.break_at_poll < 0 ? 3u : c.break_at_poll == 1 ? 0u : 1u);
         EXPECT_EQ(t.events.size(), 6u);   // every function keeps its entry rows
         EXPECT_EQ(frame_last_event(t, 0x4100), 3);
     }

@@ -24,6 +24,7 @@
 #include "sim/sim_core.h"
 #include "target/device.h"
 #include "target/mem_access.h"
+#include "objfile/coff_lookup.h"
 
 namespace {
 
@@ -214,6 +215,88 @@ TEST_P(Frames, ADamagedStackStopsTheWalk) {
     EXPECT_GE(lines.size(), 3u);
     EXPECT_EQ(p.b.last_error().find("C error: "), 0u) << p.b.last_error(); 
     EXPECT_EQ(take(p.b), before);
+}
+
+// The program is laid out as the C compiler lays it out: a function's
+// prologue carries its opening line, and by the ".bf" address, where a
+// breakpoint on the function and a line step into it stop, every argument
+// is where its symbol says.
+TEST_P(Frames, ArgumentsAreInPlaceWhereTheBodyBegins) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    struct opening {
+        const char *function;
+        uint32_t line;
+    } openings[] = {{"Fmain", 22}, {"Frec", 3}, {"Fg", 8}, {"Ff", 15}};
+    for (const opening &o : openings) {
+        for (uint32_t a = p.at[o.function]; a < p.at[std::string(o.function + 1) + ".body"]; ++a)
+            EXPECT_EQ(coff_line_at(a, 0), o.line) << o.function << " p:0x" << hex(a);
+    }
+    p.run_to("main.call_g");
+    auto frame0 = [&] {
+        std::vector<std::string> w = p.output("where 1");
+        return w.empty() ? std::string() : w[0];
+    };
+    ASSERT_TRUE(p.b.run("step li"));   // into g, to its body
+    p.b.poll();
+    EXPECT_EQ(p.b.reg("pc"), p.at["g.body"]);
+    EXPECT_EQ(frame0(), "==> #0  p:0x" + hex(p.at["g.body"]) + " in g (lvl=3)");
+    p.run_to("g.call");
+    ASSERT_TRUE(p.b.run("step li"));   // over the line into f, to its body
+    p.b.poll();
+    EXPECT_EQ(p.b.reg("pc"), p.at["f.body"]);
+    EXPECT_EQ(frame0(), "==> #0  p:0x" + hex(p.at["f.body"]) + " in f (a=6, b=2, c=3)");
+    EXPECT_EQ(p.output("where").size(), 3u);
+}
+
+// A finish right after a target call is the user's own: it shows its stop
+// as a finish without the call before it does.
+TEST_P(Frames, AFinishAfterATargetCallShowsItsStop) {
+    auto finish_lines = [](board_door door, const char *before) {
+        program p(door);
+        std::vector<std::string> out;
+        if (p.b.skipped) return out;
+        p.run_to("f.loop");
+        if (*before) {
+            EXPECT_TRUE(p.b.run(std::string("evaluate ") + before)) << p.b.last_error();
+            p.b.poll();
+            EXPECT_FALSE(cdb_call_running(current_device));
+        }
+        size_t mark = p.b.fe->plain_lines().size();
+        EXPECT_TRUE(p.b.run("finish")) << p.b.last_error();
+        p.b.poll();
+        EXPECT_EQ(p.b.reg("pc"), p.at["g.after"]);
+        out = p.lines_after(mark);
+        return out;
+    };
+    std::vector<std::string> plain = finish_lines(GetParam(), "");
+    if (plain.empty()) GTEST_SKIP() << "door not built";
+    ASSERT_GT(plain.size(), 1u);   // the line and the stop's location
+    EXPECT_EQ(finish_lines(GetParam(), "{add3(1,2,3)}"), plain);
+}
+
+// A call whose argument count differs from the function's parameters would
+// run on whatever the missing arguments' registers and stack slots hold: it
+// is refused when the expression is checked, and nothing runs.
+TEST(FramesFixture, CallsWithAnotherNumberOfArgumentsAreRefused) {
+    program p(DOOR_DIRECT);
+    p.run_to("f.loop");
+    const snapshot before = take(p.b);
+    struct row {
+        const char *text, *refusal;
+    } rows[] = {
+        {"{add3(1,2)}", "Too few arguments in function call"},
+        {"{add3(1,2,3,4)}", "Too many arguments in function call"},
+        {"{fone(1)}", "Too many arguments in function call"},
+        {"{vset()}", "Too few arguments in function call"},
+        {"{gi + mkpt(1).x}", "Too few arguments in function call"},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(p.evaluate(r.text), std::string("refused: ") + r.refusal) << r.text;
+        EXPECT_FALSE(cdb_call_running(current_device)) << r.text;
+        EXPECT_EQ(take(p.b), before) << r.text;
+    }
+    EXPECT_EQ(p.evaluate("{gi}"), "int: 42");
 }
 
 // Calls of the program's functions from a stop three frames deep: arguments

@@ -34,6 +34,16 @@ protected:
         cdb_cleanup_clear(1);
         std::filesystem::remove_all(dir);
     }
+    // The program with g(int lvl, int m): calls of two arguments.
+    void load_two_parameter_g() {
+        std::string d = cdb_fixture::description();
+        const std::string lvl = "sym Flvl 9 -3 0 -1 4\n";
+        ASSERT_NE(d.find(lvl), std::string::npos);
+        d.insert(d.find(lvl) + lvl.size(), "sym Fm 9 -4 0 -1 4\n");
+        std::string path = fixture::make_cld(dir, "prog2", d);
+        ASSERT_FALSE(path.empty());
+        ASSERT_EQ(coff_load(0, path.c_str()), 0) << error_message();
+    }
 };
 
 // ---------------------------------------------------------------- scanner
@@ -247,6 +257,7 @@ std::string sexpr(const cdb_node *n) {
 }
 
 TEST_F(CdbParse, TreeShapes) {
+    ASSERT_NO_FATAL_FAILURE(load_two_parameter_g());
     cdb_scope_pc_guard scope(cdb_fixture::MAIN_CALL);
     struct row {
         const char *text;
@@ -393,6 +404,9 @@ TEST_F(CdbParse, RefusalsWithMessageAndColumn) {
         {"{sizeof(void)}", "Operand of sizeof invalid", 0},
         {"{gi(1)}", "Attempting function call on non-function object", 0},
         {"{g((void)1)}", "Attempting to pass void value to function as argument", 0},
+        {"{g()}", "Too few arguments in function call", 3},      // g(int lvl)
+        {"{g(1, 2)}", "Too many arguments in function call", 7},
+        {"{main(gi)}", "Too many arguments in function call", 8},
         {"{gi *= pt}", "Operands of binary *= are not both arithmetic types", 0},
         {"{gi /= pt}", "Operands of binary /= are not both arithmetic types", 0},
         {"{gi %= gf}", "Operands of binary %= are not both integral types", 0},
@@ -458,6 +472,7 @@ TEST_F(CdbParse, CallsNeedTheStartUpRoutine) {
 }
 
 TEST_F(CdbParse, CopiesAreDeepAndIndependent) {
+    ASSERT_NO_FATAL_FAILURE(load_two_parameter_g());
     cdb_scope_pc_guard scope(cdb_fixture::MAIN_CALL);
     cdb_node *tree = cdb_parse_expression("{g(gi + 1, rp->id)}");
     ASSERT_NE(tree, nullptr) << error_message();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
@@ -186,7 +187,7 @@ TEST_F(Coff, LinesBothWays) {
     struct row {
         uint32_t address;
         uint32_t line;
-    } at[] = {{0x101, 0}, {0x102, 10}, {0x104, 10}, {0x105, 11}, {0x10f, 13}, {0x205, 7}, {0x306, 22}, {0x310, 0}};
+    } at[] = {{0x100, 10}, {0x101, 10}, {0x102, 10}, {0x104, 10}, {0x105, 11}, {0x10f, 13}, {0x205, 7}, {0x306, 22}, {0x310, 0}};
     for (const row &r : at) EXPECT_EQ(coff_line_at(r.address, 0), r.line) << std::hex << r.address;
     struct back {
         int file;
@@ -290,6 +291,43 @@ TEST_F(Coff, CProfileFixture) {
     EXPECT_EQ(a.space, 2);
     EXPECT_EQ(coff_format_label(0, 0x44), " p:(Fmain+4)");
     EXPECT_STREQ(coff_file_name_at(0x44, 0), "cmain.c");
+}
+
+// Two C functions in one section, each with a prologue before its first
+// line record: an address in a prologue shows its own function's opening
+// line, never the last line of the function before it.  A function whose
+// records the load could not place (no end marker) keeps the old answer.
+TEST_F(Coff, APrologueShowsItsOwnFunctionsOpeningLine) {
+    auto program = [](bool b_ends) {
+        std::string t = "section .txt 0 0\ndata 0\nsection .dat 2 0\n"
+                        "section .txt 0 0x100\ndata 0 0 0 0 0 0 0 0 0 0 0 0\n"
+                        "line 3 #a 0 0\nline 3 0x101 0 1\nline 3 0x103 0 2\n"
+                        "line 3 #b 0 0\nline 3 0x107 0 2\nline 3 0x109 0 3\n"
+                        "sym .file 103 0 0 -2 0\nfileaux main.c 1\nsym .scn 202 0 0 3 0\n"
+                        "sym a:Fa 2 0x100 0 3 0x24\naux 0 4 &3:0 0 #b 0 0 0\n"
+                        "sym .bf 101 0x101 0 3 0\naux 0 0 2\n"
+                        "sym .ef 101 0x103 0 3 0\naux 0 0 2\nsym .endf -1 0x103 0 3 0\n"
+                        "sym b:Fb 2 0x104 0 3 0x24\naux 0 8 &3:3 0 0 0 0 0\n"
+                        "sym .bf 101 0x107 0 3 0\naux 0 0 6\n";
+        if (b_ends) t += "sym .ef 101 0x10b 0 3 0\naux 0 0 2\nsym .endf -1 0x10b 0 3 0\n";
+        return t;
+    };
+    struct row {
+        uint32_t address, line;
+    };
+    struct program_case {
+        const char *what;
+        bool b_ends;
+        std::vector<row> at;
+    } cases[] = {
+        {"both functions complete", true,
+         {{0x100, 2}, {0x101, 2}, {0x103, 3}, {0x104, 6}, {0x106, 6}, {0x107, 7}, {0x10a, 8}, {0x10b, 8}}},
+        {"b without an end marker: its records stay unplaced", false, {{0x100, 2}, {0x104, 3}, {0x106, 3}}},
+    };
+    for (const program_case &c : cases) {
+        ASSERT_EQ(coff_load(0, make("prologues", program(c.b_ends)).c_str()), 0) << error_message();
+        for (const row &r : c.at) EXPECT_EQ(coff_line_at(r.address, 0), r.line) << c.what << std::hex << " 0x" << r.address;
+    }
 }
 
 TEST_F(Coff, EndMarkerLimitsTheLineFixup) {

@@ -1,6 +1,9 @@
 // kmrcon as a process in line mode against vexlinkd: command lines from a
 // piped script, the session as plain lines on standard output.
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <poll.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,8 +40,9 @@ struct vexlinkd {
     pid_t pid = -1;
     int port = 0;
     FILE *out = nullptr;
-    explicit vexlinkd(int devices, bool running = false, bool log = false)
+    explicit vexlinkd(int devices, bool running = false, bool log = false, int on_port = 0)
     {
+        std::string port_text = std::to_string(on_port);
         int p[2];
         if (pipe(p) != 0)
             return;
@@ -49,7 +53,7 @@ struct vexlinkd {
             close(p[0]);
             std::string exe = build_dir() + "/vexlinkd";
             std::string n = std::to_string(devices);
-            std::vector<const char *> args = {"vexlinkd", "--port", "0", "--devices", n.c_str()};
+            std::vector<const char *> args = {"vexlinkd", "--port", port_text.c_str(), "--devices", n.c_str()};
             if (running)
                 args.push_back("--running");
             if (log)
@@ -513,3 +517,237 @@ TEST_F(LineMode, ViewPagesArePrinted)
     EXPECT_EQ(tail, (std::vector<std::string>{"view r", "evaluate $31",
                                               " Hex:000031 Uns:00049 Fract:5.841255e-06 Bin:000000000000000000110001"}));
 }
+
+namespace {
+
+uint64_t wall_ms()
+{
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// kmrcon as a live process on a door, fed line by line, its output watched
+// as it comes: for what only timing shows (a Ctrl-C while lines wait).
+struct live_kmrcon {
+    pid_t pid = -1;
+    int in = -1, out = -1;
+    std::string seen;
+    live_kmrcon(const std::vector<std::string> &args, const std::string &library_dir = "")
+    {
+        int i[2], o[2];
+        if (pipe(i) != 0 || pipe(o) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(i[0], 0);
+            dup2(o[1], 1);
+            close(i[1]);
+            close(o[0]);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            unsetenv("VLDEV");
+            unsetenv("DIZODAV");
+            if (!library_dir.empty())
+                setenv("LD_LIBRARY_PATH", library_dir.c_str(), 1);
+            std::string exe = build_dir() + "/kmrcon";
+            std::vector<const char *> argv = {"kmrcon"};
+            for (auto &a : args)
+                argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), const_cast<char *const *>(argv.data()));
+            _exit(127);
+        }
+        close(i[0]);
+        close(o[1]);
+        in = i[1];
+        out = o[0];
+    }
+    void send(const std::string &lines) { ASSERT_EQ(write(in, lines.data(), lines.size()), (ssize_t)lines.size()); }
+    // Reads until text has appeared `count` times in all; false after ms.
+    bool wait_for(const std::string &text, int ms, int count = 1)
+    {
+        auto have = [&] {
+            int n = 0;
+            for (size_t at = seen.find(text); at != std::string::npos; at = seen.find(text, at + 1))
+                n++;
+            return n >= count;
+        };
+        uint64_t end = wall_ms() + uint64_t(ms);
+        while (!have()) {
+            uint64_t now = wall_ms();
+            if (now >= end)
+                return false;
+            struct pollfd p = {out, POLLIN, 0};
+            if (poll(&p, 1, int(end - now)) <= 0)
+                continue;
+            char buf[4096];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0)
+                return have();
+            seen.append(buf, size_t(n));
+        }
+        return true;
+    }
+    ~live_kmrcon()
+    {
+        if (pid <= 0)
+            return;
+        close(in);  // end of input: kmrcon quits, unless it hangs
+        int status = 0;
+        uint64_t end = wall_ms() + 3000;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (wall_ms() >= end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            wait_for("\x01never", 20);  // keeps the pipe from filling
+        }
+        close(out);
+    }
+};
+
+// The three doors to a simulated board, as a user picks them.
+struct door_case {
+    const char *name;
+    bool tcp;           // vexlinkd, started with its target running
+    const char *iface;  // else: this interface string (null: the built-in card)
+};
+const door_case doors[] = {
+    {"built-in card", false, nullptr},
+    {"vexlinkd over TCP", true, nullptr},
+    {"interface library", false, "usb"},
+};
+
+struct door_run {
+    std::unique_ptr<vexlinkd> server;
+    std::unique_ptr<live_kmrcon> con;
+    explicit door_run(const door_case &d, bool running = false)
+    {
+        std::vector<std::string> args;
+        std::string library;
+        if (d.tcp) {
+            server = std::make_unique<vexlinkd>(1, running);
+            args = {"-d", server->iface()};
+        } else if (d.iface) {
+            args = {"-d", d.iface};
+            library = build_dir();
+        }
+        con = std::make_unique<live_kmrcon>(args, library);
+    }
+};
+
+const char *const endless_loop = "asm p:0 inc a\nasm p:1 jmp 0\nchange pc 0\ngo\n";
+
+// A Ctrl-C that comes while lines sent ahead are still being worked
+// through (each refused because the device runs) ends the "wait b" sent
+// with them; so does one for a program that an earlier session left
+// running on the server.
+TEST(LineModeBreak, CtrlCEndsWaitBWhateverCameBefore)
+{
+    const std::string refused = "Device is not in debug mode";
+    struct {
+        door_case door;
+        bool left_running;
+        std::string lines;
+    } cases[] = {
+        {doors[0], false, std::string(endless_loop) + endless_loop},
+        {doors[1], false, std::string(endless_loop) + endless_loop},
+        {doors[2], false, std::string(endless_loop) + endless_loop},
+        {doors[1], true, "display pc\ndisplay pc\ndisplay pc\ndisplay pc\n"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.door.name) + (c.left_running ? ", program left running" : ""));
+        door_run run(c.door, c.left_running);
+        live_kmrcon &con = *run.con;
+        ASSERT_GT(con.pid, 0);
+        ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+        con.send(c.lines + "wait b\n; after the wait\nquit\n");
+        // The first refusal is out; the other lines are still waiting.
+        ASSERT_TRUE(con.wait_for(refused, 20000)) << con.seen;
+        kill(con.pid, SIGINT);
+        EXPECT_TRUE(con.wait_for("; after the wait\n", 10000)) << con.seen;
+    }
+}
+
+// Ctrl-C ends "wait b" within moments on every door: the next line is
+// echoed at once, not after a pause given to the running device.  The best
+// of a few tries counts, so a busy machine does not decide it.
+TEST(LineModeBreak, CtrlCEndsWaitBAtOnceOnEveryDoor)
+{
+    for (const door_case &d : doors) {
+        SCOPED_TRACE(d.name);
+        door_run run(d);
+        live_kmrcon &con = *run.con;
+        ASSERT_GT(con.pid, 0);
+        ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+        con.send(endless_loop);
+        uint64_t best = ~0ull;
+        std::string times;
+        for (int i = 1; i <= 4; i++) {
+            con.send("wait b\n");
+            ASSERT_TRUE(con.wait_for("wait b\n", 20000, i)) << con.seen;
+            usleep(50 * 1000);  // in the wait's polling, past its first eager polls
+            uint64_t t0 = wall_ms();
+            kill(con.pid, SIGINT);
+            con.send("; after " + std::to_string(i) + "\n");
+            ASSERT_TRUE(con.wait_for("; after " + std::to_string(i) + "\n", 10000)) << con.seen;
+            uint64_t took = wall_ms() - t0;
+            best = std::min(best, took);
+            times += " " + std::to_string(took);
+        }
+        EXPECT_LT(best, 50u) << "ms from SIGINT to the next line's echo:" << times;
+        con.send("quit\n");
+    }
+}
+
+// The server goes away while kmrcon waits for its device (in "wait b", or
+// between lines while the device runs): the command that meets the loss
+// says the connection closed, later commands say the link is down rather
+// than blaming the target or its run, "device" shows the device as not
+// reachable, and a reconnection of the Vexlink ("force s") to a server
+// back at the same place brings it all back.
+TEST(LineModeLink, ALostConnectionIsNamedAndCanBeMadeAgain)
+{
+    for (const char *waiting : {"wait b\n", ""}) {
+        SCOPED_TRACE(*waiting ? "in wait b" : "between lines");
+        auto server = std::make_unique<vexlinkd>(1);
+        ASSERT_GT(server->port, 0);
+        const int port = server->port;
+        live_kmrcon con({"-d", server->iface()});
+        ASSERT_GT(con.pid, 0);
+        ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+        con.send(std::string(endless_loop) + waiting + "; running\n");
+        if (*waiting)
+            ASSERT_TRUE(con.wait_for("wait b\n", 20000)) << con.seen;
+        else
+            ASSERT_TRUE(con.wait_for("; running\n", 20000)) << con.seen;
+        const size_t from_loss = con.seen.size();
+        kill(server->pid, SIGKILL);
+        waitpid(server->pid, nullptr, 0);
+        server->pid = -1;
+        ASSERT_TRUE(con.wait_for("Connection to the Vexlink closed\n", 10000)) << con.seen;
+        const std::string down = "Link to the Vexlink is down";
+        const std::string row = "dv00   on     78401     vl00   tms0   pos0";
+        con.send("display pc\ndevice\ngo\n; lost\n");
+        ASSERT_TRUE(con.wait_for("; lost\n", 10000)) << con.seen;
+        std::string lost = con.seen.substr(from_loss);
+        EXPECT_EQ(lost.find("Error"), std::string::npos) << lost;
+        EXPECT_EQ(lost.find("not in debug mode"), std::string::npos) << lost;
+        EXPECT_NE(lost.find("display pc\n" + down + "\n"), std::string::npos) << lost;
+        EXPECT_NE(lost.find("go\n" + down + "\n"), std::string::npos) << lost;
+        EXPECT_NE(lost.find(row + "   not reachable\n"), std::string::npos) << lost;
+
+        server = std::make_unique<vexlinkd>(1, false, false, port);
+        ASSERT_EQ(server->port, port);
+        const size_t from = con.seen.size();
+        con.send("force s\ndevice\ndisplay pc\n; again\n");
+        ASSERT_TRUE(con.wait_for("; again\n", 10000)) << con.seen;
+        std::string again = con.seen.substr(from);
+        EXPECT_EQ(again.find(down), std::string::npos) << again;
+        EXPECT_EQ(again.find("Unable"), std::string::npos) << again;
+        EXPECT_NE(again.find(row + "\n"), std::string::npos) << again;
+        con.send("quit\n");
+    }
+}
+
+}  // namespace

@@ -310,8 +310,10 @@ TEST_F(Programs, TheListingIsWhatTheObjectFileDisassemblesTo)
         for (const std::string &l : listed[k]) {
             uint32_t address = uint32_t(std::stoul(l.substr(3, 6), nullptr, 16));
             if (m.labels.count(address)) listing += "\n" + m.labels[address] + "\n";
+            // A prologue's record carries the function's opening line: shown once.
             if (m.heads.count(address)) listing += c_line(m.heads[address]) + "\n";
-            if (m.lines.count(address)) listing += c_line(m.lines[address]) + "\n";
+            if (m.lines.count(address) && !(m.heads.count(address) && m.heads[address] == m.lines[address]))
+                listing += c_line(m.lines[address]) + "\n";
             listing += "    " + l + "\n";
         }
     }

@@ -843,6 +843,34 @@ TEST(ExecSim, ForceStopRedrawsTheAssemblyView) {
     EXPECT_EQ(b.fe->screen_row(0), view_row(0));
 }
 
+// A forced stop shows what every stop shows: the display set with its
+// watch list and the instruction at the pc.  On a device already stopped
+// force b does nothing and shows nothing.
+TEST(ExecSim, ForcedStopShowsTheDisplaySet) {
+    Board b;
+    b.loop_program(0x30);
+    ASSERT_TRUE(b.run("display on a"));
+    ASSERT_TRUE(b.run("watch x:0"));
+    auto shown = [&] {
+        return std::vector<size_t>{b.lines_with("a=").size(), b.lines_with("#1   x:0").size(),
+                                   b.lines_with("p:$").size()};
+    };
+    const std::vector<size_t> before = shown();
+    ASSERT_TRUE(b.run("force b"));
+    EXPECT_EQ(shown(), before);
+    ASSERT_TRUE(b.run("go"));
+    b.poll(3);
+    ASSERT_EQ(cur_device_state->running, 1);
+    ASSERT_TRUE(b.run("force b"));
+    ASSERT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(shown(), (std::vector<size_t>{before[0] + 1, before[1] + 1, before[2] + 1}));
+    char at[32];
+    std::snprintf(at, sizeof at, "p:$%06x", (unsigned)b.reg("pc"));
+    ASSERT_FALSE(b.lines_with("p:$").empty());
+    EXPECT_EQ(b.lines_with("p:$").back().rfind(at, 0), 0u) << b.lines_with("p:$").back();
+    EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
+}
+
 // A note or show action prints into the session: a device shown in its
 // assembly view gets its session back whole, with no page rows left above
 // the new lines.
@@ -1150,11 +1178,12 @@ TEST(ExecSim, FaultInAPipelinedServiceActsAsOnTheLibraryDoor) {
         EXPECT_EQ(tcp.program, lib.program);
     }
     // A connection that closes in the middle of the three reads fails them
-    // as a failed read does.
-    const fault_case closed = {"closed", {"(cmd $20", "-> status 4", "(cmd $30"}, -1, "Error reading core registers"};
+    // as a failed read does, and the report names the cause: the target's
+    // read errors that follow from it are not told.
+    const fault_case closed = {"closed", {"(cmd $20", "-> status 4", "(cmd $30"}, -1,
+                               "Connection to the Vexlink closed"};
     const fault_outcome tcp = run_with_fault(THREAD, closed);
-    ASSERT_FALSE(tcp.errors.empty());
-    EXPECT_EQ(tcp.errors.front(), closed.error);
+    EXPECT_EQ(tcp.errors, std::vector<std::string>{closed.error});
 }
 
 // The user's cycle with a fault: "go" from a halting breakpoint at the pc
@@ -1232,6 +1261,120 @@ TEST(ExecSim, FaultInANextActsAsOnTheLibraryDoor) {
         if (lib.errors.empty() && lib.program.empty()) GTEST_SKIP() << "libvornlib.so not built";
         const fault_outcome tcp = run_next_with_fault(THREAD, c);
         ASSERT_FALSE(lib.errors.empty());
+        EXPECT_EQ(tcp.errors, lib.errors);
+        EXPECT_EQ(tcp.registers_read, 1);
+        EXPECT_EQ(tcp.pc, lib.pc);
+        EXPECT_EQ(tcp.program, lib.program);
+    }
+}
+
+// A go from 0 to a halting breakpoint at $10, with `others` more halting
+// breakpoints at $100 onwards that the run never reaches; what the go and
+// its stop asked of the link.
+void break_at_many(Board &b, int others) {
+    b.loop_program(0x20);
+    EXPECT_TRUE(b.run("break off"));
+    EXPECT_TRUE(b.run("b al p:$10"));
+    for (int i = 0; i < others; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "b al p:$%x", 0x100 + i);
+        EXPECT_TRUE(b.run(line)) << line;
+    }
+    b.set("pc", 0);
+}
+
+pass_traffic traffic_for_go_with_breakpoints(Board &b, int others) {
+    break_at_many(b, others);
+    const pass_traffic t = traffic_of(b, [&] {
+        EXPECT_TRUE(b.run("go"));
+        b.poll();
+    });
+    EXPECT_EQ(b.reg("pc"), 0x10u);
+    EXPECT_EQ(b.word(0x10), ADD);
+    EXPECT_EQ(b.words(0x100, others), std::vector<uint32_t>((size_t)others, 0u)) << "every program word back";
+    EXPECT_EQ(run_planted_count(), 0);
+    return t;
+}
+
+// Over TCP the plant and the removal of every breakpoint go out in groups:
+// a go with 99 breakpoints takes the round trips of a go with one (the
+// words read as one group, the debug words written in front of their
+// read-backs, the removal's reads sent with the go's status and the
+// put-backs in front of the location's reads).  The board sees the library
+// door's requests, in the same order.
+TEST(ExecSim, GoWithManyBreakpointsOverTcpTakesTheRoundTripsOfOne) {
+    Board lib(LIBRARY);
+    if (lib.skipped) GTEST_SKIP() << "libvornlib.so not built";
+    const pass_traffic lib_one = traffic_for_go_with_breakpoints(lib, 0);
+    const pass_traffic lib_many = traffic_for_go_with_breakpoints(lib, 98);
+    Board tcp(THREAD);
+    const pass_traffic one = traffic_for_go_with_breakpoints(tcp, 0);
+    const pass_traffic many = traffic_for_go_with_breakpoints(tcp, 98);
+    EXPECT_EQ(many.sends, one.sends);
+    EXPECT_LE(one.sends, 5u);
+    EXPECT_GT(many.transactions, one.transactions + 98u * 4u) << "each breakpoint read, written, read back, read and put back";
+    EXPECT_EQ(one.requests, lib_one.requests);
+    EXPECT_EQ(many.requests, lib_many.requests);
+    EXPECT_EQ(many.transactions, lib_many.transactions);
+    EXPECT_TRUE(tcp.fe->errors.empty()) << tcp.first_error();
+    EXPECT_EQ(tcp.lines_with("Break #1").size(), 1u) << "the last stop shown";
+}
+
+// The board answers request number `fail_at` (counting from 0, once armed)
+// with an error.
+struct count_arm {
+    sim_board *board = nullptr;
+    long fail_at = -1, seen = 0;
+};
+count_arm counting;
+
+void arm_at_count(const char *line) {
+    requests_log(line);
+    if (!std::strstr(line, "(cmd $") || ++counting.seen != counting.fail_at) return;
+    counting.board->faults.result_code = SIMPK_ERR_REGISTER;
+    counting.board->faults.result_command = -1;
+    counting.board->faults.result_count = 1;
+}
+
+// A go with three breakpoints, two of them never reached, with request
+// `fail_at` of the go and its stop failing (-1: none); the reports, and
+// what stays in the program and the pc.
+fault_outcome run_many_with_fault(door d, long fail_at, long *requests) {
+    fault_outcome o;
+    Board b(d);
+    if (b.skipped) return o;
+    break_at_many(b, 0);
+    for (const char *l : {"b al p:$12", "b al p:$100"}) EXPECT_TRUE(b.run(l)) << l;
+    counting = count_arm{b.board, fail_at, 0};
+    if (fail_at == 0) arm_at_count("(cmd $ armed at once");
+    counting.seen = 0;
+    b.board->log_sink = arm_at_count;
+    b.board->log_requests = 1;
+    b.run("go");
+    b.poll(50);
+    b.board->log_requests = 0;
+    b.board->log_sink = nullptr;
+    if (requests) *requests = counting.seen;
+    counting = count_arm{};
+    b.board->faults = sim_faults{};
+    o.errors = b.fe->errors;
+    o.registers_read = dev_read_registers(0);
+    o.pc = b.reg("pc");
+    o.program = b.words(0, 0x21);
+    for (uint32_t w : b.words(0x100, 1)) o.program.push_back(w);
+    return o;
+}
+
+TEST(ExecSim, FaultAtAnyRequestOfAGroupedPlantActsAsOnTheLibraryDoor) {
+    long total = 0;
+    const fault_outcome clean = run_many_with_fault(LIBRARY, -1, &total);
+    if (clean.program.empty()) GTEST_SKIP() << "libvornlib.so not built";
+    ASSERT_TRUE(clean.errors.empty()) << clean.errors.front();
+    ASSERT_GT(total, 20);
+    for (long k = 0; k < total; ++k) {
+        SCOPED_TRACE("request " + std::to_string(k));
+        const fault_outcome lib = run_many_with_fault(LIBRARY, k, nullptr);
+        const fault_outcome tcp = run_many_with_fault(THREAD, k, nullptr);
         EXPECT_EQ(tcp.errors, lib.errors);
         EXPECT_EQ(tcp.registers_read, 1);
         EXPECT_EQ(tcp.pc, lib.pc);

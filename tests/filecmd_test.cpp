@@ -13,6 +13,7 @@
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
 #include "mem_fake_link.h"
+#include "support/special_files.h"
 #include "support/test_fe.h"
 #include "objfile/coff_lookup.h"
 #include "objfile/coff_tables.h"
@@ -372,6 +373,165 @@ TEST_F(FileCommands, PathNameIsTheRestOfTheLine) {
         EXPECT_EQ(fe.errors.size(), errors);
         if (r.work_dir) EXPECT_EQ(cur_device_record->work_dir, dir);
         else EXPECT_EQ(source_path_list, dir);
+    }
+}
+
+// Every command that reads, writes or logs a file, on a name that is no
+// regular file: refused at once with the command's own error (a FIFO never
+// holds the program in open()), and the thing left as it was.
+TEST_F(FileCommands, NamesThatAreNoRegularFileAreRefusedAndLeftAsTheyAre) {
+    no_hang guard(60);
+    std::ofstream(in_dir("old.lod")) << "_DATA p 0\n 1\n_END 0 \n";
+    const struct {
+        const char *line;      // NAME stands for the file
+        const char *file;      // the name on the disk
+        const char *expect;    // the report (a leading "=" takes the path after it)
+        bool in_session;       // printed as a session line, not reported
+    } rows[] = {
+        // saves, overwriting and appending
+        {"save p:$0..$3 NAME -o", "s.lod", "Error opening file.", false},
+        {"save p:$0..$3 NAME -a", "s.lod", "Error opening file.", false},
+        {"save x:$0..$3 NAME -o", "s.cld", "Error opening file.", false},
+        {"save x:$0..$3 NAME -a", "s.cld", "Error opening file.", false},
+        {"save m x:$0 NAME -o", "s.mat", "Error opening file.", false},
+        {"save m x:$0 NAME -a", "s.mat", "Error opening file.", false},
+        // logs and output streams
+        {"log c NAME -o", "s.cmd", "Error opening file.", false},
+        {"log s NAME -a", "s.log", "Error opening file.", false},
+        {"redirect stdout NAME -o", "s.cio", "=Error opening:", false},
+        {"redirect stderr NAME -a", "s.cio", "=Error opening:", false},
+        {"output p:5 NAME -o", "s.io", "=Error opening:", true},
+        // reads
+        {"load NAME", "s.lod", "Error reading input file", false},
+        {"load m NAME", "s.lod", "Error reading input file", false},
+        {"load b $0 NAME", "s.lod", "Error reading input file", false},
+        {"load d NAME", "s.cld", "Error reading symbols", false},
+        {"load s NAME", "s.ekm", "=Error reading file:", false},
+        {"input p:5 NAME", "s.io", "=Error opening:", true},
+        {"redirect stdin NAME", "s.cio", "=Error opening:", false},
+        // The reason follows the name and differs with the kind of file.
+        {"NAME", "s.cmd", "^Error opening macro file: ", false},
+    };
+    for (special_kind k : {SPECIAL_FIFO, SPECIAL_DEVICE, SPECIAL_DIR, SPECIAL_SOCKET}) {
+        for (const auto &r : rows) {
+            std::string line = r.line;
+            line.replace(line.find("NAME"), 4, r.file);
+            SCOPED_TRACE(std::string(special_name(k)) + ": " + line);
+            const std::string path = in_dir(r.file);
+            ASSERT_TRUE(make_special(path, k));
+            fe.errors.clear();
+            ASSERT_TRUE(fe.run(line));
+            std::string want = r.expect[0] == '=' || r.expect[0] == '^' ? std::string(r.expect + 1) + local(r.file) : r.expect;
+            if (r.in_session) {
+                EXPECT_EQ(fe.last_lines(1)[0], want);
+            } else {
+                ASSERT_FALSE(fe.errors.empty());
+                if (r.expect[0] == '^')
+                    EXPECT_EQ(fe.errors.back().substr(0, want.size()), want);
+                else
+                    EXPECT_EQ(fe.errors.back(), want);
+            }
+            EXPECT_TRUE(still_special(path, k));
+            EXPECT_FALSE(fs::exists(path + ".kmrtmp"));
+            EXPECT_EQ(command_log, nullptr);
+            EXPECT_EQ(cur_device_state->log.file, nullptr);
+            EXPECT_EQ(cur_device_state->redirections[0].file, nullptr);
+            EXPECT_EQ(cur_device_state->redirections[1].file, nullptr);
+            EXPECT_EQ(cur_device_state->redirections[2].file, nullptr);
+            fe.run("output off");
+            fe.run("input off");
+            fs::remove(path);
+        }
+    }
+}
+
+// A name that is not found is named as typed, in the working directory with
+// the default extension: not the last place the search looked.
+TEST_F(FileCommands, FilesNotFoundAreNamedAsTyped) {
+    fs::create_directories(in_dir("elsewhere"));
+    source_path_list = in_dir("elsewhere");
+    const struct {
+        const char *line;
+        const char *said;    // the first line printed after the echo
+        const char *report;
+    } rows[] = {
+        {"load s sub/nofile", "Loading State file:", "Error reading file:"},
+        {"load sub/nofile", "Loading file:", nullptr},
+        {"load d sub/nofile", "Loading Debug info from file:", nullptr},
+    };
+    const char *const ext[] = {".ekm", ".lod", ".cld"};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        SCOPED_TRACE(rows[i].line);
+        const std::string want = local((std::string("sub/nofile") + ext[i]).c_str());
+        size_t printed = fe.plain_lines().size();
+        ASSERT_TRUE(fe.run(rows[i].line));
+        std::vector<std::string> lines = fe.plain_lines();
+        ASSERT_GT(lines.size(), printed + 1);
+        EXPECT_EQ(lines[printed + 1], rows[i].said + want);
+        if (rows[i].report) {
+            EXPECT_EQ(fe.errors.back(), rows[i].report + want);
+        }
+    }
+    source_path_list.clear();
+}
+
+// A full disk: the first failed write of a log names the file and closes the
+// log, which then claims nothing; later lines report nothing more.
+TEST_F(FileCommands, ALogThatCannotBeWrittenIsNamedAndClosed) {
+    const struct {
+        const char *open;
+        const char *file;
+        bool commands;
+    } rows[] = {{"log c full -o", "full.cmd", true}, {"log s full -o", "full.log", false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.open);
+        ASSERT_TRUE(fe.run(r.open));
+        ASSERT_TRUE(r.commands ? command_log != nullptr : cur_device_state->log.file != nullptr);
+        fe.errors.clear();
+        {
+            full_disk full(64);
+            for (int i = 0; i < 20; ++i) ASSERT_TRUE(fe.run("path"));
+        }
+        ASSERT_EQ(fe.errors.size(), 1u);
+        EXPECT_EQ(fe.errors[0], "Error writing file:" + local(r.file));
+        EXPECT_EQ(command_log, nullptr);
+        EXPECT_EQ(cur_device_state->log.file, nullptr);
+        EXPECT_STREQ(cur_device_state->log.name, "");
+        long printed = sess_lines_appended;
+        ASSERT_TRUE(fe.run("log"));
+        EXPECT_EQ(sess_lines_appended, printed + 1);  // the echo alone
+        EXPECT_EQ(fe.errors.size(), 1u);
+        fs::remove(local(r.file));
+    }
+}
+
+// A memory save whose write fails says so, and leaves the old file and no
+// temporary behind.
+TEST_F(FileCommands, AMemorySaveThatCannotBeWrittenSaysSo) {
+    for (uint32_t i = 0; i < 0x100; ++i) mem(0, 1, i) = 0x100000 + i;
+    const struct {
+        const char *line;
+        const char *file;
+        const char *expect;   // "=" + text: the text and the path
+    } rows[] = {
+        {"save x:$0..$ff big.lod -o", "big.lod", "=Error writing file:"},
+        {"save x:$0..$ff big.lod -a", "big.lod", "=Error writing file:"},
+        {"save m x:$0..$ff big.mat -o", "big.mat", "=Error writing file:"},
+        {"save x:$0..$ff big.cld -o", "big.cld", "Error saving file."},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        std::ofstream(local(r.file)) << "_DATA x 0\n 1\n_END 0 \n";
+        const std::string old = slurp(local(r.file));
+        fe.errors.clear();
+        {
+            full_disk full(256);
+            ASSERT_TRUE(fe.run(r.line));
+        }
+        ASSERT_FALSE(fe.errors.empty());
+        EXPECT_EQ(fe.errors.back(), r.expect[0] == '=' ? std::string(r.expect + 1) + local(r.file) : r.expect);
+        EXPECT_EQ(slurp(local(r.file)), old);
+        EXPECT_FALSE(fs::exists(local(r.file) + ".kmrtmp"));
     }
 }
 

@@ -49,7 +49,7 @@ TEST(HelpCommand, SummaryListsEverySyntaxLineThenTheOtherTopics) {
     }
     ASSERT_LT(at + 12, lines.size() + 1);
     EXPECT_EQ(lines[at], " ;comment string entry");
-    EXPECT_EQ(lines[at + 7], " periph: list of periperhal names with index");
+    EXPECT_EQ(lines[at + 7], " periph: list of peripheral names with index");
     EXPECT_EQ(lines[at + 11], " sym   : display of debug symbol information");
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/special_files.h"
 #include "support/test_fe.h"
 #include "target/device.h"
 #include "hostio/hostio_service.h"
@@ -174,6 +175,24 @@ TEST(HostIo, ConsoleOutputWithoutRedirectionReachesTheSession) {
     send(name_words("hi!\nab"));
     EXPECT_EQ(receive(), (words{6, 0}));
     EXPECT_EQ(fe.last_lines(1)[0], "hi!");
+}
+
+// Bytes for a redirected stdout that cannot reach the disk are a failed
+// write for the program, not a full count.
+TEST(HostIo, ARedirectedWriteThatCannotBeWrittenFails) {
+    test_fe fe;
+    ASSERT_TRUE(fe.run("redirect stdout out -o"));
+    send({HOSTIO_WRITE, 1, 6});
+    send(name_words("first\n"));
+    EXPECT_EQ(receive(), (words{6, 0}));
+    {
+        full_disk full(8);
+        send({HOSTIO_WRITE, 1, 6});
+        send(name_words("again\n"));
+        words r = receive();
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r[0], M1);
+    }
 }
 
 TEST(HostIo, ErrnoMap) {

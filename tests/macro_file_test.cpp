@@ -105,7 +105,7 @@ TEST(MacroFiles, FilesThatCannotBeOpenedAreReported)
         std::string name;
         const char *message;
     } cases[] = {
-        {"nosuchfile", "Error opening macro file"},
+        {"nosuchfile", "Error opening macro file: ./nosuchfile.cmd: No such file or directory"},
         {std::string(255, 'm'), "File name too long"},  // no path that fits can be made of it
     };
     for (auto &c : cases) {
@@ -193,7 +193,7 @@ TEST(MacroFiles, OuterFileThatVanishedIsReported)
     macro_next_line(current_device, buf);  // inner ends; outer cannot be reopened
     EXPECT_EQ(macro_active, 0);
     ASSERT_FALSE(fe.errors.empty());
-    EXPECT_EQ(fe.errors.back(), "Error opening macro file:");
+    EXPECT_EQ(fe.errors.back(), "Error opening macro file: ./outer.cmd: No such file or directory");
 }
 
 TEST(MacroFiles, LongLinesAreCutAfterThePrompt)

@@ -96,7 +96,8 @@ TEST_F(PathFind, SearchOrder) {
         {"only2", 1, "inc2/only2.cmd"},
         {"src/main.c", 1, "work/main.c"},    // base name after the list
         {"zz/only2", 1, "inc2/only2.cmd"},   // base name searched along the list too
-        {"missing", 0, "inc2/missing.cmd"},  // last candidate left behind
+        {"missing", 0, "work/missing.cmd"},  // the name as typed
+        {"zz/missing", 0, "work/zz/missing.cmd"},
     };
     for (const row &r : rows) {
         std::string out;

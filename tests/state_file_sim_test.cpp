@@ -31,6 +31,7 @@
 #include "engine/run/watch_list.h"
 #include "fixtures/cdb_fixture.h"
 #include "fixtures/cld_gen.h"
+#include "support/special_files.h"
 #include "support/test_board.h"
 #include "support/test_fe.h"
 #include "objfile/coff_tables.h"
@@ -352,9 +353,12 @@ TEST_F(StateFile, FilesThatCannotBeOpenedAgainAreReportedAndLeftClosed) {
 
     std::filesystem::remove(log);
     std::filesystem::create_directory(log);
+    // A FIFO without a writer in place of a file read again: no wait.
     std::filesystem::remove(path("keys.txt"));
+    ASSERT_TRUE(make_special(path("keys.txt"), SPECIAL_FIFO));
     std::filesystem::remove(path("in.io"));
     fe->errors.clear();
+    no_hang guard(60);
     ASSERT_EQ(state_file_load(file.c_str()), 0) << last_error();
 
     std::vector<std::string> expected = {"Error opening:" + path("keys.txt"), "Error opening:" + log,
@@ -387,6 +391,70 @@ TEST_F(StateFile, CommandsSaveAndLoadThroughTheWorkingDirectory) {
     run("load s " + path("missing"));
     EXPECT_EQ(last_error().rfind("Error reading file:", 0), 0u) << last_error();
     EXPECT_NE(last_error().find("missing.ekm"), std::string::npos) << last_error();
+}
+
+// A state file holds one state: appending is refused, whether asked for or
+// answered, and the old file stays as it was; overwrite and cancel work.
+TEST_F(StateFile, AStateFileIsNeverAppendedTo) {
+    ASSERT_TRUE(run("save s keep -o")) << last_error();
+    const std::string old = read_file(path("keep.ekm"));
+    ASSERT_EQ(old.substr(0, 4), "711\n");
+    ASSERT_TRUE(run("change r0 $77"));
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "answered a" : "-a");
+        fe->errors.clear();
+        if (asked) fe->keys.push_back('a');
+        ASSERT_TRUE(run(asked ? "save s keep" : "save s keep -a"));
+        ASSERT_EQ(fe->errors.size(), 1u);
+        EXPECT_EQ(fe->errors[0].rfind("A state file cannot be appended to: ", 0), 0u) << fe->errors[0];
+        EXPECT_NE(fe->errors[0].find("keep.ekm"), std::string::npos) << fe->errors[0];
+        EXPECT_EQ(read_file(path("keep.ekm")), old);
+        EXPECT_FALSE(std::filesystem::exists(path("keep.ekm.tmp")));
+    }
+    fe->keys.push_back('c');
+    ASSERT_TRUE(run("save s keep"));
+    EXPECT_EQ(read_file(path("keep.ekm")), old);
+    fe->keys.push_back('o');
+    ASSERT_TRUE(run("save s keep")) << last_error();
+    EXPECT_NE(read_file(path("keep.ekm")), old);
+    // A new file is simply created, whatever the option.
+    ASSERT_TRUE(run("save s fresh -a")) << last_error();
+    EXPECT_EQ(read_file(path("fresh.ekm")).substr(0, 4), "711\n");
+}
+
+// A save replaces only a regular file: through a symbolic link the file it
+// names (the link stays, and the temporary goes beside that file); a FIFO,
+// a device, a directory or a socket is refused and left as it was.
+TEST_F(StateFile, ASaveReplacesOnlyARegularFile) {
+    no_hang guard(60);
+    for (special_kind k : {SPECIAL_FIFO, SPECIAL_DEVICE, SPECIAL_DIR, SPECIAL_SOCKET}) {
+        SCOPED_TRACE(special_name(k));
+        ASSERT_TRUE(make_special(path("odd.ekm"), k));
+        fe->errors.clear();
+        ASSERT_TRUE(run("save s odd -o"));
+        ASSERT_FALSE(fe->errors.empty());
+        EXPECT_EQ(fe->errors[0], "Error opening file.");
+        EXPECT_TRUE(still_special(path("odd.ekm"), k));
+        EXPECT_FALSE(std::filesystem::exists(path("odd.ekm.tmp")));
+        std::filesystem::remove(path("odd.ekm"));
+    }
+    std::filesystem::create_directory(path("sub"));
+    write_file(path("sub/real.ekm"), "old\n");
+    std::filesystem::create_symlink("sub/real.ekm", path("link.ekm"));
+    std::filesystem::create_symlink("sub/new.ekm", path("dangling.ekm"));
+    for (const char *name : {"link", "dangling"}) {
+        SCOPED_TRACE(name);
+        fe->errors.clear();
+        ASSERT_TRUE(run(std::string("save s ") + name + " -o"));
+        EXPECT_TRUE(fe->errors.empty()) << last_error();
+        EXPECT_TRUE(std::filesystem::is_symlink(path(name) + ".ekm"));
+    }
+    EXPECT_EQ(read_file(path("sub/real.ekm")).substr(0, 4), "711\n");
+    EXPECT_EQ(read_file(path("sub/new.ekm")).substr(0, 4), "711\n");
+    for (const char *left : {"link.ekm.tmp", "sub/real.ekm.tmp", "dangling.ekm.tmp", "sub/new.ekm.tmp"})
+        EXPECT_FALSE(std::filesystem::exists(path(left))) << left;
+    ASSERT_TRUE(run("load s link")) << last_error();
+    EXPECT_TRUE(fe->errors.empty()) << last_error();
 }
 
 struct damage {

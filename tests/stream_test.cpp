@@ -3,6 +3,7 @@
 // for words and hands words over through debug instructions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
+#include "support/special_files.h"
 #include "support/test_board.h"
 #include "support/test_fe.h"
 #include "target/device.h"
@@ -563,6 +565,30 @@ TEST_F(StreamSim, OutputFileThatCannotBeOpenedWritesToTheSession) {
     EXPECT_EQ(lines_with("123456"), 1);
     EXPECT_EQ(lines_with("abcdef"), 1);
     EXPECT_FALSE(std::ifstream(fe.work_dir() + "/nodir/out.io").good());
+}
+
+// A full disk: the first word that cannot be written names the file, once;
+// the stream's file is closed, and that word and the rest go to the
+// session, so none is lost without a trace.
+TEST_F(StreamSim, OutputFileThatCannotBeWrittenIsNamedAndTheWordsGoToTheSession) {
+    ASSERT_TRUE(fe.run("output #1 p:5 out -o -rh"));
+    program(1, 3, 0x10, 1);
+    fill(1, 0x10, {0x123456, 0xabcdef, 0x654321});
+    {
+        full_disk full(10);  // room for the first line and a part of the second
+        go();
+    }
+    int reports = 0;
+    for (const std::string &e : fe.errors) reports += e.rfind("Error writing file:", 0) == 0;
+    EXPECT_EQ(reports, 1);
+    EXPECT_NE(std::find(fe.errors.begin(), fe.errors.end(), "Error writing file:" + fe.work_dir() + "/out.io"),
+              fe.errors.end());
+    EXPECT_EQ(read_file(fe.work_dir() + "/out.io").substr(0, 7), "123456\n");
+    EXPECT_EQ(lines_with("abcdef"), 1);
+    EXPECT_EQ(lines_with("654321"), 1);
+    ASSERT_NE(cur_device_state->output_streams, nullptr);
+    ASSERT_NE(cur_device_state->output_streams->next, nullptr);
+    EXPECT_EQ(cur_device_state->output_streams->next->file, nullptr);
 }
 
 TEST_F(StreamSim, OutputToTermPrintsToTheSession) {

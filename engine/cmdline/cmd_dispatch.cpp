@@ -10,6 +10,7 @@
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/reset.h"
 #include "base/fe.h"
+#include "engine/session/link_loss.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
@@ -177,6 +178,7 @@ void cmd_echo_line() { fe_sess_print_raw(command_line.saved_line, macro_active);
 void cmd_run_line(int device, char *line) {
     std::unique_ptr<parsed_line> outer;
     if (run_depth > 0) outer = std::make_unique<parsed_line>(command_line);
+    else link_loss_line_start();
     ++run_depth;
 
     dev_make_current_only(device);

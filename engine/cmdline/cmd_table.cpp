@@ -83,7 +83,7 @@ static const char *const vdisplay_help[] = {
 static const char *const vforce_syntax[] = {
     "{VF}ORCE [dev_list] {R}(reset)/{B}(break)/{D}(debug mode)/{U}(user mode)", nullptr};
 static const char *const vforce_help[] = {
-    "  {------- VFORCE: Assert Reset of Break on a Vexlink -------", "",
+    "  {------- VFORCE: Assert Reset or Break on a Vexlink -------", "",
     "  {VF}ORCE [dev_list] {R}(reset)/{B}(break)/{D}(debug mode)/{U}(user mode)", "", EX_HEAD, "",
     "  {vforce r}", "  Reconnect to the Vexlink.", "",
     "  {vforce d}", "  Reset the adapter and reconnect with the device in debug mode.", nullptr};
@@ -218,7 +218,7 @@ static const char *const finish_help[] = {
 static const char *const force_syntax[] = {
     "{F}ORCE [dev_list] {R}(reset)/{B}(break)/{RU}(reset user mode)/{S}(reset system)", nullptr};
 static const char *const force_help[] = {
-    "  {----------- FORCE: Assert Reset of Break on a Device -----------", "",
+    "  {----------- FORCE: Assert Reset or Break on a Device -----------", "",
     "  {F}ORCE [dev_list] {R}(reset)/{B}(break)/{RU}(reset user mode)/{S}(reset system)", "",
     EX_HEAD, "", "  {force b}", "  Stop the running program of the current device.", "",
     "  {force dv0..3 r}", "  Reset devices 0 to 3 into debug mode.", nullptr};

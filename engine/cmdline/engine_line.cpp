@@ -6,6 +6,7 @@
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
+#include "engine/session/link_loss.h"
 #include "engine/session/sess_devices.h"
 
 int engine_execute_line(const char *text) {
@@ -35,7 +36,11 @@ namespace {
 // refuse it.
 void refuse_running(bool echo) {
     if (echo) cmd_echo_line();
-    fe_report_error("Device is not in debug mode");
+    // A device on a lost link is not running any more as far as anyone can
+    // tell: the loss is the reason, not the run.
+    link_loss_line_start();
+    const char *lost = link_loss_text();
+    fe_report_error(lost ? lost : "Device is not in debug mode");
 }
 
 }  // namespace

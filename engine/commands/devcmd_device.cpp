@@ -146,8 +146,10 @@ void cmd_device_show(char *) {
             }
             int vl = 0, line = 0, pos = 0;
             link_get_device_position(d, &vl, &line, &pos);
-            print(fmt_text("dv%02d   %s    %s     vl%02d   tms%d   pos%d", d,
-                         (device_table[d]->status & DEV_STATUS_OFF) ? "off" : "on ", type_name_of(d), vl, line, pos));
+            // Over a lost link a device is there but cannot be reached.
+            print(fmt_text("dv%02d   %s    %s     vl%02d   tms%d   pos%d%s", d,
+                         (device_table[d]->status & DEV_STATUS_OFF) ? "off" : "on ", type_name_of(d), vl, line, pos,
+                         link_lost() ? "   not reachable" : ""));
         }
     } else {
         print("DEVICE STATUS TYPE      DEVICE STATUS TYPE    ");

@@ -314,24 +314,30 @@ void force_reset(int dev) {
     after_reset_debug(dev);
 }
 
-void force_stop(int dev) {
+// 1 when the device was stopped and its stop shown.
+int force_stop(int dev) {
     int in_debug = 0;
     if (!link_get_debug_state(dev, &in_debug)) {
         fe_report_error("Unable to stop device");
-        return;
+        return 0;
     }
-    if (in_debug && !cur_device_state->running) return;
+    if (in_debug && !cur_device_state->running) return 0;
     if (!link_stop(dev)) {
         fe_report_error("Unable to stop device");
-        return;
+        return 0;
     }
     if (!dev_read_registers(dev)) {
         fe_report_error("Error reading registers");
-        return;
+        return 0;
     }
     break_remove_all(dev);
     cur_device_state->running = 0;
     cdb_call_abandon(dev, CDB_CALL_STOPPED);
+    // A forced stop is a stop like any other: the display set, its watch
+    // list and the pc's instruction show where the program was, in the
+    // session as in the views.
+    run_show_stop(dev, 0);
+    return 1;
 }
 
 void force_reset_run(int dev) {
@@ -370,6 +376,7 @@ void exec_force(char *) {
     }
     const int keep = current_device;
     bool vl_done[DEVICE_SLOTS] = {};
+    bool keep_shown = false;  // the current device's stop showed its view already
     for (int i = 0; i < count; ++i) {
         const int dev = list[i];
         if (!dev_select(dev)) {
@@ -379,7 +386,9 @@ void exec_force(char *) {
         }
         switch (which) {
         case FORCE_R: force_reset(dev); break;
-        case FORCE_B: force_stop(dev); break;
+        case FORCE_B:
+            if (force_stop(dev) && dev == keep) keep_shown = true;
+            break;
         case FORCE_RU: force_reset_run(dev); break;
         case FORCE_S: {
             int vl = link_get_device_vl(dev);
@@ -406,7 +415,7 @@ void exec_force(char *) {
     dev_select(keep);
     // A stop, reset or restart moves the pc and the running mark: a location
     // view shows them now, not at the next command that redraws.
-    if (cur_device_state && cur_device_state->view_mode != 0) view_show_location(VIEW_CENTRE);
+    if (cur_device_state && cur_device_state->view_mode != 0 && !keep_shown) view_show_location(VIEW_CENTRE);
 }
 
 }  // namespace

@@ -78,6 +78,10 @@ void exec_finish(char *) {
         fe_report_error("Error reading registers");
         return;
     }
+    // A finish typed now is the user's, whatever run came before: a target
+    // call leaves its own kinds behind, and classifying from those would run
+    // this finish as the end of a call, which shows nothing at its stop.
+    st->run_kind = RUN_FINISH;
     const int kind = insn_class_for_finish(pc);
     if (kind < 0) return;
     st->run_kind = kind;

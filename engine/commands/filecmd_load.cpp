@@ -46,11 +46,12 @@ bool ends_with_cld(const std::string &name) {
 
 void print_raw(const std::string &text) { fe_sess_print_raw(text.c_str(), 1); }
 
-// Finds a program file: the name with ".lod", else with ".cld".
+// Finds a program file: the name with ".lod", else with ".cld"; when there
+// is neither, the name as typed with ".lod", which the messages name.
 std::string find_program(const char *name) {
-    std::string path;
+    std::string path, cld;
     if (path_find_file(name, ".lod", path)) return path;
-    path_find_file(name, ".cld", path);
+    if (path_find_file(name, ".cld", cld) || path.empty()) return cld;
     return path;
 }
 

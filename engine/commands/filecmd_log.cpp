@@ -10,7 +10,6 @@
 #include "engine/cmdline/arg_classify.h"
 #include "engine/cmdline/cmd_commands.h"
 #include "engine/cmdline/cmd_tokenize.h"
-#include "base/reset.h"
 #include "base/fe.h"
 #include "engine/commands/filecmd_files.h"
 #include "engine/session/input_line.h"
@@ -18,12 +17,9 @@
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 namespace {
-// The command log's name (its file is command_log of the session printer).
-std::string command_log_name;
-void filecmd_log_reset() { command_log_name.clear(); }
-
 void refuse(const char *text, int n) {
     set_error_message_raw(text);
     command_line.error_offset = command_line.offsets[n];
@@ -33,18 +29,8 @@ bool token_is(int n, const char *word) { return command_line.kinds[n] != TK_END 
 bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 // -------------------------------------------------------------------- log
-void close_command_log() {
-    if (command_log) std::fclose(command_log);
-    command_log = nullptr;
-    command_log_name.clear();
-}
-
-void close_session_log() {
-    if (!cur_device_state) return;
-    if (cur_device_state->log.file) std::fclose(cur_device_state->log.file);
-    cur_device_state->log.file = nullptr;
-    cur_device_state->log.name[0] = 0;
-}
+void close_command_log() { sess_close_command_log(); }
+void close_session_log() { sess_close_session_log(cur_device_state); }
 
 bool same_file(FILE *open, const struct stat &wanted) {
     struct stat held;
@@ -185,11 +171,11 @@ void cmd_redirect(char *) {
     }
     FILE *fp = nullptr;
     if (stream == 0) {
-        fp = std::fopen(path.c_str(), "r");
+        fp = file_open(path.c_str(), "r");
     } else {
         int answer = ask_output_file_mode(path.c_str(), filecmd_mode_option(n + 1));
         if (answer < 0) return;
-        fp = std::fopen(path.c_str(), answer == 1 ? "a" : "w");
+        fp = file_open(path.c_str(), answer == 1 ? "a" : "w");
     }
     if (!fp) {
         std::string text = "Error opening:" + path;
@@ -211,16 +197,14 @@ int filecmd_mode_option(int n) {
 }
 
 FILE *filecmd_open_output(const char *path, int append) {
-    if (!append) return std::fopen(path, "w");
-    FILE *fp = std::fopen(path, "r+");
+    if (!append) return file_open(path, "w");
+    FILE *fp = file_open(path, "r+");
     if (fp && std::fseek(fp, 0, SEEK_END) != 0) {
         std::fclose(fp);
         return nullptr;
     }
     return fp;
 }
-
-const char *filecmd_command_log_name() { return command_log_name.c_str(); }
 
 command_variant cmd_log_variants[5] = {{cmd_log, 0}, {cmd_log, 0}, {cmd_log, 0}, {cmd_log, 0}, {cmd_log, 0}};
 
@@ -285,5 +269,3 @@ command_variant *cmd_match_redirect() {
     return &cmd_redirect_variants[2];
 }
 
-// For engine_install (engine/session/engine_install.h).
-void filecmd_log_engine_reset() { filecmd_log_reset(); }

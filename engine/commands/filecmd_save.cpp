@@ -28,6 +28,7 @@
 #include "objfile/lod_write.h"
 #include "target/mem_format.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 namespace {
 enum { SAVE_STATE, SAVE_LOD, SAVE_MAT };
@@ -108,7 +109,8 @@ std::vector<image_range> ranges_of(const save_line &s) {
 }
 
 // The output file, its announcement and the append question: false when
-// cancelled.
+// cancelled or when the name is no file a save may write (a FIFO, a device,
+// a directory: refused before any memory is read, and left as it is).
 bool open_question(const save_line &s, const char *ext, std::string &path, int &append) {
     if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(s.file), ext, path)) {
         fe_report_error("Error opening file.");
@@ -118,7 +120,13 @@ bool open_question(const save_line &s, const char *ext, std::string &path, int &
     fe_sess_print(text.c_str(), 1);
     fe_scr_redraw();
     append = ask_output_file_mode(path.c_str(), s.mode);
-    return append >= 0;
+    if (append < 0) return false;
+    std::string target;
+    if (!image_file_target(path.c_str(), target)) {
+        fe_report_error("Error opening file.");
+        return false;
+    }
+    return true;
 }
 
 // A matrix file is written beside its target and moved over it when
@@ -133,12 +141,12 @@ struct staged_output {
         std::remove(temp.c_str());
     }
     bool open(const std::string &target, bool append) {
-        path = image_file_target(target.c_str());
+        if (!image_file_target(target.c_str(), path)) return false;
         temp = path + ".kmrtmp";
-        fp = std::fopen(temp.c_str(), "w");
+        fp = file_create_temp(temp.c_str());
         if (!fp) return false;
         if (!append) return true;
-        FILE *old = std::fopen(path.c_str(), "r");
+        FILE *old = file_open(path.c_str(), "r");
         if (!old) return false;
         char buffer[4096];
         size_t n;
@@ -209,7 +217,7 @@ void cmd_save_mat(char *) {
             if (image_target.poll_break()) break;  // the range ends where the break came
         }
     }
-    if (!out.commit()) fe_report_error("Error opening file.");
+    if (!out.commit()) fe_report_error(("Error writing file:" + path).c_str());
 }
 
 void cmd_save_state(char *) {
@@ -221,8 +229,15 @@ void cmd_save_state(char *) {
     std::string text = "Output file:" + path;
     fe_sess_print(text.c_str(), 1);
     fe_scr_redraw();
-    // The whole state is written anew: appending has no meaning here.
-    if (ask_output_file_mode(path.c_str(), filecmd_mode_option(4)) < 0) return;
+    int answer = ask_output_file_mode(path.c_str(), filecmd_mode_option(4));
+    if (answer < 0) return;
+    // A state file holds one state, which a load takes whole: a second one
+    // after it would make the file unloadable, so the old one is kept.
+    if (answer == 1) {
+        text = "A state file cannot be appended to: " + path;
+        fe_report_error(text.c_str());
+        return;
+    }
     if (state_file_save_all(path.c_str()) != 0) {
         text = "Error writing file:" + path;
         fe_report_error(text.c_str());

@@ -32,7 +32,7 @@ const char *const other_help_lines[] = {
     " {map}   : memory map descriptions for various omr settings",
     " {mem}   : memory names with block addresses",
     " {pin}   : list of pin names with index and pin values",
-    " {periph}: list of periperhal names with index",
+    " {periph}: list of peripheral names with index",
     " {port}  : list of port names with index and mask",
     " {reg}   : list of register names,size, and index by peripheral",
     " {stack} : display of values on device stack",

@@ -21,6 +21,7 @@
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void bind_input(const char *name, bool full_path) {
     std::string path = name;
     if (!full_path) path_find_file(name, ".io", path);
     std::snprintf(s->path, sizeof s->path, "%s", path.c_str());
-    s->file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    s->file = path.empty() ? nullptr : file_open(path.c_str(), "rb");
     if (!s->file) {
         char line[400];
         std::snprintf(line, sizeof line, "{Error opening:%s}", path.empty() ? name : path.c_str());
@@ -240,7 +241,7 @@ void cmd_input_term(char *) {
         return;
     }
     sess_print_common(path.c_str(), 0, 0);
-    FILE *f = std::fopen(path.c_str(), "w");
+    FILE *f = file_open(path.c_str(), "w");
     if (!f) {
         char line[400];
         std::snprintf(line, sizeof line, "{Error opening:%s}", path.c_str());
@@ -295,7 +296,7 @@ void cmd_output_file(char *) {
     std::snprintf(s->name, sizeof s->name, "%s", parsed.name.c_str());
     std::snprintf(s->path, sizeof s->path, "%s", path.c_str());
     if (!term) {
-        s->file = std::fopen(path.c_str(), append ? "a" : "w");
+        s->file = file_open(path.c_str(), append ? "a" : "w");
         if (!s->file) {
             // The stream stays bound and writes to the session; the line
             // says so, so nobody takes the words for a written file.

@@ -20,6 +20,7 @@
 #include "link/link.h"
 #include "objfile/lod_load.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void cmd_vsave(char *) {
         count = ((t.hi - t.lo) & 0xffff) + 1;
     std::vector<uint32_t> words;
     if (!read_block(t.group_index, start, count, words)) return;
-    FILE *fp = std::fopen(path.c_str(), append ? "r+" : "w");
+    FILE *fp = file_open(path.c_str(), append ? "r+" : "w");
     if (!fp) {
         fe_report_error("Error opening file");
         return;

@@ -2,6 +2,7 @@
 // the host-I/O entry points, with the pc's own instruction stepped first
 // when a breakpoint sits on it.
 #include <cstdio>
+#include <vector>
 
 #include "base/fe.h"
 #include "engine/run/run_prep.h"
@@ -39,16 +40,21 @@ int break_plant_all(int dev) {
         if (is_software_at(bp, pc)) first_at_pc = bp;
     const bool after_step = first_at_pc && !hostio_at_pc && !run_is_planted(pc);
     bool pc_planted = false;
+    std::vector<breakpoint *> software;
     for (breakpoint *bp = st->breakpoints; bp; bp = bp->next) {
         if (!bp->enabled || break_is_eof(bp)) continue;
         if (after_step && is_software_at(bp, pc)) continue;
-        int r = break_is_hardware(bp) ? break_plant_hardware(dev, bp) : break_plant_software(dev, bp);
-        // A software breakpoint's debug word is read back; the hardware
-        // registers' writes are checked here when the link defers them.
-        if (r == 0 && break_is_hardware(bp) && !link_defer_check()) r = -1;
-        if (r < 0) return refuse_breakpoint(dev, bp);
-        if (!break_is_hardware(bp) && bp->address == pc) pc_planted = true;
+        if (!break_is_hardware(bp)) {
+            software.push_back(bp);
+            if (bp->address == pc) pc_planted = true;
+            continue;
+        }
+        // The hardware registers' writes are checked here when the link
+        // defers them (a software breakpoint's debug word is read back).
+        if (break_plant_hardware(dev, bp) < 0 || !link_defer_check()) return refuse_breakpoint(dev, bp);
     }
+    breakpoint *failed = nullptr;
+    if (break_plant_software_all(dev, software, &failed) < 0) return refuse_breakpoint(dev, failed);
     if (st->hostio_enabled && !st->hostio_planted) {
         if (hostio_plant(dev) < 0) {
             fe_report_error("Unable to initialize Host IO");

@@ -109,7 +109,9 @@ int plant(int dev, uint32_t address, int who, uint32_t opcode, uint32_t *origina
 }
 
 // Reads the word at every planted address, newest first: what the removal
-// checks before it puts a program word back.
+// checks before it puts a program word back.  (As it stands, for a start
+// that notes these reads behind its status; the removal makes them as a
+// group.)
 void read_planted(int dev, std::vector<uint32_t> *words, std::vector<int> *read) {
     const std::vector<plant_entry> &plants = extra().plants;
     for (size_t i = plants.size(); i-- > 0;) {
@@ -129,7 +131,15 @@ int unplant(int dev, int who) {
     std::vector<plant_entry> &plants = extra().plants;
     std::vector<uint32_t> words;
     std::vector<int> read;
-    read_planted(dev, &words, &read);
+    // One group: where the link carries several requests at once, the reads
+    // of every planted word go out together (or are taken from a start that
+    // sent them ahead), however many breakpoints there are.
+    link_grouped([&] {
+        words.clear();
+        read.clear();
+        read_planted(dev, &words, &read);
+        return 0;
+    });
     for (size_t i = plants.size(), n = 0; i-- > 0; ++n) {
         plant_entry &e = plants[i];
         uint32_t in_memory = planted_word(e);
@@ -283,6 +293,74 @@ int break_plant_software_over(int dev, breakpoint *bp, const uint32_t *words) {
     if (plant(dev, bp->address, OWN_USER, UNCONDITIONAL_DEBUG, &original, &words[0]) < 0) return -1;
     bp->saved_word = original;
     bp->planted = 1;
+    return 0;
+}
+
+// Plants the software breakpoints bps (in list order) as groups rather than
+// one by one: the words at every address not planted yet are read first
+// (one group), then the debug words are written (deferred where the link
+// defers writes), then every written address is read back (one group).
+// Where the link carries several requests at once that is a few round trips
+// whatever the number of breakpoints; elsewhere the same requests go one by
+// one.  Every address written is in the plant table before it is read back,
+// so a refusal's removal restores whatever took the debug word.  -1 with
+// *failed the first breakpoint that could not be planted.
+int break_plant_software_all(int dev, const std::vector<breakpoint *> &bps, breakpoint **failed) {
+    std::vector<uint32_t> fresh;               // addresses not planted yet, each once
+    std::map<uint32_t, size_t> fresh_at;
+    for (const breakpoint *bp : bps)
+        if (!find_plant(bp->address) && fresh_at.emplace(bp->address, fresh.size()).second)
+            fresh.push_back(bp->address);
+    std::vector<uint32_t> words(3 * fresh.size());
+    size_t read_ok = 0;
+    link_grouped([&] {
+        for (read_ok = 0; read_ok < fresh.size(); ++read_ok)
+            if (!mem_read_block(dev, REGION_P, fresh[read_ok], 3, &words[3 * read_ok])) return -1;
+        return 0;
+    });
+    if (read_ok < fresh.size()) {
+        for (breakpoint *bp : bps)
+            if (bp->address == fresh[read_ok]) {
+                *failed = bp;
+                break;
+            }
+        return -1;
+    }
+    std::vector<uint32_t> written;
+    std::vector<breakpoint *> written_by;
+    for (breakpoint *bp : bps) {
+        if (bp->remaining == 0) bp->remaining = bp->count;
+        // Every software breakpoint plants the unconditional debug
+        // instruction (see break_plant_software_over).
+        plant_entry *e = find_plant(bp->address);
+        if (!e) {
+            extra().plants.push_back(plant_entry{bp->address, words[3 * fresh_at[bp->address]] & 0xffffff, {}});
+            e = &extra().plants.back();
+        }
+        const bool write = planted_word(*e) != UNCONDITIONAL_DEBUG;
+        e->owners.push_back({OWN_USER, UNCONDITIONAL_DEBUG});
+        bp->saved_word = e->original;
+        bp->planted = 1;
+        if (!write) continue;
+        if (write_p(dev, bp->address, UNCONDITIONAL_DEBUG) < 0) {
+            *failed = bp;
+            return -1;
+        }
+        written.push_back(bp->address);
+        written_by.push_back(bp);
+    }
+    std::vector<uint32_t> back(written.size());
+    size_t back_ok = 0;
+    link_grouped([&] {
+        for (back_ok = 0; back_ok < written.size(); ++back_ok)
+            if (read_p(dev, written[back_ok], &back[back_ok]) < 0) return -1;
+        return 0;
+    });
+    for (size_t i = 0; i < written.size(); ++i)
+        if (i >= back_ok || back[i] != UNCONDITIONAL_DEBUG) {
+            *failed = written_by[i];
+            return -1;
+        }
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/run/brk_list.h"
 
@@ -23,6 +24,9 @@ int break_plant_all(int dev);
 int break_plant_software(int dev, breakpoint *bp);
 // Plants bp over the three words just read at its address.
 int break_plant_software_over(int dev, breakpoint *bp, const uint32_t *words);
+// Plants the software breakpoints bps in a few grouped round trips (reads,
+// writes, read-backs); -1 with *failed the first that could not be planted.
+int break_plant_software_all(int dev, const std::vector<breakpoint *> &bps, breakpoint **failed);
 int break_plant_hardware(int dev, breakpoint *bp);
 int hostio_plant(int dev);
 int hostio_plant_one(int dev, uint32_t address, uint32_t *saved_word);

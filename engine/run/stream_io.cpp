@@ -35,6 +35,17 @@ void clear_ended_streams() {
 }
 
 
+// Closes a stream's file; a failed write (failed set) or a close that could
+// not write what was left is reported once, by the file's name.  An output
+// stream then writes to the session, as one whose file could not be opened
+// does, so no later word is lost without a trace.
+void end_output_file(io_stream *s, bool failed) {
+    FILE *fp = s->file;
+    s->file = nullptr;
+    if (fp && std::fclose(fp) != 0) failed = true;
+    if (failed) fe_report_error((std::string("Error writing file:") + s->path).c_str());
+}
+
 int peek_char(FILE *f) {
     int c = std::fgetc(f);
     if (c != EOF) std::ungetc(c, f);
@@ -283,12 +294,9 @@ int output_write(int dev, io_stream *s, const request &r) {
             std::string text;
             uint32_t value = block[two_words ? 2 * i : i];
             if (!mem_format_for_output(r.row, at + (uint32_t)i, s->radix, text, value)) return 0;
-            if (s->file) {
-                std::fprintf(s->file, "%s\n", text.c_str());
-                std::fflush(s->file);
-            } else {
-                sess_print_common(text.c_str(), 0, 1);
-            }
+            if (s->file && !(std::fprintf(s->file, "%s\n", text.c_str()) >= 0 && std::fflush(s->file) == 0))
+                end_output_file(s, true);
+            if (!s->file) sess_print_common(text.c_str(), 0, 1);
         }
         done += piece;
     }
@@ -330,7 +338,7 @@ void io_stream_remove(io_stream **list, int mode) {
         if (mode == 1 || (mode >= 2 && s->number == mode - 1)) {
             *link = s->next;
             free_groups(s);
-            if (s->file) std::fclose(s->file);
+            end_output_file(s, false);
             std::free(s);
             continue;
         }

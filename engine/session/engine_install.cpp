@@ -5,6 +5,7 @@
 #include "cdb/cdb_install.h"
 #include "engine/run/run_service.h"
 #include "engine/session/fe_engine.h"
+#include "engine/session/link_loss.h"
 #include "hostio/hostio_install.h"
 #include "hostio/hostio_service.h"
 #include "instr/instr_install.h"
@@ -35,7 +36,7 @@ void engine_install() {
     reset_add(stream_io_reset, RESET_ORDER_LATE);
     dev_state_add(nullptr, stream_io_dev_delete);
     dev_state_add(nullptr, watch_list_dev_delete);
-    reset_add(filecmd_log_engine_reset, RESET_ORDER_NORMAL);
+    reset_add(link_loss_reset, RESET_ORDER_LATE);
     reset_add(sesscmd_session_reset, RESET_ORDER_LATE);
     // The host file services find the stop through the stop servicing.
     hostio_stop_pc = run_host_stop_pc;

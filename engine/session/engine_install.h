@@ -44,7 +44,6 @@ void run_prep_dev_delete(device_state *st);
 void stream_io_reset();
 void stream_io_dev_delete(device_state *st);
 void watch_list_dev_delete(device_state *st);
-void filecmd_log_engine_reset();
 void sesscmd_session_reset();
 void run_prep_offer_link_hooks();
 void src_step_offer_call_run();

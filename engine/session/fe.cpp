@@ -11,6 +11,7 @@
 #include "engine/cmdline/cmd_dispatch.h"
 #include "base/reset.h"
 #include "engine/session/input_line.h"
+#include "engine/session/link_loss.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
@@ -34,8 +35,11 @@ void engine_exit(int status) {
 namespace {
 // The part of an error report both programs share.
 void report_error(const char *text) {
+    // Errors the lost link causes are told as the loss, once per line.
+    text = link_loss_report(text ? text : "");
+    if (!text) return;
     char kept[ERROR_MESSAGE_MAX + 1];
-    std::snprintf(kept, sizeof kept, "%s", text ? text : "");
+    std::snprintf(kept, sizeof kept, "%s", text);
     // The error shows in the session: a device shown in its assembly or
     // source view gets its session back whole, not the view scrolled.
     bool leaves_view = cur_device_state && cur_device_state->view_mode != 0;

@@ -2,6 +2,7 @@
 #include "engine/session/macro_file.h"
 #include "engine/session/engine_install.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
 #include "target/path_search.h"
+#include "platform/file_open.h"
 
 FILE *macro_file = nullptr;
 macro_frame *macro_stack = nullptr;
@@ -66,9 +68,12 @@ int macro_open(const char *path)
     else if (!path || !*path || strlen(path) >= MACRO_PATH)
         refusal = path && *path ? "File name too long" : "Error opening macro file";
     macro_frame *frame = refusal ? nullptr : new macro_frame{};
-    FILE *f = frame ? fopen(path, "rb") : nullptr;
+    FILE *f = frame ? file_open(path, "rb") : nullptr;
     if (!f) {
-        fe_report_error(refusal ? refusal : "Error opening macro file");
+        // The file is named: the one a start-up or a nested file asked for
+        // is not otherwise shown anywhere.
+        std::string text = refusal ? refusal : std::string("Error opening macro file: ") + path + ": " + strerror(errno);
+        fe_report_error(text.c_str());
         delete frame;
         macro_close_all();
         return 0;
@@ -98,9 +103,10 @@ void macro_resume_outer()
         macro_active = 0;
         return;
     }
-    macro_file = fopen(macro_stack->path, "rb");
+    macro_file = file_open(macro_stack->path, "rb");
     if (!macro_file || fseek(macro_file, macro_stack->offset, SEEK_SET) != 0) {
-        fe_report_error("Error opening macro file:");
+        std::string text = std::string("Error opening macro file: ") + macro_stack->path + ": " + strerror(errno);
+        fe_report_error(text.c_str());
         macro_close_all();
     }
 }

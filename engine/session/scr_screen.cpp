@@ -75,6 +75,7 @@ void scr_ring_clear() {
         session_line_ring->newest = 0;
         session_line_ring->behind = 0;
         sess_lines_appended = 0;
+        sess_lines_since_state = 0;
         std::memset(session_line_ring->lines, 0, sizeof(char[RING_LINE_WIDTH]) * LINE_RING_SIZE);
     }
     cursor_row = session_rows;

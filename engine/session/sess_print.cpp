@@ -15,7 +15,9 @@ int more_paging = 1;
 int more_count = 0;
 int last_header_device = 0;
 FILE *command_log = nullptr;
+std::string command_log_name;
 long sess_lines_appended = 0;
+long sess_lines_since_state = 0;
 
 namespace {
 void session_flags_reset() {
@@ -26,15 +28,43 @@ void session_flags_reset() {
     more_count = 0;
     last_header_device = 0;
     sess_lines_appended = 0;
+    sess_lines_since_state = 0;
     if (command_log) std::fclose(command_log);
     command_log = nullptr;
+    command_log_name.clear();
 }
 
-void write_log(FILE *file, const char *text) {
-    std::fprintf(file, "%s\n", text);
-    std::fflush(file);
+// Takes a log out of use, then says so when it lost lines (a failed write,
+// or a close that could not write what was left).  Out of use first: the
+// report's own session line must not go to the log that failed.
+void end_log(FILE *&file, const std::string &name, bool failed) {
+    FILE *fp = file;
+    file = nullptr;
+    if (fp && std::fclose(fp) != 0) failed = true;
+    if (failed) fe_report_error(("Error writing file:" + name).c_str());
 }
+
+void end_command_log(bool failed) {
+    std::string name;
+    name.swap(command_log_name);
+    end_log(command_log, name, failed);
+}
+
+void end_session_log(device_state *st, bool failed) {
+    std::string name = st->log.name;
+    st->log.name[0] = 0;
+    end_log(st->log.file, name, failed);
+}
+
+// One line to a log, flushed, so that the file holds the session so far.
+bool write_log(FILE *file, const char *text) { return std::fprintf(file, "%s\n", text) >= 0 && std::fflush(file) == 0; }
 }  // namespace
+
+void sess_close_command_log() { end_command_log(false); }
+
+void sess_close_session_log(device_state *st) {
+    if (st) end_session_log(st, false);
+}
 
 void sess_convert_markup(char *line) {
     char *out = line;
@@ -67,6 +97,7 @@ void sess_print_common(const char *text, int no_log, int markup) {
         ring->newest = (ring->newest + 1) % LINE_RING_SIZE;
         ++ring->behind;
         ++sess_lines_appended;
+        ++sess_lines_since_state;
         char *line = ring->lines[ring->newest];
         std::memset(line, 0, RING_LINE_WIDTH);
         std::strncpy(line, text, RING_LINE_WIDTH - 1);
@@ -88,8 +119,9 @@ void sess_print_common(const char *text, int no_log, int markup) {
         }
     }
 
-    if (!no_log && command_log) write_log(command_log, text);
-    if (cur_device_state && cur_device_state->log.file) write_log(cur_device_state->log.file, text);
+    if (!no_log && command_log && !write_log(command_log, text)) end_command_log(true);
+    if (device_state *st = cur_device_state; st && st->log.file && !write_log(st->log.file, text))
+        end_session_log(st, true);
 }
 
 void sess_more_stop_by_key() {

@@ -5,6 +5,9 @@
 // read them without depending on those commands.
 #pragma once
 #include <cstdio>
+#include <string>
+
+struct device_state;
 
 extern int macro_active;        // a command file is running
 extern int quit_on_error;       // exit-on-error mode for command files
@@ -12,13 +15,25 @@ extern int exit_status;         // set to 1 by an error while a file runs in tha
 extern int more_paging;         // pause the session at each full page
 extern int more_count;          // session lines since the last More stop
 extern int last_header_device;  // device whose "{EKM #n}" header was printed last
-extern FILE *command_log;
-extern long sess_lines_appended;  // lines put into the ring since it was emptied       // typed commands, replayable as a command file
+extern FILE *command_log;               // typed commands, replayable as a command file
+extern std::string command_log_name;    // its path ("" when none)
+extern long sess_lines_appended;  // lines put into the ring since it was emptied
+// Lines put into the ring since the last device-state save or load (or since
+// it was emptied): what a load shows again after the lines of its file.
+extern long sess_lines_since_state;
 
 // Prints one session line for the current device: device header when the
 // device changed, append to the ring (markup converted when markup is set),
 // show, More paging, then the logs (command log unless no_log).
 void sess_print_common(const char *text, int no_log, int markup);
+
+// Close the command log, or a device's session log, and forget its name.  A
+// log whose last lines cannot be written (a full disk) says so: "Error
+// writing file:" and its name.  The same happens, once, when a line written
+// to an open log fails: the log is closed there, so that nothing claims to be
+// logging what is lost.
+void sess_close_command_log();
+void sess_close_session_log(device_state *st);
 
 // Brace markup into ring form, in place: "{" -> 15, "}" -> 7, "$" + brace ->
 // the brace.  Scans at most 256 characters.

@@ -23,6 +23,7 @@
 #include "target/mem_access.h"
 #include "target/path_search.h"
 #include "target/reg_access.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -32,7 +33,11 @@ std::map<const device_state *, view_state> &views() {
     static std::map<const device_state *, view_state> m;
     return m;
 }
-void on_reset(device_state *s) { views()[s] = view_state{}; }
+unsigned long view_serial = 0;
+void on_reset(device_state *s) {
+    views()[s] = view_state{};
+    views()[s].serial = ++view_serial;
+}
 void on_delete(device_state *s) { views().erase(s); }
 
 char (*rows())[COLUMNS] {
@@ -165,7 +170,7 @@ void assembly_page(uint32_t pc, int space) {
 bool source_lines(const char *name, std::vector<std::string> &out) {
     std::string path;
     if (!name || !*name || !path_find_file(name, "", path)) return false;
-    FILE *f = std::fopen(path.c_str(), "r");
+    FILE *f = file_open(path.c_str(), "r");
     if (!f) return false;
     char buf[4096];
     while (std::fgets(buf, sizeof buf, f)) {

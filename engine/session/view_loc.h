@@ -15,6 +15,10 @@ struct view_state {
     uint32_t first = 0, last = 0;
     int space = 0;              // region code of the assembly page
     int page_valid = 0;
+    // New with every fresh state of the device (a reset, a device made
+    // again by a state load): a window that keeps a page of this view
+    // starts over at the pc when it changes.
+    unsigned long serial = 0;
 };
 
 // Redraws the current device's location in its view mode.  VIEW_CENTRE

@@ -18,6 +18,7 @@
 #include "engine/session/fe_engine.h"
 #include "engine/format/fmt_display.h"
 #include "engine/session/scr_screen.h"
+#include "engine/session/sess_print.h"
 #include "engine/state/state_stage.h"
 #include "engine/state/state_watch.h"
 #include "engine/run/stream_io.h"
@@ -29,6 +30,7 @@
 #include "target/mem_access.h"
 #include "target/path_search.h"
 #include "target/reg_access.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ void report_pending() {
 // reached when seek is set; one that cannot be had is reported, and null
 // returned.
 FILE *reopen(const char *path, const char *mode, bool seek, long position) {
-    FILE *fp = std::fopen(path, mode);
+    FILE *fp = file_open(path, mode);
     if (fp && seek && std::fseek(fp, position, SEEK_SET) != 0) {
         std::fclose(fp);
         fp = nullptr;
@@ -216,7 +218,7 @@ void apply_hostio(const stage_device &d) {
             if (h.name.empty() || h.position < 0) continue;
             // Opened again as it stands: never created or emptied.
             int flags = h.flags & ~(O_CREAT | O_TRUNC | O_EXCL);
-            int fd = ::open(h.name.c_str(), flags, h.mode);
+            int fd = file_open_fd(h.name.c_str(), flags, h.mode);
             char *name = static_cast<char *>(dsp_alloc(h.name.size() + 1, 0));
             if (fd < 0 || !name || ::lseek(fd, (off_t)h.position, SEEK_SET) < 0) {
                 if (fd >= 0) ::close(fd);
@@ -255,6 +257,32 @@ void apply_ring(const stage_device &d) {
     for (int i = 0; i < line_ring_size; ++i) {
         const char *text = (size_t)i < d.ring.size() ? d.ring[(size_t)i].c_str() : "";
         std::snprintf(ring->lines[i], RING_LINE_WIDTH, "%s", text);
+    }
+}
+
+// The lines shown since the last save or load (the lines typed, their
+// output and the load's own line), oldest first, as the ring holds them.
+// Taken before the devices are touched: creating one empties the ring.
+std::vector<std::string> lines_since_state() {
+    std::vector<std::string> lines;
+    line_ring *ring = session_line_ring;
+    if (!ring) return lines;
+    long n = sess_lines_since_state < line_ring_size ? sess_lines_since_state : line_ring_size;
+    for (long i = n - 1; i >= 0; --i) {
+        int index = (int)(((ring->newest - i) % line_ring_size + line_ring_size) % line_ring_size);
+        lines.emplace_back(ring->lines[index]);
+    }
+    return lines;
+}
+
+// Puts lines back after the ring's newest, as they stand (markup already
+// converted); the session goes on from the lines of the file.
+void ring_append(const std::vector<std::string> &lines) {
+    line_ring *ring = session_line_ring;
+    if (!ring) return;
+    for (const std::string &text : lines) {
+        ring->newest = (ring->newest + 1) % line_ring_size;
+        std::snprintf(ring->lines[ring->newest], RING_LINE_WIDTH, "%s", text.c_str());
     }
 }
 
@@ -405,6 +433,7 @@ bool state_fits_link(const stage_file &file, std::string &why) {
 int state_apply(const stage_file &file) {
     source_path_list = file.source_path;
     pending_reports().clear();
+    const std::vector<std::string> shown = lines_since_state();
     bool ok = true;
     for (int slot : file.slots) dev_delete(slot);
     int failed = -1;
@@ -417,12 +446,16 @@ int state_apply(const stage_file &file) {
     }
     // Every slot keeps the one shared ring: the last one's lines stand.
     if (ok && !file.devices.empty()) apply_ring(file.devices.back());
+    if (ok) ring_append(shown);
     if (!ok) {
         char text[120];
         std::snprintf(text, sizeof text, "Device Dv%d could not be restored: the devices start afresh", failed);
         report(text);
         start_afresh();
+        ring_append(shown);
+        fe_sess_select_device(0);
         report_pending();
+        sess_lines_since_state = 0;
         return 1;
     }
     // Whether each device runs is asked of the link, not taken from the file.
@@ -436,6 +469,7 @@ int state_apply(const stage_file &file) {
     if (cur_device_state) cur_device_state->running = 0;
     fe_sess_select_device(file.view_device);
     report_pending();
+    sess_lines_since_state = 0;
     return 0;
 }
 

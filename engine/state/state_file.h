@@ -4,6 +4,9 @@
 // A save writes "<path>.tmp" beginning with the marker "708", writes every
 // section, sets the marker to "711", flushes it to disk and renames it over
 // the path, so an interrupted save leaves the previous file as it was.  A
+// path that is a symbolic link stands for the file the link names (the
+// temporary goes beside that file and the link stays); a path that is no
+// regular file (a FIFO, a device, a directory) is refused.  A
 // load reads and checks the whole file into staging records first; a file
 // that fails any check changes nothing and the reason is reported.
 #pragma once

@@ -10,6 +10,7 @@
 #include "engine/run/stream_io.h"
 #include "target/device.h"
 #include "target/devtype.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -398,7 +399,7 @@ int state_file_check(const char *text, unsigned long size, char *why, int why_si
 
 bool state_read_text(const char *path, std::string &text, std::string &why) {
     why.clear();
-    FILE *fp = std::fopen(path, "rb");
+    FILE *fp = file_open(path, "rb");
     if (!fp) return false;
     char buffer[1 << 16];
     size_t n;

@@ -15,6 +15,7 @@
 #include "base/fe.h"
 #include "engine/format/fmt_display.h"
 #include "engine/session/scr_screen.h"
+#include "engine/session/sess_print.h"
 #include "engine/state/state_file.h"
 #include "engine/state/state_keep.h"
 #include "engine/state/state_stage.h"
@@ -29,6 +30,7 @@
 #include "target/mem_written.h"
 #include "target/path_search.h"
 #include "target/reg_access.h"
+#include "platform/file_open.h"
 
 void (*state_file_section_hook)(const char *section) = nullptr;
 
@@ -414,8 +416,15 @@ bool loads_again(const char *temp) {
 
 int state_file_save(const char *path, int first, int last) {
     if (first < 0 || last >= DEVICE_SLOTS || first > last) return 1;
-    std::string temp = std::string(path) + ".tmp";
-    FILE *fp = std::fopen(temp.c_str(), "w");
+    // Through a symbolic link the file it names is replaced and the link
+    // stays; a name that is no regular file is left alone.
+    std::string target;
+    if (!file_replace_target(path, target)) {
+        fe_report_error("Error opening file.");
+        return 1;
+    }
+    std::string temp = target + ".tmp";
+    FILE *fp = file_create_temp(temp.c_str());
     if (!fp) {
         fe_report_error("Error opening file.");
         return 1;
@@ -430,13 +439,15 @@ int state_file_save(const char *path, int first, int last) {
     ok = ok && std::fflush(fp) == 0 && ::fsync(fileno(fp)) == 0;
     ok = std::fclose(fp) == 0 && ok;
     if (ok) ok = loads_again(temp.c_str());
-    if (ok) ok = std::rename(temp.c_str(), path) == 0;
+    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         std::remove(temp.c_str());
         return 1;
     }
+    // The file holds the session lines up to here.
+    sess_lines_since_state = 0;
     // The rename itself reaches the disk with the folder.
-    std::string dir = path;
+    std::string dir = target;
     size_t slash = dir.rfind('/');
     dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);

@@ -43,9 +43,29 @@ void Store::load()
     QJsonParseError err;
     QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
     exists_ = true;
-    // A damaged file counts as an empty store rather than stopping the program.
-    if (err.error == QJsonParseError::NoError && doc.isObject()) root_ = doc.object();
-    else damaged_ = true;
+    if (err.error == QJsonParseError::NoError && doc.isObject()) {
+        root_ = doc.object();
+        return;
+    }
+    // A damaged file counts as an empty store rather than stopping the
+    // program; it is kept under another name, as the next save would write
+    // over what the user may still want from it.
+    damaged_ = true;
+    if (err.error != QJsonParseError::NoError)
+        damage_ = err.errorString().toStdString() + " at byte " + std::to_string(err.offset);
+    else
+        damage_ = "not a set of keyed values";
+    f.close();
+    setAsideDamaged(f);
+}
+
+void Store::setAsideDamaged(QFile &f)
+{
+    QString base = f.fileName() + ".damaged";
+    QString aside = base;
+    for (int n = 1; QFile::exists(aside) && n < 1000; n++) aside = base + "-" + QString::number(n);
+    if (f.rename(aside)) set_aside_ = aside.toStdString();
+    else set_aside_failure_ = f.errorString().toStdString();
 }
 
 bool Store::has(const std::string &key) const { return root_.contains(QString::fromStdString(key)); }
@@ -94,13 +114,32 @@ bool Store::toRect(const QJsonValue &v, QRect *out)
 void Store::flush()
 {
     QString p = QString::fromStdString(path());
-    QDir().mkpath(QFileInfo(p).absolutePath());
+    // A damaged file that could not be moved aside is the user's to mend.
+    if (damaged_ && set_aside_.empty() && QFile::exists(p)) throw Error(path() + ": damaged, not written over");
+    if (!QDir().mkpath(QFileInfo(p).absolutePath()))
+        throw Error(path() + ": its folder cannot be made");
     QSaveFile f(p);
-    if (!f.open(QIODevice::WriteOnly)) throw Error("cannot write " + path());
+    if (!f.open(QIODevice::WriteOnly)) throw Error(path() + ": " + f.errorString().toStdString());
     f.write(QJsonDocument(root_).toJson());
-    if (!f.commit()) throw Error("cannot write " + path());
+    if (!f.commit()) throw Error(path() + ": " + f.errorString().toStdString());
     exists_ = true;
     damaged_ = false;
+}
+
+bool Store::writable(std::string *why) const
+{
+    QFileInfo file(QString::fromStdString(path()));
+    if (file.exists()) {
+        if (file.isDir()) return *why = "a folder has its name", false;
+        if (!file.isWritable()) return *why = "the file is read-only", false;
+    }
+    // The nearest folder that is there must take the file or the folders
+    // still to be made.
+    QFileInfo dir(file.absolutePath());
+    while (!dir.exists() && !dir.isRoot() && dir.absoluteFilePath() != dir.absolutePath()) dir = QFileInfo(dir.absolutePath());
+    if (!dir.isDir()) return *why = dir.absoluteFilePath().toStdString() + " is not a folder", false;
+    if (!dir.isWritable()) return *why = dir.absoluteFilePath().toStdString() + " cannot be written", false;
+    return true;
 }
 
 }  // namespace kit

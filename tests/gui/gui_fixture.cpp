@@ -111,14 +111,14 @@ void GuiBoard::TearDown()
     std::system(("rm -rf '" + dir_ + "'").c_str());
 }
 
-void GuiBoard::start_program()
+void GuiBoard::start_program(const std::string &file)
 {
-    gui_start_chain("");
+    gui_start_chain(file);
     ASSERT_TRUE(gui_pump_until([] { return gui_start_stage == 3; }, 5000));
     gui_pump();
 }
 
-void GuiBoard::restart_program()
+void GuiBoard::restart_program(const std::string &file)
 {
     gui_close_device_windows(-2);
     for (auto &f : kit::Form::all()) delete f.data();
@@ -134,7 +134,7 @@ void GuiBoard::restart_program()
     ASSERT_FALSE(HasFatalFailure());
     gui_window_commands_install();
     notices.clear();
-    start_program();
+    start_program(file);
 }
 
 void GuiBoard::write_file(const std::string &name, const std::string &text)

@@ -33,12 +33,13 @@ class GuiBoard : public ::testing::Test {
     bool run(const std::string &line);
     // Plain text of the newest session lines.
     std::vector<std::string> session_lines(int n);
-    // The start-up chain up to its last step, as the program runs it.
-    void start_program();
+    // The start-up chain up to its last step, as the program runs it; with
+    // a file, as "kmrgui <file>" starts.
+    void start_program(const std::string &file = "");
     // A new run after a quit: the board, the engine and the windowed layer
     // start from nothing and the start-up chain runs again; only the files
     // (the store among them) are kept.
-    void restart_program();
+    void restart_program(const std::string &file = "");
     std::string dir_, old_dir_;
     void write_file(const std::string &name, const std::string &text);
 };

@@ -3,6 +3,7 @@
 // is damaged or names things that are gone.  Each "run" is the real start-up
 // chain on a freshly started simulated board, so a restored window or device
 // can only come from the store.
+#include <algorithm>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -313,7 +314,8 @@ TEST_F(GuiLayout, AStoreThatCannotBeReadIsReportedAndTheFirstWindowsOpen)
         SCOPED_TRACE(text);
         write_store(text);
         restart_program();
-        EXPECT_NE(std::find(notices.begin(), notices.end(), "Error reading window positions"), notices.end());
+        const std::string named = "Error reading window positions: " + dir_ + "/store.json is damaged (";
+        EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [&](const std::string &n) { return n.rfind(named, 0) == 0; }));
         EXPECT_TRUE(gui_session_window_open());
         EXPECT_TRUE(gui_command_window_open());
     }
@@ -326,7 +328,8 @@ TEST_F(GuiLayout, AStoreThatCannotBeWrittenIsReportedAndQuitStillEnds)
     write_file("blocker", "a file where the store's folder should be");
     setenv("KMR_STORE", (dir_ + "/blocker/store.json").c_str(), 1);
     ASSERT_TRUE(run("quit"));
-    EXPECT_NE(std::find(notices.begin(), notices.end(), "Error saving window positions"), notices.end());
+    const std::string named = "Error saving window positions: " + dir_ + "/blocker/store.json: ";
+    EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [&](const std::string &n) { return n.rfind(named, 0) == 0; }));
     EXPECT_TRUE(gui_quitting);
     gui_pump();
     EXPECT_EQ(count_windows(), 0);

@@ -15,6 +15,7 @@
 #include "fixtures/image_fake.h"
 #include "base/reset.h"
 #include "base/fe.h"
+#include "engine/session/engine_install.h"
 #include "engine/session/fe_engine.h"
 #include "engine/session/input_line.h"
 #include "base/gui_mode.h"
@@ -67,6 +68,7 @@ void break_watch() {
 }  // namespace
 
 void fuzz_enter_sandbox() {
+    kmr_install();
     if (sandbox_dir.empty()) {
         char pattern[] = "/tmp/kmrfuzz.XXXXXX";
         if (!mkdtemp(pattern)) std::abort();
@@ -102,6 +104,7 @@ std::string fuzz_write_file(const char *name, const uint8_t *data, size_t size) 
 }
 
 bool fuzz_board_start() {
+    kmr_install();
     fuzz_break_cancel();
     engine_reset();
     fuzz_enter_sandbox();

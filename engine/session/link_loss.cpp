@@ -1,0 +1,42 @@
+#include "engine/session/link_loss.h"
+
+#include "link/link.h"
+#include "target/device.h"
+
+namespace {
+
+unsigned long failures_at_line = 0;
+bool named_in_line = false;
+bool loss_named = false;  // the closing was told; later failures say the link is down
+
+}  // namespace
+
+void link_loss_reset() {
+    failures_at_line = 0;
+    named_in_line = false;
+    loss_named = false;
+}
+
+void link_loss_line_start() {
+    failures_at_line = link_lost_failures();
+    named_in_line = false;
+    if (!link_lost()) loss_named = false;
+}
+
+const char *link_loss_text() {
+    if (!link_lost()) return nullptr;
+    if (loss_named) return "Link to the Vexlink is down";
+    loss_named = true;
+    // Nothing on the link can be reached: no device on it runs as far as
+    // anyone can tell, so none is polled and no command is refused for it.
+    for (int d = 0; d < DEVICE_SLOTS; ++d)
+        if (device_states[d]) device_states[d]->running = 0;
+    return "Connection to the Vexlink closed";
+}
+
+const char *link_loss_report(const char *text) {
+    if (!link_lost() || link_lost_failures() == failures_at_line) return text;
+    if (named_in_line) return nullptr;
+    named_in_line = true;
+    return link_loss_text();
+}

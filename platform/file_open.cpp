@@ -1,0 +1,144 @@
+#include "platform/file_open.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+// Refuses a descriptor that is not a regular file (closing it), and makes a
+// regular one blocking again: the file is then read and written as usual.
+int keep_if_regular(int fd) {
+    if (fd < 0) return -1;
+    struct stat sb;
+    if (fstat(fd, &sb) != 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    if (!S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(sb.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+int open_regular(const char *path, int flags, int mode = 0666) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd;
+    do fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return keep_if_regular(fd);
+}
+
+// The open flags of an fopen mode; truncate tells whether "w" asked for an
+// empty file.  -1 for a mode fopen would not take.
+int mode_flags(const char *mode, bool &truncate) {
+    truncate = false;
+    if (!mode) return -1;
+    bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r': return plus ? O_RDWR : O_RDONLY;
+    case 'w': truncate = true; return (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+    case 'a': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return -1;
+    }
+}
+
+FILE *stream_of(int fd, bool truncate, const char *mode) {
+    if (fd < 0) return nullptr;
+    if (truncate && ftruncate(fd, 0) != 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return nullptr;
+    }
+    FILE *fp = fdopen(fd, mode);
+    if (!fp) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return fp;
+}
+}  // namespace
+
+FILE *file_open(const char *path, const char *mode) {
+    bool truncate = false;
+    int flags = mode_flags(mode, truncate);
+    if (flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return stream_of(open_regular(path, flags), truncate, mode);
+}
+
+int file_open_fd(const char *path, int flags, int mode) {
+    int fd = open_regular(path, flags & ~O_TRUNC, mode);
+    if (fd >= 0 && (flags & O_TRUNC) && ftruncate(fd, 0) != 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+int file_readable(const char *path) {
+    int fd = open_regular(path, O_RDONLY);
+    if (fd < 0) return 0;
+    ::close(fd);
+    return 1;
+}
+
+FILE *file_create_temp(const char *path) {
+    return stream_of(open_regular(path, O_WRONLY | O_CREAT | O_NOFOLLOW), true, "w");
+}
+
+int file_replace_target(const char *path, std::string &target) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return 0;
+    }
+    std::string at = path;
+    // As many links as the system itself follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat sb;
+        if (lstat(at.c_str(), &sb) != 0) {
+            if (errno != ENOENT) return 0;
+            target = at;  // created by the output
+            return 1;
+        }
+        if (S_ISREG(sb.st_mode)) {
+            target = at;
+            return 1;
+        }
+        if (!S_ISLNK(sb.st_mode)) {
+            errno = S_ISDIR(sb.st_mode) ? EISDIR : EINVAL;
+            return 0;
+        }
+        char link[4096];
+        ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
+        if (n <= 0) return 0;
+        link[n] = 0;
+        size_t slash = at.rfind('/');
+        if (link[0] == '/' || slash == std::string::npos) at = link;
+        else at = at.substr(0, slash + 1) + link;
+    }
+    errno = ELOOP;
+    return 0;
+}

@@ -1,0 +1,156 @@
+// Starting the windowed program when things around it are wrong, as a user
+// meets them: a damaged preference store is named, kept under another name
+// and the program starts with its defaults; the start-up command file still
+// runs, or its failure names it; a store that cannot be written is said at
+// start, when the preferences are applied and when quit cannot keep the
+// layout, and the program works all the same.
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
+#include "gui/gui_run.h"
+#include "gui/gui_start.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_store.h"
+#include "gui_fixture.h"
+#include "gui_keys.h"
+
+namespace {
+
+class GuiStartup : public GuiBoard {
+  protected:
+    std::string store_path() const { return dir_ + "/store.json"; }
+    std::string read(const std::string &path)
+    {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(absent)");
+    }
+    bool noticed(const std::string &start)
+    {
+        return std::any_of(notices.begin(), notices.end(), [&](const std::string &n) { return n.rfind(start, 0) == 0; });
+    }
+    bool session_has(const std::string &text)
+    {
+        for (const std::string &l : session_lines(LINE_RING_SIZE))
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(GuiStartup, ADamagedStoreIsNamedKeptAsideAndTheStartFileStillRunsOrIsNamed)
+{
+    const std::string damaged = R"({"SavePos": 1, "WinPos": [{"Rect": [1, 2)";
+    struct {
+        const char *what;
+        bool damage;
+        const char *start_file;  // the argument; "first" exists, "nosuch" not
+    } cases[] = {
+        {"damaged store, missing start file", true, "nosuch"},
+        {"damaged store, start file there", true, "first"},
+        {"good store, missing start file", false, "nosuch"},
+    };
+    write_file("first.cmd", "evaluate 6*7\n");
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove((store_path() + ".damaged").c_str());
+        write_file("store.json", c.damage ? damaged : R"({"Devices": []})");
+        restart_program(c.start_file);  // as "kmrgui <file>"
+        gui_pump(10);
+
+        if (c.damage) {
+            std::string aside = store_path() + ".damaged";
+            EXPECT_TRUE(noticed("Error reading window positions: " + store_path() + " is damaged (")) << notices[0];
+            bool names_aside = std::any_of(notices.begin(), notices.end(), [&](const std::string &n) {
+                return n.find("kept as " + aside) != std::string::npos;
+            });
+            EXPECT_TRUE(names_aside) << (notices.empty() ? "" : notices[0]);
+            EXPECT_EQ(read(aside), damaged);
+            EXPECT_EQ(read(store_path()), "(absent)");
+        } else {
+            EXPECT_FALSE(noticed("Error reading window positions"));
+        }
+        // The defaults: the first windows, and the typing goes to the line.
+        ASSERT_TRUE(gui_session_window_open());
+        ASSERT_TRUE(gui_command_window_open());
+        if (std::string(c.start_file) == "first") {
+            EXPECT_TRUE(session_has("42")) << "the start-up file did not run";
+        } else {
+            EXPECT_TRUE(noticed("Error opening macro file: " + dir_ + "/nosuch.cmd"))
+                << (notices.empty() ? "no notice" : notices.back());
+        }
+        gui_type_command("evaluate 2+3");
+        gui_pump();
+        EXPECT_STREQ(command_history[0], "evaluate 2+3");
+    }
+}
+
+TEST_F(GuiStartup, AStoreThatCannotBeWrittenIsSaidAndTheProgramWorks)
+{
+    write_file("blocker", "a file where a folder should be");
+    struct {
+        const char *what;
+        std::string store;  // KMR_STORE, "" for the home's
+        std::string home;
+    } cases[] = {
+        {"store folder is a file", dir_ + "/blocker/kmr/store.json", ""},
+        {"home is a file", "", dir_ + "/blocker"},
+    };
+    const char *home = std::getenv("HOME");
+    const std::string old_home = home ? home : "";
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string old_xdg = xdg ? xdg : "";
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.store.empty()) setenv("KMR_STORE", c.store.c_str(), 1);
+        else unsetenv("KMR_STORE");
+        if (!c.home.empty()) {
+            setenv("HOME", c.home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        restart_program();
+        std::string path = kit::Store::path();
+        EXPECT_EQ(path.rfind(dir_ + "/blocker/", 0), 0u) << path;
+        EXPECT_TRUE(session_has("Window positions and preferences cannot be kept: " + path + ": " + dir_ +
+                                "/blocker is not a folder"));
+        ASSERT_TRUE(gui_command_window_open());
+        gui_type_command("evaluate 2+3");
+        gui_pump();
+        EXPECT_TRUE(session_has("5"));
+
+        // The preferences applied: said, not lost in silence.
+        notices.clear();
+        gui_click_command_line();
+        gui_key(Qt::Key_F, Qt::AltModifier);
+        for (char k : std::string("ff")) {
+            QWidget *menu = QApplication::activePopupWidget();
+            ASSERT_NE(menu, nullptr);
+            QTest::keyClick(menu, k);
+        }
+        if (QWidget *menu = QApplication::activePopupWidget()) QTest::keyClick(menu, Qt::Key_Return);
+        gui_pump();
+        kit::Form *prefs = gui_prefs_open();
+        ASSERT_NE(prefs, nullptr);
+        auto *apply = prefs->item("Apply");
+        ASSERT_NE(apply, nullptr);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        gui_pump();
+        EXPECT_TRUE(noticed("Error saving preferences: " + path + ": ")) << (notices.empty() ? "" : notices[0]);
+        QTest::mouseClick(prefs->item("Close"), Qt::LeftButton);
+        gui_pump();
+
+        // Quit says why the layout is not kept, and still ends.
+        notices.clear();
+        gui_type_command("quit");
+        gui_pump();
+        EXPECT_TRUE(noticed("Error saving window positions: " + path + ": ")) << (notices.empty() ? "" : notices[0]);
+        EXPECT_TRUE(gui_quitting);
+    }
+    setenv("HOME", old_home.c_str(), 1);
+    if (!old_xdg.empty()) setenv("XDG_CONFIG_HOME", old_xdg.c_str(), 1);
+    setenv("KMR_STORE", (dir_ + "/store.json").c_str(), 1);
+}
+
+}  // namespace
