@@ -230,6 +230,21 @@ QSize least_size(QWidget *me)
     return me->minimumSizeHint().expandedTo(me->minimumSize()).expandedTo(floor);
 }
 
+// A window to go beside the command and session windows: no larger than
+// the room there, when that room takes it at its least size.
+bool fit_beside(QWidget *me, const QRect &beside)
+{
+    QSize least = least_size(me);
+    if (beside.width() < least.width() || beside.height() < least.height()) return false;
+    QSize size = me->size().boundedTo(beside.size());
+    // Narrower than its content: the rows keep room above the horizontal
+    // scroll bar that comes with it.
+    if (size.width() < me->width())
+        size.rheight() = std::min(beside.height(), size.height() + me->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    me->resize(size);
+    return true;
+}
+
 // The first window of its kind: into free room at its own size, the
 // highest place first and then the leftmost; else beside the command and
 // session windows (shrunk to that room when it is larger), over as few
@@ -245,16 +260,7 @@ QPoint first_of_kind_place(QWidget *me, int step, const QRect &area)
             fit = &r;
     if (fit) return fit->topLeft();
     QRect beside = beside_kept_clear(me, area);
-    QSize least = least_size(me);
-    if (beside.width() >= least.width() && beside.height() >= least.height()) {
-        QSize size = me->size().boundedTo(beside.size());
-        // Narrower than its content: the rows keep room above the
-        // horizontal scroll bar that comes with it.
-        if (size.width() < me->width())
-            size.rheight() = std::min(beside.height(), size.height() + me->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-        me->resize(size);
-        return desk_position(me, step, beside);
-    }
+    if (fit_beside(me, beside)) return desk_position(me, step, beside);
     return desk_position(me, step, area);
 }
 

@@ -385,6 +385,9 @@ TEST_F(GuiFirstDay, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
         {"Window > Reg, its dialog's OK", nullptr, "r\n", WIN_REGISTER, false},
         {"Window > Mem, its dialog's OK", nullptr, "e\n", WIN_MEMORY, false},
         {"Window > Asm", nullptr, "a", WIN_ASM, false},
+        // A numbered kind's second window is the newest of its kind itself:
+        // it takes room as the first did.
+        {"typed wregister, a second one", "wregister", nullptr, WIN_REGISTER, false},
     };
     std::vector<int> opened;
     for (auto &c : cases) {
@@ -403,6 +406,8 @@ TEST_F(GuiFirstDay, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
             }
         }
         QRect r = window_rect(c.kind);
+        if (c.kind == WIN_REGISTER)
+            if (window_record *second = window_find(WIN_REGISTER, 0, 2)) r = second->dialog->window()->geometry();
         ASSERT_TRUE(r.isValid());
         EXPECT_TRUE(area.contains(r)) << show_rect(r) << " area " << show_rect(area);
         EXPECT_FALSE(r.intersects(command)) << show_rect(r) << " command " << show_rect(command);
