@@ -426,7 +426,7 @@ TEST_F(GuiWalk, ACSessionTypedLineAfterLineWithEscapeAStateLoadAndADamagedStore)
     typed("evaluate {lvl}");
     std::vector<std::string> value = session_lines(1);
     ASSERT_EQ(value.size(), 1u);
-    EXPECT_NE(value[0].find("3"), std::string::npos) << value[0];
+    EXPECT_EQ(value[0], "int: 3");  // g's parameter, not the global it hides
 
     // The new windows were placed beside the command and session windows,
     // which came to the front at every line without covering them.
