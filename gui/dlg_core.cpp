@@ -155,7 +155,12 @@ int open_desc(const dlg_desc *d, int file_kind)
     QPointer<kit::Form> self(f);
     if (auto *ok = qobject_cast<QAbstractButton *>(f->item("Ok")))
         QObject::connect(ok, &QAbstractButton::clicked, f, [d, self] {
-            if (self && confirm(d) && self) close_now(states[d->resource]);
+            if (self && confirm(d) && self) {
+                close_now(states[d->resource]);
+                // The dialog's line has run: the next one is typed on the
+                // command line, not in a window the line opened.
+                kit::later(gui_command_take_keyboard);
+            }
         });
     if (auto *apply = qobject_cast<QAbstractButton *>(f->item("Apply")))
         QObject::connect(apply, &QAbstractButton::clicked, f, [d, self] {

@@ -76,6 +76,10 @@ void gui_menu_run(int selector)
     if (const char *line = selectors[selector].line) {
         // A refused fixed text is reported, never run half-checked.
         gui_check_and_run(line, true);
+        // The next line is typed at once, as after a line typed into the
+        // command window: a window the entry opened does not keep the keys.
+        // After the menu has closed, which gives the keys back on its way.
+        kit::later(gui_command_take_keyboard);
         return;
     }
     gui_menu_dispatch(selector);

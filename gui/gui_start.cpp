@@ -1,7 +1,6 @@
 #include "gui/gui_start.h"
 
 #include <QApplication>
-#include <QMdiArea>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,8 +101,7 @@ void step_windows(kit::Timer &t)
         } else {
             run_text("wsession");
             run_text("wcommand");
-            if (kit::App::look() == kit::Look::Windows)
-                if (QMdiArea *a = kit::Form::desk()) a->tileSubWindows();
+            if (kit::App::look() == kit::Look::Windows) window_first_layout();
         }
         report_store(store);
         // The keyboard starts on the command line, whatever opened last.

@@ -1,8 +1,14 @@
 #include "gui/win_record.h"
 
+#include <QHeaderView>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
+#include <QTableView>
 #include <algorithm>
+
+#include "engine/session/input_line.h"
 
 std::optional<QFont> window_font_table[WIN_KIND_COUNT];
 bool window_restoring = false;
@@ -79,39 +85,216 @@ void window_detach_from_main(window_record *) {}
 
 namespace {
 
-// The strip of a desk window that holds its title.
-QRect title_strip(QWidget *w, int height) { return QRect(w->geometry().topLeft(), QSize(w->width(), height)); }
+long overlap(const QRect &a, const QRect &b)
+{
+    QRect i = a & b;
+    return i.isEmpty() ? 0 : long(i.width()) * i.height();
+}
 
-// Where the desk puts a window of a kind that has none open yet: down and
-// to the right in steps of a title bar's height, the first place from the
-// top left that covers no other window's title, else the one that covers
-// the fewest.
+long area_of(const QRect &r) { return r.isValid() ? long(r.width()) * r.height() : 0; }
+
+// The windows the user types in and reads: a new window keeps off them, as
+// the command window comes to the front at every line typed into it.
+std::vector<QRect> kept_clear(QWidget *me)
+{
+    std::vector<QRect> out;
+    for (int kind : {WIN_COMMAND, WIN_SESSION})
+        if (window_record *r = window_find(kind, -2, -1))
+            if (QWidget *w = r->dialog ? r->dialog->window() : nullptr; w && w != me && w->isVisible())
+                out.push_back(w->geometry());
+    return out;
+}
+
+// The other shown windows of the desk.
+std::vector<QRect> others_of(QWidget *me)
+{
+    std::vector<QRect> out;
+    for (QMdiSubWindow *other : kit::Form::desk()->subWindowList())
+        if (other != me && other->isVisible()) out.push_back(other->geometry());
+    return out;
+}
+
+// The free room of the area: every rectangle that no window covers and that
+// cannot grow on any side (edges from the area's and the windows' edges).
+std::vector<QRect> free_room(const QRect &area, const std::vector<QRect> &taken)
+{
+    std::vector<int> lefts{area.left()}, rights{area.right()}, tops{area.top()}, bottoms{area.bottom()};
+    for (const QRect &t : taken) {
+        lefts.push_back(t.right() + 1);
+        rights.push_back(t.left() - 1);
+        tops.push_back(t.bottom() + 1);
+        bottoms.push_back(t.top() - 1);
+    }
+    auto free = [&](const QRect &r) {
+        if (!area.contains(r)) return false;
+        for (const QRect &t : taken)
+            if (r.intersects(t)) return false;
+        return true;
+    };
+    std::vector<QRect> out;
+    for (int l : lefts)
+        for (int t : tops)
+            for (int r : rights)
+                for (int b : bottoms) {
+                    QRect c(QPoint(l, t), QPoint(r, b));
+                    if (!c.isValid() || !free(c)) continue;
+                    // Only the largest: one more pixel on any side is taken.
+                    if (free(c.adjusted(-1, 0, 0, 0)) || free(c.adjusted(0, -1, 0, 0)) ||
+                        free(c.adjusted(0, 0, 1, 0)) || free(c.adjusted(0, 0, 0, 1)))
+                        continue;
+                    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+                }
+    return out;
+}
+
+struct place_score {
+    long clear = 0;   // area over the command and session windows
+    int titles = 0;   // other windows' titles covered
+    long covered = 0; // area over other windows
+    bool operator<(const place_score &o) const
+    {
+        if (clear != o.clear) return clear < o.clear;
+        if (titles != o.titles) return titles < o.titles;
+        return covered < o.covered;
+    }
+};
+
+// When no free room takes the window: of the places down and to the right
+// in steps of a title bar's height, first off the command and session
+// windows, then over no other window's title, then over as little of the
+// other windows as can be; the first such place from the top left.
 QPoint desk_position(QWidget *me, int step, const QRect &area)
 {
-    std::vector<QRect> titles;
-    for (QMdiSubWindow *other : kit::Form::desk()->subWindowList())
-        if (other != me && other->isVisible()) titles.push_back(title_strip(other, step));
+    std::vector<QRect> titles, others = others_of(me);
+    for (const QRect &o : others) titles.push_back(QRect(o.topLeft(), QSize(o.width(), step)));
+    std::vector<QRect> clear = kept_clear(me);
     QSize size = me->size();
     std::vector<QPoint> places;
     for (int k = 0; k * step + size.width() <= area.width() && k * step + size.height() <= area.height(); k++)
         places.emplace_back(k * step, k * step);
     for (int y = 0; y + size.height() <= area.height(); y += step)
         for (int x = 0; x + size.width() <= area.width(); x += step) places.emplace_back(x, y);
+    // Flush with the right and bottom edges too: free space seldom starts
+    // on the grid.
+    for (int y = 0; y + size.height() <= area.height(); y += step)
+        places.emplace_back(area.width() - size.width(), y);
+    for (int x = 0; x + size.width() <= area.width(); x += step) places.emplace_back(x, area.height() - size.height());
+    if (places.empty()) places.emplace_back(0, 0);
     QPoint best;
-    int fewest = -1;
+    place_score fewest;
+    bool found = false;
     for (const QPoint &p : places) {
-        int n = 0;
-        for (const QRect &t : titles) n += QRect(p + area.topLeft(), size).intersects(t);
-        if (fewest < 0 || n < fewest) {
-            fewest = n;
+        QRect r(p + area.topLeft(), size);
+        place_score s;
+        for (const QRect &c : clear) s.clear += overlap(r, c);
+        for (const QRect &t : titles) s.titles += r.intersects(t);
+        for (const QRect &o : others) s.covered += overlap(r, o);
+        if (!found || s < fewest) {
+            fewest = s;
             best = p;
+            found = true;
         }
-        if (n == 0) break;
+        if (s.clear == 0 && s.titles == 0 && s.covered == 0) break;
     }
     return best + area.topLeft();
 }
 
+// The largest part of the area beside the command and session windows
+// (right of, left of, above or below all of them).
+QRect beside_kept_clear(QWidget *me, const QRect &area)
+{
+    std::vector<QRect> clear = kept_clear(me);
+    if (clear.empty()) return area;
+    QRect u;
+    for (const QRect &c : clear) u |= c;
+    u &= area;
+    const QRect sides[] = {
+        QRect(QPoint(u.right() + 1, area.top()), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(u.left() - 1, area.bottom())),
+        QRect(area.topLeft(), QPoint(area.right(), u.top() - 1)),
+        QRect(QPoint(area.left(), u.bottom() + 1), area.bottomRight()),
+    };
+    QRect best;
+    for (const QRect &r : sides)
+        if (r.isValid() && area_of(r) > area_of(best)) best = r;
+    return best;
+}
+
+// The least size a window is given to keep it off the command and session
+// windows: what its layout needs, and half the size it would open at (at
+// least a few rows and a name and a value wide), so that it still shows a
+// useful part.
+QSize least_size(QWidget *me)
+{
+    QSize floor = (me->size() / 2).expandedTo(QSize(200, 120)).boundedTo(me->size());
+    return me->minimumSizeHint().expandedTo(me->minimumSize()).expandedTo(floor);
+}
+
+// A window to go beside the command and session windows: no larger than
+// the room there, when that room takes it at its least size.
+bool fit_beside(QWidget *me, const QRect &beside)
+{
+    QSize least = least_size(me);
+    if (beside.width() < least.width() || beside.height() < least.height()) return false;
+    QSize size = me->size().boundedTo(beside.size());
+    // Narrower than its content: the rows keep room above the horizontal
+    // scroll bar that comes with it.
+    if (size.width() < me->width())
+        size.rheight() = std::min(beside.height(), size.height() + me->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    me->resize(size);
+    return true;
+}
+
+// The first window of its kind: into free room at its own size, the
+// highest place first and then the leftmost; else beside the command and
+// session windows (shrunk to that room when it is larger), over as few
+// titles and as little of the other windows as can be.  Its content stays
+// whole whenever the room beside them allows.
+QPoint first_of_kind_place(QWidget *me, int step, const QRect &area)
+{
+    std::vector<QRect> room = free_room(area, others_of(me));
+    const QRect *fit = nullptr;
+    for (const QRect &r : room)
+        if (r.width() >= me->width() && r.height() >= me->height() &&
+            (!fit || r.top() < fit->top() || (r.top() == fit->top() && r.left() < fit->left())))
+            fit = &r;
+    if (fit) return fit->topLeft();
+    QRect beside = beside_kept_clear(me, area);
+    if (fit_beside(me, beside)) return desk_position(me, step, beside);
+    return desk_position(me, step, area);
+}
+
 }  // namespace
+
+void window_first_layout()
+{
+    QMdiArea *desk = kit::Form::desk();
+    window_record *s = window_find(WIN_SESSION, -2, -1), *c = window_find(WIN_COMMAND, -2, -1);
+    QWidget *sw = s && s->dialog ? s->dialog->window() : nullptr;
+    QWidget *cw = c && c->dialog ? c->dialog->window() : nullptr;
+    if (!desk || (!sw && !cw)) return;
+    QRect area = desk->viewport()->rect();
+    // One column at the left: the session as wide as its lines, the command
+    // window below it as high as its history and lines; the rest of the
+    // desk is left to the windows a session opens (source, calls,
+    // registers, watches).
+    int width = sw ? sw->width() : cw->width();
+    width = std::clamp(width, area.width() / 3, area.width() / 2);
+    int command_height = 0;
+    if (cw && c->main_item) {
+        QWidget *form = c->dialog->widget();
+        auto *table = qobject_cast<QTableView *>(c->main_item);
+        int rows = table ? HISTORY_SIZE * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth() : 0;
+        QSize keep = c->main_item->minimumSize();
+        c->main_item->setMinimumHeight(std::max(rows, keep.height()));
+        if (QLayout *l = form->layout()) l->activate();
+        command_height = form->sizeHint().height() + (cw->height() - form->height());
+        c->main_item->setMinimumSize(keep);
+        command_height = std::clamp(command_height, area.height() / 4, sw ? area.height() / 2 : area.height());
+    }
+    if (cw) cw->setGeometry(area.left(), area.bottom() + 1 - command_height, width, command_height);
+    if (sw) sw->setGeometry(area.left(), area.top(), width, area.height() - command_height);
+}
 
 void window_place(window_record *rec)
 {
@@ -143,7 +326,7 @@ void window_place(window_record *rec)
     QPoint at;
     if (!newest || newest == rec) {
         int step = std::max(8, me->height() - f->widget()->height());
-        at = desk_position(me, step, area.adjusted(25, 25, 0, 0));
+        at = first_of_kind_place(me, step, area);
     } else {
         at = newest->dialog->rect().topLeft() + QPoint(25, 25);
     }

@@ -70,6 +70,10 @@ window_record *window_load(const char *resource, kit::Form::Role role, int kind,
 void window_attach_to_main(window_record *rec);
 void window_detach_from_main(window_record *rec);
 void window_place(window_record *rec);
+// The first start's tiling of the session and command windows: one column
+// at the left of "Main_View", the session above the command window, the
+// rest left free for the windows a debugging session opens.
+void window_first_layout();
 // The shared close: detach, free the record, clear the client data, destroy
 // (deferred).
 void window_close_common(kit::Form *form);

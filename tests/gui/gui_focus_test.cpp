@@ -121,11 +121,13 @@ class GuiFirstDay : public GuiBoard {
         QTest::mouseClick(at, Qt::LeftButton, Qt::NoModifier, at->rect().center());
         gui_pump();
     }
-    // Alt and the menu's letter, then the entry's letters to the open menu.
+    // Alt and the menu's letter, then the entry's letters to the open menu,
+    // each key once the menu it goes to is up, as a person sees it first.
     void menu_keys(Qt::Key menu, const std::string &letters)
     {
         key(menu, Qt::AltModifier);
         for (char c : letters) {
+            gui_pump();
             QWidget *popup = QApplication::activePopupWidget();
             ASSERT_NE(popup, nullptr) << "no menu open for '" << c << "'";
             if (c == '\n') QTest::keyClick(popup, Qt::Key_Return);
@@ -340,6 +342,96 @@ TEST_F(GuiFirstDay, BeforeAnyLineTheSourceWindowSaysThereIsNoSourceForThePc)
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].rfind("no source for the pc ", 0), 0u) << rows[0];
     EXPECT_EQ(rows[0].find('@'), std::string::npos) << rows[0];
+}
+
+// ------------------------------------------------------------- new windows
+
+QRect window_rect(int kind)
+{
+    window_record *r = window_find(kind, -2, -1);
+    return r && r->dialog && r->dialog->window() ? r->dialog->window()->geometry() : QRect();
+}
+
+std::string show_rect(const QRect &q)
+{
+    return std::to_string(q.x()) + "," + std::to_string(q.y()) + " " + std::to_string(q.width()) + "x" +
+           std::to_string(q.height());
+}
+
+TEST_F(GuiFirstDay, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
+{
+    QMdiArea *desk = kit::Form::desk();
+    ASSERT_NE(desk, nullptr);
+    QRect area = desk->viewport()->rect();
+    QRect command = window_rect(WIN_COMMAND), session = window_rect(WIN_SESSION);
+    ASSERT_TRUE(command.isValid() && session.isValid());
+    // The first start: session and command in one column at the left, the
+    // rest of the desk free for the windows a C session opens.
+    EXPECT_FALSE(command.intersects(session));
+    EXPECT_TRUE(area.contains(command) && area.contains(session));
+    int used = std::max(command.right(), session.right()) - area.left() + 1;
+    EXPECT_LE(used, area.width() / 2);
+    struct {
+        const char *how;
+        const char *line;     // typed into the command line, or
+        const char *letters;  // the Window menu's letters ('\n': Return in the dialog they open)
+        int kind;
+        bool whole;  // the desk has room for it beside the earlier ones
+    } cases[] = {
+        {"typed wsource", "wsource", nullptr, WIN_SOURCE, true},
+        {"typed wcalls", "wcalls", nullptr, WIN_CALLS, true},
+        {"Window > Stack", nullptr, "k", WIN_STACK, false},
+        {"typed wwatch r0", "wwatch r0", nullptr, WIN_WATCH, false},
+        {"Window > Reg, its dialog's OK", nullptr, "r\n", WIN_REGISTER, false},
+        {"Window > Mem, its dialog's OK", nullptr, "e\n", WIN_MEMORY, false},
+        {"Window > Asm", nullptr, "a", WIN_ASM, false},
+        // A numbered kind's second window is the newest of its kind itself:
+        // it takes room as the first did.
+        {"typed wregister, a second one", "wregister", nullptr, WIN_REGISTER, false},
+    };
+    std::vector<int> opened;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        if (c.line) {
+            type_line(c.line);
+        } else {
+            std::string letters = c.letters;
+            bool dialog = letters.back() == '\n';
+            if (dialog) letters.pop_back();
+            menu_keys(Qt::Key_W, letters);
+            if (dialog) {
+                ASSERT_NE(QApplication::activeModalWidget(), nullptr) << "no dialog came up";
+                key(Qt::Key_Return);
+                gui_pump();
+            }
+        }
+        QRect r = window_rect(c.kind);
+        if (c.kind == WIN_REGISTER)
+            if (window_record *second = window_find(WIN_REGISTER, 0, 2)) r = second->dialog->window()->geometry();
+        ASSERT_TRUE(r.isValid());
+        EXPECT_TRUE(area.contains(r)) << show_rect(r) << " area " << show_rect(area);
+        EXPECT_FALSE(r.intersects(command)) << show_rect(r) << " command " << show_rect(command);
+        EXPECT_FALSE(r.intersects(session)) << show_rect(r) << " session " << show_rect(session);
+        // Shrunk to fit, it still shows a good part of what it holds.
+        EXPECT_GE(r.width(), 160);
+        EXPECT_GE(r.height(), 120);
+        if (c.whole)
+            for (int earlier : opened)
+                EXPECT_FALSE(r.intersects(window_rect(earlier))) << show_rect(r) << " over " << earlier;
+        opened.push_back(c.kind);
+        // The keyboard is on the command line again; a click on it and the
+        // next lines leave every new window in sight.
+        EXPECT_EQ(QApplication::focusWidget(), line())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QTest::mouseClick(line(), Qt::LeftButton, Qt::NoModifier, line()->rect().center());
+        gui_pump();
+        type_line("evaluate 1");
+        type_line("evaluate 2");
+        EXPECT_STREQ(command_history[1], "evaluate 1");
+        EXPECT_EQ(QApplication::focusWidget(), line());
+        EXPECT_EQ(window_rect(WIN_COMMAND), command);
+        for (int kind : opened) EXPECT_FALSE(window_rect(kind).intersects(command)) << kind;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 // sees (window contents, titles, places) and the lines the program ran (the
 // command history).
 #include <QAbstractButton>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMdiArea>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,7 +31,9 @@
 #include "gui/kit/kit_store.h"
 #include "gui/win_listview.h"
 #include "gui/win_record.h"
+#include "gui/win_source.h"
 #include "gui_fixture.h"
+#include "gui_keys.h"
 #include "target/device.h"
 #include "target/reg_access.h"
 
@@ -365,6 +370,143 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     gui_main_form()->widget()->resize(1100, 760);
     gui_pump(20);
     EXPECT_TRUE(kit::test::grab(gui_main_form()->widget(), gui_shot_path("walk_second_start")));
+}
+
+// A day with the example C program (the two-file program of examples/cprog,
+// written here from the same description), typed as a user types it: the
+// program starts over a damaged preference store, every line is typed
+// straight after the one before without a click, dialogs are left with
+// Escape and come up again, and the state is saved and loaded with windows
+// open.
+TEST_F(GuiWalk, ACSessionTypedLineAfterLineWithEscapeAStateLoadAndADamagedStore)
+{
+    cdb_frames::layout at;
+    std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
+    ASSERT_FALSE(cld.empty()) << "the object-file writer did not run";
+    write_file("main.c", cdb_frames::main_c_source());
+    write_file("util.c", cdb_frames::util_c_source());
+
+    // The store ends in the middle of a window's rectangle.
+    const std::string store = dir_ + "/store.json", damaged = R"({"SavePos": 1, "WinPos": [{"Rect": [10, 20)";
+    write_file("store.json", damaged);
+    start_program();
+    ASSERT_TRUE(gui_session_window_open());
+    ASSERT_TRUE(gui_command_window_open());
+    bool named = false;
+    for (const std::string &n : notices)
+        named = named || (n.rfind("Error reading window positions: " + store + " is damaged (", 0) == 0 &&
+                          n.find("kept as " + store + ".damaged") != std::string::npos);
+    EXPECT_TRUE(named) << (notices.empty() ? "no notice" : notices[0]);
+    QFile aside(QString::fromStdString(store + ".damaged"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll().toStdString(), damaged);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(store)));
+
+    // From here on no click: each line goes where the keyboard is.
+    QWidget *line = gui_command_form()->item("Command_Line");
+    ASSERT_EQ(QApplication::focusWidget(), line) << "the command line has the keyboard at start-up";
+    auto typed = [&](const std::string &text) {
+        SCOPED_TRACE(text);
+        for (char c : text) gui_key_char(c);
+        gui_key(Qt::Key_Return);
+        gui_pump();
+        EXPECT_STREQ(command_history[0], text.c_str());
+        EXPECT_EQ(QApplication::focusWidget(), line);
+    };
+    char stop_in_f[48];
+    std::snprintf(stop_in_f, sizeof stop_in_f, "break al p:$%x", at["f.loop"]);
+    for (const std::string &text : {std::string("more off"), "load " + cld, std::string("wsource"),
+                                    std::string("wcalls"), std::string("wasm"), std::string("wregister"),
+                                    std::string(stop_in_f), std::string("go")})
+        typed(text);
+    wait_stopped();
+    for (const char *text : {"break off", "finish"}) typed(text);
+    wait_stopped();
+    typed("wwatch {gi}");
+    typed("evaluate {lvl}");
+    std::vector<std::string> value = session_lines(1);
+    ASSERT_EQ(value.size(), 1u);
+    EXPECT_EQ(value[0], "int: 3");  // g's parameter, not the global it hides
+
+    // The new windows were placed beside the command and session windows,
+    // which came to the front at every line without covering them.
+    QRect command = gui_command_form()->window()->geometry(), session = gui_session_form()->window()->geometry();
+    for (int kind : {WIN_SOURCE, WIN_CALLS, WIN_ASM, WIN_REGISTER, WIN_WATCH}) {
+        window_record *r = window_find(kind, 0, -1);
+        ASSERT_NE(r, nullptr) << kind;
+        EXPECT_FALSE(r->dialog->window()->geometry().intersects(command)) << r->dialog->title();
+        EXPECT_FALSE(r->dialog->window()->geometry().intersects(session)) << r->dialog->title();
+    }
+
+    // Dialogs from the menus, with Alt and the letters, left with Escape:
+    // each comes up again, and the keyboard goes back to the line.
+    struct {
+        Qt::Key menu;
+        const char *letters;
+        const char *form;
+    } dialogs[] = {
+        {Qt::Key_D, "h", "Where"},   {Qt::Key_D, "e", "Evaluate"}, {Qt::Key_E, "o", "Go_KMR"},
+        {Qt::Key_W, "r", "Register_Win"}, {Qt::Key_F, "l", "Load_COFF"},
+    };
+    for (auto &d : dialogs) {
+        SCOPED_TRACE(d.form);
+        for (int round = 0; round < 2; round++) {
+            gui_key(d.menu, Qt::AltModifier);
+            for (char c : std::string(d.letters)) {
+                gui_pump();
+                QWidget *popup = QApplication::activePopupWidget();
+                ASSERT_NE(popup, nullptr) << "no menu open for '" << c << "'";
+                QTest::keyClick(popup, c);
+            }
+            gui_pump();
+            kit::Form *f = dlg_form(d.form);
+            ASSERT_NE(f, nullptr) << "round " << round;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f->widget()));
+            gui_key(Qt::Key_Escape);
+            gui_pump();
+            EXPECT_EQ(dlg_form(d.form), nullptr) << "round " << round;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), line);
+    }
+    typed("where");
+
+    // The state saved and loaded with the windows open: each window shows
+    // the loaded stop again, and the session goes on after the file's lines.
+    auto shown = [] {
+        std::vector<std::string> rows = win_source_rows(0);
+        for (int kind : {WIN_ASM, WIN_CALLS, WIN_REGISTER, WIN_WATCH}) {
+            window_record *r = window_find(kind, 0, -1);
+            auto *t = r ? qobject_cast<QTableWidget *>(r->main_item) : nullptr;
+            for (int i = 0; t && i < t->rowCount(); i++)
+                for (int c = 0; c < t->columnCount(); c++)
+                    if (QTableWidgetItem *it = t->item(i, c)) rows.push_back(it->text().toStdString());
+        }
+        return rows;
+    };
+    std::vector<std::string> before = shown();
+    ASSERT_FALSE(win_source_rows(0).empty());
+    EXPECT_EQ(win_source_rows(0)[0].rfind("src:util.c@", 0), 0u) << win_source_rows(0)[0];
+    typed("save s first");
+    std::vector<std::string> saved = session_lines(2);
+    typed("change a 0");
+    typed("load s first");
+    gui_pump(5);
+    EXPECT_EQ(shown(), before);
+    std::vector<std::string> lines = session_lines(5);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), saved);
+    EXPECT_EQ(lines[2], "change a 0");
+    EXPECT_EQ(lines[3], "load s first");
+    EXPECT_EQ(lines[4].rfind("Loading State file:", 0), 0u) << lines[4];
+    // The windows are all there, still off the command line.
+    for (int kind : {WIN_SOURCE, WIN_CALLS, WIN_ASM, WIN_REGISTER, WIN_WATCH}) {
+        window_record *r = window_find(kind, 0, -1);
+        ASSERT_NE(r, nullptr) << kind;
+        EXPECT_TRUE(r->dialog->window()->isVisible()) << r->dialog->title();
+        EXPECT_FALSE(r->dialog->window()->geometry().intersects(gui_command_form()->window()->geometry()))
+            << r->dialog->title();
+    }
+    typed("evaluate {gi}");
+    EXPECT_TRUE(kit::test::grab(gui_main_form()->widget(), gui_shot_path("walk_c_session_after_load")));
 }
 
 }  // namespace

@@ -597,8 +597,9 @@ int whole_rows(QTableView *t)
 }
 
 // A program stopped three calls deep; each kind of window opens at a size
-// that shows its content whole, inside the main window's view, the newer
-// windows cascaded so that no title is hidden.
+// that shows its content whole, inside the main window's view and off the
+// session and command windows; a window whose content is wider than the room
+// beside those two takes the whole of that room, its rows still whole.
 TEST_F(GuiWindows, WindowsOpenShowingTheirContentCascadedInsideTheMainWindow)
 {
     cdb_frames::layout at;
@@ -622,10 +623,17 @@ TEST_F(GuiWindows, WindowsOpenShowingTheirContentCascadedInsideTheMainWindow)
         window_record *r = window_find(kind, 0, -1);
         return r ? qobject_cast<QTableView *>(r->main_item) : nullptr;
     };
+    QMdiArea *desk = kit::Form::desk();
+    ASSERT_NE(desk, nullptr);
+    QRect view = desk->viewport()->rect();
+    QRect session = gui_session_form()->window()->geometry(), command = gui_command_form()->window()->geometry();
+    int room = view.right() - std::max(session.right(), command.right());
+    auto frame_of = [](int kind) { return window_find(kind, 0, -1)->dialog->window(); };
     QTableView *regs = list(WIN_REGISTER);
     ASSERT_NE(regs, nullptr);
     EXPECT_EQ(whole_rows(regs), regs->model()->rowCount());
-    EXPECT_TRUE(columns_whole(regs));
+    if (frame_of(WIN_REGISTER)->width() < room) EXPECT_TRUE(columns_whole(regs));
+    else EXPECT_EQ(frame_of(WIN_REGISTER)->width(), room);
     QTableView *stack = list(WIN_STACK);
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(whole_rows(stack), 16);
@@ -633,7 +641,10 @@ TEST_F(GuiWindows, WindowsOpenShowingTheirContentCascadedInsideTheMainWindow)
     QTableView *mem = list(WIN_MEMORY);
     ASSERT_NE(mem, nullptr);
     EXPECT_GE(whole_rows(mem), 8);
-    EXPECT_GE(mem->model()->columnCount(), 9);  // the address and eight words
+    // The address and eight words, or as many as the room beside the
+    // session and command windows takes.
+    if (frame_of(WIN_MEMORY)->width() < room) EXPECT_GE(mem->model()->columnCount(), 9);
+    else EXPECT_EQ(frame_of(WIN_MEMORY)->width(), room);
     EXPECT_TRUE(columns_whole(mem));
     QTableView *watch = list(WIN_WATCH);
     ASSERT_NE(watch, nullptr);
@@ -643,21 +654,16 @@ TEST_F(GuiWindows, WindowsOpenShowingTheirContentCascadedInsideTheMainWindow)
     EXPECT_GE(src->main_item->height(), 20 * kit::lineHeight(src->main_item->font()));
     EXPECT_GE(src->main_item->width(), 80 * kit::charWidth(src->main_item->font()));
 
-    // Inside the view; a window's title strip is left uncovered by every
-    // window opened after it.
-    QMdiArea *desk = kit::Form::desk();
-    ASSERT_NE(desk, nullptr);
-    QRect view = desk->viewport()->rect();
+    // Inside the view, and off the session and command windows, which
+    // come to the front whenever a line is typed.
     QList<QMdiSubWindow *> stacked = desk->subWindowList(QMdiArea::StackingOrder);
     ASSERT_EQ(stacked.size(), 9);
-    for (int i = 0; i < stacked.size(); i++) {
-        QMdiSubWindow *w = stacked[i];
+    for (QMdiSubWindow *w : stacked) {
         std::string title = w->windowTitle().toStdString();
         EXPECT_TRUE(view.contains(w->geometry())) << title;
-        QRect strip(w->geometry().topLeft(), QSize(w->width(), w->widget()->y()));
-        for (int j = i + 1; j < stacked.size(); j++)
-            EXPECT_FALSE(stacked[j]->geometry().intersects(strip))
-                << stacked[j]->windowTitle().toStdString() << " hides the title of " << title;
+        if (w->geometry() == session || w->geometry() == command) continue;
+        EXPECT_FALSE(w->geometry().intersects(session)) << title;
+        EXPECT_FALSE(w->geometry().intersects(command)) << title;
     }
     EXPECT_TRUE(kit::test::grab(gui_main_form()->widget(), gui_shot_path("windows_at_opening_size")));
 }
