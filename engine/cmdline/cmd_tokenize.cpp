@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/reset.h"
+#include "instr/errmsg.h"
 #include "instr/val_value.h"
 
 parsed_line command_line;
@@ -123,6 +124,15 @@ void cmd_tokenize(const char *line) {
 
 const char *cmd_token_lower(int n) { return command_line.lower + command_line.offsets[n]; }
 const char *cmd_token_text(int n) { return command_line.text + command_line.offsets[n]; }
+
+bool cmd_at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
+
+bool cmd_token_is(int n, const char *word) { return !cmd_at_end(n) && !std::strcmp(cmd_token_lower(n), word); }
+
+void cmd_refuse(const char *text, int n) {
+    set_error_message_raw(text);
+    command_line.error_offset = command_line.offsets[n];
+}
 
 namespace {
 

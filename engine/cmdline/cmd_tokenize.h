@@ -87,6 +87,12 @@ void cmd_tokenize(const char *line);
 // Text of token n in the lower-case copy / in the case as typed.
 const char *cmd_token_lower(int n);
 const char *cmd_token_text(int n);
+// The command matchers' small words: token n lies past the line's end;
+// token n, in lower case, is word; the line is refused at token n with text
+// as the error message.
+bool cmd_at_end(int n);
+bool cmd_token_is(int n, const char *word);
+void cmd_refuse(const char *text, int n);
 // What a command that takes "the rest of the line" leaves off its end.
 enum rest_form {
     REST_AS_TYPED,  // nothing: every character to the end of the line

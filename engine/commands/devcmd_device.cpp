@@ -34,12 +34,6 @@ struct device_args {
 };
 device_args args;
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 bool word_is(int n, const char *w) { return !std::strcmp(cmd_token_lower(n), w); }
 
 void print(const std::string &text) { fe_sess_print_raw(text.c_str(), 1); }
@@ -289,33 +283,33 @@ command_variant cmd_device_variants[7] = {
 
 command_variant *cmd_match_device() {
     args = device_args{};
-    if (at_end(2)) return &cmd_device_variants[DEVICE_SHOW];
+    if (cmd_at_end(2)) return &cmd_device_variants[DEVICE_SHOW];
     // device vlN tmsN posN ir count
     if (read_vl(2)) {
         if (!arg_tms_line(3) || !arg_chain_position(4) || !word_is(5, "ir") || !arg_positive_integer(6)) {
             int bad = 3;
-            while (bad <= 6 && command_line.kinds[bad] != 'u' && !at_end(bad)) ++bad;
-            refuse(at_end(bad) ? "Need more parameters" : "Invalid parameter", bad);
+            while (bad <= 6 && command_line.kinds[bad] != 'u' && !cmd_at_end(bad)) ++bad;
+            cmd_refuse(cmd_at_end(bad) ? "Need more parameters" : "Invalid parameter", bad);
             return nullptr;
         }
         args.tms = int(command_line.values[3].lo);
         args.pos = int(command_line.values[4].lo);
         args.ir_count = int(command_line.values[6].lo);
-        if (!at_end(7)) {
-            refuse("Too many parameters", 7);
+        if (!cmd_at_end(7)) {
+            cmd_refuse("Too many parameters", 7);
             return nullptr;
         }
         return &cmd_device_variants[DEVICE_IR];
     }
     bool single = arg_device(2) != 0;
     if (!single && !arg_device_list(2)) {
-        refuse("Invalid parameter", 2);
+        cmd_refuse("Invalid parameter", 2);
         return nullptr;
     }
     for (int i = 0; i < command_line.device_count; ++i) args.devices.push_back(command_line.devices[i]);
-    if (at_end(3)) {
+    if (cmd_at_end(3)) {
         if (!single) {
-            refuse("Need more parameters", 3);
+            cmd_refuse("Need more parameters", 3);
             return nullptr;
         }
         return &cmd_device_variants[DEVICE_SELECT];
@@ -326,8 +320,8 @@ command_variant *cmd_match_device() {
     else if (word_is(3, "x")) variant = DEVICE_DELETE;
     if (variant >= 0) {
         command_line.kinds[3] = TK_KEYWORD;
-        if (!at_end(4)) {
-            refuse("Too many parameters", 4);
+        if (!cmd_at_end(4)) {
+            cmd_refuse("Too many parameters", 4);
             return nullptr;
         }
         return &cmd_device_variants[variant];
@@ -337,9 +331,9 @@ command_variant *cmd_match_device() {
     if (single && read_vl(n)) ++n;
     if (single && arg_tms_line(n)) args.tms = int(command_line.values[n++].lo);
     if (single && arg_chain_position(n)) args.pos = int(command_line.values[n++].lo);
-    if (!at_end(n) && arg_device_type(n)) args.type = cmd_token_text(n), ++n;
-    if (n == 3 || !at_end(n)) {
-        refuse(n == 3 ? "Invalid parameter" : "Too many parameters", n);
+    if (!cmd_at_end(n) && arg_device_type(n)) args.type = cmd_token_text(n), ++n;
+    if (n == 3 || !cmd_at_end(n)) {
+        cmd_refuse(n == 3 ? "Invalid parameter" : "Too many parameters", n);
         return nullptr;
     }
     // The type as the table writes it.

@@ -1,9 +1,12 @@
 // Small pieces the file commands share.
 #pragma once
 #include <cstdio>
+#include <string>
 
 // The -a/-c/-o option at token n as ask_output_file_mode's mode (0 none).
 int filecmd_mode_option(int n);
 // Opens an output file: "w", or "r+" positioned at the end to append; only
 // a regular file (through a symbolic link, the file it names).
 FILE *filecmd_open_output(const char *path, int append);
+// The name ends in ".cld" (any case): an object file rather than a load file.
+bool filecmd_is_cld(const std::string &name);

@@ -31,18 +31,6 @@
 namespace {
 enum { LOAD_PROGRAM, LOAD_STATE, LOAD_MEMORY, LOAD_SYMBOLS, LOAD_BYTES };
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
-bool token_is(int n, const char *word) { return !at_end(n) && !std::strcmp(cmd_token_lower(n), word); }
-
-bool ends_with_cld(const std::string &name) {
-    if (name.size() < 4) return false;
-    return text_compare_nocase(name.c_str() + name.size() - 4, ".cld") == 0;
-}
 
 void print_raw(const std::string &text) { fe_sess_print_raw(text.c_str(), 1); }
 
@@ -72,7 +60,7 @@ void load_memory(bool with_symbols) {
         // A failed write or pc update says what went wrong first.
         if (r < 0 && *error_message()) fe_report_error(error_message());
         fe_report_error("Error reading input file");
-    } else if (with_symbols && ends_with_cld(path)) {
+    } else if (with_symbols && filecmd_is_cld(path)) {
         if (coff_load(dev, path.c_str()) < 0) fe_report_error("Error reading symbols");
     }
     image_list_free();
@@ -130,6 +118,11 @@ void cmd_load_state(char *) {
 
 }  // namespace
 
+bool filecmd_is_cld(const std::string &name) {
+    if (name.size() < 4) return false;
+    return text_compare_nocase(name.c_str() + name.size() - 4, ".cld") == 0;
+}
+
 command_variant cmd_load_variants[5] = {
     {cmd_load, 0}, {cmd_load_state, 0}, {cmd_load_memory, 0}, {cmd_load_symbols, 0}, {cmd_load_bytes, 0}};
 
@@ -137,13 +130,13 @@ command_variant cmd_load_variants[5] = {
 command_variant *cmd_match_load() {
     if (!arg_present(2)) return nullptr;
     int variant = LOAD_PROGRAM, n = 2;
-    if (!at_end(3)) {
-        if (token_is(2, "s")) variant = LOAD_STATE;
-        else if (token_is(2, "m")) variant = LOAD_MEMORY;
-        else if (token_is(2, "d")) variant = LOAD_SYMBOLS;
-        else if (token_is(2, "b")) variant = LOAD_BYTES;
+    if (!cmd_at_end(3)) {
+        if (cmd_token_is(2, "s")) variant = LOAD_STATE;
+        else if (cmd_token_is(2, "m")) variant = LOAD_MEMORY;
+        else if (cmd_token_is(2, "d")) variant = LOAD_SYMBOLS;
+        else if (cmd_token_is(2, "b")) variant = LOAD_BYTES;
         else {
-            refuse("Too many parameters", 3);
+            cmd_refuse("Too many parameters", 3);
             return nullptr;
         }
         n = 3;

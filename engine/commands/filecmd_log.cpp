@@ -20,13 +20,6 @@
 #include "platform/file_open.h"
 
 namespace {
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
-bool token_is(int n, const char *word) { return command_line.kinds[n] != TK_END && !std::strcmp(cmd_token_lower(n), word); }
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 // -------------------------------------------------------------------- log
 void close_command_log() { sess_close_command_log(); }
@@ -65,17 +58,17 @@ void show_logs(bool commands, bool session) {
 
 void cmd_log(char *) {
     int n = 2;
-    bool off = token_is(n, "off");
+    bool off = cmd_token_is(n, "off");
     if (off) ++n;
-    if (token_is(n, "v")) {
+    if (cmd_token_is(n, "v")) {
         if (cur_device_state) cur_device_state->log_status_line = off ? 0 : 1;
         return;
     }
-    bool commands = !token_is(n, "s"), session = !token_is(n, "c");
-    if (!at_end(n)) ++n;
+    bool commands = !cmd_token_is(n, "s"), session = !cmd_token_is(n, "c");
+    if (!cmd_at_end(n)) ++n;
     if (off) {
         std::string wanted;
-        if (!at_end(n)) {
+        if (!cmd_at_end(n)) {
             if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(n),
                             commands ? ".cmd" : ".log", wanted))
                 return;
@@ -85,7 +78,7 @@ void cmd_log(char *) {
             close_session_log();
         return;
     }
-    if (at_end(n)) {
+    if (cmd_at_end(n)) {
         show_logs(commands, session);
         return;
     }
@@ -129,7 +122,7 @@ const char *const stream_words[] = {"stdin", "stdout", "stderr"};
 
 int stream_at(int n) {
     for (int i = 0; i < 3; ++i)
-        if (token_is(n, stream_words[i])) return i;
+        if (cmd_token_is(n, stream_words[i])) return i;
     return -1;
 }
 
@@ -145,7 +138,7 @@ void cmd_redirect(char *) {
     if (!cur_device_state) return;
     int stream = stream_at(2);
     int n = stream >= 0 ? 3 : 2;
-    if (at_end(n)) {  // show
+    if (cmd_at_end(n)) {  // show
         cur_device_state->view_mode = 0;
         for (int i = 0; i < 3; ++i) {
             if (stream >= 0 && i != stream) continue;
@@ -159,7 +152,7 @@ void cmd_redirect(char *) {
         }
         return;
     }
-    if (token_is(n, "off")) {
+    if (cmd_token_is(n, "off")) {
         for (int i = 0; i < 3; ++i)
             if (stream < 0 || i == stream) end_redirection(i);
         return;
@@ -191,7 +184,7 @@ void cmd_redirect(char *) {
 }  // namespace
 
 int filecmd_mode_option(int n) {
-    if (at_end(n)) return 0;
+    if (cmd_at_end(n)) return 0;
     const char *t = cmd_token_lower(n);
     return !std::strcmp(t, "-a") ? 1 : !std::strcmp(t, "-c") ? 2 : !std::strcmp(t, "-o") ? 3 : 0;
 }
@@ -211,29 +204,29 @@ command_variant cmd_log_variants[5] = {{cmd_log, 0}, {cmd_log, 0}, {cmd_log, 0},
 // log [off] [c|s [file [-a|-o|-c]]] ; log [off] v
 command_variant *cmd_match_log() {
     int n = 2;
-    bool off = token_is(n, "off");
+    bool off = cmd_token_is(n, "off");
     if (off) ++n;
-    if (at_end(n)) return &cmd_log_variants[off ? 2 : 0];
-    if (token_is(n, "v")) {
-        if (!at_end(n + 1)) {
-            refuse("Too many parameters", n + 1);
+    if (cmd_at_end(n)) return &cmd_log_variants[off ? 2 : 0];
+    if (cmd_token_is(n, "v")) {
+        if (!cmd_at_end(n + 1)) {
+            cmd_refuse("Too many parameters", n + 1);
             return nullptr;
         }
         return &cmd_log_variants[off ? 4 : 3];
     }
-    if (!token_is(n, "c") && !token_is(n, "s")) {
-        refuse("Invalid parameter", n);
+    if (!cmd_token_is(n, "c") && !cmd_token_is(n, "s")) {
+        cmd_refuse("Invalid parameter", n);
         return nullptr;
     }
     ++n;
-    if (at_end(n)) return &cmd_log_variants[off ? 2 : 0];
+    if (cmd_at_end(n)) return &cmd_log_variants[off ? 2 : 0];
     ++n;  // the file name
-    if (!off && !at_end(n)) {
+    if (!off && !cmd_at_end(n)) {
         if (!arg_file_mode(n)) return nullptr;
         ++n;
     }
-    if (!at_end(n)) {
-        refuse("Too many parameters", n);
+    if (!cmd_at_end(n)) {
+        cmd_refuse("Too many parameters", n);
         return nullptr;
     }
     return &cmd_log_variants[off ? 2 : 1];
@@ -245,25 +238,25 @@ command_variant cmd_redirect_variants[3] = {{cmd_redirect, 0}, {cmd_redirect, 0}
 command_variant *cmd_match_redirect() {
     int stream = stream_at(2);
     int n = stream >= 0 ? 3 : 2;
-    if (at_end(n)) return &cmd_redirect_variants[0];
-    if (token_is(n, "off")) {
-        if (!at_end(n + 1)) {
-            refuse("Too many parameters", n + 1);
+    if (cmd_at_end(n)) return &cmd_redirect_variants[0];
+    if (cmd_token_is(n, "off")) {
+        if (!cmd_at_end(n + 1)) {
+            cmd_refuse("Too many parameters", n + 1);
             return nullptr;
         }
         return &cmd_redirect_variants[1];
     }
     if (stream < 0) {
-        refuse("Invalid parameter", n);
+        cmd_refuse("Invalid parameter", n);
         return nullptr;
     }
     ++n;
-    if (stream > 0 && !at_end(n)) {
+    if (stream > 0 && !cmd_at_end(n)) {
         if (!arg_file_mode(n)) return nullptr;
         ++n;
     }
-    if (!at_end(n)) {
-        refuse("Too many parameters", n);
+    if (!cmd_at_end(n)) {
+        cmd_refuse("Too many parameters", n);
         return nullptr;
     }
     return &cmd_redirect_variants[2];

@@ -15,11 +15,6 @@
 namespace {
 enum { PATH_SHOW, PATH_WORK_DIR, PATH_ADD, PATH_CLEAR };
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
 bool is_directory(const std::string &name) {
     struct stat sb;
     return !name.empty() && stat(name.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
@@ -86,14 +81,14 @@ command_variant *cmd_match_path() {
     const char *first = cmd_token_lower(2);
     if (!std::strcmp(first, "-")) {
         if (command_line.count > 2) {
-            refuse("Too many parameters", 3);
+            cmd_refuse("Too many parameters", 3);
             return nullptr;
         }
         return &cmd_path_variants[PATH_CLEAR];
     }
     if (!std::strcmp(first, "+")) {
         if (command_line.count < 3) {
-            refuse("Need more parameters", 2);
+            cmd_refuse("Need more parameters", 2);
             return nullptr;
         }
         return &cmd_path_variants[PATH_ADD];

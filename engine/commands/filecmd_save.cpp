@@ -33,18 +33,6 @@
 namespace {
 enum { SAVE_STATE, SAVE_LOD, SAVE_MAT };
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
-bool token_is(int n, const char *word) { return !at_end(n) && !std::strcmp(cmd_token_lower(n), word); }
-
-bool ends_with_cld(const std::string &name) {
-    if (name.size() < 4) return false;
-    return text_compare_nocase(name.c_str() + name.size() - 4, ".cld") == 0;
-}
 
 // Layout of a save line: blocks from token `first` up to the file name,
 // then the options.
@@ -57,7 +45,7 @@ struct save_line {
 
 save_line read_save_line() {
     save_line s;
-    if (token_is(2, "m")) s.first = 3;
+    if (cmd_token_is(2, "m")) s.first = 3;
     int last = command_line.count;
     while (last > s.first) {
         const char *t = cmd_token_lower(last);
@@ -171,7 +159,7 @@ void cmd_save_lod(char *) {
     int append = 0;
     if (!open_question(s, ".lod", path, append)) return;
     std::vector<image_range> ranges = ranges_of(s);
-    if (ends_with_cld(path)) {
+    if (filecmd_is_cld(path)) {
         if (!coff_image_save(path.c_str(), append, ranges)) fe_report_error("Error saving file.");
         return;
     }
@@ -250,9 +238,9 @@ command_variant cmd_save_variants[3] = {{cmd_save_state, 0}, {cmd_save_lod, 0}, 
 // save s file [mode] ; save [m] block... file [radix] [mode]
 command_variant *cmd_match_save() {
     if (!arg_present(2)) return nullptr;
-    if (token_is(2, "s") && !at_end(3)) {
+    if (cmd_token_is(2, "s") && !cmd_at_end(3)) {
         int n = 4;
-        if (!at_end(4) && filecmd_mode_option(4)) n = 5;
+        if (!cmd_at_end(4) && filecmd_mode_option(4)) n = 5;
         if (!arg_end(n)) return nullptr;
         return &cmd_save_variants[SAVE_STATE];
     }
@@ -262,13 +250,13 @@ command_variant *cmd_match_save() {
     for (int n = s.file + 1; n <= command_line.count; ++n) {
         const char *t = cmd_token_lower(n);
         if (!mat && t[1] == 'r') {
-            refuse("Invalid parameter", n);
+            cmd_refuse("Invalid parameter", n);
             return nullptr;
         }
     }
     if (s.file <= s.first) {
         if (!arg_present(s.first + (s.file == s.first ? 1 : 0))) return nullptr;
-        refuse("Need more parameters", s.file);
+        cmd_refuse("Need more parameters", s.file);
         return nullptr;
     }
     for (int n = s.first; n < s.file; ++n)

@@ -511,11 +511,6 @@ void cmd_help_register(char *) {
     help_show_register(group, position);
 }
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
 }  // namespace
 
 int help_pause(int state) { return user_break_request ? -1 : state; }
@@ -528,7 +523,7 @@ command_variant cmd_help_variants[5] = {
 command_variant *cmd_match_help() {
     if (command_line.kinds[2] == TK_END || command_line.count < 2) return &cmd_help_variants[HELP_SUMMARY];
     if (command_line.count > 2) {
-        refuse("Too many parameters", 3);
+        cmd_refuse("Too many parameters", 3);
         return nullptr;
     }
     const char *word = cmd_token_lower(2);

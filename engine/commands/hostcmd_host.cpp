@@ -22,12 +22,6 @@ enum {
     HOST_IO_PARALLEL, HOST_IO_ISA, HOST_IO_PORT,
 };
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 void print(const std::string &text) { fe_sess_print(text.c_str(), 1); }
 
@@ -142,15 +136,15 @@ const uint64_t MAX_TIMEOUT = 0x7fffffff, MAX_CLOCK = 0xffffffff, MAX_PORT_BASE =
 bool positive_up_to(int n, uint64_t limit) {
     if (!arg_positive_integer(n)) return false;
     if (whole_number(n) == 0 || whole_number(n) > limit) {
-        refuse("Invalid parameter", n);
+        cmd_refuse("Invalid parameter", n);
         return false;
     }
     return true;
 }
 
 command_variant *end_after(int n, int variant) {
-    if (!at_end(n + 1)) {
-        refuse("Too many parameters", n + 1);
+    if (!cmd_at_end(n + 1)) {
+        cmd_refuse("Too many parameters", n + 1);
         return nullptr;
     }
     return &cmd_host_variants[variant];
@@ -158,12 +152,12 @@ command_variant *end_after(int n, int variant) {
 }  // namespace
 
 command_variant *cmd_match_host() {
-    if (at_end(2)) return &cmd_host_variants[HOST_SHOW];
-    if (at_end(3)) {
+    if (cmd_at_end(2)) return &cmd_host_variants[HOST_SHOW];
+    if (cmd_at_end(3)) {
         if (word_is(2, "timeout") || word_is(2, "clock") || word_is(2, "debugclock") || word_is(2, "io")) {
-            refuse("Need more parameters", 3);
+            cmd_refuse("Need more parameters", 3);
         } else {
-            refuse("Invalid parameter", 2);
+            cmd_refuse("Invalid parameter", 2);
         }
         return nullptr;
     }
@@ -185,8 +179,8 @@ command_variant *cmd_match_host() {
         if (word_is(3, "pci")) return end_after(3, HOST_IO_PCI);
         if (word_is(3, "isa")) return end_after(3, HOST_IO_ISA);
         if (word_is(3, "ethernet") || word_is(3, "parallel")) {
-            if (at_end(4)) {
-                refuse("Need more parameters", 4);
+            if (cmd_at_end(4)) {
+                cmd_refuse("Need more parameters", 4);
                 return nullptr;
             }
             return end_after(4, word_is(3, "ethernet") ? HOST_IO_ETHERNET : HOST_IO_PARALLEL);
@@ -194,6 +188,6 @@ command_variant *cmd_match_host() {
         if (!positive_up_to(3, MAX_PORT_BASE)) return nullptr;
         return end_after(3, HOST_IO_PORT);
     }
-    refuse("Invalid parameter", 2);
+    cmd_refuse("Invalid parameter", 2);
     return nullptr;
 }

@@ -33,12 +33,6 @@
 
 namespace {
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 // ---------------------------------------------------------------- system
 enum { SYSTEM_SHELL, SYSTEM_WAIT, SYSTEM_CONTINUE };
@@ -161,18 +155,18 @@ static bool keyword_is(int n, const char *abbrev, const char *full) {
 }
 
 command_variant *sesscmd_match_keyword(command_variant *variants, const char *const (*words)[2], int count) {
-    if (at_end(2)) return &variants[0];
+    if (cmd_at_end(2)) return &variants[0];
     for (int i = 0; i < count; ++i) {
         if (keyword_is(2, words[i][0], words[i][1])) {
-            if (!at_end(3)) {
-                refuse("Too many parameters", 3);
+            if (!cmd_at_end(3)) {
+                cmd_refuse("Too many parameters", 3);
                 return nullptr;
             }
             command_line.kinds[2] = TK_KEYWORD;
             return &variants[i + 1];
         }
     }
-    refuse("Invalid parameter", 2);
+    cmd_refuse("Invalid parameter", 2);
     return nullptr;
 }
 
@@ -201,10 +195,10 @@ command_variant *cmd_match_more() {
 }
 
 command_variant *cmd_match_system() {
-    if (at_end(2)) return &cmd_system_variants[SYSTEM_SHELL];
+    if (cmd_at_end(2)) return &cmd_system_variants[SYSTEM_SHELL];
     if (!std::strcmp(cmd_token_lower(2), "-c")) {
-        if (at_end(3)) {
-            refuse("Need more parameters", 3);
+        if (cmd_at_end(3)) {
+            cmd_refuse("Need more parameters", 3);
             return nullptr;
         }
         return &cmd_system_variants[SYSTEM_CONTINUE];

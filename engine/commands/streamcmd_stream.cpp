@@ -40,12 +40,6 @@ stream_line parsed;
 
 const int TERM_FILE_LIMIT = 10000;   // termNNNN.io: four digits
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 // "a,b..c" (numbers from 1) into parsed.off_ranges.
 bool number_list(const char *s) {
@@ -71,15 +65,15 @@ bool number_list(const char *s) {
 command_variant *match(command_variant *variants, bool output) {
     parsed = stream_line{0, 0, "", STREAM_RADIX_HEX, 0, {}};
     int n = 2;
-    const char *first = at_end(n) ? "" : cmd_token_text(n);
+    const char *first = cmd_at_end(n) ? "" : cmd_token_text(n);
     if (first[0] == '#' && (std::strchr(first, ',') || std::strstr(first, ".."))) {
         if (!number_list(first + 1)) {
-            refuse("Stream numbers are 1 and up", n);
+            cmd_refuse("Stream numbers are 1 and up", n);
             return nullptr;
         }
         command_line.kinds[n] = TK_BREAK_NUMBER;
-        if (at_end(n + 1) || std::strcmp(cmd_token_lower(n + 1), "off") != 0) {
-            refuse("Invalid parameter", at_end(n + 1) ? n : n + 1);
+        if (cmd_at_end(n + 1) || std::strcmp(cmd_token_lower(n + 1), "off") != 0) {
+            cmd_refuse("Invalid parameter", cmd_at_end(n + 1) ? n : n + 1);
             return nullptr;
         }
         command_line.kinds[n + 1] = TK_KEYWORD;
@@ -91,14 +85,14 @@ command_variant *match(command_variant *variants, bool output) {
         parsed.number = (int)command_line.values[n].lo;
         ++n;
     }
-    if (at_end(n)) return &variants[STREAM_LIST];
+    if (cmd_at_end(n)) return &variants[STREAM_LIST];
     if (!std::strcmp(cmd_token_lower(n), "off")) {
         command_line.kinds[n] = TK_KEYWORD;
         if (!arg_end(n + 1)) return nullptr;
         return &variants[STREAM_OFF];
     }
     if (!arg_address(n)) {
-        if (!*error_message()) refuse("Invalid parameter", n);
+        if (!*error_message()) cmd_refuse("Invalid parameter", n);
         return nullptr;
     }
     parsed.address = command_line.values[n].lo;
@@ -109,7 +103,7 @@ command_variant *match(command_variant *variants, bool output) {
     const bool term = text_compare_nocase(parsed.name.c_str(), "term") == 0;
     ++n;
     bool radix_seen = false, mode_seen = false;
-    while (!at_end(n)) {
+    while (!cmd_at_end(n)) {
         const char *t = cmd_token_lower(n);
         if (!radix_seen && t[0] == '-' && t[1] == 'r' && arg_stream_radix(n)) {
             parsed.radix = (int)command_line.values[n].lo;
@@ -118,7 +112,7 @@ command_variant *match(command_variant *variants, bool output) {
             parsed.mode = filecmd_mode_option(n);
             mode_seen = true;
         } else {
-            refuse("Invalid parameter", n);
+            cmd_refuse("Invalid parameter", n);
             return nullptr;
         }
         ++n;

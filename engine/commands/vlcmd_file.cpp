@@ -24,7 +24,6 @@
 
 namespace {
 
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 const char *work_dir() { return cur_device_record ? cur_device_record->work_dir : ""; }
 
@@ -182,7 +181,7 @@ command_variant *cmd_match_vsave() {
     if (!arg_vl_address_block(2)) return nullptr;
     if (!arg_present(3)) return nullptr;
     command_line.kinds[3] = TK_WORD;
-    if (!at_end(4)) {
+    if (!cmd_at_end(4)) {
         if (!arg_file_mode(4)) return nullptr;
         if (!arg_end(5)) return nullptr;
     }

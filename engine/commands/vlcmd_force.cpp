@@ -18,12 +18,6 @@ namespace {
 
 enum { VL_SPACE_X = 1, VL_MODE_FLAG = 1 };
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 // Types outside the 24-bit-address, 16/24-bit-word and other-core families
 // take the mode from the Vexlink's X:1 flag.
@@ -94,18 +88,18 @@ void cmd_vforce(char *) {
 command_variant cmd_vforce_variants[1] = {{cmd_vforce, 0}};
 
 command_variant *cmd_match_vforce() {
-    if (at_end(2)) {
-        refuse("Need more parameters", 2);
+    if (cmd_at_end(2)) {
+        cmd_refuse("Need more parameters", 2);
         return nullptr;
     }
     const char *w = cmd_token_lower(2);
     if (std::strlen(w) != 1 || !std::strchr("rbdu", w[0])) {
-        refuse("Invalid parameter", 2);
+        cmd_refuse("Invalid parameter", 2);
         return nullptr;
     }
     command_line.kinds[2] = TK_KEYWORD;
-    if (!at_end(3)) {
-        refuse("Too many parameters", 3);
+    if (!cmd_at_end(3)) {
+        cmd_refuse("Too many parameters", 3);
         return nullptr;
     }
     return &cmd_vforce_variants[0];

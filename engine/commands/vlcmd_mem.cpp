@@ -37,11 +37,6 @@ vl_range token_range(int n) {
     return r;
 }
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
 bool read_word(int space, uint32_t address, uint32_t *word) {
     *word = 0;
     if (link_read_vl_memory(current_device, space, (int)address, word)) return true;
@@ -235,7 +230,7 @@ void cmd_vchange_memory(char *) {
 // A value token: evaluated in 24-bit words, kept in the token's block.
 bool classify_value(int n) {
     if (n > command_line.count || command_line.kinds[n] == TK_END) {
-        refuse("Need more parameters", n);
+        cmd_refuse("Need more parameters", n);
         return false;
     }
     uint32_t word;
@@ -251,7 +246,6 @@ bool classify_value(int n) {
     return true;
 }
 
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 }  // namespace
 
@@ -259,7 +253,7 @@ command_variant cmd_vdisplay_variants[1] = {{cmd_vdisplay, 0}};
 
 command_variant *cmd_match_vdisplay() {
     if (!arg_present(2)) return nullptr;
-    for (int n = 2; !at_end(n); ++n)
+    for (int n = 2; !cmd_at_end(n); ++n)
         if (!arg_vl_pointer(n) && !arg_vl_address_block(n)) return nullptr;
     return &cmd_vdisplay_variants[0];
 }
@@ -271,13 +265,13 @@ command_variant cmd_vchange_variants[3] = {
 };
 
 command_variant *cmd_match_vchange() {
-    if (at_end(2)) return &cmd_vchange_variants[0];
-    if (at_end(3)) {
+    if (cmd_at_end(2)) return &cmd_vchange_variants[0];
+    if (cmd_at_end(3)) {
         if (arg_vl_pointer(2)) return &cmd_vchange_variants[0];
         if (!arg_vl_address(2)) return nullptr;
         return &cmd_vchange_variants[1];
     }
-    for (int n = 2; !at_end(n); n += 2) {
+    for (int n = 2; !cmd_at_end(n); n += 2) {
         if (!arg_vl_pointer(n) && !arg_vl_address_block(n)) return nullptr;
         if (!classify_value(n + 1)) return nullptr;
     }

@@ -16,12 +16,11 @@
 
 namespace {
 
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 void cmd_vgo(char *) {
     if (vlcmd_refuse_packet_link()) return;
     int dev = current_device;
-    if (!at_end(2) &&
+    if (!cmd_at_end(2) &&
         !link_write_vl_memory(dev, VL_SPACE_X, VL_YPTR_ADDRESS, command_line.values[2].lo & 0xffff)) {
         fe_report_error("Error writing Vexlink memory");
         return;
@@ -60,7 +59,7 @@ bool step_once(int dev, vl_seq_breakpoint *bp) {
 }
 
 uint32_t step_count() {
-    if (at_end(2)) return 1;
+    if (cmd_at_end(2)) return 1;
     return command_line.values[2].lo;
 }
 
@@ -107,7 +106,7 @@ void cmd_vtrace(char *) {
 
 // Optional step count: a positive integer.
 command_variant *match_count(command_variant *variant) {
-    if (at_end(2)) return variant;
+    if (cmd_at_end(2)) return variant;
     if (!arg_positive_integer(2)) return nullptr;
     if (!arg_end(3)) return nullptr;
     return variant;
@@ -120,7 +119,7 @@ command_variant cmd_vstep_variants[1] = {{cmd_vstep, 0}};
 command_variant cmd_vtrace_variants[1] = {{cmd_vtrace, 0}};
 
 command_variant *cmd_match_vgo() {
-    if (at_end(2)) return &cmd_vgo_variants[0];
+    if (cmd_at_end(2)) return &cmd_vgo_variants[0];
     // "y:$40" or a plain address: the sequence pc is a y address.
     const char *w = cmd_token_lower(2);
     if (std::strchr(w, ':')) {

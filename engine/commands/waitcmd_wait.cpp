@@ -22,12 +22,6 @@ enum { WAIT_KEY_OR_TIME, WAIT_BREAK };
 
 const char *const ctrl_c_help = "{Wait command: Type <CTRL-C> to continue. }\t";
 
-void refuse(const char *text, int n) {
-    set_error_message_raw(text);
-    command_line.error_offset = command_line.offsets[n];
-}
-
-bool at_end(int n) { return n > command_line.count || command_line.kinds[n] == TK_END; }
 
 // The seconds of the line (0: wait for a key); set by the matcher.
 int wait_seconds = 0;
@@ -114,35 +108,35 @@ command_variant cmd_wait_variants[2] = {{cmd_wait, 0}, {cmd_wait_break, 0}};
 command_variant *cmd_match_wait() {
     wait_seconds = 0;
     wait_devices.clear();
-    if (at_end(2)) return &cmd_wait_variants[WAIT_KEY_OR_TIME];
+    if (cmd_at_end(2)) return &cmd_wait_variants[WAIT_KEY_OR_TIME];
     int n = 2;
     if (arg_device_list(n)) {
         for (int i = 0; i < command_line.device_count; ++i) wait_devices.push_back(command_line.devices[i]);
         ++n;
-        if (at_end(n)) {
-            refuse("Need more parameters", n);
+        if (cmd_at_end(n)) {
+            cmd_refuse("Need more parameters", n);
             return nullptr;
         }
     }
     if (!std::strcmp(cmd_token_lower(n), "b")) {
         command_line.kinds[n] = TK_KEYWORD;
-        if (!at_end(n + 1)) {
-            refuse("Too many parameters", n + 1);
+        if (!cmd_at_end(n + 1)) {
+            cmd_refuse("Too many parameters", n + 1);
             return nullptr;
         }
         return &cmd_wait_variants[WAIT_BREAK];
     }
     if (n != 2 || !arg_positive_integer(n)) {
-        refuse("Invalid parameter", n);
+        cmd_refuse("Invalid parameter", n);
         return nullptr;
     }
-    if (!at_end(n + 1)) {
-        refuse("Too many parameters", n + 1);
+    if (!cmd_at_end(n + 1)) {
+        cmd_refuse("Too many parameters", n + 1);
         return nullptr;
     }
     wait_seconds = int(command_line.values[n].lo);
     if (wait_seconds <= 0) {
-        refuse("Invalid parameter", n);
+        cmd_refuse("Invalid parameter", n);
         return nullptr;
     }
     return &cmd_wait_variants[WAIT_KEY_OR_TIME];
