@@ -22,13 +22,6 @@
 
 namespace {
 
-// Kinds that go to device_state::run_to_address.  9 (until) is one of them:
-// after a stop that another service claimed (a host request, a stream) the
-// until goes on at full speed, not one instruction at a time.
-bool is_run_to_kind(int kind) {
-    return kind == 6 || kind == 8 || kind == 9 || kind == 11 || kind == 16 || kind == 20 || kind == 21;
-}
-
 // An end-of-file breakpoint with a stream number acts on that stream's end
 // only; without one (0) on the end of any input stream.
 bool eof_break_matches(const breakpoint *bp, int dev) {
@@ -109,7 +102,7 @@ int run_restart(int dev) {
     cdb_free_backtrace();
     if (st->run_kind == RUN_GO) {
         ok = link_go_polled(dev);
-    } else if (is_run_to_kind(st->run_kind)) {
+    } else if (run_kind_goes_to_address(st->run_kind)) {
         uint32_t pc = 0;
         run_reg_read(dev, "pc", &pc);
         if (st->run_to_address - pc != 1)
@@ -311,7 +304,7 @@ static int service_source(int dev, int *claimed) {
         if (st->halt_at_breaks && break_remove_all(dev) < 0) return 0;
     }
     if (show) {
-        if (st->run_kind == 14 || st->run_kind == 19 || st->run_kind == 21) print_trace_count(dev);
+        if (run_kind_traces_lines(st->run_kind)) print_trace_count(dev);
         run_show_stop(dev, 0);
     }
     return 1;
