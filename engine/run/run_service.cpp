@@ -7,7 +7,6 @@
 #include "cdb/cdb_call.h"
 #include "engine/run/brk_list.h"
 #include "base/fe.h"
-#include "base/gui_mode.h"
 #include "engine/run/run_prep.h"
 #include "engine/run/src_step.h"
 #include "engine/run/stream_io.h"
@@ -45,12 +44,16 @@ bool user_break_at(uint32_t address) {
     return false;
 }
 
+// A front end with windows of its own (the windowed program) shows a stop
+// by updating them; one without (the console) draws the engine's screen.
+bool front_end_has_windows() { return fe_installed()->update_windows != nullptr; }
+
 // A run that ends without showing its stop must not leave the location
 // view marking a running device (" >") at a pc it has left.
 void redraw_stopped_view() {
     const int mode = cur_device_state->view_mode;
     if (mode != 1 && mode != 2) return;
-    if (!gui_mode) fe_scr_redraw();
+    if (!front_end_has_windows()) fe_scr_redraw();
     view_show_location(VIEW_CENTRE);
 }
 
@@ -82,7 +85,7 @@ void run_show_stop(int dev, int note) {
     device_state *st = cur_device_state;
     scr_hold();
     if (!note) display_refresh(1);
-    if (gui_mode) {
+    if (front_end_has_windows()) {
         int running = st->running;
         st->running = 0;
         hold_count = 1;
@@ -400,7 +403,7 @@ static int service_device(int dev) {
         }
         st->running = 0;
         fe_report_error("Stopped at debug instruction in user program");
-        if (gui_mode) {
+        if (front_end_has_windows()) {
             hold_count = 1;
             fe_update_windows(dev, 0);
         }

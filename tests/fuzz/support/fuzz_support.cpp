@@ -33,11 +33,11 @@
 namespace {
 std::string sandbox_dir;
 
-// The engine leaves by this hook (quit, exit on error); a harness run must
-// come back instead.
+// The engine leaves by this hook (quit, exit on error: the table below has
+// no quit of its own, as the console's has none); a harness run must come
+// back instead.
 struct engine_left {};
 [[noreturn]] void no_exit(int) { throw engine_left{}; }
-void no_quit() { throw engine_left{}; }
 
 // No process is ever started: the system command reports what a shell that
 // could not be found reports.
@@ -73,7 +73,6 @@ void fuzz_enter_sandbox() {
         char pattern[] = "/tmp/kmrfuzz.XXXXXX";
         if (!mkdtemp(pattern)) std::abort();
         sandbox_dir = pattern;
-        quiet.quit = no_quit;
         std::thread(break_watch).detach();
     }
     fe_install(&quiet);
