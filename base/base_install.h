@@ -15,4 +15,3 @@ void base_install();
 
 // What the modules of this layer offer to it.
 void fe_services_reset();
-void gui_mode_engine_reset();

@@ -147,6 +147,7 @@ TEST_F(Console, TheTestFrontEndOffersTheConsoleProgramsServices)
         {"set_help_line", [](const fe_services &t) { return t.set_help_line != nullptr; }},
         {"set_error_line", [](const fe_services &t) { return t.set_error_line != nullptr; }},
         {"show_prompt", [](const fe_services &t) { return t.show_prompt != nullptr; }},
+        {"key_help", [](const fe_services &t) { return t.key_help != nullptr; }},
         {"draw", [](const fe_services &t) { return t.draw != nullptr; }},
         {"read_key", [](const fe_services &t) { return t.read_key != nullptr; }},
         {"wait_key", [](const fe_services &t) { return t.wait_key != nullptr; }},

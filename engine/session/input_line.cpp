@@ -12,7 +12,6 @@
 #include "base/reset.h"
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
-#include "base/gui_mode.h"
 #include "engine/session/line_edit.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
@@ -114,7 +113,7 @@ int cmd_prompt_length()
 void cmd_show_prompt()
 {
     help_cycle.lines = help_summary;
-    help_cycle.keys = gui_mode ? gui_key_help_lines : key_help_lines;
+    help_cycle.keys = fe_installed()->key_help ? fe_installed()->key_help : key_help_lines;
     help_cycle.showing_keys = 0;
     help_cycle.index = 0;
     if (!cur_device_record)

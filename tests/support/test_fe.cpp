@@ -12,7 +12,7 @@
 #include "engine/cmdline/cmd_tokenize.h"
 #include "engine/cmdline/engine_line.h"
 #include "base/reset.h"
-#include "base/gui_mode.h"
+#include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
@@ -82,7 +82,7 @@ int on_read_key() {
 }
 
 void on_wait_key() {
-    if (!gui_mode) on_read_key();
+    if (!fe().gui) on_read_key();
 }
 
 int on_edit_line(char *line, int) {
@@ -109,7 +109,7 @@ int on_file_exists() {
 
 void on_more() {
     ++fe().more_stops;
-    if (!gui_mode) {
+    if (!fe().gui) {
         sess_more_stop_by_key();
         return;
     }
@@ -123,10 +123,9 @@ void on_more() {
 
 test_fe *test_fe::current() { return active; }
 
-test_fe::test_fe(int gui) {
+test_fe::test_fe(int gui) : gui(gui) {
     engine_reset();
     active = this;
-    gui_mode = gui;
 
     // Services only the windowed program offers: the engine asks the table
     // for each, and takes the console's own path (its screen rows, its
@@ -144,6 +143,7 @@ test_fe::test_fe(int gui) {
         table_.set_help_line = on_help;
         table_.set_error_line = on_error_line;
         table_.show_prompt = on_prompt;
+        table_.key_help = gui_key_help_lines;
     }
     // Both programs' services, and the notices the tests record.
     table_.error_notice = on_error;

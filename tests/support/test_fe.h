@@ -102,6 +102,9 @@ public:
     // console program's table offers, besides the recording ones).
     const fe_services &table() const { return table_; }
 
+    // 1: stands for the windowed program, 0: for the console program.
+    const int gui;
+
     static test_fe *current();
 
 private:

@@ -18,7 +18,6 @@
 #include "engine/session/engine_install.h"
 #include "engine/session/fe_engine.h"
 #include "engine/session/input_line.h"
-#include "base/gui_mode.h"
 #include "engine/session/scr_screen.h"
 #include "engine/commands/sesscmd_session.h"
 #include "platform/clock.h"
@@ -107,7 +106,6 @@ bool fuzz_board_start() {
     fuzz_break_cancel();
     engine_reset();
     fuzz_enter_sandbox();
-    gui_mode = 0;
     port_detach_card();
     clock_use_virtual(1, 1000);
     // A fresh board (configuring replaces the card's board).
