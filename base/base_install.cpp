@@ -4,5 +4,4 @@
 
 void base_install() {
     reset_add(fe_services_reset, RESET_ORDER_LATE);
-    reset_add(gui_mode_engine_reset, RESET_ORDER_LATE);
 }

@@ -42,6 +42,9 @@ struct fe_services {
     void (*set_help_line)(const char *text);
     void (*set_error_line)(const char *text);
     void (*show_prompt)();
+    // The key lines the help row cycles through after a command's texts
+    // (null-ended).  Null: the keys of the engine's own line editor.
+    const char *const *key_help;
     // The More stop at a full page.  more_in_files: stop also while a command
     // file runs (console).  Null: no stop.  The engine holds output again after.
     void (*more_stop)();

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "base/reset.h"
-#include "base/gui_mode.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
@@ -52,7 +51,6 @@ struct board {
         kit::App::start(argc, argv);
         engine_reset();
         gui_run_reset();
-        gui_mode = 1;
         gui_install_front_end();
         sim_card_configure(sim_board_default_config(1, SIM_TYPE_78401));
         ok = link_start("100") == 1;

@@ -2,6 +2,12 @@
 // layer (platform/term.h), its key read that keeps running devices serviced,
 // the line-mode session output, and the console's read of the next command
 // line (editor, or a line of standard input in line mode).
+//
+// Success and failure in console/: the console shows its own failures (a
+// session line, the line's refusal with its column in line mode, "Unable to
+// locate host interface board" at start) and its functions return void or
+// an answer (con_line_mode 1 / 0; the stop service con_service_device
+// 0 serviced / -1 failed, as the engine's run_service_device).
 #pragma once
 #include "platform/term.h"
 

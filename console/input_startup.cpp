@@ -11,7 +11,6 @@
 #include "engine/cmdline/engine_line.h"
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
-#include "base/gui_mode.h"
 #include "engine/session/input_line.h"
 #include "console/input_console.h"
 #include "engine/session/macro_file.h"
@@ -109,7 +108,6 @@ int con_start(const con_arguments &args)
         scr_ring_open();
     dev_init_types();
     fe_screen_init();
-    gui_mode = 0;
 
     dev_create(0, "78401");
     if (vl_packet_mode) {

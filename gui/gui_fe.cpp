@@ -189,6 +189,7 @@ const fe_services gui_services = [] {
     s.set_help_line = gui_set_help_line;
     s.set_error_line = gui_set_error_line;
     s.show_prompt = gui_command_show_prompt;
+    s.key_help = gui_key_help_lines;
     s.more_stop = gui_more_stop;
     s.more_in_files = 0;
     return s;

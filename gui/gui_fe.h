@@ -1,6 +1,13 @@
 // The windowed program's front-end services: the table the engine calls
 // through, the window refresh and close walks, and the pieces of the help,
 // error and prompt lines.
+//
+// Success and failure in gui/: what fails is shown where it happens (the
+// engine's error report, a notice, the message beside a dialog's item) and
+// the functions answer whether anything ran: gui_check_and_run and the
+// dialogs' dlg_run* 1 ran / 0 refused; the layout's restore answers how
+// many entries it skipped, gui_startup the exit status; predicates return
+// bool.
 #pragma once
 #include <string>
 #include <utility>

@@ -9,7 +9,6 @@
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
-#include "base/gui_mode.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
@@ -159,7 +158,6 @@ int gui_startup(int argc, char **argv)
     kit::App::start(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromStdString(gui_task_title(argc, argv)));
     gui_arguments args = gui_pick_arguments(argc, argv, [](const char *n) -> const char * { return std::getenv(n); });
-    gui_mode = 1;
     gui_wait_flag = 0;
     gui_install_front_end();
     if (!link_start(args.iface.c_str())) {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "base/fe.h"
-#include "base/gui_mode.h"
 #include "objfile/coff_tables.h"
 #include "target/device.h"
 #include "target/devtype.h"
@@ -129,7 +128,9 @@ void format_address(int, int, uint32_t address, char *out, int size) {
 }
 void help(const char *text) {
     fe_show_help_line(text);
-    if (!gui_mode) fe_scr_redraw();  // the console shows progress as it goes
+    // A help row that is the engine's screen row (the console's) is drawn at
+    // once, so progress shows as it goes.
+    if (!fe_installed()->set_help_line) fe_scr_redraw();
 }
 int user_break() { return fe_poll_break(); }
 void record(int dev, int code, uint32_t address, uint32_t count, int is_fill, const uint32_t *words) {

@@ -4,6 +4,23 @@
 // converter boot or a target reset, 3 s after a PLL change, up to 30 s on a
 // TCP socket.  All of it goes through these calls, so that a test can switch
 // to a virtual clock on which sleeping only moves the time forward.
+//
+// Success and failure in platform/ (every header of the layer): the
+// system's own conventions, nothing reported.  No function of this layer
+// shows an error; each returns what went wrong and leaves the telling to
+// its caller.  They are not one convention:
+//   - null for a failure where the result is a pointer (file_open and
+//     file_create_temp with errno set; dynlib_open, dynlib_symbol), -1
+//     with errno where it is a descriptor (file_open_fd);
+//   - 1 / 0 for yes-no answers and completed actions (file_readable,
+//     file_replace_target (errno set on 0), term_backend::open,
+//     clock_is_virtual), but dynlib_close answers 0 on success as the
+//     loader does;
+//   - counts with negative codes on the socket calls (sock_send and
+//     sock_recv: bytes, 0, -1 error, -2 would block; sock_wait: 1 ready,
+//     0 time-out, -1 error) and an enumeration for sock_connect
+//     (sock_result, SOCK_OK = 0);
+//   - the terminal's key reads answer a key or a negative TERM_KEY_* event.
 #pragma once
 #include <cstdint>
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/reset.h"
-#include "base/gui_mode.h"
 #include "instr/errmsg.h"
 #include "target/dsp_alloc.h"
 #include "link/link.h"

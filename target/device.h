@@ -139,7 +139,7 @@ struct device_state {
     int32_t repeat_count;
     int until_break;
     int radix;                       // 0 bin, 1 dec, 2 frac, 3 hex, 4 unsigned
-    int run_kind;
+    int run_kind;                    // the engine's run kind (engine/run/run_kind.h); 0 go
     int running;
     int halt_at_breaks;
     uint32_t run_to_address;

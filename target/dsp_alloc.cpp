@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "base/reset.h"
-#include "base/gui_mode.h"
 #include "target/device.h"
 
 namespace {
@@ -30,7 +29,7 @@ void dsp_heap_default() { dsp_heap = {heap_alloc, heap_free, heap_realloc}; }
 
 void *dsp_alloc(size_t size, int zero) {
     if (size == 0) size = 1;
-    if (gui_mode && dsp_gui_alloc.alloc) return dsp_gui_alloc.alloc(size, zero);
+    if (dsp_gui_alloc.alloc) return dsp_gui_alloc.alloc(size, zero);
     for (;;) {
         void *block = dsp_heap.alloc(size, zero);
         if (block) return block;
@@ -42,7 +41,7 @@ void *dsp_alloc(size_t size, int zero) {
 
 void dsp_free(void *block) {
     if (!block) return;
-    if (gui_mode && dsp_gui_alloc.free) {
+    if (dsp_gui_alloc.free) {
         dsp_gui_alloc.free(block);
         return;
     }
@@ -51,7 +50,7 @@ void dsp_free(void *block) {
 
 void *dsp_realloc(void *block, size_t size) {
     if (size == 0) size = 1;
-    if (gui_mode && dsp_gui_alloc.realloc) return dsp_gui_alloc.realloc(block, size);
+    if (dsp_gui_alloc.realloc) return dsp_gui_alloc.realloc(block, size);
     for (;;) {
         void *grown = dsp_heap.realloc(block, size);
         if (grown) return grown;

@@ -19,7 +19,10 @@ void *dsp_alloc(size_t size, int zero);
 void dsp_free(void *block);
 void *dsp_realloc(void *block, size_t size);
 
-// The windowed program's allocation services (they report their own failures).
+// The front end's allocation services (they report their own failures):
+// fe_install copies them from the front end's table.  The windowed program
+// fills them; the console's table leaves them null, and its blocks come from
+// dsp_heap below.  Each of the three is used when set.
 struct dsp_alloc_services {
     void *(*alloc)(size_t size, int zero);
     void (*free)(void *block);

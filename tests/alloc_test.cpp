@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/reset.h"
-#include "base/gui_mode.h"
 #include "target/device.h"
 #include "target/dsp_alloc.h"
 #include "objfile/imagelist.h"
@@ -44,7 +43,6 @@ class Allocator : public ::testing::Test {
 protected:
     void SetUp() override {
         engine_reset();
-        gui_mode = 0;
         session.clear();
         failures = 0;
         heap_calls = 0;
@@ -52,7 +50,6 @@ protected:
         dsp_heap = {flaky_alloc, plain_free, flaky_realloc};
     }
     void TearDown() override {
-        gui_mode = 0;
         engine_reset();
     }
 };
@@ -101,7 +98,6 @@ void *gui_realloc(void *block, size_t size) {
 TEST_F(Allocator, WindowedProgramUsesTheFrontEndServices) {
     gui_allocs = gui_frees = gui_reallocs = 0;
     dsp_gui_alloc = {gui_alloc, gui_free, gui_realloc};
-    gui_mode = 1;
     void *p = dsp_alloc(10, 1);
     p = dsp_realloc(p, 20);
     dsp_free(p);

@@ -120,6 +120,46 @@ TEST(ConsoleSize, Clamping)
     }
 }
 
+// The engine takes the console's own path (its screen rows, its editor and
+// questions, its polling wait, its exit, the heap) wherever the front end's
+// table lacks a service, and the windowed one's where the table has it.  The
+// tests' console front end must therefore offer exactly the services of the
+// console program's table, or every console test would run the windowed
+// program's paths.
+TEST_F(Console, TheTestFrontEndOffersTheConsoleProgramsServices)
+{
+    const fe_services &program = *fe_installed();   // con_install's table
+    const fe_services &fake = fe->table();
+    ASSERT_NE(&program, &fake);
+    struct service {
+        const char *name;
+        bool (*offered)(const fe_services &);
+    } services[] = {
+        {"alloc", [](const fe_services &t) { return t.alloc != nullptr; }},
+        {"free", [](const fe_services &t) { return t.free != nullptr; }},
+        {"realloc", [](const fe_services &t) { return t.realloc != nullptr; }},
+        {"quit", [](const fe_services &t) { return t.quit != nullptr; }},
+        {"close_device_windows", [](const fe_services &t) { return t.close_device_windows != nullptr; }},
+        {"update_windows", [](const fe_services &t) { return t.update_windows != nullptr; }},
+        {"wait_key_or_time", [](const fe_services &t) { return t.wait_key_or_time != nullptr; }},
+        {"wait_service_request", [](const fe_services &t) { return t.wait_service_request != nullptr; }},
+        {"ask_file_exists", [](const fe_services &t) { return t.ask_file_exists != nullptr; }},
+        {"edit_line", [](const fe_services &t) { return t.edit_line != nullptr; }},
+        {"init_working_directory", [](const fe_services &t) { return t.init_working_directory != nullptr; }},
+        {"set_help_line", [](const fe_services &t) { return t.set_help_line != nullptr; }},
+        {"set_error_line", [](const fe_services &t) { return t.set_error_line != nullptr; }},
+        {"show_prompt", [](const fe_services &t) { return t.show_prompt != nullptr; }},
+        {"key_help", [](const fe_services &t) { return t.key_help != nullptr; }},
+        {"draw", [](const fe_services &t) { return t.draw != nullptr; }},
+        {"read_key", [](const fe_services &t) { return t.read_key != nullptr; }},
+        {"wait_key", [](const fe_services &t) { return t.wait_key != nullptr; }},
+        {"more_stop", [](const fe_services &t) { return t.more_stop != nullptr; }},
+    };
+    for (const service &s : services)
+        EXPECT_EQ(s.offered(fake), s.offered(program)) << s.name;
+    EXPECT_EQ(fake.more_in_files, program.more_in_files);
+}
+
 TEST_F(Console, LayoutAt80x24)
 {
     EXPECT_EQ(session_rows, 21);

@@ -98,6 +98,30 @@ TEST(CommandInput, HelpLineCyclesThroughSyntaxThenKeyHelp)
     EXPECT_EQ(help_row(), plain(syntax[0]));
 }
 
+// The windowed program's command line is no line editor of the engine's:
+// after the syntax lines its help line shows the keys its own table names.
+TEST(CommandInput, WindowedHelpLineCyclesToTheFrontEndsKeys)
+{
+    test_fe fe(1);
+    cmd_show_prompt();
+    char line[LINE_BUFFER] = "g";
+    cmd_complete_word(line);
+    const char *const *syntax = command_table[cmd_table_find("go")]->syntax_lines;
+    int n = 0;
+    while (syntax[n])
+        n++;
+    for (int i = 1; i < n; i++)
+        cmd_cycle_help_line(1);
+    ASSERT_FALSE(fe.help_lines.empty());
+    EXPECT_EQ(fe.help_lines.back(), syntax[n - 1]);
+    for (int i = 0; gui_key_help_lines[i]; i++) {
+        cmd_cycle_help_line(1);
+        EXPECT_EQ(fe.help_lines.back(), gui_key_help_lines[i]);
+    }
+    cmd_cycle_help_line(1);  // and round again
+    EXPECT_EQ(fe.help_lines.back(), syntax[0]);
+}
+
 TEST(CommandInput, CompletionEntriesShowTheirLines)
 {
     test_fe fe(0);

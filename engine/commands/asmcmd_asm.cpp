@@ -15,7 +15,6 @@
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
 #include "engine/format/fmt_value.h"
-#include "base/gui_mode.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/input_line.h"
 #include "instr/asm_line.h"
@@ -179,7 +178,7 @@ void cmd_asm(char *) {
                     marked += c;
                 }
                 fe_sess_print(marked.c_str(), 0);
-                if (gui_mode) fe_update_windows(current_device, 0);
+                fe_update_windows(current_device, 0);   // windows showing the words
                 address = (address + (uint32_t)written) & mask;
             }
         }

@@ -12,7 +12,6 @@
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
 #include "base/fmt_text.h"
-#include "base/gui_mode.h"
 #include "engine/session/input_line.h"
 #include "engine/commands/sesscmd_session.h"
 #include "instr/errmsg.h"
@@ -210,7 +209,7 @@ void cmd_device_delete(char *) {
             dev_make_current(other);
             break_device = other;
             if (device_states[other]) device_states[other]->running = 0;
-            if (gui_mode) fe_close_device_windows(d);
+            fe_close_device_windows(d);
             int keep = other;
             dev_delete(d);
             dev_make_current(keep);
@@ -218,7 +217,7 @@ void cmd_device_delete(char *) {
             continue;
         }
         release_if_running(d);
-        if (gui_mode) fe_close_device_windows(d);
+        fe_close_device_windows(d);
         int keep = current_device;
         dev_delete(d);
         dev_make_current(keep);

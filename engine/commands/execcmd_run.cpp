@@ -210,12 +210,12 @@ void run_steps(bool trace) {
     st->halt_at_breaks = a.halt;
     bool source = a.mode == MODE_LI ||
                   (a.mode == MODE_DEFAULT && (st->view_mode == 2 || st->source_window));
-    int kind = trace ? RUN_TRACE : RUN_STEP;
+    run_kind kind = trace ? RUN_TRACE : RUN_STEP;
     if (source) {
         // Without line information at the pc this comes back as the plain
         // instruction step or trace.
-        kind = src_step_line_setup(trace ? 1 : 3);
-        if (kind < 0) return;
+        kind = src_step_line_setup(kind);
+        if (kind == RUN_KIND_NONE) return;
     }
     st->run_kind = kind;
     st->repeat_count = a.count;

@@ -82,8 +82,8 @@ void exec_finish(char *) {
     // call leaves its own kinds behind, and classifying from those would run
     // this finish as the end of a call, which shows nothing at its stop.
     st->run_kind = RUN_FINISH;
-    const int kind = insn_class_for_finish(pc);
-    if (kind < 0) return;
+    const run_kind kind = insn_class_for_finish(pc);
+    if (kind == RUN_KIND_NONE) return;
     st->run_kind = kind;
     exec_start_run();
     start(false, "Error finishing");

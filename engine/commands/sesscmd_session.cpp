@@ -18,7 +18,6 @@
 #include "base/reset.h"
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
-#include "base/gui_mode.h"
 #include "engine/session/macro_file.h"
 #include "engine/run/run_prep.h"
 #include "engine/run/run_service.h"
@@ -96,7 +95,9 @@ void release_running_devices() {
 }
 
 void cmd_quit_end(char *) {
-    if (gui_mode) {
+    // A front end with a quit of its own (the windowed program's) ends the
+    // program its way; otherwise the engine releases and exits here.
+    if (fe_installed()->quit) {
         fe_quit();
         return;
     }

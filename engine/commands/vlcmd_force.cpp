@@ -8,6 +8,7 @@
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
 #include "engine/session/input_line.h"
+#include "engine/run/run_kind.h"
 #include "engine/run/run_prep.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
@@ -48,7 +49,7 @@ void restart(int user_mode) {
     if (!cur_device_record || !cur_device_state) return;
     cdb_free_backtrace();
     if (user_mode) {
-        cur_device_state->run_kind = 0;
+        cur_device_state->run_kind = RUN_GO;
         cur_device_state->running = 1;
         return;
     }

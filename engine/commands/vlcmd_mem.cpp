@@ -9,7 +9,6 @@
 #include "engine/cmdline/cmd_commands.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
-#include "base/gui_mode.h"
 #include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
 #include "engine/commands/vlcmd_shared.h"
@@ -124,9 +123,8 @@ void cmd_vchange_values(char *) {
     back_to_session_view();
 }
 
-void after_interactive_write() {
-    if (gui_mode) fe_update_windows(current_device, 0);
-}
+// The windows that show the changed words follow (the console has none).
+void after_interactive_write() { fe_update_windows(current_device, 0); }
 
 // The sub-prompts edit "prompt=default": the value typed goes in front of
 // the default's ";Hex..." remark, which is a comment like the rest of a

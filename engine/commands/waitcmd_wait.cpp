@@ -8,7 +8,6 @@
 #include "engine/cmdline/cmd_commands.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
-#include "base/gui_mode.h"
 #include "engine/run/run_service.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/input_line.h"
@@ -29,7 +28,9 @@ std::vector<int> wait_devices;
 
 void cmd_wait(char *) {
     int seconds = wait_seconds;
-    if (gui_mode) {
+    // A front end with a wait of its own (the windowed program's, which
+    // keeps its windows live) does the whole wait.
+    if (fe_installed()->wait_key_or_time) {
         fe_wait_key_or_time(seconds);
         return;
     }
@@ -61,7 +62,9 @@ void cmd_wait(char *) {
 }
 
 void cmd_wait_break(char *) {
-    if (gui_mode) {
+    // Likewise a front end that waits for the stops itself (between its
+    // events) rather than in the polling loop below.
+    if (fe_installed()->wait_service_request) {
         fe_wait_service_request();
         return;
     }

@@ -7,7 +7,6 @@
 #include "cdb/cdb_call.h"
 #include "engine/run/brk_list.h"
 #include "base/fe.h"
-#include "base/gui_mode.h"
 #include "engine/run/run_prep.h"
 #include "engine/run/src_step.h"
 #include "engine/run/stream_io.h"
@@ -21,13 +20,6 @@
 #include "target/reg_access.h"
 
 namespace {
-
-// Kinds that go to device_state::run_to_address.  9 (until) is one of them:
-// after a stop that another service claimed (a host request, a stream) the
-// until goes on at full speed, not one instruction at a time.
-bool is_run_to_kind(int kind) {
-    return kind == 6 || kind == 8 || kind == 9 || kind == 11 || kind == 16 || kind == 20 || kind == 21;
-}
 
 // An end-of-file breakpoint with a stream number acts on that stream's end
 // only; without one (0) on the end of any input stream.
@@ -52,12 +44,16 @@ bool user_break_at(uint32_t address) {
     return false;
 }
 
+// A front end with windows of its own (the windowed program) shows a stop
+// by updating them; one without (the console) draws the engine's screen.
+bool front_end_has_windows() { return fe_installed()->update_windows != nullptr; }
+
 // A run that ends without showing its stop must not leave the location
 // view marking a running device (" >") at a pc it has left.
 void redraw_stopped_view() {
     const int mode = cur_device_state->view_mode;
     if (mode != 1 && mode != 2) return;
-    if (!gui_mode) fe_scr_redraw();
+    if (!front_end_has_windows()) fe_scr_redraw();
     view_show_location(VIEW_CENTRE);
 }
 
@@ -89,7 +85,7 @@ void run_show_stop(int dev, int note) {
     device_state *st = cur_device_state;
     scr_hold();
     if (!note) display_refresh(1);
-    if (gui_mode) {
+    if (front_end_has_windows()) {
         int running = st->running;
         st->running = 0;
         hold_count = 1;
@@ -109,7 +105,7 @@ int run_restart(int dev) {
     cdb_free_backtrace();
     if (st->run_kind == RUN_GO) {
         ok = link_go_polled(dev);
-    } else if (is_run_to_kind(st->run_kind)) {
+    } else if (run_kind_goes_to_address(st->run_kind)) {
         uint32_t pc = 0;
         run_reg_read(dev, "pc", &pc);
         if (st->run_to_address - pc != 1)
@@ -311,7 +307,7 @@ static int service_source(int dev, int *claimed) {
         if (st->halt_at_breaks && break_remove_all(dev) < 0) return 0;
     }
     if (show) {
-        if (st->run_kind == 14 || st->run_kind == 19 || st->run_kind == 21) print_trace_count(dev);
+        if (run_kind_traces_lines(st->run_kind)) print_trace_count(dev);
         run_show_stop(dev, 0);
     }
     return 1;
@@ -407,7 +403,7 @@ static int service_device(int dev) {
         }
         st->running = 0;
         fe_report_error("Stopped at debug instruction in user program");
-        if (gui_mode) {
+        if (front_end_has_windows()) {
             hold_count = 1;
             fe_update_windows(dev, 0);
         }

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-enum { RUN_GO = 0, RUN_TRACE = 1, RUN_STEP = 3 };
+#include "engine/run/run_kind.h"
 
 // Debug-port status bits of "qscr".
 enum : uint32_t { QRIX_STATUS_DEBUG = 0x4u, QRIX_STATUS_HARDWARE = 0x8u, QRIX_STATUS_TRACE = 0x10u };

@@ -71,7 +71,8 @@ bool on_step_line(uint32_t pc) {
     return line <= 0 || (file == st->step_file && line == st->step_line);
 }
 
-// Kinds 7 and 8: one more instruction of the line, or over its call.
+// RUN_NEXT_LI and RUN_NEXT_LI_CALL: one more instruction of the line, or
+// over its call.
 // -> 1 arrived (a new line), 0 not yet, -1 failure.
 int next_line_progress(uint32_t pc) {
     device_state *st = cur_device_state;
@@ -95,8 +96,8 @@ int line_done(int tracing, int *show, int *stop) {
         return 1;
     }
     if (tracing) *show = 1;
-    int kind = src_step_line_setup(tracing ? 1 : 3);
-    if (kind < 0) {
+    const run_kind kind = src_step_line_setup(tracing ? RUN_TRACE : RUN_STEP);
+    if (kind == RUN_KIND_NONE) {
         *stop = 1;
         return 0;
     }
@@ -104,7 +105,7 @@ int line_done(int tracing, int *show, int *stop) {
     return 1;
 }
 
-// Kinds 13 and 14: still on the line, or at a call inside it.
+// RUN_STEP_LI and RUN_TRACE_LI: still on the line, or at a call inside it.
 int line_progress(int tracing, int *show, int *stop) {
     device_state *st = cur_device_state;
     const uint32_t pc = current_pc();
@@ -124,7 +125,7 @@ int line_progress(int tracing, int *show, int *stop) {
     return line_done(tracing, show, stop);
 }
 
-// Kind 17: the called function has returned to the program.
+// RUN_CALL_RETURNED: the called function has returned to the program.
 void call_returned(int *show, int *stop) {
     // The device is stopped here; a further call of the expression starts
     // it again (and marks it running).
@@ -148,22 +149,22 @@ int insn_is_call(uint32_t address, int *length) {
     return r < 0 ? -1 : r == 1 ? 1 : 0;
 }
 
-int src_step_line_setup(int mode) {
+run_kind src_step_line_setup(run_kind plain) {
     device_state *st = cur_device_state;
     const uint32_t pc = current_pc();
     int file, line;
     line_of(pc, &file, &line);
-    if (line <= 0) return mode;
+    if (line <= 0) return plain;
     st->step_file = file;
     st->step_line = line;
     int length = 1;
     int call = insn_is_call(pc, &length);
-    if (call < 0) return -1;
+    if (call < 0) return RUN_KIND_NONE;
     if (call) {
         st->run_to_address = pc + (uint32_t)length;   // where an untaken call goes on
-        return mode == 3 ? RUN_STEP_LI_CALL : RUN_TRACE_LI_CALL;
+        return plain == RUN_STEP ? RUN_STEP_LI_CALL : RUN_TRACE_LI_CALL;
     }
-    return mode == 3 ? RUN_STEP_LI : RUN_TRACE_LI;
+    return plain == RUN_STEP ? RUN_STEP_LI : RUN_TRACE_LI;
 }
 
 int src_step_next_setup() {
@@ -188,13 +189,13 @@ int src_step_next_setup() {
     return 1;
 }
 
-int insn_class_for_finish(uint32_t pc) {
+run_kind insn_class_for_finish(uint32_t pc) {
     device_state *st = cur_device_state;
     const bool calling = st->run_kind == RUN_CALL || st->run_kind == RUN_CALL_CALL ||
                          st->run_kind == RUN_CALL_RETURNED;
     int length = 1;
     int c = classify(pc, &length);
-    if (c < 0) return -1;
+    if (c < 0) return RUN_KIND_NONE;
     if (c == 2) return calling ? RUN_CALL_RETURNED : RUN_FINISH_RETURN;
     if (c == 1) {
         st->run_to_space = 0;
@@ -242,8 +243,8 @@ int src_step_service(int dev, int *show, int *stop) {
         [[fallthrough]];
     case RUN_FINISH:
     case RUN_CALL: {
-        int kind = insn_class_for_finish(pc);
-        if (kind < 0) {
+        const run_kind kind = insn_class_for_finish(pc);
+        if (kind == RUN_KIND_NONE) {
             *stop = 1;
             return 0;
         }

@@ -8,6 +8,26 @@
 // call kmr_start; the tests' main calls kmr_install.
 #pragma once
 
+// Success and failure in engine/: the engine is where failures are shown,
+// and its conventions follow its rooms; they are mixed.
+//   - Checking a line (cmdline/): the tokenizer, the argument classifiers
+//     and the matchers answer 1 / 0 (matchers: a variant or null) and leave
+//     the reason in the current error message and command_line's
+//     error_offset; nothing is shown (engine_execute_line answers 1
+//     accepted, 0 refused, and its caller shows the refusal).
+//   - Running a command (commands/): the executors return void and show
+//     every failure themselves with fe_report_error.
+//   - Running devices (run/): run preparation and breakpoint planting
+//     answer 0 / -1 (engine/run/run_prep.h), run_service_device 0 / -1
+//     with the error shown, the per-kind stop services and the step
+//     machine (src_step.h) 1 / 0 with the error shown, the setup functions
+//     a run_kind or RUN_KIND_NONE; break_act 0 / -1.
+//   - Device-state files (state/): state_file_save and state_file_load
+//     answer 0 done, 1 failed (shown), the opposite of the rest;
+//     state_file_check 1 / 0 with the reason in its buffer.
+//   - The session (session/) returns void for printing; macro_open answers
+//     1 started / 0, macro_read_line 1 a line, MACRO_LINE_CUT, 0 at the end.
+
 struct device_state;
 struct fe_services;
 

@@ -12,7 +12,6 @@
 #include "base/reset.h"
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
-#include "base/gui_mode.h"
 #include "engine/session/line_edit.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
@@ -93,6 +92,11 @@ void input_reset()
     input_location_scroll = INPUT_DEFAULT_LOCATION_SCROLL;
 }
 
+// The prompt, error and help rows and the sub-prompt editor are the
+// engine's screen rows unless the front end has its own (the windowed
+// program's command line and status rows): each is asked of its table.
+bool front_end_has_prompt() { return fe_installed()->show_prompt != nullptr; }
+
 int columns_after_prompt()
 {
     int n = screen_columns - cmd_prompt_length();
@@ -109,7 +113,7 @@ int cmd_prompt_length()
 void cmd_show_prompt()
 {
     help_cycle.lines = help_summary;
-    help_cycle.keys = gui_mode ? gui_key_help_lines : key_help_lines;
+    help_cycle.keys = fe_installed()->key_help ? fe_installed()->key_help : key_help_lines;
     help_cycle.showing_keys = 0;
     help_cycle.index = 0;
     if (!cur_device_record)
@@ -119,7 +123,7 @@ void cmd_show_prompt()
     show_help_line(list_has(help_cycle.lines, 0) ? help_cycle.lines[0] : "");
     show_error_line(nullptr);
     edit_line_buffer[0] = 0;
-    if (gui_mode)
+    if (front_end_has_prompt())
         fe_show_prompt();
     else
         scr_put_text_at(prompt_row, 0, prompt_text, MARKUP_HIGHLIGHT);
@@ -128,7 +132,7 @@ void cmd_show_prompt()
 
 void show_error_line(const char *text)
 {
-    if (gui_mode) {
+    if (fe_installed()->set_error_line) {
         fe_set_error_line(text);
         return;
     }
@@ -138,7 +142,7 @@ void show_error_line(const char *text)
 
 void show_help_line(const char *text)
 {
-    if (gui_mode) {
+    if (fe_installed()->set_help_line) {
         fe_set_help_line(text);
         return;
     }
@@ -207,7 +211,7 @@ const char *cmd_complete_word(char *line)
         topic = e.help_topic;
     }
     cmd_cycle_help_line(-1);
-    if (!gui_mode)
+    if (!front_end_has_prompt())
         scr_put_text_at(prompt_row, cmd_prompt_length(), line, MARKUP_PLAIN);
     return topic;
 }
@@ -327,7 +331,7 @@ void subprompt_item::refuse(const char *message)
 
 int edit_line(char *line, int cursor_start, int protected_len, const char *help_topic)
 {
-    if (gui_mode) {
+    if (fe_installed()->edit_line) {
         char copy[256];
         snprintf(copy, sizeof copy, "%s", line);
         int key = fe_edit_line(copy, protected_len);
@@ -448,7 +452,7 @@ int ask_output_file_mode(const char *path, int mode)
     default: return 0;
     }
     int answer;
-    if (gui_mode) {
+    if (fe_installed()->ask_file_exists) {
         answer = fe_ask_file_exists();
     } else if (input_line_mode) {
         // A script has no screen rows: the question goes to the session and

@@ -22,7 +22,9 @@ extern int overwrite_mode;
 // next input line as the answer, which is shown too (input_line_answer).
 extern int input_line_mode;
 
-// Key-help lists: console (4 lines), windowed (1), sub-prompt (3); null-ended.
+// Key-help lists: the engine's line editor (4 lines), the windowed
+// program's command line (1, its table's key_help), sub-prompt (3);
+// null-ended.
 extern const char *const key_help_lines[];
 extern const char *const gui_key_help_lines[];
 extern const char *const subprompt_help_lines[];

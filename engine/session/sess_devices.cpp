@@ -5,7 +5,6 @@
 
 #include "base/reset.h"
 #include "base/fe.h"
-#include "base/gui_mode.h"
 #include "engine/session/scr_screen.h"
 
 int device_poll_failed[DEVICE_SLOTS];
@@ -24,7 +23,7 @@ void session_on_reset(device_state *state) {
     scr_ring_clear();
     if (cur_device_record) {
         device_poll_failed[cur_device_record->number] = 0;
-        if (gui_mode) fe_init_working_directory();
+        fe_init_working_directory();   // a front end that keeps one per device
     }
 }
 

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "base/reset.h"
-#include "base/gui_mode.h"
 #include "engine/session/scr_screen.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
@@ -84,7 +83,6 @@ void GuiBoard::SetUp()
     engine_reset();
     gui_run_reset();
     gui_notices_shown.clear();
-    gui_mode = 1;
     gui_install_front_end();
     test_board_start(board_dsps, board_devices);
     if (HasFatalFailure()) return;
@@ -128,7 +126,6 @@ void GuiBoard::restart_program(const std::string &file)
     test_board_stop();
     engine_reset();
     kit::Store::reopen();
-    gui_mode = 1;
     gui_install_front_end();
     test_board_start(board_dsps, board_devices);
     ASSERT_FALSE(HasFatalFailure());

@@ -12,7 +12,7 @@
 #include "engine/cmdline/cmd_tokenize.h"
 #include "engine/cmdline/engine_line.h"
 #include "base/reset.h"
-#include "base/gui_mode.h"
+#include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
@@ -40,17 +40,8 @@ void on_quit() { throw_quit(exit_status, true); }
 void on_error(const char *text) { fe().errors.emplace_back(text); }
 void on_close(int dev) { fe().window_closes.push_back(dev); }
 void on_update(int dev, int arg) { fe().window_updates.emplace_back(dev, arg); }
-// Services only the windowed program has: the console program must never
-// reach them (it would wait, ask or prompt for nothing).
-void console_must_not_call(const char *service) {
-    if (!gui_mode) ADD_FAILURE() << "the console program called the windowed program's " << service;
-}
-void on_wait_time(int seconds) {
-    console_must_not_call("timed wait");
-    fe().waits.push_back(seconds);
-}
+void on_wait_time(int seconds) { fe().waits.push_back(seconds); }
 void on_wait_service() {
-    console_must_not_call("service wait");
     ++fe().service_waits;
     if (fe().service_wait) fe().service_wait();
 }
@@ -65,20 +56,9 @@ void on_workdir() {
 }
 void on_selected(int) { ++fe().selects; }
 void on_warning(const char *text) { fe().c_warnings.emplace_back(text); }
-// The console program draws its help and error rows itself; only the
-// windowed program has these services.
-void on_help(const char *text) {
-    console_must_not_call("help line");
-    fe().help_lines.emplace_back(text ? text : "");
-}
-void on_error_line(const char *text) {
-    console_must_not_call("error line");
-    fe().error_lines.emplace_back(text ? text : "");
-}
-void on_prompt() {
-    console_must_not_call("prompt");
-    ++fe().prompts;
-}
+void on_help(const char *text) { fe().help_lines.emplace_back(text ? text : ""); }
+void on_error_line(const char *text) { fe().error_lines.emplace_back(text ? text : ""); }
+void on_prompt() { ++fe().prompts; }
 
 // A link on which every device answers and is in debug mode.
 int probe_connect(int) { return 1; }
@@ -102,14 +82,10 @@ int on_read_key() {
 }
 
 void on_wait_key() {
-    if (!gui_mode) on_read_key();
+    if (!fe().gui) on_read_key();
 }
 
 int on_edit_line(char *line, int) {
-    // The console program has no such service: its sub-prompts run on the
-    // engine's own editor, and a call here would leave the console user
-    // without a prompt.
-    console_must_not_call("line editor");
     if (fe().edits.empty()) {
         ADD_FAILURE() << "the engine asked to edit a line and the edit queue is empty";
         return 27;
@@ -122,7 +98,6 @@ int on_edit_line(char *line, int) {
 }
 
 int on_file_exists() {
-    console_must_not_call("output-file question");
     if (fe().file_answers.empty()) {
         ADD_FAILURE() << "the engine asked about an existing file and the answer queue is empty";
         return 'c';
@@ -134,7 +109,7 @@ int on_file_exists() {
 
 void on_more() {
     ++fe().more_stops;
-    if (!gui_mode) {
+    if (!fe().gui) {
         sess_more_stop_by_key();
         return;
     }
@@ -148,20 +123,30 @@ void on_more() {
 
 test_fe *test_fe::current() { return active; }
 
-test_fe::test_fe(int gui) {
+test_fe::test_fe(int gui) : gui(gui) {
     engine_reset();
     active = this;
-    gui_mode = gui;
 
-    table_.quit = on_quit;
+    // Services only the windowed program offers: the engine asks the table
+    // for each, and takes the console's own path (its screen rows, its
+    // editor, its polling wait, its exit) where the table has none.  So in
+    // console mode they stay null, as in the console program's table.
+    if (gui) {
+        table_.quit = on_quit;
+        table_.close_device_windows = on_close;
+        table_.update_windows = on_update;
+        table_.wait_key_or_time = on_wait_time;
+        table_.wait_service_request = on_wait_service;
+        table_.ask_file_exists = on_file_exists;
+        table_.edit_line = on_edit_line;
+        table_.init_working_directory = on_workdir;
+        table_.set_help_line = on_help;
+        table_.set_error_line = on_error_line;
+        table_.show_prompt = on_prompt;
+        table_.key_help = gui_key_help_lines;
+    }
+    // Both programs' services, and the notices the tests record.
     table_.error_notice = on_error;
-    table_.close_device_windows = on_close;
-    table_.update_windows = on_update;
-    table_.wait_key_or_time = on_wait_time;
-    table_.wait_service_request = on_wait_service;
-    table_.ask_file_exists = on_file_exists;
-    table_.edit_line = on_edit_line;
-    table_.init_working_directory = on_workdir;
     table_.screen_init = on_screen_init;
     table_.session_selected = on_selected;
     table_.draw = on_draw;
@@ -169,9 +154,6 @@ test_fe::test_fe(int gui) {
     table_.restore = on_restore;
     table_.wait_key = on_wait_key;
     table_.c_warning = on_warning;
-    table_.set_help_line = on_help;
-    table_.set_error_line = on_error_line;
-    table_.show_prompt = on_prompt;
     table_.more_stop = on_more;
     table_.more_in_files = gui ? 0 : 1;
     fe_install(&table_);

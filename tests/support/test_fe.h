@@ -22,7 +22,10 @@
 // Recorded: redraws, window_updates {dev,arg}, window_closes, waits (seconds),
 //   service_waits, more_stops, help_lines, error_lines, prompts, c_warnings,
 //   screen_inits, restores, working_dir_inits, rows_at_key (prompt/error/help
-//   rows at each key read).
+//   rows at each key read).  In console mode the table offers only what the
+//   console program's offers (and the recording of notices), so window
+//   updates and closes, waits, help and error lines, prompts, edits, file
+//   questions and working directories are recorded in GUI mode only.
 // The destructor resets the engine (devices freed) and removes the directory.
 #pragma once
 #include <deque>
@@ -94,6 +97,13 @@ public:
         std::string prompt, error, help;
     };
     std::vector<bottom_rows> rows_at_key;
+
+    // The services this front end installed (console mode: only those the
+    // console program's table offers, besides the recording ones).
+    const fe_services &table() const { return table_; }
+
+    // 1: stands for the windowed program, 0: for the console program.
+    const int gui;
 
     static test_fe *current();
 

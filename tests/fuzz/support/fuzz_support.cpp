@@ -18,7 +18,6 @@
 #include "engine/session/engine_install.h"
 #include "engine/session/fe_engine.h"
 #include "engine/session/input_line.h"
-#include "base/gui_mode.h"
 #include "engine/session/scr_screen.h"
 #include "engine/commands/sesscmd_session.h"
 #include "platform/clock.h"
@@ -33,11 +32,11 @@
 namespace {
 std::string sandbox_dir;
 
-// The engine leaves by this hook (quit, exit on error); a harness run must
-// come back instead.
+// The engine leaves by this hook (quit, exit on error: the table below has
+// no quit of its own, as the console's has none); a harness run must come
+// back instead.
 struct engine_left {};
 [[noreturn]] void no_exit(int) { throw engine_left{}; }
-void no_quit() { throw engine_left{}; }
 
 // No process is ever started: the system command reports what a shell that
 // could not be found reports.
@@ -73,7 +72,6 @@ void fuzz_enter_sandbox() {
         char pattern[] = "/tmp/kmrfuzz.XXXXXX";
         if (!mkdtemp(pattern)) std::abort();
         sandbox_dir = pattern;
-        quiet.quit = no_quit;
         std::thread(break_watch).detach();
     }
     fe_install(&quiet);
@@ -108,7 +106,6 @@ bool fuzz_board_start() {
     fuzz_break_cancel();
     engine_reset();
     fuzz_enter_sandbox();
-    gui_mode = 0;
     port_detach_card();
     clock_use_virtual(1, 1000);
     // A fresh board (configuring replaces the card's board).
