@@ -2,6 +2,8 @@
 // between are coalesced, but what each window holds (and finally paints) is
 // what the engine holds after the last step, line for line and cell for cell.
 #include <QPainter>
+#include <QScrollBar>
+#include <functional>
 
 #include "engine/session/macro_file.h"
 #include "engine/session/input_line.h"
@@ -170,6 +172,74 @@ TEST_F(GuiRefresh, MappedRegisterCellsFollowEveryWriteAndKeepTheirLook)
     ASSERT_TRUE(run("radix d dor3"));
     gui_pump();
     EXPECT_NE(cell_right_of(cells, "dor3"), before);
+}
+
+// The history list after each of a run of lines: its rows hold the history,
+// newest at the bottom, blank above the oldest, and the newest row is in
+// view.  The list is not rewritten when the history stays the same, so each
+// way the history or the list can change is taken between stops.
+TEST_F(GuiRefresh, TheHistoryListFollowsTheHistoryFromStopToStop)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("wcommand"));
+    ASSERT_TRUE(run("wregister"));
+    gui_pump();
+    auto list = [] { return gui_command_form()->itemAs<kit::CellTable>("Command_History"); };
+    auto shows_history = [&](const std::string &after) {
+        kit::CellTable *h = list();
+        ASSERT_NE(h, nullptr) << after;
+        int rows = h->rowCount();
+        ASSERT_GE(rows, int(HISTORY_SIZE)) << after;
+        for (int r = 0; r < rows; r++) {
+            int i = rows - 1 - r;
+            EXPECT_EQ(h->cell(r, 0).toStdString(), i < HISTORY_SIZE ? command_history[i] : "")
+                << after << ", row " << r;
+        }
+        QScrollBar *bar = h->verticalScrollBar();
+        EXPECT_EQ(bar->value(), bar->maximum()) << after;
+    };
+    struct step {
+        const char *what;
+        std::function<void()> act;
+    };
+    const step steps[] = {
+        {"the same line again", [&] { ASSERT_TRUE(run("step")); ASSERT_TRUE(run("step")); }},
+        {"a new line", [&] { ASSERT_TRUE(run("evaluate 1")); ASSERT_TRUE(run("step")); }},
+        {"a command file's lines", [&] {
+             write_file("few.cmd", "step\nevaluate 2\nstep\nstep\n");
+             ASSERT_TRUE(run("few"));
+             ASSERT_TRUE(gui_pump_until([] { return !macro_active && !device_states[0]->running; }, 20000));
+         }},
+        {"the history written behind the list's back", [&] {
+             std::snprintf(command_history[3], HISTORY_LINE, "%s", "written here");
+             ASSERT_TRUE(run("step"));
+         }},
+        {"a window too short for the rows, scrolled to its top", [&] {
+             QWidget *w = gui_command_form()->window();
+             w->resize(w->width(), w->height() / 3);
+             gui_pump();
+             ASSERT_GT(list()->verticalScrollBar()->maximum(), 0);
+             list()->verticalScrollBar()->setValue(0);
+             ASSERT_TRUE(run("step"));
+         }},
+        {"a taller window", [&] {
+             QWidget *w = gui_command_form()->window();
+             w->resize(w->width(), w->height() * 4);
+             gui_pump();
+             ASSERT_TRUE(run("step"));
+         }},
+        {"the window closed and opened again", [&] {
+             gui_command_form()->window()->close();
+             gui_pump();
+             ASSERT_TRUE(run("wcommand"));
+             ASSERT_TRUE(run("step"));
+         }},
+    };
+    for (const step &s : steps) {
+        s.act();
+        gui_pump();
+        shows_history(s.what);
+    }
 }
 
 }  // namespace
