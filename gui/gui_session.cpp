@@ -277,7 +277,7 @@ void gui_session_invalidate()
     // Output can stream far faster than anyone reads it: the kit paints
     // each window at most every few milliseconds (kit_paint.h), and the
     // painter then draws the newest image.
-    if (kit::Canvas *c = canvas(); c && !resize_pending) c->update();
+    if (kit::Canvas *c = canvas(); c && !resize_pending) c->invalidate();
 }
 
 void gui_session_selected(int device)
