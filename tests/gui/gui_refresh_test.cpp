@@ -12,6 +12,7 @@
 #include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_items.h"
@@ -172,6 +173,43 @@ TEST_F(GuiRefresh, MappedRegisterCellsFollowEveryWriteAndKeepTheirLook)
     ASSERT_TRUE(run("radix d dor3"));
     gui_pump();
     EXPECT_NE(cell_right_of(cells, "dor3"), before);
+}
+
+// A command file's next line runs in the pass that serviced the stop of the
+// line before, yet the event loop still turns at every line: a timer due
+// at once comes in between (so do clicks, keys and paints), and no line
+// meets the device still running.
+TEST_F(GuiRefresh, TheEventLoopTurnsAtEveryLineOfACommandFile)
+{
+    enum { STEPS = 60 };
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("change pc $40"));
+    ASSERT_TRUE(run("change r0 $0"));
+    ASSERT_TRUE(run("asm p:$40 move (r0)+"));
+    uint32_t word[2] = {};
+    ASSERT_TRUE(mem_read(0, RC_P, 0x40, word));
+    ASSERT_TRUE(mem_fill(0, RC_P, 0x41, STEPS + 10, word));
+    ASSERT_TRUE(run("wregister"));
+    gui_pump();
+    std::string file;
+    for (int i = 0; i < STEPS; i++) file += "step\n";
+    write_file("turns.cmd", file);
+    int turns = 0;
+    kit::Timer ticker([&](kit::Timer &t) {
+        turns++;
+        if (macro_active) t.post(0);
+    });
+    ticker.post(0);
+    ASSERT_TRUE(run("turns"));
+    ASSERT_TRUE(gui_pump_until([] { return !macro_active && !device_states[0]->running; }, 30000));
+    EXPECT_GE(turns, STEPS);
+    window_record *reg = window_find(WIN_REGISTER, 0, 1);
+    ASSERT_NE(reg, nullptr);
+    auto *cells = qobject_cast<kit::CellTable *>(reg->main_item);
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cell_right_of(cells, "r0"), hex6(STEPS));
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(std::string(gui_error_text), "");
 }
 
 // The history list after each of a run of lines: its rows hold the history,
