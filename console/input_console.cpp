@@ -74,6 +74,7 @@ void con_reset()
 
 void con_clear_image()
 {
+    ++screen_changes;
     for (int r = 0; r < SCREEN_ROWS; r++) {
         memset(screen_text[r], ' ', SCREEN_TEXT_WIDTH - 1);
         screen_text[r][SCREEN_TEXT_WIDTH - 1] = 0;
@@ -107,6 +108,7 @@ void con_resize()
     int column = cursor_column;
     con_size_screen();
     scr_hold();
+    ++screen_changes;
     for (int r = 0; r < session_rows; r++) {
         int b = scr_buffer_row(r);
         memset(screen_text[b], ' ', SCREEN_TEXT_WIDTH - 1);

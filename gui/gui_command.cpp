@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstring>
 
@@ -254,18 +255,50 @@ int history_rows(kit::CellTable *h)
     return std::max(int(HISTORY_SIZE), h->viewport()->height() / row);
 }
 
+// What the list was last filled from: the list, its rows and the history
+// lines.  The list is filled after every command and every stop, and the
+// history seldom changes in between (a command file's repeated line is
+// kept once): comparing every cell's text with its line was most of the
+// window's work at a step.  Only this file writes the list's cells (its
+// editor never writes back).
+struct history_shown {
+    QPointer<kit::CellTable> list;
+    int rows = -1;
+    char lines[HISTORY_SIZE][HISTORY_LINE];
+};
+history_shown shown_history;
+
+bool history_as_shown(kit::CellTable *h, int rows)
+{
+    return shown_history.list == h && shown_history.rows == rows && h->rowCount() == rows &&
+           std::memcmp(shown_history.lines, command_history, sizeof command_history) == 0;
+}
+
+// The newest line is in view when the list is scrolled to its end and to
+// its left edge: then scrolling to it would move nothing.
+bool newest_in_view(kit::CellTable *h)
+{
+    QScrollBar *v = h->verticalScrollBar(), *x = h->horizontalScrollBar();
+    return v->value() == v->maximum() && x->value() == x->minimum();
+}
+
 void fill_history(kit::CellTable *h)
 {
     int rows = history_rows(h);
-    if (h->rowCount() != rows) h->setRowCount(rows);
-    if (h->columnCount() != 1) h->setColumnCount(1);
-    if (h->columnWidth(0) != 2000) h->setColumnWidth(0, 2000);
-    for (int r = 0; r < rows; r++) {
-        int i = rows - 1 - r;
-        QString t = i < HISTORY_SIZE ? QString::fromLatin1(command_history[i]) : QString();
-        if (h->cell(r, 0) != t || !h->item(r, 0)) h->setCell(r, 0, t);
+    if (!history_as_shown(h, rows)) {
+        if (h->rowCount() != rows) h->setRowCount(rows);
+        if (h->columnCount() != 1) h->setColumnCount(1);
+        if (h->columnWidth(0) != 2000) h->setColumnWidth(0, 2000);
+        for (int r = 0; r < rows; r++) {
+            int i = rows - 1 - r;
+            QString t = i < HISTORY_SIZE ? QString::fromLatin1(command_history[i]) : QString();
+            if (h->cell(r, 0) != t || !h->item(r, 0)) h->setCell(r, 0, t);
+        }
+        shown_history.list = h;
+        shown_history.rows = rows;
+        std::memcpy(shown_history.lines, command_history, sizeof command_history);
     }
-    h->scrollToItem(h->item(rows - 1, 0));
+    if (!newest_in_view(h)) h->scrollToItem(h->item(rows - 1, 0));
 }
 
 void command_update(kit::Form *, int full)

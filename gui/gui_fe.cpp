@@ -132,16 +132,31 @@ void gui_init_working_directory()
 
 void gui_screen_init() { scr_hold(); }
 
+// The image the drawn rows were last copied from: its count of changes,
+// ring start and rows.  The engine redraws several times per command and a
+// step's last redraws find the image as the first left it.
+struct drawn_from {
+    bool valid = false;
+    unsigned long changes = 0;
+    int ring_start = 0, rows = 0;
+    bool same_now() const
+    {
+        return valid && changes == screen_changes && ring_start == ::ring_start && rows == session_rows;
+    }
+};
+drawn_from drawn;
+
 void gui_draw()
 {
-    if (!cur_device_record || cur_device_record->number == current_device) {
-        // Only the visible rows are ever painted; the engine redraws
-        // several times per command, so the rest of the image is not copied.
+    if ((!cur_device_record || cur_device_record->number == current_device) && !drawn.same_now()) {
+        // Only the visible rows are ever painted, so the rest of the image
+        // is not copied.
         for (int r = 0; r < session_rows && r < SCREEN_ROWS; r++) {
             int b = scr_buffer_row(r);
             std::memcpy(session_draw_text[r], screen_text[b], SCREEN_TEXT_WIDTH);
             std::memcpy(session_draw_attr[r], screen_attr[b], SCREEN_ATTR_WIDTH);
         }
+        drawn = {true, screen_changes, ring_start, session_rows};
     }
     gui_session_invalidate();
 }

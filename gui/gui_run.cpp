@@ -71,6 +71,24 @@ void post_continuation_kind()
     continuation_timer->post(0);
 }
 
+// A poll that serviced the last stop of a command file's line runs the
+// file's next line in the same pass of the event loop rather than posting
+// it: a pass costs as much as the rest of a step's windowed work, and the
+// event loop still runs once per line (between the line and its poll).  The
+// continuation the line posted for a file that goes on while the device
+// runs is taken here instead.
+void continue_file_now()
+{
+    if (!continuation_timer) continuation_timer = std::make_unique<kit::Timer>(continuation_event);
+    if (gui_wait_flag) {
+        post_continuation_kind();
+        return;
+    }
+    continuation_timer->cancel();
+    continuation_timer->setHandler(continuation_event);
+    continuation_event(*continuation_timer);
+}
+
 void poll_event(kit::Timer &t)
 {
     if (gui_quitting) return;
@@ -102,7 +120,7 @@ void poll_event(kit::Timer &t)
         return;
     }
     cmd_show_prompt();
-    if (macro_active) post_continuation_kind();
+    if (macro_active) continue_file_now();
     else gui_unbusy_stopped();
 }
 

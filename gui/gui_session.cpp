@@ -195,6 +195,7 @@ void relayout(kit::Timer &)
     resize_pending = false;
     gui_session_layout();
     fe_sess_select_device(current_device);
+    ++screen_changes;
     for (int i = 0; i < 3; i++) {
         std::memcpy(screen_text[PROMPT_BUFFER_ROW + i], keep_text[i], SCREEN_TEXT_WIDTH);
         std::memcpy(screen_attr[PROMPT_BUFFER_ROW + i], keep_attr[i], SCREEN_ATTR_WIDTH);
@@ -225,6 +226,7 @@ void gui_session_layout()
     }
     scr_hold();
     ring_start = 0;
+    ++screen_changes;
     for (int r = 0; r < SCREEN_ROWS; r++) {
         std::memset(screen_text[r], ' ', SCREEN_TEXT_WIDTH - 1);
         screen_text[r][SCREEN_TEXT_WIDTH - 1] = 0;
@@ -277,7 +279,7 @@ void gui_session_invalidate()
     // Output can stream far faster than anyone reads it: the kit paints
     // each window at most every few milliseconds (kit_paint.h), and the
     // painter then draws the newest image.
-    if (kit::Canvas *c = canvas(); c && !resize_pending) c->update();
+    if (kit::Canvas *c = canvas(); c && !resize_pending) c->invalidate();
 }
 
 void gui_session_selected(int device)

@@ -109,6 +109,7 @@ void fe_sess_select_device(int device) {
 void fe_scr_load_image(const char (*rows)[257]) {
     scr_hold();
     ring_start = 0;
+    ++screen_changes;
     for (int r = 0; r < session_rows; ++r) {
         int n = 0;
         while (n < screen_columns && n < SCREEN_ATTR_WIDTH && rows[r][n]) {

@@ -19,6 +19,7 @@ int screen_columns = 80;
 int cursor_row = 0;
 int cursor_column = 0;
 int hold_count = 0;
+unsigned long screen_changes = 0;
 std::atomic<int> user_break_request{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the break request is written from a signal handler");
 
@@ -31,6 +32,7 @@ line_ring ring_record;
 char ring_lines[LINE_RING_SIZE][RING_LINE_WIDTH];
 
 void clear_image() {
+    ++screen_changes;
     std::memset(screen_text, ' ', sizeof screen_text);
     for (auto &row : screen_text) row[SCREEN_TEXT_WIDTH - 1] = 0;
     std::memset(screen_attr, ATTR_NORMAL, sizeof screen_attr);
@@ -55,6 +57,7 @@ void screen_reset() {
 int wrap(int index) { return ((index % LINE_RING_SIZE) + LINE_RING_SIZE) % LINE_RING_SIZE; }
 
 void clear_from(int row, int column) {
+    ++screen_changes;
     for (int c = column; c < SCREEN_ATTR_WIDTH; ++c) {
         screen_text[row][c] = ' ';
         screen_attr[row][c] = ATTR_NORMAL;
@@ -105,6 +108,7 @@ int poll_user_break() {
 }
 
 void scr_rotate_ring(int direction) {
+    ++screen_changes;
     if (direction > 0) {
         if (++ring_start >= session_rows) ring_start = 0;
     } else {
@@ -128,6 +132,7 @@ void scr_put_text_at(int row, int column, const char *text, int mode) {
 }
 
 void scr_put_text_image(const char *text, int mode) {
+    ++screen_changes;
     int row = scr_buffer_row(cursor_row);
     int col = cursor_column < 0 ? 0 : cursor_column;
     unsigned char attr = mode == MARKUP_HIGHLIGHT ? ATTR_HIGHLIGHT : ATTR_NORMAL;

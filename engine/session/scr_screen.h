@@ -38,6 +38,10 @@ extern int screen_columns;
 extern int cursor_row;        // screen row
 extern int cursor_column;
 extern int hold_count;
+// Counts the changes to the image (its text, attributes and ring start), so
+// that a front end copying the image can tell that a copy would be the
+// same.  Whoever writes screen_text or screen_attr directly counts too.
+extern unsigned long screen_changes;
 
 // Set from the Ctrl-C handler (another thread) and by More's break; moved to
 // the break device's abort flag by poll_user_break().

@@ -106,8 +106,17 @@ Canvas::Canvas(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
+void Canvas::invalidate()
+{
+    if (repaint_asked_) return;
+    update();
+    // Qt drops the update of a hidden canvas (showing it paints it whole).
+    repaint_asked_ = isVisible() && updatesEnabled();
+}
+
 void Canvas::paintEvent(QPaintEvent *)
 {
+    repaint_asked_ = false;
     if (!onPaint) return;
     QPainter p(this);
     guarded("canvas", [&] { onPaint(p); });

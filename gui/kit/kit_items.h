@@ -46,11 +46,17 @@ class Canvas : public QWidget {
     explicit Canvas(QWidget *parent = nullptr);
     std::function<void(QPainter &)> onPaint;
     std::function<void(QPoint at, int clicks)> onPress;
+    // Asks for a repaint of the whole canvas; asking again before it is
+    // made costs nothing (the painter draws what is newest by then).
+    void invalidate();
 
   protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+
+  private:
+    bool repaint_asked_ = false;
 };
 
 // A read-only line of runs in two styles; the text is never markup.

@@ -2,6 +2,8 @@
 // between are coalesced, but what each window holds (and finally paints) is
 // what the engine holds after the last step, line for line and cell for cell.
 #include <QPainter>
+#include <QScrollBar>
+#include <functional>
 
 #include "engine/session/macro_file.h"
 #include "engine/session/input_line.h"
@@ -10,6 +12,7 @@
 #include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_items.h"
@@ -170,6 +173,111 @@ TEST_F(GuiRefresh, MappedRegisterCellsFollowEveryWriteAndKeepTheirLook)
     ASSERT_TRUE(run("radix d dor3"));
     gui_pump();
     EXPECT_NE(cell_right_of(cells, "dor3"), before);
+}
+
+// A command file's next line runs in the pass that serviced the stop of the
+// line before, yet the event loop still turns at every line: a timer due
+// at once comes in between (so do clicks, keys and paints), and no line
+// meets the device still running.
+TEST_F(GuiRefresh, TheEventLoopTurnsAtEveryLineOfACommandFile)
+{
+    enum { STEPS = 60 };
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("change pc $40"));
+    ASSERT_TRUE(run("change r0 $0"));
+    ASSERT_TRUE(run("asm p:$40 move (r0)+"));
+    uint32_t word[2] = {};
+    ASSERT_TRUE(mem_read(0, RC_P, 0x40, word));
+    ASSERT_TRUE(mem_fill(0, RC_P, 0x41, STEPS + 10, word));
+    ASSERT_TRUE(run("wregister"));
+    gui_pump();
+    std::string file;
+    for (int i = 0; i < STEPS; i++) file += "step\n";
+    write_file("turns.cmd", file);
+    int turns = 0;
+    kit::Timer ticker([&](kit::Timer &t) {
+        turns++;
+        if (macro_active) t.post(0);
+    });
+    ticker.post(0);
+    ASSERT_TRUE(run("turns"));
+    ASSERT_TRUE(gui_pump_until([] { return !macro_active && !device_states[0]->running; }, 30000));
+    EXPECT_GE(turns, STEPS);
+    window_record *reg = window_find(WIN_REGISTER, 0, 1);
+    ASSERT_NE(reg, nullptr);
+    auto *cells = qobject_cast<kit::CellTable *>(reg->main_item);
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cell_right_of(cells, "r0"), hex6(STEPS));
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(std::string(gui_error_text), "");
+}
+
+// The history list after each of a run of lines: its rows hold the history,
+// newest at the bottom, blank above the oldest, and the newest row is in
+// view.  The list is not rewritten when the history stays the same, so each
+// way the history or the list can change is taken between stops.
+TEST_F(GuiRefresh, TheHistoryListFollowsTheHistoryFromStopToStop)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("wcommand"));
+    ASSERT_TRUE(run("wregister"));
+    gui_pump();
+    auto list = [] { return gui_command_form()->itemAs<kit::CellTable>("Command_History"); };
+    auto shows_history = [&](const std::string &after) {
+        kit::CellTable *h = list();
+        ASSERT_NE(h, nullptr) << after;
+        int rows = h->rowCount();
+        ASSERT_GE(rows, int(HISTORY_SIZE)) << after;
+        for (int r = 0; r < rows; r++) {
+            int i = rows - 1 - r;
+            EXPECT_EQ(h->cell(r, 0).toStdString(), i < HISTORY_SIZE ? command_history[i] : "")
+                << after << ", row " << r;
+        }
+        QScrollBar *bar = h->verticalScrollBar();
+        EXPECT_EQ(bar->value(), bar->maximum()) << after;
+    };
+    struct step {
+        const char *what;
+        std::function<void()> act;
+    };
+    const step steps[] = {
+        {"the same line again", [&] { ASSERT_TRUE(run("step")); ASSERT_TRUE(run("step")); }},
+        {"a new line", [&] { ASSERT_TRUE(run("evaluate 1")); ASSERT_TRUE(run("step")); }},
+        {"a command file's lines", [&] {
+             write_file("few.cmd", "step\nevaluate 2\nstep\nstep\n");
+             ASSERT_TRUE(run("few"));
+             ASSERT_TRUE(gui_pump_until([] { return !macro_active && !device_states[0]->running; }, 20000));
+         }},
+        {"the history written behind the list's back", [&] {
+             std::snprintf(command_history[3], HISTORY_LINE, "%s", "written here");
+             ASSERT_TRUE(run("step"));
+         }},
+        {"a window too short for the rows, scrolled to its top", [&] {
+             QWidget *w = gui_command_form()->window();
+             w->resize(w->width(), w->height() / 3);
+             gui_pump();
+             ASSERT_GT(list()->verticalScrollBar()->maximum(), 0);
+             list()->verticalScrollBar()->setValue(0);
+             ASSERT_TRUE(run("step"));
+         }},
+        {"a taller window", [&] {
+             QWidget *w = gui_command_form()->window();
+             w->resize(w->width(), w->height() * 4);
+             gui_pump();
+             ASSERT_TRUE(run("step"));
+         }},
+        {"the window closed and opened again", [&] {
+             gui_command_form()->window()->close();
+             gui_pump();
+             ASSERT_TRUE(run("wcommand"));
+             ASSERT_TRUE(run("step"));
+         }},
+    };
+    for (const step &s : steps) {
+        s.act();
+        gui_pump();
+        shows_history(s.what);
+    }
 }
 
 }  // namespace

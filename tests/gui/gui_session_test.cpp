@@ -3,6 +3,7 @@
 // one object kept with the window.
 #include <QMdiArea>
 #include <QScrollBar>
+#include <functional>
 #include <set>
 
 #include "base/fe.h"
@@ -71,6 +72,52 @@ TEST_F(GuiSession, TheScrollBarPagesBackThroughTheRing)
     fe_sess_print("after", 1);
     gui_pump();
     EXPECT_EQ(drawn_row(rows - 1), "after");
+}
+
+// The drawn rows are copied from the engine's image only when it changed
+// since the last copy; after each way it changes (output, the same output
+// again, paging back and forth, the location views, a new size, an error)
+// every drawn row is the engine's row.
+TEST_F(GuiSession, AfterEveryKindOfChangeTheDrawnRowsAreTheEngines)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("wsession"));
+    gui_pump_until([] { return !gui_session_relayout_pending(); });
+    for (int i = 0; i < 40; i++) fe_sess_print(("line " + std::to_string(i)).c_str(), 1);
+    struct change {
+        const char *what;
+        std::function<void()> act;
+    };
+    const change changes[] = {
+        {"a command's output", [&] { ASSERT_TRUE(run("evaluate 1")); }},
+        {"the same output again", [&] { ASSERT_TRUE(run("evaluate 1")); }},
+        {"a line printed between commands", [] { fe_sess_print("printed", 1); }},
+        {"paged back", [] { move_bar(QAbstractSlider::SliderPageStepSub); }},
+        {"one line down", [] { move_bar(QAbstractSlider::SliderSingleStepAdd); }},
+        {"back to the newest page", [] { move_bar(QAbstractSlider::SliderToMaximum); }},
+        {"a step", [&] { ASSERT_TRUE(run("step")); }},
+        {"the assembly view", [&] { ASSERT_TRUE(run("view a")); }},
+        {"its page moved", [] { move_bar(QAbstractSlider::SliderSingleStepAdd); }},
+        {"the session view again", [&] { ASSERT_TRUE(run("view r")); }},
+        {"a refused line", [&] { run("nosuchcommand"); }},
+        {"a shorter window", [] {
+             QWidget *w = gui_session_form()->window();
+             w->resize(w->width(), w->height() / 2);
+             gui_pump_until([] { return !gui_session_relayout_pending(); });
+         }},
+        {"a step in the shorter window", [&] { ASSERT_TRUE(run("step")); }},
+    };
+    for (const change &c : changes) {
+        c.act();
+        gui_pump();
+        fe_scr_redraw();
+        ASSERT_GT(session_rows, 2) << c.what;
+        for (int r = 0; r < session_rows; r++) {
+            std::string engine(screen_text[scr_buffer_row(r)], SCREEN_ATTR_WIDTH);
+            engine.erase(engine.find_last_not_of(' ') + 1);
+            EXPECT_EQ(drawn_row(r), engine) << c.what << ", row " << r;
+        }
+    }
 }
 
 TEST_F(GuiSession, InTheAssemblyViewTheScrollBarMovesThePage)

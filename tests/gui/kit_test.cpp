@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -392,6 +393,62 @@ TEST(KitPaint, FramesInsideTheIntervalAreCoalescedIntoOneWithTheNewestContent)
             EXPECT_EQ(w.painted, 20);
         }
     }
+}
+
+// A canvas asked again and again for a repaint paints once per pass with
+// the newest content, and is never left waiting: after a repaint it was
+// asked for was dropped (hidden, updates off), the next ask paints again.
+TEST(KitPaint, ACanvasAskedManyTimesPaintsOnceAndNeverMissesTheNext)
+{
+    paint_interval restore;
+    kit::pacePaints(0);
+    QWidget top;
+    top.resize(60, 30);
+    auto *c = new kit::Canvas(&top);
+    c->resize(60, 30);
+    int frames = 0, value = 0, painted = -1;
+    c->onPaint = [&](QPainter &) {
+        frames++;
+        painted = value;
+    };
+    top.show();
+    ASSERT_TRUE(gui_pump_until([&] { return frames > 0; }));
+    struct turn {
+        const char *what;
+        std::function<void()> between;  // done after the asks, before the pass
+        int frames;                     // paints the turn makes, or -1: any
+    };
+    const turn turns[] = {
+        {"shown", [] {}, 1},
+        {"hidden, then shown", [&] { top.hide(); QCoreApplication::processEvents(); top.show(); }, -1},
+        {"updates off, then on", [&] { c->setUpdatesEnabled(false); QCoreApplication::processEvents();
+                                        c->setUpdatesEnabled(true); }, -1},
+        {"shown again after all that", [] {}, 1},
+    };
+    for (const turn &t : turns) {
+        int before = frames;
+        for (int i = 0; i < 5; i++) {
+            value++;
+            c->invalidate();
+        }
+        t.between();
+        ASSERT_TRUE(gui_pump_until([&] { return painted == value; }, 2000)) << t.what;
+        gui_pump();
+        if (t.frames >= 0) EXPECT_EQ(frames - before, t.frames) << t.what;
+    }
+    // Asked while hidden: nothing is painted until it shows, then the newest.
+    top.hide();
+    gui_pump();
+    int before = frames;
+    value++;
+    c->invalidate();
+    gui_pump();
+    EXPECT_EQ(frames, before);
+    top.show();
+    ASSERT_TRUE(gui_pump_until([&] { return painted == value; }, 2000));
+    value++;
+    c->invalidate();
+    ASSERT_TRUE(gui_pump_until([&] { return painted == value; }, 2000)) << "asked after it showed";
 }
 
 // Whatever family the desktop's fixed font resolves to, the session, source
