@@ -219,7 +219,7 @@ int vl_connect(int dev) {
     vl_select_converter(converter);
     aux(VL_AUX_RESET);
     control(c);
-    control(c | 0x84);
+    control(c | VL_CT_HARD_RESET | VL_CT_READ);
     port_pause_ms((uint32_t)vl_timeout * 1000);
     control(c + VL_CT_READ);
     port_pause_ms((uint32_t)vl_timeout * 1000);
