@@ -140,7 +140,7 @@ int vl_is_booted(int dev);
 // Packet register number of core register r, or -1 for the registers the
 // packet link has no slot for (0, 4, 8, 9, 29, 42, 45) and beyond 51.
 int link_packet_register(int r);
-enum { LINK_PACKET_PC = VLP_REG_PC, LINK_PACKET_QRIX = VLP_REG_QRIX_FIRST, LINK_CORE_REGS = 52 };
+enum { LINK_PACKET_PC = VLP_REG_PC, LINK_PACKET_QRIX = VLP_REG_QRIX_FIRST, LINK_CORE_REGS = VLR_COUNT };
 
 // Clock switching of the selected device (and of dev, for the back-end).
 int vl_clock_switch(int enter);

@@ -1,6 +1,8 @@
 // Run control and status of a target device through the link.
 #include <cstdio>
+#include <cstring>
 
+#include "instr/dasm_table.h"
 #include "link/link.h"
 #include "link/link_dev.h"
 #include "link/link_rows.h"
@@ -38,34 +40,18 @@ void clear_pc_written(int dev) {
     if (link_dev_view(dev, &f)) *f.pc_written = 0;
 }
 
-// The source register of a REP by its 6-bit register field; for an
-// accumulator the count is its middle word.
-struct d6_name {
-    int code;
-    const char *name;
-    int word;
-};
-const d6_name d6_names[] = {
-    {4, "x0", 0},   {5, "x1", 0},   {6, "y0", 0},   {7, "y1", 0},   {8, "a0", 0},   {9, "b0", 0},
-    {10, "a2", 0},  {11, "b2", 0},  {12, "a1", 0},  {13, "b1", 0},  {14, "a", 1},   {15, "b", 1},
-    {16, "r0", 0},  {17, "r1", 0},  {18, "r2", 0},  {19, "r3", 0},  {20, "r4", 0},  {21, "r5", 0},
-    {22, "r6", 0},  {23, "r7", 0},  {24, "n0", 0},  {25, "n1", 0},  {26, "n2", 0},  {27, "n3", 0},
-    {28, "n4", 0},  {29, "n5", 0},  {30, "n6", 0},  {31, "n7", 0},  {32, "m0", 0},  {33, "m1", 0},
-    {34, "m2", 0},  {35, "m3", 0},  {36, "m4", 0},  {37, "m5", 0},  {38, "m6", 0},  {39, "m7", 0},
-    {42, "ep", 0},  {48, "vba", 0}, {49, "sc", 0},  {56, "sz", 0},  {57, "sr", 0},  {58, "omr", 0},
-    {59, "sp", 0},  {60, "ssh", 0}, {61, "ssl", 0}, {62, "la", 0},  {63, "lc", 0},
-};
-
+// The source register of a REP by its 6-bit register field, named as the
+// instruction set names it; for a whole accumulator the count is its
+// middle word.
 int read_d6(int dev, int code, uint32_t *value) {
-    for (const d6_name &d : d6_names) {
-        if (d.code != code) continue;
-        int g = 0, p = 0;
-        uint32_t v[3] = {0, 0, 0};
-        if (!find_reg(dev, d.name, &g, &p) || !link_get_reg_ops()->read(dev, g, p, v)) return 0;
-        *value = v[d.word] & 0xffffff;
-        return 1;
-    }
-    return 0;
+    const char *name = dasm_reg6_name(code);
+    if (!name) return 0;
+    const int word = std::strcmp(name, "a") == 0 || std::strcmp(name, "b") == 0 ? 1 : 0;
+    int g = 0, p = 0;
+    uint32_t v[3] = {0, 0, 0};
+    if (!find_reg(dev, name, &g, &p) || !link_get_reg_ops()->read(dev, g, p, v)) return 0;
+    *value = v[word] & 0xffffff;
+    return 1;
 }
 
 struct noted_word {

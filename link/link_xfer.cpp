@@ -38,15 +38,22 @@ packet_range map_range(int first, int count) {
 }
 }  // namespace
 
-int link_packet_register(int r) {
-    if (r >= 1 && r <= 3) return r - 1;
-    if (r >= 5 && r <= 7) return r - 2;
-    if (r >= 10 && r <= 28) return r - 4;
-    if (r >= 30 && r <= 41) return r - 5;
-    if (r == 43 || r == 44) return r - 6;
-    if (r >= 46 && r < LINK_CORE_REGS) return r - 7;
-    return -1;
+namespace {
+// The packet register of each core register: the protocol's map read the
+// other way.
+struct packet_numbers {
+    int8_t of_core[LINK_CORE_REGS];
+};
+constexpr packet_numbers invert_packet_map() {
+    packet_numbers n{};
+    for (int r = 0; r < LINK_CORE_REGS; r++) n.of_core[r] = -1;
+    for (int q = 0; q < VLP_REG_CORE_COUNT; q++) n.of_core[vlp_core_register_of[q]] = (int8_t)q;
+    return n;
 }
+constexpr packet_numbers packet_number = invert_packet_map();
+}  // namespace
+
+int link_packet_register(int r) { return r >= 0 && r < LINK_CORE_REGS ? packet_number.of_core[r] : -1; }
 
 int vl_set_speed(int dev, uint32_t khz) {
     if (!vl_packet_mode) return vl_direct_set_speed(dev, khz);

@@ -62,8 +62,8 @@ enum { POST_FRAMES = 2048, POST_BYTES = 8 * VLP_BUFFER, POST_REPLY_BYTES = 48 * 
 // status and result, and the data the request reads.
 size_t reply_bytes(const uint8_t *packet, int length) {
     size_t data = 0;
-    if (packet[1] == 0x41 && length >= 10) data = (size_t)(packet[8] << 8 | packet[9]);
-    if (packet[1] == 0x30 && length >= 6) {
+    if (packet[1] == VLP_CMD_READ_BLOCK && length >= 10) data = (size_t)(packet[8] << 8 | packet[9]);
+    if (packet[1] == VLP_CMD_READ_WORDS && length >= 6) {
         const int first = packet[2] << 8 | packet[3], last = packet[4] << 8 | packet[5];
         data = last >= first ? 4 * (size_t)(last - first + 1) : 0;
     }
@@ -191,7 +191,7 @@ int receive_parts(uint8_t *head, uint8_t *body, int *frame_length) {
     for (;;) {
         if (want == 4 && have >= 4) {
             int length = (head[2] << 8) | body[0];
-            if (head[1] != 0xFE || length < 4 || length > VLP_BUFFER) {
+            if (head[1] != VLP_TCP_MARK || length < 4 || length > VLP_BUFFER) {
                 // The stream is out of step: drop what already arrived so
                 // the next exchange does not start inside this one.
                 uint8_t junk[256];
@@ -350,7 +350,7 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     // The frame: the packet's first byte, the marker and the frame length,
     // then the rest of the packet.
     int frame_length = length + 3;
-    uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
+    uint8_t head[4] = {packet[0], VLP_TCP_MARK, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
     const bool taken = is_next_posted(head, packet + 1, length - 1);
     if (!taken && !posted_ends.empty()) {
         drain_posted();
@@ -485,7 +485,7 @@ void post(uint8_t *packet, int length) {
     if (matching && match_at < posted_ends.size()) {
         // Already out: only the frames that are there, in their order, are
         // taken later; the first other one ends the noting.
-        const uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
+        const uint8_t head[4] = {packet[0], VLP_TCP_MARK, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
         if (is_posted_frame(match_at, head, packet + 1, length - 1))
             group_end = ++match_at;
         else
@@ -504,7 +504,7 @@ void post(uint8_t *packet, int length) {
         posting = 2;  // full: nothing more is noted
         return;
     }
-    const uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
+    const uint8_t head[4] = {packet[0], VLP_TCP_MARK, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
     if (request_kind(packet[1]) == REQUEST_OTHER) posted_starts_core = 1;
     posted_replies += replies;
     posted.insert(posted.end(), head, head + 4);

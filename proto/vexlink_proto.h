@@ -103,6 +103,12 @@ enum vl_core_register {
 // alone for a request to the whole link.
 enum : uint8_t { VLP_ADDRESS = 0x55 };
 
+// Over TCP a packet travels in a frame: its byte 0, this mark, the frame's
+// length (16 bits), then the rest of the packet.  A reply frame is built
+// the same way.
+enum : uint8_t { VLP_TCP_MARK = 0xFE };
+enum { VLP_TCP_HEAD = 4 };
+
 // Byte 1 of a request.
 enum vlp_command : uint8_t {
     VLP_CMD_STATUS = 0x00,
