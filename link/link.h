@@ -29,6 +29,9 @@ int link_poll_stop(int dev);
 // On the packet link a device whose connection to the adapter was lost is
 // connected again first.
 int link_connect_device(int dev);
+// Shows what the transport said of the last failed connection (nothing when
+// it said nothing) through the front end, a session line per line of it.
+void link_report_connect_failure();
 // 1 when the link's connection to the adapter was lost (the server ended,
 // the network broke) and not made again: nothing on it can be reached.
 int link_lost();

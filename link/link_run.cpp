@@ -1,7 +1,9 @@
 // Run control and status of a target device through the link.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "base/fe.h"
 #include "instr/dasm_table.h"
 #include "link/link.h"
 #include "link/link_dev.h"
@@ -286,7 +288,11 @@ int packet_poll_stop(int dev) {
 
 int packet_connect_device(int dev, const link_dev_fields &f) {
     int p = position_of(dev);
-    if (p < 0 || vlp_reconnect() != VLP_OK) return 0;
+    if (p < 0) return 0;
+    if (vlp_reconnect() != VLP_OK) {
+        link_report_connect_failure();
+        return 0;
+    }
     return vlp_set_clock(p, *f.link_clock / 4) == 0;
 }
 
@@ -365,6 +371,16 @@ int link_connect_device(int dev) {
 }
 
 int link_lost() { return door().lost(); }
+
+void link_report_connect_failure() {
+    const std::string text = vlp_connect_failure();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        fe_sess_print_raw(text.substr(at, end - at).c_str(), 1);
+        at = end + 1;
+    }
+}
 
 unsigned long link_lost_failures() { return vlp_lost_failures(); }
 
