@@ -131,6 +131,11 @@ enum vlp_command : uint8_t {
     VLP_CMD_COUNT = 0xF4,         // devices on the chain
 };
 
+// Fixed fields of some requests: the server clock's selector, the chain's
+// and the chain entry's header words, and the word size of the memory
+// requests (24-bit words, most significant byte first).
+enum { VLP_SERVER_CLOCK_FIELD = 3, VLP_CHAIN_FIELD = 8, VLP_CHAIN_ENTRY_FIELD = 9, VLP_WORD_SIZE = 3 };
+
 // Operand bytes that go with some commands.
 enum : uint8_t { VLP_GO_OPERAND = 0xE0, VLP_STOP_OPERAND = 0xDF, VLP_RESET_DEBUG_OPERAND = 0xDC };
 

@@ -214,7 +214,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
     }
     case VLP_CMD_CHAIN: {
         uint32_t n = be16(req + 4);
-        if (be16(req + 2) != 8 || n > 256)
+        if (be16(req + 2) != VLP_CHAIN_FIELD || n > 256)
             return finish(SIMPK_ERR_ARGUMENT);
         std::memset(b->chain_kinds, 255, sizeof b->chain_kinds);
         for (uint32_t i = 0; i < n; i++)
@@ -223,7 +223,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         return finish(SIMPK_OK);
     }
     case VLP_CMD_CHAIN_ENTRY:
-        if (be16(req + 2) != 9)
+        if (be16(req + 2) != VLP_CHAIN_ENTRY_FIELD)
             return finish(SIMPK_ERR_ARGUMENT);
         b->chain_kinds[req[4]] = 0;
         return finish(SIMPK_OK);
@@ -247,7 +247,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         reply[4 + n] = (uint8_t)sum;
         out = 5 + n;
         cv.speed_khz = be32(req + 4);
-        return finish(req[2] == 3 ? SIMPK_OK : SIMPK_ERR_ARGUMENT);
+        return finish(req[2] == VLP_SERVER_CLOCK_FIELD ? SIMPK_OK : SIMPK_ERR_ARGUMENT);
     }
     case VLP_CMD_READ_WORDS: {
         int first = (int)be16(req + 2), last = (int)be16(req + 4);
@@ -281,7 +281,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
             count = be32(req + 10);
         else
             count = be16(req + (write ? 9 : 8));
-        if (wsize != 3 || space > 2 || (!fill && count % 3) || (read && count > 7680))
+        if (wsize != VLP_WORD_SIZE || space > 2 || (!fill && count % VLP_WORD_SIZE) || (read && count > 7680))
             return finish(SIMPK_ERR_ARGUMENT);
         uint32_t words = fill ? count : count / 3;
         if (fill && words > 0x1000000)
