@@ -67,6 +67,11 @@ enum vld_command : uint8_t {
     VLD_SAVE_SR = 61,         // save the status register
 };
 
+// Register addresses of commands 24, 25 and 30 are register numbers times
+// the converter's scale: a converter that took a monitor at reset (kind 1)
+// and an older one (kind 0) count them differently.
+enum { VLD_CORE_SCALE_KIND1 = 2, VLD_QRIX_SCALE_KIND1 = 1, VLD_CORE_SCALE_KIND0 = 6, VLD_QRIX_SCALE_KIND0 = 3 };
+
 // Converter registers the debugger sets: the line select of an older
 // converter (and the core-kind bits), its chain selection, its core kind.
 enum { VLD_CONV_REG_LINES = 1, VLD_CONV_REG_CORE_KIND = 7, VLD_CONV_REG_CHAIN = 11, VLD_CONV_REG_POSITION = 12 };

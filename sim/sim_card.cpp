@@ -187,7 +187,8 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
     sim_faults &f = bd->faults;
     if (f.no_ack_count && (f.no_ack_opcode == -2 || f.no_ack_opcode == op) && sim_fault_take(&f.no_ack_count))
         return 0;
-    int scale = sc.kind ? 2 : 6, qscale = sc.kind ? 1 : 3;
+    int scale = sc.kind ? VLD_CORE_SCALE_KIND1 : VLD_CORE_SCALE_KIND0;
+    int qscale = sc.kind ? VLD_QRIX_SCALE_KIND1 : VLD_QRIX_SCALE_KIND0;
     uint32_t addr = b.size() >= 9 ? be32(&b[1]) : 0, count = b.size() >= 9 ? be32(&b[5]) : 0;
 
     // Converter commands: no device needed.
