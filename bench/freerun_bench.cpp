@@ -20,8 +20,11 @@
 //                      whole kmrcon process in line mode waiting in "wait b"
 //                      for a program that never ends: SIGINT sent to it, and
 //                      the next line written to its input, timed until kmrcon
-//                      echoes that line on its output; then "force b".
-//                      Counters: median, lowest and highest in milliseconds.
+//                      echoes that line on its output (it reads no line while
+//                      the wait waits); then checked: that line refused as
+//                      the device still runs, "force b" showing the stop,
+//                      and the line after it run.  Counters: median, lowest
+//                      and highest in milliseconds.
 //   BM_DebuggerCpu     door: a whole kmrcon process waiting with "wait b" for
 //                      a program that never ends; the processor time of the
 //                      kmrcon process over 3 s as a share of one processor
@@ -355,24 +358,37 @@ void BM_BreakWhileRunningProcess(benchmark::State &state) {
     close(out[1]);
     std::string seen;
     std::vector<double> breaks;
+    const char *failed = "kmrcon did not take the program";
     bool ok = send_line(in[1], "change p:0 $000008\nchange p:1 $0c0000\nchange pc 0\nevaluate 7\n") &&
               read_until(out[0], seen, "evaluate 7");
     int n = 0;
     for (auto _ : state) {
         if (!ok) break;
-        // "wait b" is echoed as it is read; the wait then waits.
+        // "wait b" is echoed as it is read; the wait then waits, and the
+        // next line is not read (so not echoed) until the wait has ended.
         seen.clear();
-        ok = send_line(in[1], "go\nwait b\n") && read_until(out[0], seen, "wait b");
+        failed = "kmrcon did not start the program and wait";
+        ok = send_line(in[1], "go\nwait b\n") && read_until(out[0], seen, "wait b\n");
         if (!ok) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::string next = "evaluate " + std::to_string(1000 + n++);
         const double t0 = now_seconds();
         kill(pid, SIGINT);
-        ok = send_line(in[1], next + "\n") && read_until(out[0], seen, next);
+        failed = "kmrcon did not echo the line after the break";
+        ok = send_line(in[1], next + "\n") && read_until(out[0], seen, next + "\n");
         breaks.push_back((now_seconds() - t0) * 1e3);
-        // The program still runs (a go ends at a breakpoint or force b).
-        const std::string after = "evaluate " + std::to_string(1000 + n++);
-        ok = ok && send_line(in[1], "force b\n" + after + "\n") && read_until(out[0], seen, after);
+        // The break ended the wait, not the program: the device still runs,
+        // so the line is refused.
+        failed = "the line after the break was not refused for a running device";
+        ok = ok && read_until(out[0], seen, next + "\nDevice is not in debug mode\n");
+        // force b stops it, shows where, and the next line then runs.
+        char after[32], value[32];
+        std::snprintf(after, sizeof after, "evaluate $%x", 1000 + n);
+        std::snprintf(value, sizeof value, "\n Hex:%06x ", 1000 + n++);
+        failed = "force b did not stop the program";
+        ok = ok && send_line(in[1], "force b\n" + std::string(after) + "\n") &&
+             read_until(out[0], seen, after + std::string(value)) &&
+             seen.find("force b\np:$") != std::string::npos;
     }
     send_line(in[1], "quit\n");
     close(in[1]);
@@ -384,7 +400,7 @@ void BM_BreakWhileRunningProcess(benchmark::State &state) {
         waitpid(pid, &status, 0);
     }
     close(out[0]);
-    if (!ok || breaks.empty()) return state.SkipWithError("kmrcon did not echo the line after the break");
+    if (!ok || breaks.empty()) return state.SkipWithError(failed);
     set_spread(state, breaks, "break_ms");
 }
 

@@ -175,11 +175,36 @@ void run_stops(benchmark::State &state, int path)
     state.SetItemsProcessed(int64_t(state.iterations()) * turns);
 }
 
+// The user's cycle: nop ; nop ; jmp 0, with its breakpoint at p:1.
+bool load_go_loop()
+{
+    for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0"})
+        if (!engine_execute_line(l))
+            return false;
+    return true;
+}
+
+// Seconds of `cycles` go + wait b cycles, each of which must end stopped
+// at the breakpoint at p:1; -1 when a go was refused or a cycle ended
+// anywhere else.  Each go plants the breakpoints, steps the program's own
+// instruction at the pc and starts the core; each stop halts there,
+// removes them and shows the location.
+double timed_go_cycles(long cycles)
+{
+    const double t0 = seconds_now();
+    for (long i = 0; i < cycles; i++) {
+        if (!engine_execute_line("go"))
+            return -1;
+        engine_execute_line("wait b");
+        if (device_states[0]->running || device_table[0]->pc != 1)
+            return -1;
+    }
+    return seconds_now() - t0;
+}
+
 // The user's cycle in this process, beside the serviced stops above:
 // "go" to a software breakpoint in a loop and "wait b", `turns` times per
-// iteration.  Each go plants the breakpoint, steps the program's own
-// instruction at the pc and starts the core; each stop halts there,
-// removes the breakpoint and shows the location.
+// iteration.
 void BM_GoWaitB(benchmark::State &state)
 {
     int door = int(state.range(0));
@@ -188,20 +213,17 @@ void BM_GoWaitB(benchmark::State &state)
         return state.SkipWithError("door not available");
     state.SetLabel(door_names[door]);
     bench_quiet_stdout quiet;
-    for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0", "break off", "break al p:1", "change pc 0"})
+    if (!load_go_loop())
+        return state.SkipWithError("program refused");
+    for (const char *l : {"break off", "break al p:1", "change pc 0"})
         if (!engine_execute_line(l))
             return state.SkipWithError("program refused");
     std::vector<double> times;
     for (auto _ : state) {
-        const double t0 = seconds_now();
-        for (long i = 0; i < turns; i++) {
-            if (!engine_execute_line("go"))
-                return state.SkipWithError("go refused");
-            engine_execute_line("wait b");
-            if (device_states[0]->running)
-                return state.SkipWithError("still running");
-        }
-        times.push_back(seconds_now() - t0);
+        const double t = timed_go_cycles(turns);
+        if (t < 0)
+            return state.SkipWithError("a go did not stop at its breakpoint");
+        times.push_back(t);
     }
     engine_execute_line("break off");
     set_spread(state, times, "s");
@@ -221,14 +243,7 @@ double go_cycles_with(long cycles, int others)
         engine_execute_line(line);
     }
     engine_execute_line("change pc 0");
-    const double t0 = seconds_now();
-    for (long i = 0; i < cycles; i++) {
-        engine_execute_line("go");
-        engine_execute_line("wait b");
-        if (device_states[0]->running || device_table[0]->pc != 1)
-            return -1;
-    }
-    return seconds_now() - t0;
+    return timed_go_cycles(cycles);
 }
 
 void BM_GoManyBreakpoints(benchmark::State &state)
@@ -239,9 +254,8 @@ void BM_GoManyBreakpoints(benchmark::State &state)
         return state.SkipWithError("door not available");
     state.SetLabel(door_names[door]);
     bench_quiet_stdout quiet;
-    for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0"})
-        if (!engine_execute_line(l))
-            return state.SkipWithError("program refused");
+    if (!load_go_loop())
+        return state.SkipWithError("program refused");
     std::vector<double> ratios, one_ms, many_ms;
     for (auto _ : state) {
         const double a1 = go_cycles_with(cycles, 0), b1 = go_cycles_with(cycles, 98);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_table.h"
@@ -36,6 +37,9 @@ namespace {
 int con_started = 0;        // signals installed, terminal taken once
 int key_poll_busy = 0;      // a key read is servicing running devices
 long con_lines_printed = 0; // line mode: session lines written so far
+// Line mode: the last page printed, and the session line count then.
+std::string con_last_page;
+long con_lines_at_last_page = -1;
 
 // Breaks signalled so far (the handler counts them), and the count when
 // line mode took its last line: a break in between belongs to the script's
@@ -62,6 +66,8 @@ void con_reset()
     con_service_device = CON_DEFAULT_SERVICE;
     key_poll_busy = 0;
     con_lines_printed = 0;
+    con_last_page.clear();
+    con_lines_at_last_page = -1;
     con_breaks_at_line = con_breaks.load();
     con_line_had_break = 0;
 }
@@ -340,13 +346,18 @@ void con_view_loaded(const char (*rows)[257], int count)
     };
     while (last > 0 && width(last) == 0)
         last--;
-    for (int r = 0; r <= last; r++) {
-        char out[257];
-        int n = width(r);
-        memcpy(out, rows[r], n);
-        out[n] = 0;
-        term->write_line(out);
-    }
+    std::string page;
+    for (int r = 0; r <= last; r++)
+        page.append(rows[r], size_t(width(r))).push_back('\n');
+    // A command that selects a frame draws its page, and the device loop
+    // then shows the device again: the same page with nothing printed in
+    // between says nothing new.
+    if (page == con_last_page && con_lines_printed == con_lines_at_last_page)
+        return;
+    con_last_page = page;
+    con_lines_at_last_page = con_lines_printed;
+    for (size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos; at = end + 1)
+        term->write_line(page.substr(at, end - at).c_str());
 }
 
 const fe_services con_services = [] {

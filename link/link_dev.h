@@ -12,6 +12,23 @@ struct link_dev_fields {
     int32_t *clock_switching;
 };
 
+// Register access by name, as the register layer provides it.
+struct link_reg_ops {
+    int (*find)(int dev, const char *name, int *group, int *position);  // 1/0
+    int (*read)(int dev, int group, int position, uint32_t *value);     // 1/0
+    int (*write)(int dev, int group, int position, const uint32_t *value);
+};
+
+// What the link needs of the device records and registers above it: the
+// device layer installs it at start-up (target_install).
+struct link_dev_services {
+    int (*view)(int dev, link_dev_fields *f);  // 0 when dev has no record
+    int (*family)(int dev);                    // -1 without a record
+    int (*current)();                          // the selected device
+    const link_reg_ops *reg_ops;
+};
+void link_dev_install(const link_dev_services *services);
+
 // Fills f for device dev; 0 when dev has no record.
 int link_dev_view(int dev, link_dev_fields *f);
 // Family code of dev's type (712 for the 78400 family), -1 without a record.
@@ -19,12 +36,7 @@ int link_dev_family(int dev);
 // The selected device.
 int link_current_device();
 
-// Register access by name, as the register layer provides it; tests may put
-// a fixture in its place.
-struct link_reg_ops {
-    int (*find)(int dev, const char *name, int *group, int *position);  // 1/0
-    int (*read)(int dev, int group, int position, uint32_t *value);     // 1/0
-    int (*write)(int dev, int group, int position, const uint32_t *value);
-};
-void link_set_reg_ops(const link_reg_ops *ops);  // null: the register layer
+// Tests may put a fixture in place of the register layer (null: the
+// installed one again; a reset does so too).
+void link_set_reg_ops(const link_reg_ops *ops);
 const link_reg_ops *link_get_reg_ops();

@@ -4,6 +4,7 @@
 #include "link/link_rows.h"
 
 void link_install() {
+    reset_add(link_dev_reset, RESET_ORDER_EARLY);
     reset_add(link_rows_reset, RESET_ORDER_EARLY);
     reset_add(link_start_reset, RESET_ORDER_EARLY);
     reset_add(vl_boot_reset, RESET_ORDER_EARLY);

@@ -6,6 +6,7 @@
 void link_install();
 
 // What the modules of this layer offer to it.
+void link_dev_reset();
 void link_start_reset();
 void vl_boot_reset();
 void vl_bytes_reset();

@@ -4,12 +4,13 @@
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/mem_link.h"
+#include "link/link_dev.h"
 
 void target_install() {
     reset_add(dev_engine_reset, RESET_ORDER_EARLY);
     dev_init_types();
     reset_add(dsp_alloc_reset, RESET_ORDER_LATE);
-    reset_add(link_dev_reset, RESET_ORDER_EARLY);
+    link_dev_offer();
     reset_add(mem_format_reset, RESET_ORDER_LATE);
     dev_state_add(mem_history_dev_reset, mem_history_dev_delete);
     reset_add(mem_link_default, RESET_ORDER_LATE);

@@ -10,7 +10,7 @@ void target_install();
 // What the modules of this layer offer to it.
 void dev_engine_reset();
 void dsp_alloc_reset();
-void link_dev_reset();
+void link_dev_offer();
 void mem_format_reset();
 void mem_history_dev_reset(device_state *st);
 void mem_history_dev_delete(device_state *st);

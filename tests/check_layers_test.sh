@@ -36,6 +36,41 @@ if ! bash "$check" "$tree" >/dev/null; then
     exit 1
 fi
 
+# The libraries of the build: an upward link, an include without its link
+# and a link without an include are each named; a build whose links are its
+# includes passes.
+cat >CMakeLists.txt <<'CMAKE'
+kmr_layer(kmrplatform DIRS platform)
+kmr_layer(kmrbase DIRS base USES kmrplatform kmrengine)
+kmr_layer(kmrtarget DIRS target USES kmrbase)
+kmr_layer(kmrengine DIRS engine
+          USES kmrbase)
+CMAKE
+printf '#include "target/t.h"\n' >engine/e2.cpp
+printf '#pragma once\n' >target/t.h
+expected='CMakeLists.txt: kmrbase (base/) may not link kmrengine (engine/ is not below it)
+CMakeLists.txt: kmrengine (engine/) includes target/ but does not link it
+CMakeLists.txt: kmrtarget (target/) links base/ but includes nothing of it'
+set +e
+got=$(bash "$check" "$tree" 2>/dev/null | grep '^CMakeLists' | sort)
+rc=${PIPESTATUS[0]}
+set -e
+if [ "$got" != "$expected" ]; then
+    echo "links against the layers: printed:"; echo "$got"; echo "wanted:"; echo "$expected"
+    exit 1
+fi
+cat >CMakeLists.txt <<'CMAKE'
+kmr_layer(kmrplatform DIRS platform)
+kmr_layer(kmrbase DIRS base USES kmrplatform)
+kmr_layer(kmrtarget DIRS target)
+kmr_layer(kmrengine DIRS engine
+          USES kmrtarget kmrbase)
+CMAKE
+if ! bash "$check" "$tree" >/dev/null; then
+    echo "a build whose links are its includes was refused"
+    exit 1
+fi
+
 empty=$(mktemp -d)
 set +e
 bash "$check" "$empty" >/dev/null 2>&1

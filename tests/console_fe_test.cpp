@@ -26,6 +26,8 @@
 #include "engine/session/sess_print.h"
 #include "platform/clock.h"
 #include "platform/term_fake.h"
+#include "fixtures/cdb_frames_fixture.h"
+#include "support/door_board.h"
 #include "support/test_fe.h"
 
 // The stop service the console polls while a device runs: here a script
@@ -711,6 +713,62 @@ TEST_F(Console, FailingPollMarksTheDeviceAndStopsPollingIt)
     term_fake_key('q');
     EXPECT_EQ(fe_read_key(), 'q');
     EXPECT_EQ(failing_calls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// On the full screen, stopped in f called from g (the C program of the
+// frame tests, its sources in the working directory), the source and
+// assembly views follow the frame the user selects: its line or address
+// marked, the status line naming it.
+TEST(ConsoleViews, TheViewsFollowTheSelectedFrame)
+{
+    door_board b;
+    ASSERT_TRUE(b.load(cdb_frames::description()));
+    std::ofstream(b.fe->work_dir() + "/main.c") << cdb_frames::main_c_source();
+    std::ofstream(b.fe->work_dir() + "/util.c") << cdb_frames::util_c_source();
+    term_fake_reset(24, 80);
+    con_install(&term_fake);
+    fe_screen_init();
+    fe_sess_select_device(0);
+    // As kmrcon's main loop runs a typed line.
+    auto type = [](const char *text) {
+        char line[LINE_BUFFER] = {};
+        std::strncpy(line, text, sizeof line - 1);
+        ASSERT_NE(cmd_parse_line(line, 1), nullptr) << text;
+        con_execute(line);
+    };
+    for (const char *l : {"break util.c@17", "go"})
+        type(l);
+    b.poll();
+    ASSERT_EQ(b.reg("pc"), 0x240u);
+    const struct {
+        const char *line;
+        const char *status;   // row 0
+        const char *marked;   // the one row marked with the pc
+    } steps[] = {
+        {"list .", "src:util.c@14 pc=util.c@17 pi:$240 <Ff+11> section:.txt", "=>    17     for (j = 0; j < 2; j++)"},
+        {"up", "src:util.c@10 pc=util.c@13 pi:$22d <Fg+23> section:.txt", "=>    13     return f(k, 2, 3) + k;"},
+        {"up", "src:main.c@21 pc=main.c@24 pi:$120 <Fmain+10> section:.txt", "=>    24     total = g(i);"},
+        {"down", "src:util.c@10 pc=util.c@13 pi:$22d <Fg+23> section:.txt", "=>    13     return f(k, 2, 3) + k;"},
+        {"down", "src:util.c@10 pc=util.c@17 pi:$240 <Ff+11> section:.txt", "=>    17     for (j = 0; j < 2; j++)"},
+        {"view a", "asm:pi:$240 pc=util.c@17 pi:$240 <Ff+11> section:.txt", "=>000240       Ff+0011 move #$0,x0"},
+        {"frame #1", "asm:pi:$22d pc=util.c@13 pi:$22d <Fg+23> section:.txt", "=>00022d       Fg+0023 move (r6)-"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.line);
+        type(s.line);
+        fe_scr_redraw();
+        EXPECT_EQ(term_fake_row(0), s.status);
+        std::vector<std::string> marked;
+        for (int r = 1; r < 21; r++)
+            if (term_fake_row(r).rfind("=>", 0) == 0)
+                marked.push_back(term_fake_row(r));
+        EXPECT_EQ(marked, std::vector<std::string>{s.marked});
+    }
+    term_use(nullptr);
 }
 
 }  // namespace

@@ -187,6 +187,54 @@ TEST_F(Programs, TheReadmesFirstSessionRunsAsWritten)
                             "p:$000102 000200        = debug", "  ----------- GO: Execute Program -----------"});
 }
 
+// Stopped in f called from g, the views follow the selected frame: after
+// "up" the page shows g's line of the call marked and the status line names
+// it; "down" and "frame #0" come back to f.  Each command prints its page
+// once (the device loop's redraw of the same page is not printed again).
+TEST_F(Programs, TheViewsFollowTheSelectedFrame)
+{
+    const struct {
+        const char *line;
+        const char *status;   // the page's first line
+        const char *marked;   // its one line marked with the pc
+    } steps[] = {
+        {"list .", "src:util.c@14 pc=util.c@17 pi:$240 <Ff+11> section:.txt", "=>    17     for (j = 0; j < 2; j++)"},
+        {"up", "src:util.c@10 pc=util.c@13 pi:$22d <Fg+23> section:.txt", "=>    13     return f(k, 2, 3) + k;"},
+        {"down", "src:util.c@10 pc=util.c@17 pi:$240 <Ff+11> section:.txt", "=>    17     for (j = 0; j < 2; j++)"},
+        {"view a", "asm:pi:$240 pc=util.c@17 pi:$240 <Ff+11> section:.txt", "=>000240       Ff+0011 move #$0,x0"},
+        {"up", "asm:pi:$22d pc=util.c@13 pi:$22d <Fg+23> section:.txt", "=>00022d       Fg+0023 move (r6)-"},
+        // f's pc is on the page shown: the page stays, the mark moves.
+        {"frame #0", "asm:pi:$22d pc=util.c@17 pi:$240 <Ff+11> section:.txt", "=>000240       Ff+0011 move #$0,x0"},
+    };
+    std::vector<std::string> script = {"path + examples/cprog", "load build/examples/cprog.cld", "break util.c@17",
+                                       "go", "wait b"};
+    for (const auto &s : steps) script.push_back(s.line);
+    script.push_back("; end");
+    run r = kmrcon(script);
+    EXPECT_EQ(r.err, "");
+    expect_nothing_refused(r.out, r.log);
+    size_t at = std::find(r.out.begin(), r.out.end(), "wait b") - r.out.begin();
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        SCOPED_TRACE(std::to_string(k) + ": " + steps[k].line);
+        const std::string next = k + 1 < std::size(steps) ? steps[k + 1].line : "; end";
+        at = std::find(r.out.begin() + long(std::min(at, r.out.size())), r.out.end(), steps[k].line) - r.out.begin();
+        const size_t end = std::find(r.out.begin() + long(std::min(at, r.out.size())), r.out.end(), next) - r.out.begin();
+        ASSERT_LT(end, r.out.size()) << joined(r.out);
+        std::vector<std::string> page(r.out.begin() + long(at) + 1, r.out.begin() + long(end));
+        ASSERT_FALSE(page.empty()) << joined(r.out);
+        EXPECT_EQ(page[0], steps[k].status) << joined(page);
+        std::vector<std::string> marked;
+        for (const std::string &l : page)
+            if (l.rfind("=>", 0) == 0) marked.push_back(l);
+        EXPECT_EQ(marked, std::vector<std::string>{steps[k].marked}) << joined(page);
+        EXPECT_EQ(std::count_if(page.begin(), page.end(),
+                                [](const std::string &l) { return l.rfind("src:", 0) == 0 || l.rfind("asm:", 0) == 0; }),
+                  1)
+            << joined(page);
+        at = end;
+    }
+}
+
 TEST(ExampleProgram, SourcesAreTheProgramItsObjectFileHolds)
 {
     EXPECT_EQ(slurp(source_dir() + "/examples/cprog/main.c"), cdb_frames::main_c_source());

@@ -105,7 +105,9 @@ test)
     for name in $(fuzz_harnesses); do run_fuzzer "$name" "${KMR_FUZZ_SECONDS:-20}" || failed=1; done
     [ "$failed" -eq 0 ]
     # ...and everything else under the sanitizers (its summary closes the run).
-    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKMR_SANITIZE=ON -DKMR_BENCH=OFF
+    # Each layer is a shared library here: the hundred test programs then
+    # share one copy of it on disk (about 1 GB in all, not 7).
+    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKMR_SANITIZE=ON -DKMR_BENCH=OFF -DKMR_SHARED=ON
     cmake --build build-asan -j "$jobs"
     (cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs" -LE sweep)
     ;;

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "cdb/cdb_frame.h"
 #include "engine/cmdline/arg_classify.h"
 #include "engine/cmdline/cmd_commands.h"
 #include "engine/cmdline/cmd_tokenize.h"
@@ -67,11 +68,17 @@ int read_reg(const char *name, uint32_t *v) {
 
 int reg_source_read(void *, const char *name, uint32_t *value) { return read_reg(name, value); }
 
-// The location: the device's pc and the region it lies in.
+// The location: the pc of the selected C frame (after "up", the caller's
+// return point, so the views show where that frame stands), else the
+// device's pc; and the region it lies in.
 void location(uint32_t *pc, int *space) {
-    *pc = cur_device_record ? cur_device_record->pc : 0;
-    uint32_t v = 0;
-    if (read_reg("pc", &v)) *pc = v;
+    if (backtrace_frame *f = cdb_selected_frame()) {
+        *pc = f->pc;
+    } else {
+        *pc = cur_device_record ? cur_device_record->pc : 0;
+        uint32_t v = 0;
+        if (read_reg("pc", &v)) *pc = v;
+    }
     int code = cur_device_type && cur_device_type->mem_ops ? dev_map_region(SPACE_P, *pc) : 0;
     *space = code >= 0 ? code : 0;
 }
