@@ -97,6 +97,8 @@ con_arguments con_pick_arguments(int argc, const char *const *argv,
 int con_start(const con_arguments &args)
 {
     if (!link_start(args.iface.c_str())) {
+        // No session yet: the transport's own words go first, as they stand.
+        fputs(vlp_connect_failure(), stdout);
         fputs("Unable to locate host interface board\n", stdout);
         fflush(stdout);
         return 0;

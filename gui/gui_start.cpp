@@ -25,6 +25,7 @@
 #include "target/devtype.h"
 #include "link/link.h"
 #include "link/link_start.h"
+#include "link/vlp_proto.h"
 #include "target/path_search.h"
 
 int gui_start_stage = 0;
@@ -161,6 +162,9 @@ int gui_startup(int argc, char **argv)
     gui_wait_flag = 0;
     gui_install_front_end();
     if (!link_start(args.iface.c_str())) {
+        // The transport's own words on the standard output, as they stand.
+        std::fputs(vlp_connect_failure(), stdout);
+        std::fflush(stdout);
         // A failed start is a failure for scripts too.
         kit::App::fatal("Unable to connect to the host interface board\n");
         return 1;

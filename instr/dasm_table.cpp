@@ -1,6 +1,8 @@
 // Static decode data and the classification search.
 #include "instr/dasm_table.h"
 
+#include <cstring>
+
 // Rows by falling match value (a few rise: the search below does not rely on
 // the order beyond "first matching row wins").
 const decode_row decode_table[DECODE_ROW_COUNT] = {
@@ -203,4 +205,10 @@ int dasm_classify_linear(uint32_t word)
         if ((w & decode_table[r].mask) == decode_table[r].match)
             return (int)decode_table[r].cls;
     return DECODE_CLASS_UNDEFINED;
+}
+
+const char *dasm_reg6_name(int code) {
+    if (code < 0 || code > 63) return nullptr;
+    const char *name = dasm_token_table[TK_REG6 + code];
+    return std::strcmp(name, dasm_token_table[TK_U]) == 0 ? nullptr : name;
 }

@@ -18,6 +18,11 @@ enum { DECODE_CLASS_UNDEFINED = 108 };
 extern const decode_row decode_table[DECODE_ROW_COUNT];
 extern const char *const dasm_token_table[DASM_TOKEN_COUNT];
 
+// The register a six-bit register field names, as the token table spells
+// it; null for a code that names none.  The simulated core and the link's
+// REP count read the field through this one table.
+const char *dasm_reg6_name(int code);
+
 // Data-ALU byte tables.  alu_mnemonic_table holds token numbers indexed by
 // (bits 4-6) * 8 + (bits 0-2), entry 64 ("U") for byte 0x08.
 extern const uint16_t alu_mnemonic_table[65];

@@ -29,6 +29,9 @@ int link_poll_stop(int dev);
 // On the packet link a device whose connection to the adapter was lost is
 // connected again first.
 int link_connect_device(int dev);
+// Shows what the transport said of the last failed connection (nothing when
+// it said nothing) through the front end, a session line per line of it.
+void link_report_connect_failure();
 // 1 when the link's connection to the adapter was lost (the server ended,
 // the network broke) and not made again: nothing on it can be reached.
 int link_lost();
@@ -140,7 +143,7 @@ int vl_is_booted(int dev);
 // Packet register number of core register r, or -1 for the registers the
 // packet link has no slot for (0, 4, 8, 9, 29, 42, 45) and beyond 51.
 int link_packet_register(int r);
-enum { LINK_PACKET_PC = VLP_REG_PC, LINK_PACKET_QRIX = VLP_REG_QRIX_FIRST, LINK_CORE_REGS = 52 };
+enum { LINK_PACKET_PC = VLP_REG_PC, LINK_PACKET_QRIX = VLP_REG_QRIX_FIRST, LINK_CORE_REGS = VLR_COUNT };
 
 // Clock switching of the selected device (and of dev, for the back-end).
 int vl_clock_switch(int enter);

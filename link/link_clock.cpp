@@ -7,8 +7,7 @@
 namespace {
 enum : uint32_t { PLL_ADDRESS = 0xFFFFFD };
 enum { PLL_WAIT_MS = 3000, X_SPACE = 1 };
-// Vexlink memory: 0 y, 1 x, 2 p.
-enum { VL_Y = 0, VL_X = 1, VL_SEQ_PC = 2, VL_SEQ_X = 4 };
+enum { VL_Y = VLD_CONV_Y, VL_X = VLD_CONV_X, VL_SEQ_PC = VLD_CONV_X_SEQ_PC, VL_SEQ_X = VLD_CONV_X_SEQ_DATA };
 }  // namespace
 
 uint32_t vl_pll_word(uint32_t link_khz, uint32_t target_khz) {
@@ -69,9 +68,9 @@ int vl_seq_set_breakpoint(int dev, vl_seq_breakpoint *bp) {
     *bp = vl_seq_breakpoint{pc, 0, pc, x4};
     uint32_t at = pc;
     switch (word & 0xff) {
-    case 1:
+    case VLD_SEQ_HALT:
         return 1;
-    case 2:
+    case VLD_SEQ_STORE_QRIX:
         // The pointer-advancing opcode: the pointer is moved on before the
         // run, and the clear puts back the moved value, so a step leaves the
         // x pointer where running the sequence would.
@@ -82,17 +81,17 @@ int vl_seq_set_breakpoint(int dev, vl_seq_breakpoint *bp) {
         bp->saved_x4 = x4 + 2;
         at = pc + 1;
         break;
-    case 10:
+    case VLD_SEQ_ONE_WORD:
         at = pc + 1;
         break;
-    case 4:
+    case VLD_SEQ_WRITE_QRIX:
         at = pc + 3;
         break;
     default:
         return 1;
     }
     bp->address = at;
-    if (!link_read_vl_memory(dev, VL_Y, (int)at, &bp->saved) || !link_write_vl_memory(dev, VL_Y, (int)at, 1)) {
+    if (!link_read_vl_memory(dev, VL_Y, (int)at, &bp->saved) || !link_write_vl_memory(dev, VL_Y, (int)at, VLD_SEQ_HALT)) {
         set_error_message("Unable to set Vexlink breakpoint");
         return 0;
     }

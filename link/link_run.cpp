@@ -1,8 +1,13 @@
 // Run control and status of a target device through the link.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "base/fe.h"
+#include "instr/dasm_table.h"
 #include "link/link.h"
 #include "link/link_dev.h"
+#include "link/link_door.h"
 #include "link/link_rows.h"
 #include "link/link_start.h"
 #include "link/vl_direct.h"
@@ -38,34 +43,18 @@ void clear_pc_written(int dev) {
     if (link_dev_view(dev, &f)) *f.pc_written = 0;
 }
 
-// The source register of a REP by its 6-bit register field; for an
-// accumulator the count is its middle word.
-struct d6_name {
-    int code;
-    const char *name;
-    int word;
-};
-const d6_name d6_names[] = {
-    {4, "x0", 0},   {5, "x1", 0},   {6, "y0", 0},   {7, "y1", 0},   {8, "a0", 0},   {9, "b0", 0},
-    {10, "a2", 0},  {11, "b2", 0},  {12, "a1", 0},  {13, "b1", 0},  {14, "a", 1},   {15, "b", 1},
-    {16, "r0", 0},  {17, "r1", 0},  {18, "r2", 0},  {19, "r3", 0},  {20, "r4", 0},  {21, "r5", 0},
-    {22, "r6", 0},  {23, "r7", 0},  {24, "n0", 0},  {25, "n1", 0},  {26, "n2", 0},  {27, "n3", 0},
-    {28, "n4", 0},  {29, "n5", 0},  {30, "n6", 0},  {31, "n7", 0},  {32, "m0", 0},  {33, "m1", 0},
-    {34, "m2", 0},  {35, "m3", 0},  {36, "m4", 0},  {37, "m5", 0},  {38, "m6", 0},  {39, "m7", 0},
-    {42, "ep", 0},  {48, "vba", 0}, {49, "sc", 0},  {56, "sz", 0},  {57, "sr", 0},  {58, "omr", 0},
-    {59, "sp", 0},  {60, "ssh", 0}, {61, "ssl", 0}, {62, "la", 0},  {63, "lc", 0},
-};
-
+// The source register of a REP by its 6-bit register field, named as the
+// instruction set names it; for a whole accumulator the count is its
+// middle word.
 int read_d6(int dev, int code, uint32_t *value) {
-    for (const d6_name &d : d6_names) {
-        if (d.code != code) continue;
-        int g = 0, p = 0;
-        uint32_t v[3] = {0, 0, 0};
-        if (!find_reg(dev, d.name, &g, &p) || !link_get_reg_ops()->read(dev, g, p, v)) return 0;
-        *value = v[d.word] & 0xffffff;
-        return 1;
-    }
-    return 0;
+    const char *name = dasm_reg6_name(code);
+    if (!name) return 0;
+    const int word = std::strcmp(name, "a") == 0 || std::strcmp(name, "b") == 0 ? 1 : 0;
+    int g = 0, p = 0;
+    uint32_t v[3] = {0, 0, 0};
+    if (!find_reg(dev, name, &g, &p) || !link_get_reg_ops()->read(dev, g, p, v)) return 0;
+    *value = v[word] & 0xffffff;
+    return 1;
 }
 
 struct noted_word {
@@ -174,36 +163,15 @@ int start_core(int dev, int p, bool polled, bool go, Start start) {
 }
 }  // namespace
 
-static int go(int dev, bool polled) {
-    link_dev_fields f{};
-    if (!link_dev_view(dev, &f)) return 0;
-    int r;
-    if (vl_packet_mode) {
-        int p = position_of(dev);
-        r = p >= 0 && start_core(dev, p, polled, true, [&] { return vlp_go(p); }) == 0;
-    } else {
-        link_clear_trace(dev);
-        r = vl_go(dev, f.go_words[0], f.go_words[1]) == 0;
-    }
-    // The written pc has been jumped to: the next go resumes normally.
-    if (r) *f.pc_written = 0;
-    return r;
+// ---- The direct door -------------------------------------------------------
+
+namespace {
+int direct_go(int dev, const link_dev_fields &f, bool) {
+    link_clear_trace(dev);
+    return vl_go(dev, f.go_words[0], f.go_words[1]) == 0;
 }
 
-int link_go(int dev) { return go(dev, false); }
-int link_go_polled(int dev) { return go(dev, true); }
-
-static int step(int dev, int count, bool polled) {
-    link_dev_fields f{};
-    if (!link_dev_view(dev, &f) || count < 1) return 0;
-    if (vl_packet_mode) {
-        int p = position_of(dev);
-        if (p < 0) return 0;
-        if (link_dev_family(dev) == FAMILY_78400 && !link_add_rep_count(dev, &count)) return 0;
-        if (start_core(dev, p, polled, false, [&] { return vlp_step(p, (uint32_t)count); })) return 0;
-        *f.pc_written = 0;
-        return 1;
-    }
+int direct_step(int dev, int count, const link_dev_fields &f, bool) {
     int g = 0, p = 0;
     uint32_t v[3] = {0, 0, 0};
     if (!find_trace_control(dev, &g, &p) || !link_get_reg_ops()->read(dev, g, p, v)) return 0;
@@ -215,77 +183,24 @@ static int step(int dev, int count, bool polled) {
     if (!link_add_rep_count(dev, &count)) return 0;
     uint32_t qtc[3] = {(uint32_t)count, 0, 0};
     if (!find_reg(dev, "qtc", &g, &p) || !link_get_reg_ops()->write(dev, g, p, qtc)) return 0;
-    if (vl_go(dev, f.go_words[0], f.go_words[1])) return 0;
-    *f.pc_written = 0;
+    return vl_go(dev, f.go_words[0], f.go_words[1]) == 0;
+}
+
+int direct_reset_run(int dev) { return vl_reset_target(dev, 0) == 0; }
+int direct_stop(int dev) { return vl_force_debug(dev, VL_STOP_OPCODE) == 0; }
+int direct_reset_debug(int dev) { return vl_reset_target(dev, 1) == 0; }
+
+int direct_debug_state(int dev, int *in_debug) {
+    int mode = 0;
+    if (vl_status(dev, &mode)) return 0;
+    *in_debug = mode == 3;
     return 1;
 }
 
-int link_step(int dev, int count) { return step(dev, count, false); }
-int link_step_polled(int dev, int count) { return step(dev, count, true); }
+int direct_working_mode(int dev, int *mode) { return vl_status(dev, mode) == 0; }
+int direct_poll_stop(int dev) { return vl_poll_request(dev); }
 
-int link_reset_run(int dev) {
-    if (!vl_packet_mode) return vl_reset_target(dev, 0) == 0;
-    int p = position_of(dev);
-    return p >= 0 && vlp_reset_run(p) == 0;
-}
-
-int link_stop(int dev) {
-    if (!vl_packet_mode) return vl_force_debug(dev, VL_STOP_OPCODE) == 0;
-    int p = position_of(dev);
-    return p >= 0 && vlp_stop(p) == 0;
-}
-
-int link_reset_debug(int dev) {
-    clear_pc_written(dev);
-    if (!vl_packet_mode) return vl_reset_target(dev, 1) == 0;
-    int p = position_of(dev);
-    return p >= 0 && vlp_reset_debug(p) == 0;
-}
-
-int link_get_debug_state(int dev, int *in_debug) {
-    *in_debug = 0;
-    if (!vl_packet_mode) {
-        int mode = 0;
-        if (vl_status(dev, &mode)) return 0;
-        *in_debug = mode == 3;
-        return 1;
-    }
-    int p = position_of(dev);
-    uint8_t status = 0;
-    if (p < 0 || vlp_device_status(p, &status)) return 0;
-    *in_debug = status == VLP_STATUS_DEBUG ? 3 : 0;
-    return 1;
-}
-
-int link_get_working_mode(int dev, int *mode) {
-    *mode = 0;
-    if (!vl_packet_mode) return vl_status(dev, mode) == 0;
-    int p = position_of(dev);
-    uint8_t status = 0;
-    if (p < 0 || vlp_device_status(p, &status)) return 0;
-    *mode = status == VLP_STATUS_STOPPED ? 1 : status == VLP_STATUS_DEBUG ? 3 : 0;
-    return 1;
-}
-
-int link_poll_stop(int dev) {
-    if (!vl_packet_mode) return vl_poll_request(dev);
-    int p = position_of(dev);
-    if (p < 0) return -1;
-    // Asked only while the engine believes the device runs, whoever
-    // started it.
-    int stopped = 0;
-    if (vlp_poll_stopped(p, &stopped, 1)) return -1;
-    return stopped;
-}
-
-int link_connect_device(int dev) {
-    link_dev_fields f{};
-    if (!link_dev_view(dev, &f)) return 0;
-    if (vl_packet_mode) {
-        int p = position_of(dev);
-        if (p < 0 || vlp_reconnect() != VLP_OK) return 0;
-        return vlp_set_clock(p, *f.link_clock / 4) == 0;
-    }
+int direct_connect_device(int dev, const link_dev_fields &f) {
     if (vl_connect(dev)) return 0;
     if (vl_set_speed(dev, *f.link_clock)) return 0;
     if (link_dev_family(dev) != FAMILY_78400) return 0;
@@ -299,19 +214,91 @@ int link_connect_device(int dev) {
     return 1;
 }
 
-int link_lost() { return vl_packet_mode && vlp_connection_lost(); }
+int direct_lost() { return 0; }
 
-unsigned long link_lost_failures() { return vlp_lost_failures(); }
+int direct_version_text(int dev, char *text, int size) {
+    double revision = 0;
+    if (vl_monitor_revision(dev, &revision)) return 0;
+    std::snprintf(text, (size_t)size, "Vexlink monitor revision {%4.2f}", revision);
+    return 1;
+}
+}  // namespace
 
-int link_version_text(int dev, char *text, int size) {
-    if (size <= 0) return 0;
-    text[0] = 0;
-    if (!vl_packet_mode) {
-        double revision = 0;
-        if (vl_monitor_revision(dev, &revision)) return 0;
-        std::snprintf(text, (size_t)size, "Vexlink monitor revision {%4.2f}", revision);
-        return 1;
+const link_run_ops link_direct_run_ops = {
+    direct_go,           direct_step,         direct_reset_run,      direct_stop,
+    direct_reset_debug,  direct_debug_state,  direct_working_mode,   direct_poll_stop,
+    direct_connect_device, direct_lost,       direct_version_text,
+};
+
+// ---- The packet door -------------------------------------------------------
+
+namespace {
+int packet_go(int dev, const link_dev_fields &, bool polled) {
+    int p = position_of(dev);
+    return p >= 0 && start_core(dev, p, polled, true, [&] { return vlp_go(p); }) == 0;
+}
+
+int packet_step(int dev, int count, const link_dev_fields &, bool polled) {
+    int p = position_of(dev);
+    if (p < 0) return 0;
+    if (link_dev_family(dev) == FAMILY_78400 && !link_add_rep_count(dev, &count)) return 0;
+    return start_core(dev, p, polled, false, [&] { return vlp_step(p, (uint32_t)count); }) == 0;
+}
+
+int packet_reset_run(int dev) {
+    int p = position_of(dev);
+    return p >= 0 && vlp_reset_run(p) == 0;
+}
+
+int packet_stop(int dev) {
+    int p = position_of(dev);
+    return p >= 0 && vlp_stop(p) == 0;
+}
+
+int packet_reset_debug(int dev) {
+    int p = position_of(dev);
+    return p >= 0 && vlp_reset_debug(p) == 0;
+}
+
+int packet_debug_state(int dev, int *in_debug) {
+    int p = position_of(dev);
+    uint8_t status = 0;
+    if (p < 0 || vlp_device_status(p, &status)) return 0;
+    *in_debug = status == VLP_STATUS_DEBUG ? 3 : 0;
+    return 1;
+}
+
+int packet_working_mode(int dev, int *mode) {
+    int p = position_of(dev);
+    uint8_t status = 0;
+    if (p < 0 || vlp_device_status(p, &status)) return 0;
+    *mode = status == VLP_STATUS_STOPPED ? 1 : status == VLP_STATUS_DEBUG ? 3 : 0;
+    return 1;
+}
+
+int packet_poll_stop(int dev) {
+    int p = position_of(dev);
+    if (p < 0) return -1;
+    // Asked only while the engine believes the device runs, whoever
+    // started it.
+    int stopped = 0;
+    if (vlp_poll_stopped(p, &stopped, 1)) return -1;
+    return stopped;
+}
+
+int packet_connect_device(int dev, const link_dev_fields &f) {
+    int p = position_of(dev);
+    if (p < 0) return 0;
+    if (vlp_reconnect() != VLP_OK) {
+        link_report_connect_failure();
+        return 0;
     }
+    return vlp_set_clock(p, *f.link_clock / 4) == 0;
+}
+
+int packet_lost() { return vlp_connection_lost(); }
+
+int packet_version_text(int dev, char *text, int size) {
     int p = position_of(dev), major = 0, minor = 0, kind = 0;
     const char *name = nullptr, *port = nullptr;
     if (p < 0 || vlp_version(p, &major, &minor)) return 0;
@@ -321,4 +308,84 @@ int link_version_text(int dev, char *text, int size) {
     else
         std::snprintf(text, (size_t)size, "%s software ver. {%d.%02d}\n", name, major, minor);
     return 1;
+}
+}  // namespace
+
+const link_run_ops link_packet_run_ops = {
+    packet_go,           packet_step,         packet_reset_run,      packet_stop,
+    packet_reset_debug,  packet_debug_state,  packet_working_mode,   packet_poll_stop,
+    packet_connect_device, packet_lost,       packet_version_text,
+};
+
+// ---- The primitives --------------------------------------------------------
+
+namespace {
+const link_run_ops &door() { return *link_door_used->run; }
+
+int go(int dev, bool polled) {
+    link_dev_fields f{};
+    if (!link_dev_view(dev, &f)) return 0;
+    int r = door().go(dev, f, polled);
+    // The written pc has been jumped to: the next go resumes normally.
+    if (r) *f.pc_written = 0;
+    return r;
+}
+
+int step(int dev, int count, bool polled) {
+    link_dev_fields f{};
+    if (!link_dev_view(dev, &f) || count < 1) return 0;
+    if (!door().step(dev, count, f, polled)) return 0;
+    *f.pc_written = 0;
+    return 1;
+}
+}  // namespace
+
+int link_go(int dev) { return go(dev, false); }
+int link_go_polled(int dev) { return go(dev, true); }
+int link_step(int dev, int count) { return step(dev, count, false); }
+int link_step_polled(int dev, int count) { return step(dev, count, true); }
+int link_reset_run(int dev) { return door().reset_run(dev); }
+int link_stop(int dev) { return door().stop(dev); }
+
+int link_reset_debug(int dev) {
+    clear_pc_written(dev);
+    return door().reset_debug(dev);
+}
+
+int link_get_debug_state(int dev, int *in_debug) {
+    *in_debug = 0;
+    return door().debug_state(dev, in_debug);
+}
+
+int link_get_working_mode(int dev, int *mode) {
+    *mode = 0;
+    return door().working_mode(dev, mode);
+}
+
+int link_poll_stop(int dev) { return door().poll_stop(dev); }
+
+int link_connect_device(int dev) {
+    link_dev_fields f{};
+    if (!link_dev_view(dev, &f)) return 0;
+    return door().connect_device(dev, f);
+}
+
+int link_lost() { return door().lost(); }
+
+void link_report_connect_failure() {
+    const std::string text = vlp_connect_failure();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        fe_sess_print_raw(text.substr(at, end - at).c_str(), 1);
+        at = end + 1;
+    }
+}
+
+unsigned long link_lost_failures() { return vlp_lost_failures(); }
+
+int link_version_text(int dev, char *text, int size) {
+    if (size <= 0) return 0;
+    text[0] = 0;
+    return door().version_text(dev, text, size);
 }

@@ -7,6 +7,7 @@
 #include "base/reset.h"
 #include "platform/port.h"
 #include "link/link.h"
+#include "link/link_door.h"
 #include "link/link_rows.h"
 #include "link/vlp_proto.h"
 
@@ -16,6 +17,7 @@ int port_base = 0x100;
 namespace {
 void start_reset() {
     vl_packet_mode = 0;
+    link_door_choose(&link_direct_door);
     port_base = 0x100;
     port_detach_card();
 }
@@ -24,9 +26,11 @@ void start_reset() {
 int link_start(const char *spec) {
     // No kernel driver on this system: the direct link uses the port layer.
     vl_packet_mode = 0;
+    link_door_choose(&link_direct_door);
     int r = vlp_open(spec);
     if (r == VLP_OK) {
         vl_packet_mode = 1;
+        link_door_choose(&link_packet_door);
     } else if (r == VLP_BAD) {
         long base = 0x100;
         if (spec) {

@@ -21,8 +21,8 @@ int qrix_scale[LINK_CONVERTERS];
 
 void boot_reset() {
     for (int i = 0; i < LINK_CONVERTERS; i++) {
-        core_scale[i] = 2;
-        qrix_scale[i] = 1;
+        core_scale[i] = VLD_CORE_SCALE_KIND1;
+        qrix_scale[i] = VLD_QRIX_SCALE_KIND1;
     }
 }
 
@@ -219,7 +219,7 @@ int vl_connect(int dev) {
     vl_select_converter(converter);
     aux(VL_AUX_RESET);
     control(c);
-    control(c | 0x84);
+    control(c | VL_CT_HARD_RESET | VL_CT_READ);
     port_pause_ms((uint32_t)vl_timeout * 1000);
     control(c + VL_CT_READ);
     port_pause_ms((uint32_t)vl_timeout * 1000);
@@ -228,8 +228,8 @@ int vl_connect(int dev) {
     int r = 0;
     if (port_in(port_base) & VL_ST_TAKEN) {
         a.kind = 1;
-        core_scale[converter] = 2;
-        qrix_scale[converter] = 1;
+        core_scale[converter] = VLD_CORE_SCALE_KIND1;
+        qrix_scale[converter] = VLD_QRIX_SCALE_KIND1;
         vl_send_loader(converter, VL_LOADER_WORDS, VL_LOADER_ADDRESS, vl_loader_image());
         const char *file = std::getenv("VL78400");
         if (file && *file)
@@ -238,8 +238,8 @@ int vl_connect(int dev) {
             r = vl_download_monitor(converter, 0, VL_MONITOR_WORDS, 0, vl_monitor_image());
     } else {
         a.kind = 0;
-        core_scale[converter] = 6;
-        qrix_scale[converter] = 3;
+        core_scale[converter] = VLD_CORE_SCALE_KIND0;
+        qrix_scale[converter] = VLD_QRIX_SCALE_KIND0;
         int seen = 0;
         for (long i = 0; i < (long)vl_timeout * 200 && !seen; i++) {
             if (port_in(port_base) & VL_ST_ACK) seen = 1;

@@ -146,7 +146,7 @@ static int command_bytes(int dev, const uint8_t *bytes, int count) {
 int vl_read_chain_counts(int converter) {
     vl_adapter_row &a = vl_adapter_rows[converter];
     for (int line = 0; line < LINK_LINES; line++) {
-        uint8_t q[2] = {47, (uint8_t)line};
+        uint8_t q[2] = {VLD_LINE_COUNT, (uint8_t)line};
         uint32_t n = 0;
         if (command_bytes(0, q, 2) || vl_receive_words(0, 1, &n) || vl_wait_ack(converter, vl_timeout)) return -1;
         a.count[line] = (int)n;
@@ -159,18 +159,20 @@ int vl_select_position(int dev) {
     const vl_device_row &row = vl_device_rows[dev];
     const vl_adapter_row &a = vl_adapter_rows[row.converter];
     if (a.kind == 1) {
-        uint8_t q[3] = {48, (uint8_t)(row.position + 1), (uint8_t)row.line};
+        uint8_t q[3] = {VLD_SELECT_POSITION, (uint8_t)(row.position + 1), (uint8_t)row.line};
         if (command_bytes(dev, q, 3)) return -1;
         return vl_wait_ack(row.converter, vl_timeout);
     }
     // Older converters select with a one-byte mask: eight positions only.
     if (row.position < 0 || row.position > 7) return -1;
-    uint8_t rd[2] = {36, 1};
+    uint8_t rd[2] = {VLD_READ_CONV_REGISTER, VLD_CONV_REG_LINES};
     uint32_t word = 0;
     if (command_bytes(dev, rd, 2) || vl_receive_words(dev, 1, &word) || vl_wait_ack(row.converter, vl_timeout))
         return -1;
     uint8_t value = (uint8_t)(((word >> 8) & 0xcf) | (row.line ? 0x28 : 0x18));
-    const uint8_t writes[3][3] = {{37, 1, value}, {37, 11, 1}, {37, 12, (uint8_t)(1u << row.position)}};
+    const uint8_t writes[3][3] = {{VLD_WRITE_CONV_REGISTER, VLD_CONV_REG_LINES, value},
+                                  {VLD_WRITE_CONV_REGISTER, VLD_CONV_REG_CHAIN, 1},
+                                  {VLD_WRITE_CONV_REGISTER, VLD_CONV_REG_POSITION, (uint8_t)(1u << row.position)}};
     for (const auto &w : writes)
         if (command_bytes(dev, w, 3) || vl_wait_ack(row.converter, vl_timeout)) return -1;
     return 0;

@@ -11,7 +11,7 @@
 int vl_clock_switch_device(int dev, int enter);  // link primitives
 
 namespace {
-enum { REG_SP = 38, REG_SR = 39, REG_SSH = 40, REG_SSL = 41, REG_EP = 48, REG_SC = 50 };
+enum { REG_SP = VLR_SP, REG_SR = VLR_SR, REG_SSH = VLR_SSH, REG_SSL = VLR_SSL, REG_EP = VLR_EP, REG_SC = VLR_SC };
 
 int converter_of(int dev) { return vl_device_rows[dev].converter; }
 int kind_of(int dev) { return vl_adapter_rows[converter_of(dev)].kind; }
@@ -30,13 +30,13 @@ int header(int dev, int opcode, uint32_t address, uint32_t count) {
 }
 
 int core_read(int dev, int reg, int count, uint32_t *words) {
-    if (header(dev, 24, (uint32_t)(reg * vl_core_scale(converter_of(dev))), (uint32_t)count)) return -1;
+    if (header(dev, VLD_READ_CORE, (uint32_t)(reg * vl_core_scale(converter_of(dev))), (uint32_t)count)) return -1;
     if (vl_receive_words(dev, count, words)) return -1;
     return ack(dev);
 }
 
 int core_write(int dev, int reg, int count, const uint32_t *words) {
-    if (header(dev, 25, (uint32_t)(reg * vl_core_scale(converter_of(dev))), (uint32_t)count)) return -1;
+    if (header(dev, VLD_WRITE_CORE, (uint32_t)(reg * vl_core_scale(converter_of(dev))), (uint32_t)count)) return -1;
     if (vl_send_words(dev, count, words)) return -1;
     return ack(dev);
 }
@@ -45,13 +45,13 @@ int core_write1(int dev, int reg, uint32_t value) { return core_write(dev, reg, 
 
 int converter_register_read(int dev, int reg, uint32_t *value) {
     uint32_t word = 0;
-    if (send(dev, {36, (uint8_t)reg}) || vl_receive_words(dev, 1, &word) || ack(dev)) return -1;
+    if (send(dev, {VLD_READ_CONV_REGISTER, (uint8_t)reg}) || vl_receive_words(dev, 1, &word) || ack(dev)) return -1;
     *value = word >> 8;
     return 0;
 }
 
 int converter_register_write(int dev, int reg, int value) {
-    if (send(dev, {37, (uint8_t)reg, (uint8_t)value})) return -1;
+    if (send(dev, {VLD_WRITE_CONV_REGISTER, (uint8_t)reg, (uint8_t)value})) return -1;
     return ack(dev);
 }
 
@@ -75,7 +75,8 @@ template <class F> int converter_only(int dev, F body) {
 
 int in_range(int reg, int first, int count) { return reg >= first && reg < first + count; }
 
-int space_opcode(int space, int base) { return space >= 0 && space <= 2 ? base + 2 * space : -1; }
+// The memory commands of a space: read and fill step by 2, write by 1.
+int space_opcode(int space, int base, int step) { return space >= 0 && space <= 2 ? base + step * space : -1; }
 
 int converter_memory_request(int dev, int opcode, int space, int address, int count) {
     if (kind_of(dev) == 1)
@@ -85,13 +86,13 @@ int converter_memory_request(int dev, int opcode, int space, int address, int co
 }
 
 int cm_read(int dev, int space, int address, int count, uint32_t *words) {
-    if (converter_memory_request(dev, 34, space, address, count)) return -1;
+    if (converter_memory_request(dev, VLD_READ_CONV_MEMORY, space, address, count)) return -1;
     if (vl_receive_words24(dev, count, words)) return -1;
     return ack(dev);
 }
 
 int cm_write(int dev, int space, int address, int count, const uint32_t *words) {
-    if (converter_memory_request(dev, 35, space, address, count)) return -1;
+    if (converter_memory_request(dev, VLD_WRITE_CONV_MEMORY, space, address, count)) return -1;
     if (vl_send_words24(dev, count, words)) return -1;
     return ack(dev);
 }
@@ -99,13 +100,13 @@ int cm_write(int dev, int space, int address, int count, const uint32_t *words) 
 int status_selected(int dev, int *mode) {
     if (kind_of(dev) == 1) {
         uint32_t s = 0;
-        if (send(dev, {46}) || vl_receive_words(dev, 1, &s) || ack(dev)) return -1;
-        if ((s & 0x30) != 0x10) return -1;
-        *mode = (int)((s >> 6) & 3);
+        if (send(dev, {VLD_STATUS}) || vl_receive_words(dev, 1, &s) || ack(dev)) return -1;
+        if ((s & VLD_STATUS_MASK) != VLD_STATUS_VALID) return -1;
+        *mode = (int)((s >> VLD_STATUS_MODE_SHIFT) & 3);
         return 0;
     }
     uint32_t w = 0;
-    if (cm_read(dev, 1, 1, 1, &w)) return -1;
+    if (cm_read(dev, VLD_CONV_X, VLD_CONV_X_DEBUG, 1, &w)) return -1;
     *mode = (w & 1) ? 3 : 0;
     return 0;
 }
@@ -113,7 +114,7 @@ int status_selected(int dev, int *mode) {
 // The saved status register, taken while the device is selected.
 int save_sr_selected(int dev, uint32_t *saved) {
     if (kind_of(dev) == 1) {
-        if (send(dev, {61}) || vl_receive_words(dev, 1, saved) || ack(dev)) return -1;
+        if (send(dev, {VLD_SAVE_SR}) || vl_receive_words(dev, 1, saved) || ack(dev)) return -1;
         return 0;
     }
     if (core_read(dev, REG_SR, 1, saved)) return -1;
@@ -215,7 +216,7 @@ int vl_direct_write_core_regs(int dev, int first, int count, const uint32_t *wor
 }
 
 int vl_direct_read_memory(int dev, int space, uint32_t address, int count, uint32_t *words) {
-    int op = space_opcode(space, 18);
+    int op = space_opcode(space, VLD_READ_P, 2);
     if (op < 0 || count < 0) return -1;
     return selected(dev, [&] {
         uint32_t saved = 0;
@@ -227,7 +228,7 @@ int vl_direct_read_memory(int dev, int space, uint32_t address, int count, uint3
 }
 
 int vl_direct_write_memory(int dev, int space, uint32_t address, int count, const uint32_t *words) {
-    int op = space >= 0 && space <= 2 ? 26 + space : -1;
+    int op = space_opcode(space, VLD_WRITE_P, 1);
     if (op < 0 || count < 0) return -1;
     return selected(dev, [&] {
         uint32_t saved = 0;
@@ -239,7 +240,7 @@ int vl_direct_write_memory(int dev, int space, uint32_t address, int count, cons
 }
 
 int vl_direct_fill_memory(int dev, int space, uint32_t address, int count, uint32_t value) {
-    int op = space_opcode(space, 19);
+    int op = space_opcode(space, VLD_FILL_P, 2);
     if (op < 0 || count < 0) return -1;
     return selected(dev, [&] {
         return header(dev, op, address, (uint32_t)count) || vl_send_words(dev, 1, &value) || ack(dev) ? -1 : 0;
@@ -253,14 +254,14 @@ int vl_direct_read_qrix_regs(int dev, int first, int count, uint32_t *words) {
         if (first <= 20) {
             int n = low_end - first + 1;
             std::vector<uint32_t> got((size_t)n);
-            if (send(dev, {29, (uint8_t)first, (uint8_t)n}) || vl_receive_words(dev, n, got.data()) || ack(dev))
+            if (send(dev, {VLD_READ_QRIX, (uint8_t)first, (uint8_t)n}) || vl_receive_words(dev, n, got.data()) || ack(dev))
                 return -1;
             // They arrive last register first.
             for (int i = 0; i < n; i++) words[i] = got[(size_t)(n - 1 - i)];
         }
         if (first + count - 1 >= 21) {
             uint32_t trace[12];
-            if (send(dev, {45}) || vl_receive_words(dev, 12, trace) || ack(dev)) return -1;
+            if (send(dev, {VLD_READ_TRACE}) || vl_receive_words(dev, 12, trace) || ack(dev)) return -1;
             int from = first > 21 ? first : 21;
             for (int r = from; r < first + count; r++) words[r - first] = trace[r - 21];
         }
@@ -272,7 +273,7 @@ int vl_direct_write_qrix_regs(int dev, int first, int count, const uint32_t *wor
     if (first < 0 || count <= 0 || first + count > 33) return -1;
     return selected(dev, [&] {
         int scaled = first * vl_qrix_scale(converter_of(dev));
-        if (send(dev, {30, (uint8_t)scaled, (uint8_t)count}) || vl_send_words(dev, count, words)) return -1;
+        if (send(dev, {VLD_WRITE_QRIX, (uint8_t)scaled, (uint8_t)count}) || vl_send_words(dev, count, words)) return -1;
         return ack(dev);
     });
 }
@@ -283,7 +284,7 @@ int vl_go(int dev, uint32_t word0, uint32_t word1) {
     int pc_written = link_dev_view(dev, &f) && *f.pc_written;
     return selected(dev, [&] {
         uint32_t w[2] = {word0, word1};
-        if (send(dev, {(uint8_t)(pc_written ? 44 : 16)}) || vl_send_words(dev, 2, w)) return -1;
+        if (send(dev, {pc_written ? VLD_GO_NEW_PC : VLD_GO}) || vl_send_words(dev, 2, w)) return -1;
         return ack(dev);
     });
 }
@@ -306,10 +307,10 @@ int vl_status(int dev, int *mode) {
 int vl_set_mode(int dev, int kind) {
     return converter_only(dev, [&] {
         uint32_t value = 0;
-        if (converter_register_write(dev, 7, kind)) return -1;
-        if (converter_register_read(dev, 1, &value)) return -1;
-        if (converter_register_write(dev, 1, (int)((value | 0x18) & 0xff))) return -1;
-        if (send(dev, {38, 2, (uint8_t)kind})) return -1;
+        if (converter_register_write(dev, VLD_CONV_REG_CORE_KIND, kind)) return -1;
+        if (converter_register_read(dev, VLD_CONV_REG_LINES, &value)) return -1;
+        if (converter_register_write(dev, VLD_CONV_REG_LINES, (int)((value | 0x18) & 0xff))) return -1;
+        if (send(dev, {VLD_CORE_KIND, 2, (uint8_t)kind})) return -1;
         return ack(dev);
     });
 }
@@ -324,18 +325,18 @@ int vl_poll_request(int dev) {
             return ack(dev) ? -1 : 1;
         }
         uint32_t who[2] = {0, 0};
-        if (send(dev, {53}) || vl_receive_words(dev, 2, who) || ack(dev)) return -1;
+        if (send(dev, {VLD_WHO_REQUESTS}) || vl_receive_words(dev, 2, who) || ack(dev)) return -1;
         if ((int)who[0] == row.line && (int)who[1] == row.position + 1) {
-            if (send(dev, {50}) || ack(dev)) return -1;
+            if (send(dev, {VLD_ACK_REQUEST}) || ack(dev)) return -1;
             return 1;
         }
         int mode = 0;
         if (status_selected(dev, &mode)) return -1;
         if (mode != 3) return 0;
         uint32_t pending = 0;
-        if (cm_read(dev, 1, 32, 1, &pending)) return -1;
+        if (cm_read(dev, VLD_CONV_X, VLD_CONV_X_PENDING, 1, &pending)) return -1;
         pending &= ~(1u << (row.position & 31));
-        if (cm_write(dev, 1, 32, 1, &pending)) return -1;
+        if (cm_write(dev, VLD_CONV_X, VLD_CONV_X_PENDING, 1, &pending)) return -1;
         return 1;
     });
     return r;
@@ -343,10 +344,10 @@ int vl_poll_request(int dev) {
 
 int vl_reset_target(int dev, int into_debug) {
     return selected(dev, [&] {
-        if (send(dev, {43, (uint8_t)(into_debug ? 1 : 0)})) return -1;
+        if (send(dev, {VLD_RESET_TARGET, (uint8_t)(into_debug ? 1 : 0)})) return -1;
         port_out(port_base + 2, 0);
         port_pause_ms((uint32_t)vl_timeout * 1000);
-        if (send(dev, {0})) return -1;
+        if (send(dev, {VLD_RESET_TRAILER})) return -1;
         port_pause_ms(1000);
         return ack(dev);
     });
@@ -356,7 +357,7 @@ int vl_reset_adapter(int dev) {
     return converter_only(dev, [&] {
         int c = (converter_of(dev) & 7) << 4;
         port_out(port_base, (uint8_t)c);
-        port_out(port_base, (uint8_t)(c + 1));
+        port_out(port_base, (uint8_t)(c + VL_CT_RESET_STATE));
         port_out(port_base, (uint8_t)c);
         if (vl_wait_status(1, VL_ST_ACK)) return -1;
         port_out(port_base + 2, VL_AUX_ACK);
@@ -368,7 +369,7 @@ int vl_reset_adapter(int dev) {
 }
 
 int vl_start_sequence(int dev) {
-    return selected(dev, [&] { return send(dev, {32}); });
+    return selected(dev, [&] { return send(dev, {VLD_SEQUENCE}); });
 }
 
 int vl_wait_sequence(int dev) {
@@ -396,14 +397,14 @@ int vl_direct_set_speed(int dev, uint32_t khz) {
     if (kind_of(dev) == 0) return 0;
     uint32_t speed = khz < 20 ? 20 : khz > 65535 ? 65535 : khz;
     return converter_only(dev, [&] {
-        if (send(dev, {60, (uint8_t)(speed >> 8), (uint8_t)speed})) return -1;
+        if (send(dev, {VLD_SPEED, (uint8_t)(speed >> 8), (uint8_t)speed})) return -1;
         return ack(dev);
     });
 }
 
 int vl_direct_reset_jtag(int dev, int byte) {
     return selected(dev, [&] {
-        if (send(dev, {41, (uint8_t)byte})) return -1;
+        if (send(dev, {VLD_RESET_JTAG, (uint8_t)byte})) return -1;
         return ack(dev);
     });
 }
@@ -411,7 +412,7 @@ int vl_direct_reset_jtag(int dev, int byte) {
 int vl_direct_ir_length(int converter, int line, int position, int length) {
     if (converter < 0 || converter >= LINK_CONVERTERS) return -1;
     vl_select_converter(converter);
-    int r = send(0, {52, (uint8_t)line, (uint8_t)(position + 1), (uint8_t)length, 1});
+    int r = send(0, {VLD_IR_LENGTH, (uint8_t)line, (uint8_t)(position + 1), (uint8_t)length, 1});
     if (r == 0) r = vl_wait_ack(converter, vl_timeout);
     vl_release();
     return r;
@@ -419,7 +420,7 @@ int vl_direct_ir_length(int converter, int line, int position, int length) {
 
 int vl_monitor_revision(int dev, double *revision) {
     uint32_t w = 0;
-    if (vl_read_converter_memory(dev, 1, 8, 1, &w)) return -1;
+    if (vl_read_converter_memory(dev, VLD_CONV_X, VLD_CONV_X_REVISION, 1, &w)) return -1;
     *revision = (double)(w & 0xfff) / 100.0;
     return 0;
 }

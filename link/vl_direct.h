@@ -5,23 +5,11 @@
 #pragma once
 #include <cstdint>
 
-// Status bits (port 0, read).
-enum {
-    VL_ST_ACK = 0x1,    // acknowledge (or sequence done) pending
-    VL_ST_READY = 0x2,  // received byte ready
-    VL_ST_TAKEN = 0x4,  // byte taken; at reset: the converter asks for a monitor
-    VL_ST_QUIET = 0x8,  // no service request is reported while set
-};
-// Control bits (port 0, written) besides the converter number in bits 4-6.
-enum { VL_CT_WRITTEN = 0x2, VL_CT_READ = 0x4 };
-// Auxiliary bits (port 2).
-enum { VL_AUX_SCLK = 0x20, VL_AUX_ACK = 0x40, VL_AUX_RESET = 0x80 };
+#include "proto/vexlink_proto.h"
 
 enum {
-    VL_LOADER_WORDS = 59,
-    VL_LOADER_ADDRESS = 0x7FC0,
     VL_MONITOR_WORDS = 8215,
-    VL_STOP_OPCODE = 42,  // forced stop of family 712
+    VL_STOP_OPCODE = VLD_FORCE_DEBUG_712,  // forced stop of family 712
 };
 
 // Byte level (the converter is the one selected last).

@@ -127,7 +127,7 @@ int vlp_server_clock(int p, uint32_t khz) {
     if (bad_position(p)) return VLP_BAD;
     request[0] = (uint8_t)(VLP_ADDRESS + p);
     request[1] = VLP_CMD_SERVER_CLOCK;
-    request[2] = 3;
+    request[2] = VLP_SERVER_CLOCK_FIELD;
     request[3] = vlp_server_clock_table[VLP_ADDRESS + p];
     put32(request + 4, khz);
     int r = send(9);
@@ -144,7 +144,7 @@ int vlp_send_chain_kinds(int count, const uint8_t *kinds) {
     if (count < 0 || count > 256) return VLP_BAD;
     request[0] = VLP_ADDRESS;
     request[1] = VLP_CMD_CHAIN;
-    put16(request + 2, 8);
+    put16(request + 2, VLP_CHAIN_FIELD);
     put16(request + 4, (uint32_t)count);
     std::memcpy(request + 6, kinds, (size_t)count);
     return send(count + 7);
@@ -153,7 +153,7 @@ int vlp_send_chain_kinds(int count, const uint8_t *kinds) {
 int vlp_send_chain_entry(int index, int chain_count, int ir_length, uint32_t mask, int word) {
     request[0] = VLP_ADDRESS;
     request[1] = VLP_CMD_CHAIN_ENTRY;
-    put16(request + 2, 9);
+    put16(request + 2, VLP_CHAIN_ENTRY_FIELD);
     request[4] = (uint8_t)index;
     request[5] = (uint8_t)chain_count;
     put16(request + 6, (uint32_t)ir_length);
@@ -278,7 +278,7 @@ int write_chunks(int p, int space, uint32_t address, int byte_count, const block
         request[0] = (uint8_t)(VLP_ADDRESS + p);
         request[1] = VLP_CMD_WRITE_BLOCK;
         put32(request + 2, address);
-        request[6] = 3;
+        request[6] = VLP_WORD_SIZE;
         request[7] = 0;
         request[8] = (uint8_t)space;
         put16(request + 9, (uint32_t)n);
@@ -308,7 +308,7 @@ int read_chunks(int p, int space, uint32_t address, int byte_count, const block_
         request[0] = (uint8_t)(VLP_ADDRESS + p);
         request[1] = VLP_CMD_READ_BLOCK;
         put32(request + 2, address);
-        request[6] = 3;
+        request[6] = VLP_WORD_SIZE;
         request[7] = (uint8_t)space;
         put16(request + 8, (uint32_t)n);
         int r = send(11);
@@ -359,7 +359,7 @@ int vlp_fill(int p, int space, uint32_t address, uint32_t value, uint32_t count)
     put32(request + 2, address);
     put32(request + 6, value);
     put32(request + 10, count);
-    request[14] = 3;
+    request[14] = VLP_WORD_SIZE;
     request[15] = 0;
     request[16] = (uint8_t)space;
     return send(18);

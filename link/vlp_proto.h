@@ -126,8 +126,12 @@ int vlp_deferred_owed();
 // Whether a scope of deferred writes is open.
 int vlp_deferring();
 
-// Transports.
+// Transports.  A TCP connection that fails answers its result code; when
+// the failure has words for the user, vlp_connect_failure gives them
+// ("" otherwise, and after a connection that succeeded) for the caller to
+// report: the transports print nothing.
 int vlp_tcp_connect(const char *host, int port);
+const char *vlp_connect_failure();
 int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length);
 int vlp_tcp_send(const uint8_t *data, int size);
 int vlp_tcp_receive(uint8_t *frame, int *frame_length);

@@ -16,41 +16,68 @@ char vlp_port_text[VLP_HOST_MAX + 1] = "";
 const char *vlp_library_name = "libvornlib.so";
 
 namespace {
-int tcp_socket = -1;
-int tcp_out_of_step = 0;  // the last exchange failed: a late reply may follow
-// The connection went away under the link (the peer closed it or the
-// socket failed); where it went, for a reconnection.
-int tcp_lost = 0;
-char tcp_host[VLP_HOST_MAX + 1] = "";
-int tcp_port = 0;
-unsigned long lost_failures = 0;  // exchanges failed because the connection is gone
-uint8_t carry[VLP_BUFFER];  // bytes received past the end of the last frame
-int carry_length = 0;
-void *library_handle = nullptr;
-vlp_do_command_fn library_entry = nullptr;
-int library_loaded = 0;  // 1 once the entry is known
-vlp_do_command_fn attached_entry = nullptr;  // stands in for the library
-
-// Posted requests: frames queued ahead of the exchanges that will make
-// them (see vlp_post_begin).  `posted` holds the frames back to back,
-// `posted_ends` where each one ends; `next_posted` is the first whose reply
-// has not been taken; the first `posted_sent` frames went out.
-std::vector<uint8_t> posted;
-std::vector<size_t> posted_ends;
-size_t next_posted = 0;
-size_t posted_sent = 0;
-size_t posted_replies = 0;   // the bytes the queue's replies may take
-int posted_starts_core = 0;  // a noted request not sent yet starts or changes the core
-int posting = 0;
-// Noting while posted frames that went out are still to be taken: what is
-// noted must be those frames, from `match_at` on (see vlp_post_begin).
-int matching = 0;
-size_t match_at = 0;
-// Where the frames of the last group end among the posted ones: a group
-// that found its frames already out owns only those (group_end); any other
-// owns everything posted.
+// A group's end among the posted frames when the group owns all of them.
 const size_t ALL_POSTED = (size_t)-1;
-size_t group_end = ALL_POSTED;
+
+// Everything the transports keep between transactions, in one object.
+struct transport_state {
+    // TCP.  The last exchange failed: a late reply may follow.
+    int tcp_socket = -1;
+    int tcp_out_of_step = 0;
+    // The connection went away under the link (the peer closed it or the
+    // socket failed); where it went, for a reconnection.
+    int tcp_lost = 0;
+    char tcp_host[VLP_HOST_MAX + 1] = "";
+    int tcp_port = 0;
+    unsigned long lost_failures = 0;  // exchanges failed because the connection is gone
+    uint8_t carry[VLP_BUFFER] = {};   // bytes received past the end of the last frame
+    int carry_length = 0;
+    // Why the last connection attempt failed, when it says ("" otherwise).
+    const char *connect_failure = "";
+
+    // The interface library.
+    void *library_handle = nullptr;
+    vlp_do_command_fn library_entry = nullptr;
+    int library_loaded = 0;                      // 1 once the entry is known
+    vlp_do_command_fn attached_entry = nullptr;  // stands in for the library
+
+    // Posted requests: frames queued ahead of the exchanges that will make
+    // them (see vlp_post_begin).  `posted` holds the frames back to back,
+    // `posted_ends` where each one ends; `next_posted` is the first whose
+    // reply has not been taken; the first `posted_sent` frames went out.
+    std::vector<uint8_t> posted;
+    std::vector<size_t> posted_ends;
+    size_t next_posted = 0;
+    size_t posted_sent = 0;
+    size_t posted_replies = 0;   // the bytes the queue's replies may take
+    int posted_starts_core = 0;  // a noted request not sent yet starts or changes the core
+    int posting = 0;
+    // Noting while posted frames that went out are still to be taken: what
+    // is noted must be those frames, from `match_at` on (see vlp_post_begin).
+    int matching = 0;
+    size_t match_at = 0;
+    // Where the frames of the last group end among the posted ones: a group
+    // that found its frames already out owns only those (group_end); any
+    // other owns everything posted.
+    size_t group_end = ALL_POSTED;
+
+    // Deferred writes (see vlp_defer_begin): scopes open, write requests
+    // sent whose replies are not read yet, and the first failure among those
+    // read since the outermost scope began.
+    int defer_depth = 0;
+    int owed_writes = 0;
+    int deferred_failure = 0;
+    // Deferred write frames not sent yet: they go out in front of the next
+    // frame sent, in the same send.
+    std::vector<uint8_t> unsent;
+
+    // The caller's buffer of the last transaction and its valid length.
+    uint8_t no_reply[4] = {};
+    const uint8_t *last_reply = no_reply;
+    int last_reply_length = 0;
+};
+transport_state tp;
+
 // A group goes out in one send before any of its replies is read, so its
 // replies wait in this side's receive buffer (at least 128 KB on the systems
 // this runs on) while the peer still reads the group: they must fit there
@@ -62,8 +89,8 @@ enum { POST_FRAMES = 2048, POST_BYTES = 8 * VLP_BUFFER, POST_REPLY_BYTES = 48 * 
 // status and result, and the data the request reads.
 size_t reply_bytes(const uint8_t *packet, int length) {
     size_t data = 0;
-    if (packet[1] == 0x41 && length >= 10) data = (size_t)(packet[8] << 8 | packet[9]);
-    if (packet[1] == 0x30 && length >= 6) {
+    if (packet[1] == VLP_CMD_READ_BLOCK && length >= 10) data = (size_t)(packet[8] << 8 | packet[9]);
+    if (packet[1] == VLP_CMD_READ_WORDS && length >= 6) {
         const int first = packet[2] << 8 | packet[3], last = packet[4] << 8 | packet[5];
         data = last >= first ? 4 * (size_t)(last - first + 1) : 0;
     }
@@ -71,23 +98,14 @@ size_t reply_bytes(const uint8_t *packet, int length) {
 }
 
 void forget_posted() {
-    posted.clear();
-    posted_ends.clear();
-    next_posted = 0;
-    posted_sent = 0;
-    posted_replies = 0;
-    posted_starts_core = 0;
+    tp.posted.clear();
+    tp.posted_ends.clear();
+    tp.next_posted = 0;
+    tp.posted_sent = 0;
+    tp.posted_replies = 0;
+    tp.posted_starts_core = 0;
 }
 
-// Deferred writes (see vlp_defer_begin): scopes open, write requests sent
-// whose replies are not read yet, and the first failure among those read
-// since the outermost scope began.
-int defer_depth = 0;
-int owed_writes = 0;
-int deferred_failure = 0;
-// Deferred write frames not sent yet: they go out in front of the next
-// frame sent, in the same send.
-std::vector<uint8_t> unsent;
 // Owed replies are small (a few bytes each): this many stay far from filling
 // this side's receive buffer, so a plant or a removal of many breakpoints
 // sends its writes in front of its reads without settling them first.
@@ -106,9 +124,6 @@ int request_kind(uint8_t command) {
     }
 }
 
-uint8_t no_reply[4];
-const uint8_t *last_reply = no_reply;  // the caller's buffer of the last transaction
-int last_reply_length = 0;
 
 void set_none() {
     vlp_interface_kind = VLP_KIND_NONE;
@@ -118,27 +133,27 @@ void set_none() {
 
 void transport_reset() {
     vlp_close_transport();
-    lost_failures = 0;
-    attached_entry = nullptr;
+    tp.lost_failures = 0;
+    tp.attached_entry = nullptr;
     vlp_library_name = "libvornlib.so";
 }
 
 // Loads the library on first use; 0 when the entry is available.
 int library_ready() {
-    if (library_loaded) return 0;
-    if (attached_entry) {
-        library_entry = attached_entry;
-        library_loaded = 1;
+    if (tp.library_loaded) return 0;
+    if (tp.attached_entry) {
+        tp.library_entry = tp.attached_entry;
+        tp.library_loaded = 1;
         return 0;
     }
-    library_handle = dynlib_open(vlp_library_name);
-    if (!library_handle) return VLP_NO_VEXLINK;
-    library_entry = (vlp_do_command_fn)dynlib_symbol(library_handle, "do_command");
-    if (!library_entry) {
+    tp.library_handle = dynlib_open(vlp_library_name);
+    if (!tp.library_handle) return VLP_NO_VEXLINK;
+    tp.library_entry = (vlp_do_command_fn)dynlib_symbol(tp.library_handle, "do_command");
+    if (!tp.library_entry) {
         vlp_close_transport();
         return VLP_NO_VEXLINK;
     }
-    library_loaded = 1;
+    tp.library_loaded = 1;
     return 0;
 }
 }  // namespace
@@ -149,8 +164,8 @@ uint8_t vlp_checksum(const uint8_t *packet, int length) {
     return (uint8_t)sum;
 }
 
-const uint8_t *vlp_last_reply() { return last_reply; }
-int vlp_last_reply_length() { return last_reply_length; }
+const uint8_t *vlp_last_reply() { return tp.last_reply; }
+int vlp_last_reply_length() { return tp.last_reply_length; }
 
 namespace {
 // Sends the two pieces as one stream at once; only a full socket buffer
@@ -158,10 +173,10 @@ namespace {
 int send_parts(const uint8_t *a, int a_size, const uint8_t *b, int b_size) {
     int sent = 0, size = a_size + b_size;
     while (sent < size) {
-        long n = sent < a_size ? sock_send2(tcp_socket, a + sent, (size_t)(a_size - sent), b, (size_t)b_size)
-                               : sock_send(tcp_socket, b + (sent - a_size), (size_t)(size - sent));
+        long n = sent < a_size ? sock_send2(tp.tcp_socket, a + sent, (size_t)(a_size - sent), b, (size_t)b_size)
+                               : sock_send(tp.tcp_socket, b + (sent - a_size), (size_t)(size - sent));
         if (n == -2) {
-            if (sock_wait(tcp_socket, 1, VLP_TCP_LIMIT_MS) <= 0) return VLP_TIMEOUT;
+            if (sock_wait(tp.tcp_socket, 1, VLP_TCP_LIMIT_MS) <= 0) return VLP_TIMEOUT;
             continue;
         }
         if (n <= 0) return VLP_SOCKET;
@@ -179,39 +194,39 @@ int send_parts(const uint8_t *a, int a_size, const uint8_t *b, int b_size) {
 // header is in, before anything else is trusted.
 int receive_parts(uint8_t *head, uint8_t *body, int *frame_length) {
     const int HEAD = 3;
-    int have = carry_length;
+    int have = tp.carry_length;
     if (have > 0) {
         int h = have < HEAD ? have : HEAD;
-        std::memcpy(head, carry, (size_t)h);
-        std::memcpy(body, carry + h, (size_t)(have - h));
+        std::memcpy(head, tp.carry, (size_t)h);
+        std::memcpy(body, tp.carry + h, (size_t)(have - h));
     }
-    carry_length = 0;
+    tp.carry_length = 0;
     int want = 4;
     *frame_length = 0;
     for (;;) {
         if (want == 4 && have >= 4) {
             int length = (head[2] << 8) | body[0];
-            if (head[1] != 0xFE || length < 4 || length > VLP_BUFFER) {
+            if (head[1] != VLP_TCP_MARK || length < 4 || length > VLP_BUFFER) {
                 // The stream is out of step: drop what already arrived so
                 // the next exchange does not start inside this one.
                 uint8_t junk[256];
-                while (sock_recv(tcp_socket, junk, sizeof junk) > 0) {
+                while (sock_recv(tp.tcp_socket, junk, sizeof junk) > 0) {
                 }
                 return VLP_BAD;
             }
             want = length;
         }
         if (have >= want) break;
-        long n = have < HEAD ? sock_recv2_wait(tcp_socket, head + have, (size_t)(HEAD - have), body,
+        long n = have < HEAD ? sock_recv2_wait(tp.tcp_socket, head + have, (size_t)(HEAD - have), body,
                                                (size_t)(VLP_BUFFER - HEAD), VLP_TCP_LIMIT_MS)
-                             : sock_recv2_wait(tcp_socket, nullptr, 0, body + (have - HEAD),
+                             : sock_recv2_wait(tp.tcp_socket, nullptr, 0, body + (have - HEAD),
                                                (size_t)(VLP_BUFFER - have), VLP_TCP_LIMIT_MS);
         if (n == -2) return VLP_TIMEOUT;
         if (n <= 0) return VLP_SOCKET;
         have += (int)n;
     }
-    carry_length = have - want;
-    std::memcpy(carry, body + (want - HEAD), (size_t)carry_length);
+    tp.carry_length = have - want;
+    std::memcpy(tp.carry, body + (want - HEAD), (size_t)tp.carry_length);
     *frame_length = want;
     return VLP_OK;
 }
@@ -227,16 +242,16 @@ uint64_t vlp_tcp_sends = 0;
 namespace {
 // Whether the frame [head, rest] is posted frame i.
 bool is_posted_frame(size_t i, const uint8_t *head, const uint8_t *rest, int rest_length) {
-    if (i >= posted_ends.size()) return false;
-    size_t start = i == 0 ? 0 : posted_ends[i - 1];
-    if (posted_ends[i] - start != (size_t)rest_length + 4) return false;
-    const uint8_t *f = posted.data() + start;
+    if (i >= tp.posted_ends.size()) return false;
+    size_t start = i == 0 ? 0 : tp.posted_ends[i - 1];
+    if (tp.posted_ends[i] - start != (size_t)rest_length + 4) return false;
+    const uint8_t *f = tp.posted.data() + start;
     return std::memcmp(f, head, 4) == 0 && std::memcmp(f + 4, rest, (size_t)rest_length) == 0;
 }
 
 // Whether the frame [head, rest] is the next posted one.
 bool is_next_posted(const uint8_t *head, const uint8_t *rest, int rest_length) {
-    return is_posted_frame(next_posted, head, rest, rest_length);
+    return is_posted_frame(tp.next_posted, head, rest, rest_length);
 }
 
 int collect_owed();
@@ -246,14 +261,14 @@ int collect_owed();
 // the answer to a later request.  A reply that cannot be read leaves the
 // stream out of step, as a failed exchange does.
 void drain_posted() {
-    const bool owed = posted_sent > next_posted;
-    if (owed && !tcp_out_of_step) collect_owed();
-    if (owed && !tcp_out_of_step) {
+    const bool owed = tp.posted_sent > tp.next_posted;
+    if (owed && !tp.tcp_out_of_step) collect_owed();
+    if (owed && !tp.tcp_out_of_step) {
         static uint8_t head[4], junk[VLP_BUFFER];
-        for (; next_posted < posted_sent; next_posted++) {
+        for (; tp.next_posted < tp.posted_sent; tp.next_posted++) {
             int got = 0;
             if (receive_parts(head, junk, &got)) {
-                tcp_out_of_step = 1;
+                tp.tcp_out_of_step = 1;
                 break;
             }
         }
@@ -264,25 +279,25 @@ void drain_posted() {
 // Whatever arrived since a failed exchange answers an old request.
 void drop_late_replies() {
     uint8_t junk[256];
-    while (sock_recv(tcp_socket, junk, sizeof junk) > 0) {
+    while (sock_recv(tp.tcp_socket, junk, sizeof junk) > 0) {
     }
-    carry_length = 0;
-    tcp_out_of_step = 0;
+    tp.carry_length = 0;
+    tp.tcp_out_of_step = 0;
     // Deferred writes still owed were never answered: they count as failed.
-    if (owed_writes > 0 && !deferred_failure) deferred_failure = VLP_SOCKET;
-    owed_writes = 0;
-    unsent.clear();
+    if (tp.owed_writes > 0 && !tp.deferred_failure) tp.deferred_failure = VLP_SOCKET;
+    tp.owed_writes = 0;
+    tp.unsent.clear();
 }
 
 // Sends the deferred writes not sent yet.
 void send_unsent() {
-    if (unsent.empty() || tcp_out_of_step) return;
+    if (tp.unsent.empty() || tp.tcp_out_of_step) return;
     ++vlp_tcp_sends;
-    int r = send_parts(unsent.data(), 0, unsent.data(), (int)unsent.size());
-    unsent.clear();
+    int r = send_parts(tp.unsent.data(), 0, tp.unsent.data(), (int)tp.unsent.size());
+    tp.unsent.clear();
     if (r) {
-        tcp_out_of_step = 1;
-        if (!deferred_failure) deferred_failure = r;
+        tp.tcp_out_of_step = 1;
+        if (!tp.deferred_failure) tp.deferred_failure = r;
     }
 }
 
@@ -294,34 +309,34 @@ int collect_owed() {
     int failed = 0;
     static uint8_t head[4], body[VLP_BUFFER];
     send_unsent();
-    while (owed_writes > 0 && !tcp_out_of_step) {
+    while (tp.owed_writes > 0 && !tp.tcp_out_of_step) {
         int got = 0;
         int r = receive_parts(head, body, &got);
         if (r) {
-            tcp_out_of_step = 1;
+            tp.tcp_out_of_step = 1;
             if (!failed) failed = r;
             break;
         }
-        --owed_writes;
+        --tp.owed_writes;
         int result = got - 3 < 4 ? (int)VLP_BAD : (int)body[3];
         if (result && !failed) failed = result;
     }
-    if (tcp_out_of_step && owed_writes > 0) {
-        owed_writes = 0;
-        unsent.clear();
+    if (tp.tcp_out_of_step && tp.owed_writes > 0) {
+        tp.owed_writes = 0;
+        tp.unsent.clear();
         if (!failed) failed = VLP_SOCKET;
     }
-    if (failed && !deferred_failure) deferred_failure = failed;
+    if (failed && !tp.deferred_failure) tp.deferred_failure = failed;
     return failed;
 }
 
 // Reads every reply owed now; the first failure of the scope so far.
 int settle_owed() {
-    if (owed_writes > 0) {
+    if (tp.owed_writes > 0) {
         collect_owed();
-        if (tcp_out_of_step) drop_late_replies();
+        if (tp.tcp_out_of_step) drop_late_replies();
     }
-    return deferred_failure;
+    return tp.deferred_failure;
 }
 }  // namespace
 
@@ -330,50 +345,50 @@ namespace {
 // its chain and the place it was at are kept, so that the link can say what
 // happened and be connected again.
 void lose_connection() {
-    sock_close(tcp_socket);
-    tcp_socket = -1;
-    tcp_lost = 1;
-    tcp_out_of_step = 0;
-    carry_length = 0;
+    sock_close(tp.tcp_socket);
+    tp.tcp_socket = -1;
+    tp.tcp_lost = 1;
+    tp.tcp_out_of_step = 0;
+    tp.carry_length = 0;
     forget_posted();
-    if (owed_writes > 0 && !deferred_failure) deferred_failure = VLP_SOCKET;  // never answered
-    owed_writes = 0;
-    unsent.clear();
+    if (tp.owed_writes > 0 && !tp.deferred_failure) tp.deferred_failure = VLP_SOCKET;  // never answered
+    tp.owed_writes = 0;
+    tp.unsent.clear();
 }
 }  // namespace
 
 int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length) {
     *reply_length = 0;
-    if (tcp_socket < 0) return VLP_SOCKET;
+    if (tp.tcp_socket < 0) return VLP_SOCKET;
     if (length < 2 || length + 3 > VLP_BUFFER) return VLP_BAD;
-    if (tcp_out_of_step) drop_late_replies();
+    if (tp.tcp_out_of_step) drop_late_replies();
     // The frame: the packet's first byte, the marker and the frame length,
     // then the rest of the packet.
     int frame_length = length + 3;
-    uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
+    uint8_t head[4] = {packet[0], VLP_TCP_MARK, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
     const bool taken = is_next_posted(head, packet + 1, length - 1);
-    if (!taken && !posted_ends.empty()) {
+    if (!taken && !tp.posted_ends.empty()) {
         drain_posted();
-        if (tcp_out_of_step) drop_late_replies();
+        if (tp.tcp_out_of_step) drop_late_replies();
     }
     const int kind = request_kind(packet[1]);
     // Nothing that starts or changes the core goes out behind a write that
     // may have failed, nor after one that did; nothing goes out once too
     // many replies are owed.
-    const bool goes_out = taken && next_posted >= posted_sent;  // takes the frames not sent yet out
-    const bool starts_core = taken ? goes_out && posted_starts_core : kind == REQUEST_OTHER;
-    if (starts_core || owed_writes >= OWED_LIMIT || unsent.size() > POST_BYTES) settle_owed();
-    if (starts_core && defer_depth > 0 && deferred_failure) {
+    const bool goes_out = taken && tp.next_posted >= tp.posted_sent;  // takes the frames not sent yet out
+    const bool starts_core = taken ? goes_out && tp.posted_starts_core : kind == REQUEST_OTHER;
+    if (starts_core || tp.owed_writes >= OWED_LIMIT || tp.unsent.size() > POST_BYTES) settle_owed();
+    if (starts_core && tp.defer_depth > 0 && tp.deferred_failure) {
         forget_posted();  // the group must not go out after the refusal
         std::memset(reply, 0, 4);
-        return deferred_failure;
+        return tp.deferred_failure;
     }
-    if (defer_depth > 0 && kind == REQUEST_WRITE && !taken) {
+    if (tp.defer_depth > 0 && kind == REQUEST_WRITE && !taken) {
         // Goes out with the next frame sent; its reply is read before that
         // frame's, or at the scope's end.
-        unsent.insert(unsent.end(), head, head + 4);
-        unsent.insert(unsent.end(), packet + 1, packet + length);
-        ++owed_writes;
+        tp.unsent.insert(tp.unsent.end(), head, head + 4);
+        tp.unsent.insert(tp.unsent.end(), packet + 1, packet + length);
+        ++tp.owed_writes;
         std::memset(reply, 0, 4);
         *reply_length = 4;
         return VLP_OK;
@@ -381,147 +396,147 @@ int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *rep
     int r = 0;
     if (!taken) {
         ++vlp_tcp_sends;
-        if (unsent.empty()) {
+        if (tp.unsent.empty()) {
             r = send_parts(head, 4, packet + 1, length - 1);
         } else {
-            unsent.insert(unsent.end(), head, head + 4);
-            unsent.insert(unsent.end(), packet + 1, packet + length);
-            r = send_parts(unsent.data(), 0, unsent.data(), (int)unsent.size());
-            unsent.clear();
+            tp.unsent.insert(tp.unsent.end(), head, head + 4);
+            tp.unsent.insert(tp.unsent.end(), packet + 1, packet + length);
+            r = send_parts(tp.unsent.data(), 0, tp.unsent.data(), (int)tp.unsent.size());
+            tp.unsent.clear();
         }
     } else if (goes_out) {
         // The first of the posted requests not sent yet takes all of them
         // out at once, behind the deferred writes not sent yet.
         ++vlp_tcp_sends;
-        const size_t from = posted_sent == 0 ? 0 : posted_ends[posted_sent - 1];
-        posted_sent = posted_ends.size();
-        posted_starts_core = 0;
-        r = send_parts(unsent.data(), (int)unsent.size(), posted.data() + from, (int)(posted.size() - from));
-        unsent.clear();
+        const size_t from = tp.posted_sent == 0 ? 0 : tp.posted_ends[tp.posted_sent - 1];
+        tp.posted_sent = tp.posted_ends.size();
+        tp.posted_starts_core = 0;
+        r = send_parts(tp.unsent.data(), (int)tp.unsent.size(), tp.posted.data() + from, (int)(tp.posted.size() - from));
+        tp.unsent.clear();
     }
-    if (taken) ++next_posted;
+    if (taken) ++tp.next_posted;
     // The reply starts at frame byte 3, so that status, result and data sit
     // at the same offsets as in the library's replies.
     int got = 0;
     // The replies of the deferred writes come first: a failed one is kept
     // for the scope, and this exchange still answers for itself.
-    if (r == 0 && owed_writes > 0) {
+    if (r == 0 && tp.owed_writes > 0) {
         int failed = collect_owed();
-        if (tcp_out_of_step) r = failed;
+        if (tp.tcp_out_of_step) r = failed;
     }
     if (r == 0) r = receive_parts(head, reply, &got);
     if (r) {
         std::memset(reply, 0, 4);  // nothing of a broken frame passes for a reply
-        tcp_out_of_step = 1;
+        tp.tcp_out_of_step = 1;
         forget_posted();  // their replies are late replies now
         if (r == VLP_SOCKET) lose_connection();
         return r;
     }
-    if (taken && next_posted == posted_ends.size()) forget_posted();
+    if (taken && tp.next_posted == tp.posted_ends.size()) forget_posted();
     *reply_length = got - 3;
     return VLP_OK;
 }
 
 int vlp_defer_begin() {
-    if (tcp_socket < 0 || (vlp_interface_kind != VLP_KIND_ETHERNET && vlp_interface_kind != VLP_KIND_SERVER))
+    if (tp.tcp_socket < 0 || (vlp_interface_kind != VLP_KIND_ETHERNET && vlp_interface_kind != VLP_KIND_SERVER))
         return 0;
-    if (defer_depth++ == 0) deferred_failure = 0;
+    if (tp.defer_depth++ == 0) tp.deferred_failure = 0;
     return 1;
 }
 
 int vlp_defer_end() {
-    if (defer_depth <= 0) return 0;
-    if (--defer_depth > 0) return deferred_failure;
+    if (tp.defer_depth <= 0) return 0;
+    if (--tp.defer_depth > 0) return tp.deferred_failure;
     int failed = settle_owed();
-    deferred_failure = 0;
+    tp.deferred_failure = 0;
     return failed;
 }
 
-int vlp_defer_check() { return defer_depth > 0 ? settle_owed() : 0; }
+int vlp_defer_check() { return tp.defer_depth > 0 ? settle_owed() : 0; }
 
-int vlp_deferred_owed() { return owed_writes; }
+int vlp_deferred_owed() { return tp.owed_writes; }
 
-int vlp_deferring() { return defer_depth > 0; }
+int vlp_deferring() { return tp.defer_depth > 0; }
 
 int vlp_post_begin() {
     const bool tcp =
-        tcp_socket >= 0 && (vlp_interface_kind == VLP_KIND_ETHERNET || vlp_interface_kind == VLP_KIND_SERVER);
+        tp.tcp_socket >= 0 && (vlp_interface_kind == VLP_KIND_ETHERNET || vlp_interface_kind == VLP_KIND_SERVER);
     // Frames that went out ahead of this group (a start's status and the
     // stop's reads) are kept when the group asks for them first.
-    matching = tcp && posted_sent > next_posted;
-    match_at = next_posted;
-    group_end = matching ? match_at : ALL_POSTED;
-    if (!matching && !posted_ends.empty()) drain_posted();
+    tp.matching = tcp && tp.posted_sent > tp.next_posted;
+    tp.match_at = tp.next_posted;
+    tp.group_end = tp.matching ? tp.match_at : ALL_POSTED;
+    if (!tp.matching && !tp.posted_ends.empty()) drain_posted();
     if (!tcp) return 0;
-    posting = 1;
+    tp.posting = 1;
     return 1;
 }
 
 void vlp_post_end() {
-    posting = 0;
-    matching = 0;
+    tp.posting = 0;
+    tp.matching = 0;
 }
 
 void vlp_post_drop() {
-    posting = 0;
-    matching = 0;
+    tp.posting = 0;
+    tp.matching = 0;
     // Frames beyond the group's own stay for the exchanges that ask next.
-    const size_t end = group_end < posted_ends.size() ? group_end : posted_ends.size();
-    group_end = ALL_POSTED;
-    if (!posted_ends.empty() && next_posted < end) drain_posted();
+    const size_t end = tp.group_end < tp.posted_ends.size() ? tp.group_end : tp.posted_ends.size();
+    tp.group_end = ALL_POSTED;
+    if (!tp.posted_ends.empty() && tp.next_posted < end) drain_posted();
 }
 
-int vlp_is_posting() { return posting; }
+int vlp_is_posting() { return tp.posting; }
 
-int vlp_posted_owed() { return (int)(posted_ends.size() - next_posted); }
+int vlp_posted_owed() { return (int)(tp.posted_ends.size() - tp.next_posted); }
 
 namespace {
 // Notes the framed request instead of making it.  Once one does not fit,
 // none after it is noted either: the posted requests must stay the prefix
 // of what the exchanges ask next.
 void post(uint8_t *packet, int length) {
-    if (posting != 1) return;
+    if (tp.posting != 1) return;
     int frame_length = length + 3;
-    if (matching && match_at < posted_ends.size()) {
+    if (tp.matching && tp.match_at < tp.posted_ends.size()) {
         // Already out: only the frames that are there, in their order, are
         // taken later; the first other one ends the noting.
-        const uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
-        if (is_posted_frame(match_at, head, packet + 1, length - 1))
-            group_end = ++match_at;
+        const uint8_t head[4] = {packet[0], VLP_TCP_MARK, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
+        if (is_posted_frame(tp.match_at, head, packet + 1, length - 1))
+            tp.group_end = ++tp.match_at;
         else
-            posting = 2;
+            tp.posting = 2;
         return;
     }
-    if (matching) {
+    if (tp.matching) {
         // The group has every frame that went out: the rest of it is noted
         // behind them, to go out together when the first of it is made.
-        matching = 0;
-        group_end = ALL_POSTED;
+        tp.matching = 0;
+        tp.group_end = ALL_POSTED;
     }
     const size_t replies = length >= 2 ? reply_bytes(packet, length) : 0;
-    if (posted_ends.size() >= POST_FRAMES || posted.size() + (size_t)frame_length > POST_BYTES ||
-        posted_replies + replies > POST_REPLY_BYTES || length < 2 || frame_length > VLP_BUFFER) {
-        posting = 2;  // full: nothing more is noted
+    if (tp.posted_ends.size() >= POST_FRAMES || tp.posted.size() + (size_t)frame_length > POST_BYTES ||
+        tp.posted_replies + replies > POST_REPLY_BYTES || length < 2 || frame_length > VLP_BUFFER) {
+        tp.posting = 2;  // full: nothing more is noted
         return;
     }
-    const uint8_t head[4] = {packet[0], 0xFE, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
-    if (request_kind(packet[1]) == REQUEST_OTHER) posted_starts_core = 1;
-    posted_replies += replies;
-    posted.insert(posted.end(), head, head + 4);
-    posted.insert(posted.end(), packet + 1, packet + length);
-    posted_ends.push_back(posted.size());
+    const uint8_t head[4] = {packet[0], VLP_TCP_MARK, (uint8_t)(frame_length >> 8), (uint8_t)frame_length};
+    if (request_kind(packet[1]) == REQUEST_OTHER) tp.posted_starts_core = 1;
+    tp.posted_replies += replies;
+    tp.posted.insert(tp.posted.end(), head, head + 4);
+    tp.posted.insert(tp.posted.end(), packet + 1, packet + length);
+    tp.posted_ends.push_back(tp.posted.size());
 }
 }  // namespace
 
 uint64_t vlp_transaction_count = 0;
 
 int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length) {
-    if (!posting) {
+    if (!tp.posting) {
         ++link_transfer_serial;
         ++vlp_transaction_count;
     }
     packet[length - 1] = vlp_checksum(packet, length);
-    if (posting) {
+    if (tp.posting) {
         // Not made now: a blank successful reply lets the sender go on to
         // its next packet, whose outputs the poster ignores.
         post(packet, length);
@@ -535,7 +550,7 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length)
     std::memset(reply, 0, 4);
     if (kind == VLP_KIND_ETHERNET || kind == VLP_KIND_SERVER) {
         int r = vlp_tcp_exchange(packet, length, reply, &valid);
-        if (r == VLP_SOCKET && tcp_lost) ++lost_failures;
+        if (r == VLP_SOCKET && tp.tcp_lost) ++tp.lost_failures;
         if (r) {
             reply[3] = (uint8_t)r;
             valid = 4;
@@ -551,53 +566,55 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length)
             reply[3] = (uint8_t)r;
         } else {
             std::memset(reply, 0, VLP_BUFFER);
-            library_entry(packet, reply);
+            tp.library_entry(packet, reply);
             valid = VLP_BUFFER;
         }
     }
-    last_reply = reply;
-    last_reply_length = valid;
+    tp.last_reply = reply;
+    tp.last_reply_length = valid;
     if (reply_length) *reply_length = valid;
     return reply[3];
 }
 
 int vlp_tcp_connect(const char *host, int port) {
-    if (tcp_socket >= 0) {
-        sock_close(tcp_socket);
-        tcp_socket = -1;
+    if (tp.tcp_socket >= 0) {
+        sock_close(tp.tcp_socket);
+        tp.tcp_socket = -1;
     }
-    tcp_out_of_step = 0;
-    carry_length = 0;
+    tp.tcp_out_of_step = 0;
+    tp.carry_length = 0;
     forget_posted();
-    posting = 0;
-    owed_writes = 0;
-    unsent.clear();
+    tp.posting = 0;
+    tp.owed_writes = 0;
+    tp.unsent.clear();
     int fd = -1;
+    tp.connect_failure = "";
     int r = sock_connect(host, port, VLP_TCP_LIMIT_MS, &fd);
+    // The texts are the user's, shown by whoever reports the failure.
     switch (r) {
     case SOCK_OK:
         break;
     case SOCK_NO_HOST:
-        std::printf("Hostname not found or DNS not configured \n");
+        tp.connect_failure = "Hostname not found or DNS not configured \n";
         return VLP_SOCKET;
     case SOCK_NO_SOCKET:
-        std::printf("Socket not available\n!");
+        tp.connect_failure = "Socket not available\n!";
         return VLP_SOCKET;
     case SOCK_NO_NONBLOCK:
-        std::printf("Unable to make the socket non-blocking\n");
+        tp.connect_failure = "Unable to make the socket non-blocking\n";
         return VLP_SOCKET;
     case SOCK_TIMEOUT:
         return VLP_TIMEOUT;
     case SOCK_NO_NODELAY:
-        std::printf("Unable to disable Nagel Algorithm\n");
+        tp.connect_failure = "Unable to disable Nagel Algorithm\n";
         return VLP_SOCKET;
     default:
         return VLP_SOCKET;
     }
-    tcp_socket = fd;
-    tcp_lost = 0;
-    std::snprintf(tcp_host, sizeof tcp_host, "%s", host);
-    tcp_port = port;
+    tp.tcp_socket = fd;
+    tp.tcp_lost = 0;
+    std::snprintf(tp.tcp_host, sizeof tp.tcp_host, "%s", host);
+    tp.tcp_port = port;
     vlp_interface_kind = VLP_KIND_ETHERNET;
     std::snprintf(vlp_interface_name, sizeof vlp_interface_name, "%s", "Ethernet");
     std::snprintf(vlp_port_text, sizeof vlp_port_text, "%.*s", (int)VLP_HOST_MAX, host);
@@ -605,29 +622,30 @@ int vlp_tcp_connect(const char *host, int port) {
 }
 
 void vlp_attach_entry(vlp_do_command_fn entry) {
-    attached_entry = entry;
-    library_entry = nullptr;
-    library_loaded = 0;
+    tp.attached_entry = entry;
+    tp.library_entry = nullptr;
+    tp.library_loaded = 0;
 }
 
 int vlp_close_transport() {
     int result = 0;
     vlp_chain_reset();
-    if (tcp_socket >= 0) {
-        sock_close(tcp_socket);
-        tcp_socket = -1;
+    if (tp.tcp_socket >= 0) {
+        sock_close(tp.tcp_socket);
+        tp.tcp_socket = -1;
     }
-    tcp_lost = 0;
-    carry_length = 0;
+    tp.tcp_lost = 0;
+    tp.carry_length = 0;
     forget_posted();
-    posting = 0;
-    if (owed_writes > 0 && !deferred_failure) deferred_failure = VLP_SOCKET;  // never answered
-    owed_writes = 0;
-    unsent.clear();
-    if (library_handle && dynlib_close(library_handle) != 0) result = 1;
-    library_handle = nullptr;
-    library_entry = nullptr;
-    library_loaded = 0;
+    tp.posting = 0;
+    if (tp.owed_writes > 0 && !tp.deferred_failure) tp.deferred_failure = VLP_SOCKET;  // never answered
+    tp.owed_writes = 0;
+    tp.unsent.clear();
+    tp.connect_failure = "";
+    if (tp.library_handle && dynlib_close(tp.library_handle) != 0) result = 1;
+    tp.library_handle = nullptr;
+    tp.library_entry = nullptr;
+    tp.library_loaded = 0;
     set_none();
     return result;
 }
@@ -644,22 +662,23 @@ int vlp_disconnect() { return vlp_close_transport(); }
 
 // For link_install (link/link_install.h).
 void vlp_transport_reset() { transport_reset(); }
-int vlp_connection_lost() { return tcp_lost; }
+int vlp_connection_lost() { return tp.tcp_lost; }
+const char *vlp_connect_failure() { return tp.connect_failure; }
 
-unsigned long vlp_lost_failures() { return lost_failures; }
+unsigned long vlp_lost_failures() { return tp.lost_failures; }
 
 int vlp_reconnect() {
-    if (!tcp_lost) return VLP_OK;
+    if (!tp.tcp_lost) return VLP_OK;
     // The connection is made again to the same place and shown as before
     // (a server stays a server); the adapter there learns the chain anew.
     const int kind = vlp_interface_kind;
-    char name[sizeof vlp_interface_name], port_text[sizeof vlp_port_text], host[sizeof tcp_host];
+    char name[sizeof vlp_interface_name], port_text[sizeof vlp_port_text], host[sizeof tp.tcp_host];
     std::memcpy(name, vlp_interface_name, sizeof name);
     std::memcpy(port_text, vlp_port_text, sizeof port_text);
-    std::memcpy(host, tcp_host, sizeof host);
-    int r = vlp_tcp_connect(host, tcp_port);
+    std::memcpy(host, tp.tcp_host, sizeof host);
+    int r = vlp_tcp_connect(host, tp.tcp_port);
     if (r) {
-        tcp_lost = 1;
+        tp.tcp_lost = 1;
         return r;
     }
     vlp_interface_kind = kind;

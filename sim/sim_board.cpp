@@ -1,5 +1,6 @@
 // The simulated board: converters, chains, shared fault injection, sequences.
 #include "sim/sim_board.h"
+#include "proto/vexlink_proto.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,7 +98,7 @@ sim_board *sim_board_new(const sim_board_config &cfg) {
                 if (b->conv[ci].pos[l][pi].core)
                     b->cores.push_back({ci, l, pi, &b->conv[ci].pos[l][pi]});
     for (int i = 0; i < SIM_CONVERTERS; i++)
-        sim_board_conv_write(b, i, 1, 8, cfg.monitor_revision);
+        sim_board_conv_write(b, i, VLD_CONV_X, VLD_CONV_X_REVISION, cfg.monitor_revision);
     return b;
 }
 
@@ -247,10 +248,10 @@ void sim_board_conv_write(sim_board *b, int converter, int space, uint32_t addr,
 int sim_board_run_sequence(sim_board *b, int converter, sim_core *core) {
     int steps = 0;
     for (; steps < 65536; steps++) {
-        uint32_t pc = sim_board_conv_read(b, converter, 1, 2) & 0xffff;
-        uint32_t w = sim_board_conv_read(b, converter, 0, pc);
+        uint32_t pc = sim_board_conv_read(b, converter, VLD_CONV_X, VLD_CONV_X_SEQ_PC) & 0xffff;
+        uint32_t w = sim_board_conv_read(b, converter, VLD_CONV_Y, pc);
         uint32_t op = w & 0xff, arg = (w >> 8) & 0xff;
-        if (op == 10) {
+        if (op == VLD_SEQ_ONE_WORD) {
             if (core && arg == 1)
                 sim_core_resume(core, SIM_GO_PLAIN, 0);
             else if (core && arg == 2)
@@ -261,19 +262,19 @@ int sim_board_run_sequence(sim_board *b, int converter, sim_core *core) {
                 sim_core_resume(core, SIM_GO_PLAIN, 0);
                 sim_core_run(core, 1);
             }
-            sim_board_conv_write(b, converter, 1, 2, pc + 1);
-        } else if (op == 2) {
-            uint32_t x = sim_board_conv_read(b, converter, 1, 4) & 0xffff;
-            sim_board_conv_write(b, converter, 1, x, core ? sim_core_qrix_read(core, (int)(arg & 0x3f)) : 0);
-            sim_board_conv_write(b, converter, 1, x + 1, 0);
-            sim_board_conv_write(b, converter, 1, 4, x + 2);
-            sim_board_conv_write(b, converter, 1, 2, pc + 1);
-        } else if (op == 4) {
-            uint32_t reg = sim_board_conv_read(b, converter, 0, pc + 1) & 0x3f;
-            uint32_t val = sim_board_conv_read(b, converter, 0, pc + 2);
+            sim_board_conv_write(b, converter, VLD_CONV_X, VLD_CONV_X_SEQ_PC, pc + 1);
+        } else if (op == VLD_SEQ_STORE_QRIX) {
+            uint32_t x = sim_board_conv_read(b, converter, VLD_CONV_X, VLD_CONV_X_SEQ_DATA) & 0xffff;
+            sim_board_conv_write(b, converter, VLD_CONV_X, x, core ? sim_core_qrix_read(core, (int)(arg & 0x3f)) : 0);
+            sim_board_conv_write(b, converter, VLD_CONV_X, x + 1, 0);
+            sim_board_conv_write(b, converter, VLD_CONV_X, VLD_CONV_X_SEQ_DATA, x + 2);
+            sim_board_conv_write(b, converter, VLD_CONV_X, VLD_CONV_X_SEQ_PC, pc + 1);
+        } else if (op == VLD_SEQ_WRITE_QRIX) {
+            uint32_t reg = sim_board_conv_read(b, converter, VLD_CONV_Y, pc + 1) & 0x3f;
+            uint32_t val = sim_board_conv_read(b, converter, VLD_CONV_Y, pc + 2);
             if (core)
                 sim_core_qrix_write(core, (int)reg, val);
-            sim_board_conv_write(b, converter, 1, 2, pc + 3);
+            sim_board_conv_write(b, converter, VLD_CONV_X, VLD_CONV_X_SEQ_PC, pc + 3);
         } else {
             break;
         }

@@ -1,5 +1,6 @@
 // The direct door: converter byte handshakes, boot and monitor commands.
 #include "sim/sim_card.h"
+#include "proto/vexlink_proto.h"
 #include "sim/sim_runner.h"
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,8 @@
 namespace {
 
 enum { PH_LOADER, PH_MONITOR, PH_COMMANDS, PH_DEAD };
-enum { ST_ACK = 0x1, ST_REPLY = 0x2, ST_TAKEN = 0x4 };
-enum { LOADER_WORDS = 59, LOADER_ADDRESS = 0x7FC0, MAX_BLOCK = 1 << 20 };
+enum { ST_ACK = VL_ST_ACK, ST_REPLY = VL_ST_READY, ST_TAKEN = VL_ST_TAKEN };
+enum { MAX_BLOCK = 1 << 20 };
 
 // The bytes a converter has to send back: a buffer read from `next`, kept
 // with its storage between commands (every register read makes one).
@@ -144,24 +145,31 @@ int command_length(const std::vector<uint8_t> &b, int kind) {
     size_t have = b.size();
     uint32_t count;
     switch (b[0]) {
-    case 16: case 44: case 18: case 20: case 22: case 24: return 9;
-    case 19: case 21: case 23: return 13;
-    case 25: case 26: case 27: case 28:
+    case VLD_GO: case VLD_GO_NEW_PC: case VLD_READ_P: case VLD_READ_X: case VLD_READ_Y: case VLD_READ_CORE:
+        return 9;
+    case VLD_FILL_P: case VLD_FILL_X: case VLD_FILL_Y: return 13;
+    case VLD_WRITE_CORE: case VLD_WRITE_P: case VLD_WRITE_X: case VLD_WRITE_Y:
         if (have < 9)
             return 0;
         count = be32(&b[5]);
         return count > MAX_BLOCK ? 9 : 9 + 4 * (int)count;
-    case 29: return 3;
-    case 30: return have < 3 ? 0 : 3 + 4 * b[2];
-    case 32: case 45: case 46: case 50: case 53: case 61: return 1;
-    case 34: return kind ? 6 : 4;
-    case 35:
+    case VLD_READ_QRIX: return 3;
+    case VLD_WRITE_QRIX: return have < 3 ? 0 : 3 + 4 * b[2];
+    case VLD_SEQUENCE: case VLD_READ_TRACE: case VLD_STATUS: case VLD_ACK_REQUEST: case VLD_WHO_REQUESTS:
+    case VLD_SAVE_SR:
+        return 1;
+    case VLD_READ_CONV_MEMORY: return kind ? 6 : 4;
+    case VLD_WRITE_CONV_MEMORY:
         if (kind)
             return have < 6 ? 0 : 6 + 3 * (b[3] << 8 | b[4]);
         return have < 4 ? 0 : 4 + 3 * b[2];
-    case 36: case 39: case 41: case 42: case 47: return 2;
-    case 37: case 38: case 43: case 48: case 60: return 3;
-    case 52: return 5;
+    case VLD_READ_CONV_REGISTER: case VLD_FORCE_DEBUG: case VLD_RESET_JTAG: case VLD_FORCE_DEBUG_712:
+    case VLD_LINE_COUNT:
+        return 2;
+    case VLD_WRITE_CONV_REGISTER: case VLD_CORE_KIND: case VLD_RESET_TARGET: case VLD_SELECT_POSITION:
+    case VLD_SPEED:
+        return 3;
+    case VLD_IR_LENGTH: return 5;
     default: return -1;
     }
 }
@@ -179,12 +187,13 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
     sim_faults &f = bd->faults;
     if (f.no_ack_count && (f.no_ack_opcode == -2 || f.no_ack_opcode == op) && sim_fault_take(&f.no_ack_count))
         return 0;
-    int scale = sc.kind ? 2 : 6, qscale = sc.kind ? 1 : 3;
+    int scale = sc.kind ? VLD_CORE_SCALE_KIND1 : VLD_CORE_SCALE_KIND0;
+    int qscale = sc.kind ? VLD_QRIX_SCALE_KIND1 : VLD_QRIX_SCALE_KIND0;
     uint32_t addr = b.size() >= 9 ? be32(&b[1]) : 0, count = b.size() >= 9 ? be32(&b[5]) : 0;
 
     // Converter commands: no device needed.
     switch (op) {
-    case 34: case 35: {
+    case VLD_READ_CONV_MEMORY: case VLD_WRITE_CONV_MEMORY: {
         uint32_t a, n;
         int space;
         size_t data;
@@ -201,9 +210,9 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
         }
         if (space > 2)
             return 0;
-        if (op == 34) {
+        if (op == VLD_READ_CONV_MEMORY) {
             if (sc.kind == 0)
-                sim_board_conv_write(bd, ci, 1, 1, c && sim_core_mode(c) == SIM_MODE_DEBUG);
+                sim_board_conv_write(bd, ci, VLD_CONV_X, VLD_CONV_X_DEBUG, c && sim_core_mode(c) == SIM_MODE_DEBUG);
             for (uint32_t i = 0; i < n; i++)
                 reply24(cv, sim_board_conv_read(bd, ci, space, a + i));
         } else {
@@ -214,25 +223,25 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
         }
         return 1;
     }
-    case 36: reply32(cv, (uint32_t)sc.regs[b[1]] << 8); return 1;
-    case 37:
+    case VLD_READ_CONV_REGISTER: reply32(cv, (uint32_t)sc.regs[b[1]] << 8); return 1;
+    case VLD_WRITE_CONV_REGISTER:
         sc.regs[b[1]] = b[2];
-        if (sc.kind == 0 && b[1] == 1) // kind 0 selects the line through register 1...
+        if (sc.kind == 0 && b[1] == VLD_CONV_REG_LINES) // kind 0 selects the line through register 1...
             cv.line = (b[2] & 0x20) ? 1 : 0;
-        if (sc.kind == 0 && b[1] == 12 && b[2]) // ...and the position as a bit of register 12
+        if (sc.kind == 0 && b[1] == VLD_CONV_REG_POSITION && b[2]) // ...and the position as a bit of register 12
             cv.position = __builtin_ctz(b[2]);
         return 1;
-    case 38: sc.core_kind = b[2]; return 1;
-    case 60: sc.speed_khz = (uint32_t)b[1] << 8 | b[2]; return 1;
-    case 41: return 1;
-    case 47: reply32(cv, b[1] < SIM_LINES ? (uint32_t)sc.count[b[1]] : 0); return 1;
-    case 48:
+    case VLD_CORE_KIND: sc.core_kind = b[2]; return 1;
+    case VLD_SPEED: sc.speed_khz = (uint32_t)b[1] << 8 | b[2]; return 1;
+    case VLD_RESET_JTAG: return 1;
+    case VLD_LINE_COUNT: reply32(cv, b[1] < SIM_LINES ? (uint32_t)sc.count[b[1]] : 0); return 1;
+    case VLD_SELECT_POSITION:
         if (b[1] < 1 || b[1] > SIM_POSITIONS || b[2] >= SIM_LINES)
             return 1; // selection kept; later device commands go unanswered
         cv.position = b[1] - 1;
         cv.line = b[2];
         return 1;
-    case 50: {
+    case VLD_ACK_REQUEST: {
         int l = cv.last53_line >= 0 ? cv.last53_line : cv.line;
         int p = cv.last53_line >= 0 ? cv.last53_position : cv.position;
         sc.pos[l][p].pending = 0;
@@ -240,7 +249,7 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
         sim_board_collect(bd);
         return 1;
     }
-    case 52:
+    case VLD_IR_LENGTH:
         if (b[1] < SIM_LINES && b[2] >= 1 && b[2] <= SIM_POSITIONS) {
             sim_position &o = sc.pos[b[1]][b[2] - 1];
             if (o.kind != SIM_POS_DSP) {
@@ -249,7 +258,7 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
             }
         }
         return 1;
-    case 53:
+    case VLD_WHO_REQUESTS:
         for (int l = 0; l < SIM_LINES; l++)
             for (int p = 0; p < SIM_POSITIONS; p++)
                 if (sc.pos[l][p].pending) {
@@ -262,7 +271,7 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
         reply32(cv, 0);
         reply32(cv, 0);
         return 1;
-    case 43:
+    case VLD_RESET_TARGET:
         sim_board_reset_converter(bd, ci, b[1] != 0);
         return 1;
     default: break;
@@ -271,12 +280,12 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
     if (!c)
         return 0;
     switch (op) {
-    case 16: case 44: {
+    case VLD_GO: case VLD_GO_NEW_PC: {
         uint32_t w0 = be32(&b[1]), w1 = be32(&b[5]);
         if (sim_core_mode(c) == SIM_MODE_USER)
             return 1;
         pos.pending = 0;
-        if (op == 44)
+        if (op == VLD_GO_NEW_PC)
             sim_core_resume(c, SIM_GO_JUMP_COUNTED, w1);
         else if (w0 == SIM_JMP_LONG)
             sim_core_resume(c, SIM_GO_JUMP_FREE, w1);
@@ -285,24 +294,25 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
         sim_board_collect(bd);
         return 1;
     }
-    case 18: case 20: case 22: case 19: case 21: case 23: case 26: case 27: case 28: {
-        int space = op == 18 || op == 19 || op == 26 ? SIM_SPACE_P
-                  : op == 20 || op == 21 || op == 27 ? SIM_SPACE_X
-                                                     : SIM_SPACE_Y;
+    case VLD_READ_P: case VLD_READ_X: case VLD_READ_Y: case VLD_FILL_P: case VLD_FILL_X: case VLD_FILL_Y:
+    case VLD_WRITE_P: case VLD_WRITE_X: case VLD_WRITE_Y: {
+        const bool read = op == VLD_READ_P || op == VLD_READ_X || op == VLD_READ_Y;
+        const bool fill = op == VLD_FILL_P || op == VLD_FILL_X || op == VLD_FILL_Y;
+        int space = read || fill ? (op - VLD_READ_P) / 2 : op - VLD_WRITE_P;
         if (count > MAX_BLOCK || sim_fault_mem(bd, space, addr, count))
             return 0;
         for (uint32_t i = 0; i < count; i++) {
             uint32_t a = (addr + i) & 0xffffff;
-            if (op == 18 || op == 20 || op == 22)
+            if (read)
                 reply32(cv, sim_core_mem_read(c, space, a));
-            else if (op == 19 || op == 21 || op == 23)
+            else if (fill)
                 sim_core_mem_write(c, space, a, be32(&b[9]));
             else
                 sim_core_mem_write(c, space, a, be32(&b[9 + 4 * i]));
         }
         return 1;
     }
-    case 24: case 25: {
+    case VLD_READ_CORE: case VLD_WRITE_CORE: {
         if (addr % (uint32_t)scale)
             return 0;
         uint32_t first = addr / (uint32_t)scale;
@@ -312,7 +322,7 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
             if ((int)r == f.reg_fail)
                 return 0;
         for (uint32_t i = 0; i < count; i++) {
-            if (op == 24) {
+            if (op == VLD_READ_CORE) {
                 uint32_t v;
                 sim_core_reg_read(c, (int)(first + i), 1, &v);
                 reply32(cv, v);
@@ -322,13 +332,13 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
         }
         return 1;
     }
-    case 29: case 30: {
+    case VLD_READ_QRIX: case VLD_WRITE_QRIX: {
         int first = b[1] / qscale, n = b[2];
         if (b[1] % qscale || first + n > SIM_Q_COUNT)
             return 0;
         if (f.qrix_fail >= first && f.qrix_fail < first + n)
             return 0;
-        if (op == 29) {
+        if (op == VLD_READ_QRIX) {
             for (int r = first + n - 1; r >= first; r--)
                 reply32(cv, sim_core_qrix_read(c, r));
         } else {
@@ -337,24 +347,24 @@ __attribute__((noinline)) int execute(card &k, int ci, card_conv &cv, const std:
         }
         return 1;
     }
-    case 45:
+    case VLD_READ_TRACE:
         if (f.qrix_fail >= SIM_Q_QPABF0)
             return 0;
         for (int i = 0; i < 12; i++)
             reply32(cv, sim_core_qrix_read(c, SIM_Q_QPABF0 + i));
         return 1;
-    case 39: case 42:
+    case VLD_FORCE_DEBUG: case VLD_FORCE_DEBUG_712:
         sim_core_force_stop(c);
         sim_board_collect(bd);
         return 1;
-    case 46: reply32(cv, 0x10u | (uint32_t)sim_core_mode(c) << 6); return 1;
-    case 61: {
+    case VLD_STATUS: reply32(cv, VLD_STATUS_VALID | (uint32_t)sim_core_mode(c) << VLD_STATUS_MODE_SHIFT); return 1;
+    case VLD_SAVE_SR: {
         uint32_t v;
         sim_core_reg_read(c, SIM_R_SR, 0, &v);
         reply32(cv, v);
         return 1;
     }
-    case 32:
+    case VLD_SEQUENCE:
         sim_board_run_sequence(bd, ci, c);
         return 1;
     default:
@@ -389,7 +399,7 @@ __attribute__((noinline)) void feed_command(card &k, int ci, card_conv &cv, uint
         sim_runner_hold hold(k.runner);
         acked = execute(k, ci, cv, cv.cmd);
     }
-    if (cv.cmd[0] == 32) {
+    if (cv.cmd[0] == VLD_SEQUENCE) {
         cv.status |= ST_ACK; // sequence done
         return;
     }
@@ -412,7 +422,7 @@ __attribute__((noinline)) void feed_monitor(card &k, int ci, card_conv &cv, uint
     sim_runner_hold hold(k.runner);
     for (uint32_t i = 0; i < count; i++) {
         const uint8_t *w = &m[4 + 3 * i];
-        sim_board_conv_write(k.board, ci, 2, start + i, w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16);
+        sim_board_conv_write(k.board, ci, VLD_CONV_P, start + i, w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16);
     }
     cv.monitor.clear();
     cv.phase = PH_COMMANDS;
@@ -455,7 +465,7 @@ __attribute__((noinline)) void loader_clock(card &k, int ci, card_conv &cv, int 
         return;
     uint32_t count = l[0] | (uint32_t)l[1] << 8 | (uint32_t)l[2] << 16;
     uint32_t addr = l[3] | (uint32_t)l[4] << 8 | (uint32_t)l[5] << 16;
-    if (count != LOADER_WORDS || addr != LOADER_ADDRESS) {
+    if (count != VL_LOADER_WORDS || addr != VL_LOADER_ADDRESS) {
         cv.phase = PH_DEAD;
         return;
     }
@@ -464,7 +474,7 @@ __attribute__((noinline)) void loader_clock(card &k, int ci, card_conv &cv, int 
     sim_runner_hold hold(k.runner);
     for (uint32_t i = 0; i < count; i++) {
         const uint8_t *w = &l[6 + 3 * i];
-        sim_board_conv_write(k.board, ci, 2, addr + i, w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16);
+        sim_board_conv_write(k.board, ci, VLD_CONV_P, addr + i, w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16);
     }
     cv.loader.clear();
     cv.phase = PH_MONITOR;
@@ -530,13 +540,13 @@ void aux_write(void *ctx, uint8_t value) {
     card &k = *(card *)ctx;
     uint8_t prev = k.aux;
     k.aux = value;
-    if (!((value & ~prev) & 0x60))
+    if (!((value & ~prev) & (VL_AUX_SCLK | VL_AUX_ACK)))
         return; // neither the serial clock nor the acknowledge answer rose
     int ci = selected_conv(k);
     card_conv &cv = k.conv[ci];
-    if (cv.phase == PH_LOADER && (value & 0x20) && !(prev & 0x20))
-        loader_clock(k, ci, cv, (value & 0x80) != 0);
-    if ((value & 0x40) && !(prev & 0x40)) {
+    if (cv.phase == PH_LOADER && (value & VL_AUX_SCLK) && !(prev & VL_AUX_SCLK))
+        loader_clock(k, ci, cv, (value & VL_AUX_RESET) != 0);
+    if ((value & VL_AUX_ACK) && !(prev & VL_AUX_ACK)) {
         if (!(cv.status & ST_ACK) && kind0_request(k, ci))
             kind0_acknowledge(k, ci);
         cv.status &= (uint8_t)~ST_ACK;
@@ -554,8 +564,8 @@ __attribute__((noinline)) void converter_reset(card_conv &cv) {
 // After a control write: the read strobe, when it rises, takes the next
 // reply byte if one is due; while it is down the status says whether one is.
 inline void read_strobe(card &k, card_conv &cv, uint8_t value, uint8_t rising) {
-    if (value & 4) {
-        if (rising & 4) {
+    if (value & VL_CT_READ) {
+        if (rising & VL_CT_READ) {
             k.data_out = (cv.status & ST_REPLY) && !cv.out.empty() ? cv.out.pop() : 0;
             cv.status &= (uint8_t)~ST_REPLY;
         }
@@ -569,11 +579,11 @@ inline void read_strobe(card &k, card_conv &cv, uint8_t value, uint8_t rising) {
 __attribute__((noinline)) void control_act(card &k, int ci, uint8_t value, uint8_t rising) {
     k.control = value;
     card_conv &cv = k.conv[ci];
-    if (value & 0x80) { // hard reset: the converter only, never its DSPs
+    if (value & VL_CT_HARD_RESET) { // hard reset: the converter only, never its DSPs
         conv_power_on(cv, k.board->conv[ci].kind);
         return;
     }
-    if (rising & 1) {
+    if (rising & VL_CT_RESET_STATE) {
         converter_reset(cv);
         return;
     }
@@ -597,11 +607,11 @@ void control_write(void *ctx, uint8_t value) {
     int ci = (value >> 4) & 7;
     uint8_t held = ((prev >> 4) & 7) == ci ? prev : 0;
     uint8_t rising = (uint8_t)(value & ~held);
-    if ((value & 0x80) || (rising & 3))
+    if ((value & VL_CT_HARD_RESET) || (rising & (VL_CT_RESET_STATE | VL_CT_WRITTEN)))
         return control_act(k, ci, value, rising);
     k.control = value;
     card_conv &cv = k.conv[ci];
-    if (!(value & 2) && cv.phase != PH_LOADER)
+    if (!(value & VL_CT_WRITTEN) && cv.phase != PH_LOADER)
         cv.status &= (uint8_t)~ST_TAKEN;
     read_strobe(k, cv, value, rising);
 }

@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <string>
 
+#include "proto/vexlink_proto.h"
+
 enum { SIM_SPACE_P = 0, SIM_SPACE_X = 1, SIM_SPACE_Y = 2 };
 
 // Working modes as the adapter reports them.
@@ -56,12 +58,13 @@ enum {
 
 // Core registers by adapter register number (commands 24/25).
 enum {
-    SIM_R_A = 0, SIM_R_A0 = 1, SIM_R_A1 = 2, SIM_R_A2 = 3, SIM_R_B = 4, SIM_R_B0 = 5, SIM_R_B1 = 6,
-    SIM_R_B2 = 7, SIM_R_BCR = 8, SIM_R_NONE9 = 9, SIM_R_LA = 10, SIM_R_LC = 11, SIM_R_M0 = 12,
-    SIM_R_N0 = 20, SIM_R_OMR = 28, SIM_R_PC = 29, SIM_R_R0 = 30, SIM_R_SP = 38, SIM_R_SR = 39,
-    SIM_R_SSH = 40, SIM_R_SSL = 41, SIM_R_X = 42, SIM_R_X0 = 43, SIM_R_X1 = 44, SIM_R_Y = 45,
-    SIM_R_Y0 = 46, SIM_R_Y1 = 47, SIM_R_EP = 48, SIM_R_SZ = 49, SIM_R_SC = 50, SIM_R_VBA = 51,
-    SIM_R_COUNT = 52
+    SIM_R_A = VLR_A, SIM_R_A0 = VLR_A0, SIM_R_A1 = VLR_A1, SIM_R_A2 = VLR_A2, SIM_R_B = VLR_B,
+    SIM_R_B0 = VLR_B0, SIM_R_B1 = VLR_B1, SIM_R_B2 = VLR_B2, SIM_R_BCR = VLR_BCR, SIM_R_NONE9 = VLR_NONE9,
+    SIM_R_LA = VLR_LA, SIM_R_LC = VLR_LC, SIM_R_M0 = VLR_M0, SIM_R_N0 = VLR_N0, SIM_R_OMR = VLR_OMR,
+    SIM_R_PC = VLR_PC, SIM_R_R0 = VLR_R0, SIM_R_SP = VLR_SP, SIM_R_SR = VLR_SR, SIM_R_SSH = VLR_SSH,
+    SIM_R_SSL = VLR_SSL, SIM_R_X = VLR_X, SIM_R_X0 = VLR_X0, SIM_R_X1 = VLR_X1, SIM_R_Y = VLR_Y,
+    SIM_R_Y0 = VLR_Y0, SIM_R_Y1 = VLR_Y1, SIM_R_EP = VLR_EP, SIM_R_SZ = VLR_SZ, SIM_R_SC = VLR_SC,
+    SIM_R_VBA = VLR_VBA, SIM_R_COUNT = VLR_COUNT
 };
 
 // sr condition-code bits and the loop flag.

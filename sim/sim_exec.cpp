@@ -41,15 +41,16 @@ inline int64_t al24(uint32_t v) {
 
 // ---- registers by instruction-field code -------------------------------
 
+// Which codes name a register: the instruction set's own table, read once.
+const std::array<bool, 64> reg_codes = [] {
+    std::array<bool, 64> named{};
+    for (int code = 0; code < 64; code++)
+        named[(size_t)code] = dasm_reg6_name(code) != nullptr;
+    return named;
+}();
+
 int reg_valid(int code) {
-    if (code >= 4 && code <= 39)
-        return 1;
-    switch (code) {
-    case 42: case 48: case 49: case 56: case 57: case 58: case 59: case 60: case 61: case 62: case 63:
-        return 1;
-    default:
-        return 0;
-    }
+    return code >= 0 && code < 64 && reg_codes[(size_t)code];
 }
 
 } // namespace

@@ -20,18 +20,6 @@ void put32(uint8_t *p, uint32_t v) {
     p[3] = (uint8_t)v;
 }
 
-// Packet register -> adapter register for 0..44.
-const int8_t packet_core_map[45] = {
-    1,  2,  3,  5,  6,  7,  10, 11,                 // a0 a1 a2 b0 b1 b2 la lc
-    12, 13, 14, 15, 16, 17, 18, 19,                 // m0-m7
-    20, 21, 22, 23, 24, 25, 26, 27,                 // n0-n7
-    28,                                             // omr
-    30, 31, 32, 33, 34, 35, 36, 37,                 // r0-r7
-    38, 39, 40, 41,                                 // sp sr ssh ssl
-    43, 44, 46, 47,                                 // x0 x1 y0 y1
-    48, 49, 50, 51,                                 // ep sz sc vba
-};
-
 const char *command_name(int cmd) {
     switch (cmd) {
     case VLP_CMD_STATUS: return "status";
@@ -56,7 +44,10 @@ const char *command_name(int cmd) {
     }
 }
 
-enum { REG_QRIX_FIRST = VLP_REG_QRIX_FIRST, REG_QRIX_LAST = VLP_REG_QRIX_LAST, REG_IDCODE = VLP_REG_IDCODE, REG_PC = VLP_REG_PC };
+enum {
+    REG_CORE_COUNT = VLP_REG_CORE_COUNT, REG_QRIX_FIRST = VLP_REG_QRIX_FIRST, REG_QRIX_LAST = VLP_REG_QRIX_LAST,
+    REG_IDCODE = VLP_REG_IDCODE, REG_PC = VLP_REG_PC
+};
 
 int status_byte(sim_core *c) {
     if (!c)
@@ -70,7 +61,7 @@ int status_byte(sim_core *c) {
 
 int reg_fails(sim_board *b, int packet_reg) {
     const sim_faults &f = b->faults;
-    if (packet_reg < 45)
+    if (packet_reg < REG_CORE_COUNT)
         return f.reg_fail >= 0 && simpk_core_register(packet_reg) == f.reg_fail;
     if (packet_reg == REG_PC)
         return f.reg_fail == SIM_R_PC;
@@ -82,7 +73,7 @@ int reg_fails(sim_board *b, int packet_reg) {
 int reg_read(sim_board *b, sim_core *c, int reg, uint32_t *v) {
     if (reg_fails(b, reg))
         return -1;
-    if (reg < 45)
+    if (reg < REG_CORE_COUNT)
         return sim_core_reg_read(c, simpk_core_register(reg), 0, v);
     if (reg <= REG_QRIX_LAST) {
         *v = sim_core_qrix_read(c, reg - REG_QRIX_FIRST);
@@ -102,7 +93,7 @@ int reg_read(sim_board *b, sim_core *c, int reg, uint32_t *v) {
 int reg_write(sim_board *b, sim_core *c, int reg, uint32_t v) {
     if (reg_fails(b, reg))
         return -1;
-    if (reg < 45)
+    if (reg < REG_CORE_COUNT)
         return sim_core_reg_write(c, simpk_core_register(reg), 0, v);
     if (reg <= REG_QRIX_LAST) {
         sim_core_qrix_write(c, reg - REG_QRIX_FIRST, v);
@@ -124,7 +115,7 @@ int reg_known(int reg) {
 } // namespace
 
 int simpk_core_register(int packet_reg) {
-    return packet_reg >= 0 && packet_reg < 45 ? packet_core_map[packet_reg] : -1;
+    return packet_reg >= 0 && packet_reg < VLP_REG_CORE_COUNT ? vlp_core_register_of[packet_reg] : -1;
 }
 
 int simpk_request_length(const uint8_t *req, int have) {
@@ -223,7 +214,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
     }
     case VLP_CMD_CHAIN: {
         uint32_t n = be16(req + 4);
-        if (be16(req + 2) != 8 || n > 256)
+        if (be16(req + 2) != VLP_CHAIN_FIELD || n > 256)
             return finish(SIMPK_ERR_ARGUMENT);
         std::memset(b->chain_kinds, 255, sizeof b->chain_kinds);
         for (uint32_t i = 0; i < n; i++)
@@ -232,7 +223,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         return finish(SIMPK_OK);
     }
     case VLP_CMD_CHAIN_ENTRY:
-        if (be16(req + 2) != 9)
+        if (be16(req + 2) != VLP_CHAIN_ENTRY_FIELD)
             return finish(SIMPK_ERR_ARGUMENT);
         b->chain_kinds[req[4]] = 0;
         return finish(SIMPK_OK);
@@ -256,7 +247,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         reply[4 + n] = (uint8_t)sum;
         out = 5 + n;
         cv.speed_khz = be32(req + 4);
-        return finish(req[2] == 3 ? SIMPK_OK : SIMPK_ERR_ARGUMENT);
+        return finish(req[2] == VLP_SERVER_CLOCK_FIELD ? SIMPK_OK : SIMPK_ERR_ARGUMENT);
     }
     case VLP_CMD_READ_WORDS: {
         int first = (int)be16(req + 2), last = (int)be16(req + 4);
@@ -282,26 +273,27 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
     }
     case VLP_CMD_WRITE_BLOCK: case VLP_CMD_READ_BLOCK: case VLP_CMD_FILL: {
         uint32_t addr = be32(req + 2);
-        int wsize = cmd == 0x42 ? req[14] : req[6];
-        int space = cmd == 0x40 ? req[8] : cmd == 0x41 ? req[7] : req[16];
+        const bool fill = cmd == VLP_CMD_FILL, write = cmd == VLP_CMD_WRITE_BLOCK, read = cmd == VLP_CMD_READ_BLOCK;
+        int wsize = fill ? req[14] : req[6];
+        int space = write ? req[8] : read ? req[7] : req[16];
         uint32_t count;
-        if (cmd == 0x42)
+        if (fill)
             count = be32(req + 10);
         else
-            count = be16(req + (cmd == 0x40 ? 9 : 8));
-        if (wsize != 3 || space > 2 || (cmd != 0x42 && count % 3) || (cmd == 0x41 && count > 7680))
+            count = be16(req + (write ? 9 : 8));
+        if (wsize != VLP_WORD_SIZE || space > 2 || (!fill && count % VLP_WORD_SIZE) || (read && count > 7680))
             return finish(SIMPK_ERR_ARGUMENT);
-        uint32_t words = cmd == 0x42 ? count : count / 3;
-        if (cmd == 0x42 && words > 0x1000000)
+        uint32_t words = fill ? count : count / 3;
+        if (fill && words > 0x1000000)
             return finish(SIMPK_ERR_ARGUMENT);
         if (sim_fault_mem(b, space, addr, words))
             return finish(SIMPK_ERR_MEMORY);
         for (uint32_t i = 0; i < words; i++) {
             uint32_t a = (addr + i) & 0xffffff;
-            if (cmd == 0x40) {
+            if (write) {
                 const uint8_t *w = req + 11 + 3 * i;
                 sim_core_mem_write(c, space, a, (uint32_t)w[0] << 16 | (uint32_t)w[1] << 8 | w[2]);
-            } else if (cmd == 0x41) {
+            } else if (read) {
                 uint32_t v = sim_core_mem_read(c, space, a);
                 reply[10 + 3 * i] = (uint8_t)(v >> 16);
                 reply[11 + 3 * i] = (uint8_t)(v >> 8);
@@ -310,7 +302,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
                 sim_core_mem_write(c, space, a, be32(req + 6));
             }
         }
-        if (cmd == 0x41)
+        if (read)
             out = 10 + (int)count;
         return finish(SIMPK_OK);
     }
@@ -324,7 +316,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         sim_board_collect(b);
         return finish(SIMPK_OK);
     case VLP_CMD_RESET_RUN: case VLP_CMD_RESET_DEBUG:
-        sim_board_reset_converter(b, 0, cmd == 0x24);
+        sim_board_reset_converter(b, 0, cmd == VLP_CMD_RESET_DEBUG);
         return finish(SIMPK_OK);
     case VLP_CMD_STEP:
         sim_core_step(c, be16(req + 2));

@@ -129,7 +129,7 @@ int answer(simtcp_server *s, client &c, uint8_t *frame, int flen, bool more) {
     int rlen = simpk_command(b, req, qlen, out + 3);
     uint32_t total = (uint32_t)rlen + 3;
     out[0] = out[3];
-    out[1] = 0xFE;
+    out[1] = VLP_TCP_MARK;
     out[2] = (uint8_t)(total >> 8);
     out[3] = (uint8_t)total;
     size_t n = total;
@@ -160,7 +160,7 @@ int answer(simtcp_server *s, client &c, uint8_t *frame, int flen, bool more) {
 
 // Whether a whole frame starts at f with `rest` bytes there.
 bool whole_frame(const uint8_t *f, int rest) {
-    if (rest < 4 || f[1] != 0xFE)
+    if (rest < VLP_TCP_HEAD || f[1] != VLP_TCP_MARK)
         return false;
     int flen = f[2] << 8 | f[3];
     return flen >= 6 && flen <= FRAME_MAX && rest >= flen;
@@ -173,7 +173,7 @@ int answer_frames(simtcp_server *s, client &c) {
     int at = 0;
     while (c.have - at >= 4) {
         uint8_t *f = in + at;
-        if (f[1] != 0xFE) {
+        if (f[1] != VLP_TCP_MARK) {
             sim_board_note(s->board, "tcp: frame without its mark; connection closed");
             return -1;
         }

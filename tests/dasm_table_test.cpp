@@ -324,6 +324,26 @@ TEST(DasmTable, TokenTableSpellings)
     EXPECT_STREQ(dasm_token_table[TK_FOREVER], "forever");
 }
 
+// The field's names as the simulated core and the link's REP count take
+// them: a name for exactly the codes that name a register, none elsewhere.
+TEST(DasmTable, RegisterFieldNamesOnlyItsRegisters)
+{
+    auto named = [](int code) {
+        return (code >= 4 && code <= 39) || code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 63);
+    };
+    for (int code = -1; code <= 64; code++) {
+        const char *name = dasm_reg6_name(code);
+        if (named(code)) {
+            ASSERT_NE(name, nullptr) << code;
+            EXPECT_STREQ(name, dasm_token_table[TK_REG6 + code]) << code;
+        } else {
+            EXPECT_EQ(name, nullptr) << code;
+        }
+    }
+    EXPECT_STREQ(dasm_reg6_name(14), "a");
+    EXPECT_STREQ(dasm_reg6_name(60), "ssh");
+}
+
 // The data-ALU tables against the byte rules, written as text per row so a
 // transcription slip in either shape shows up.
 TEST(DasmTable, AluMnemonics)

@@ -1,6 +1,8 @@
 // The host command: settings shown and changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/test_fe.h"
 #include "target/device.h"
 #include "link/link.h"
@@ -100,4 +102,15 @@ TEST(HostCommand, NumbersBeyondTheSettingAreRefusedNotCut) {
     EXPECT_EQ(rec->target_clock, 0x12345678u);
     ASSERT_TRUE(fe.run("host"));
     EXPECT_EQ(fe.last_lines(5)[0], "Host timeout = 16777217");
+}
+
+// A reconnection that fails shows the transport's words as session lines,
+// then the command's own error.
+TEST(HostCommand, FailedReconnectionShowsTheTransportsWords) {
+    test_fe fe;
+    ASSERT_TRUE(fe.run("host io ethernet nosuchhost.invalid"));
+    ASSERT_FALSE(fe.errors.empty());
+    EXPECT_EQ(fe.errors.back(), "Error connecting to Ethernet VL");
+    const std::vector<std::string> lines = fe.last_lines(3);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Hostname not found or DNS not configured "), lines.end());
 }

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "link/link.h"
+#include "link/link_door.h"
 #include "target/device.h"
 #include "link/link_dev.h"
 #include "link/link_rows.h"
@@ -83,6 +84,9 @@ TEST_F(LinkStart, InterfaceStringChoosesTheBackEnd) {
         engine_reset();
         vlp_attach_entry(three_device_entry);
         EXPECT_EQ(link_start(r.spec), r.started) << what;
+        // The door is chosen with the back-end, and stays the direct one
+        // when the link did not start.
+        EXPECT_EQ(link_door_used, r.packet ? &link_packet_door : &link_direct_door) << what;
         if (!r.started) continue;
         EXPECT_EQ(vl_packet_mode, r.packet) << what;
         EXPECT_EQ(vlp_interface_kind, r.kind) << what;
@@ -91,6 +95,10 @@ TEST_F(LinkStart, InterfaceStringChoosesTheBackEnd) {
             EXPECT_EQ(link_get_chain_count(0, 0), 1) << what;
         }
     }
+    // A reset leaves no packet door behind.
+    ASSERT_EQ(link_start("usb"), 1);
+    engine_reset();
+    EXPECT_EQ(link_door_used, &link_direct_door);
 }
 
 TEST_F(LinkStart, PacketLinkTakesEveryDeviceOnTheChain) {

@@ -507,3 +507,22 @@ TEST(TcpInterface, DefaultPortsAndServerKind) {
 }
 
 }  // namespace
+
+// A connection that fails hands its words to the caller and prints none of
+// them; a later connection that succeeds, or the link's close, leaves none.
+TEST(TcpConnect, FailureWordsGoToTheCallerNotToTheOutput) {
+    engine_reset();
+    link_fake_peer peer;
+    testing::internal::CaptureStdout();
+    const int failed = vlp_tcp_connect("", peer.port);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failed, VLP_SOCKET);
+    EXPECT_EQ(printed, "");
+    EXPECT_STREQ(vlp_connect_failure(), "Hostname not found or DNS not configured \n");
+    ASSERT_EQ(vlp_tcp_connect("127.0.0.1", peer.port), VLP_OK);
+    EXPECT_STREQ(vlp_connect_failure(), "");
+    ASSERT_EQ(vlp_tcp_connect("", peer.port), VLP_SOCKET);
+    vlp_disconnect();
+    EXPECT_STREQ(vlp_connect_failure(), "");
+    engine_reset();
+}

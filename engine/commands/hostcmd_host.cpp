@@ -92,7 +92,10 @@ void cmd_host_switching(char *) {
 }
 
 void reconnect(const std::string &spec, const char *failure) {
-    if (vlp_open(spec.c_str()) != 0) fe_report_error(failure);
+    if (vlp_open(spec.c_str()) != 0) {
+        link_report_connect_failure();
+        fe_report_error(failure);
+    }
 }
 
 void cmd_host_io_ethernet(char *line) {
