@@ -13,6 +13,16 @@
 // per_transaction instructions, so a door whose cores advance only so
 // (lockstep) is deterministic.  A free-running door also runs them between
 // requests (sim_runner.h, and vexlinkd's loop).
+//
+// Success and failure in sim/: the simulated hardware does not fail as the
+// debugger's layers do, it answers as the adapter would.  What can fail is
+// told in the return value and never printed: 0 or -1 (a bad layout entry,
+// a register number out of range: sim_board_parse_layout,
+// sim_core_reg_read/_write), null with the reason in a string the caller
+// passes (simtcp_open), a count or length where one is asked for (a request
+// length of -1 for an unknown command).  A fault the board is told to
+// inject shows in the replies, as the real adapter's would.  Only vexlinkd's
+// main prints.
 #pragma once
 #include "sim/sim_core.h"
 #include <cstdint>
