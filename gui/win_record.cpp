@@ -245,12 +245,89 @@ bool fit_beside(QWidget *me, const QRect &beside)
     return true;
 }
 
+// The windows the placing put inside the room that still stand where it put
+// them: moved, resized or restored ones are the user's and stay as they are.
+using placed_window = std::pair<window_record *, QWidget *>;
+std::vector<placed_window> placed_inside(QWidget *me, const QRect &room)
+{
+    std::vector<placed_window> out;
+    for (auto &[rec, form] : window_snapshot()) {
+        QWidget *w = form ? form->window() : nullptr;
+        if (!w || w == me || w == form->widget() || !w->isVisible() || rec->placed.isNull()) continue;
+        if (w->geometry() == rec->placed && room.contains(w->geometry())) out.emplace_back(rec, w);
+    }
+    return out;
+}
+
+// A new window that the free room does not take whole: the room beside the
+// command and session windows is shared out among it and the windows placed
+// there before, in columns of windows one above the other (as few columns as
+// give each one its title bar, a few rows of content and its scroll bars),
+// so that none covers another.  The earlier ones keep their order, top to
+// bottom and column by column; the new one comes last.  False, and nothing
+// moved, when the room is too small for that.
+bool share_beside(window_record *rec, QWidget *me, const QRect &beside, int title)
+{
+    if (!beside.isValid()) return false;
+    std::vector<placed_window> all = placed_inside(me, beside);
+    std::stable_sort(all.begin(), all.end(), [](const placed_window &a, const placed_window &b) {
+        QPoint p = a.second->pos(), q = b.second->pos();
+        return p.x() != q.x() ? p.x() < q.x() : p.y() < q.y();
+    });
+    all.emplace_back(rec, me);
+    int n = int(all.size());
+    int least_height = title + 120 + me->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int cols = 1; cols <= n; cols++) {
+        int width = beside.width() / cols;
+        if (width < 200) break;
+        int per_col = (n + cols - 1) / cols;
+        if (beside.height() / per_col < least_height) continue;
+        std::vector<QRect> cells;
+        for (int col = 0, i = 0; col < cols && i < n; col++) {
+            // The last column takes the windows left, and the last cell of
+            // a column or row the pixels the division leaves over.
+            int count = col == cols - 1 ? n - i : std::min(per_col, n - i);
+            int left = beside.left() + col * width;
+            int right = col == cols - 1 ? beside.right() : left + width - 1;
+            // Each its least height, and what is left in the share of what
+            // each wants beyond that: a short list takes no more than it
+            // shows, a long one the rest.
+            long want = 0, spare = beside.height() - long(count) * least_height;
+            for (int k = i; k < i + count; k++) want += std::max(0, all[k].first->wanted.height() - least_height);
+            int top = beside.top();
+            for (int row = 0; row < count; row++, i++) {
+                long more = std::max(0, all[i].first->wanted.height() - least_height);
+                int height = least_height + int(want > spare || !want ? (want ? spare * more / want : spare / count)
+                                                                        : more + (spare - want) * more / want);
+                int bottom = row == count - 1 ? beside.bottom() : top + height - 1;
+                cells.emplace_back(QPoint(left, top), QPoint(right, bottom));
+                top = bottom + 1;
+            }
+        }
+        bool fits = true;
+        for (int i = 0; i < n; i++)
+            if (QSize least = all[i].second->minimumSize();
+                least.width() > cells[i].width() || least.height() > cells[i].height())
+                fits = false;
+        if (!fits) continue;
+        for (int i = 0; i + 1 < n; i++) {
+            all[i].second->setGeometry(cells[i]);
+            all[i].first->placed = all[i].second->geometry();
+        }
+        me->setGeometry(cells.back());
+        return true;
+    }
+    return false;
+}
+
 // The first window of its kind: into free room at its own size, the
-// highest place first and then the leftmost; else beside the command and
-// session windows (shrunk to that room when it is larger), over as few
-// titles and as little of the other windows as can be.  Its content stays
-// whole whenever the room beside them allows.
-QPoint first_of_kind_place(QWidget *me, int step, const QRect &area)
+// highest place first and then the leftmost; else into the largest free
+// room that shows a useful part of it; else it shares the room
+// beside the command and session windows with the windows placed there
+// before; else beside them (shrunk to that room when it is larger), over as
+// few titles and as little of the other windows as can be.  Its content
+// stays whole whenever the room allows.
+QPoint first_of_kind_place(window_record *rec, QWidget *me, int step, const QRect &area)
 {
     std::vector<QRect> room = free_room(area, others_of(me));
     const QRect *fit = nullptr;
@@ -259,7 +336,26 @@ QPoint first_of_kind_place(QWidget *me, int step, const QRect &area)
             (!fit || r.top() < fit->top() || (r.top() == fit->top() && r.left() < fit->left())))
             fit = &r;
     if (fit) return fit->topLeft();
+    // Free room that shows its title, a few rows and its scroll bars: the
+    // largest, the window made no larger than it; the others stay as they are.
+    const QRect *part = nullptr;
+    int least_height = step + 120 + me->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int least_width = std::min(me->width(), 300);
+    for (const QRect &r : room)
+        if (r.width() >= least_width && r.height() >= least_height &&
+            r.width() >= me->minimumWidth() && r.height() >= me->minimumHeight() &&
+            (!part || area_of(r) > area_of(*part)))
+            part = &r;
+    if (part) {
+        QSize size = me->size().boundedTo(part->size());
+        // Narrower than its content: room for the scroll bar across too.
+        int bar = me->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (size.width() < me->width()) size.rheight() = std::min(part->height(), size.height() + bar);
+        me->resize(size);
+        return part->topLeft();
+    }
     QRect beside = beside_kept_clear(me, area);
+    if (share_beside(rec, me, beside, step)) return me->pos();
     if (fit_beside(me, beside)) return desk_position(me, step, beside);
     return desk_position(me, step, area);
 }
@@ -322,17 +418,19 @@ void window_place(window_record *rec)
     // 25 right of and below the newest window of the kind, or of the place
     // the desk gives the first one; wholly inside the desk either way.
     QRect area = desk->viewport()->rect();
+    rec->wanted = me->size();
     me->resize(me->size().boundedTo(area.size()));
     QPoint at;
     if (!newest || newest == rec) {
         int step = std::max(8, me->height() - f->widget()->height());
-        at = first_of_kind_place(me, step, area);
+        at = first_of_kind_place(rec, me, step, area);
     } else {
         at = newest->dialog->rect().topLeft() + QPoint(25, 25);
     }
     at.setX(std::clamp(at.x(), area.left(), area.x() + area.width() - me->width()));
     at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
     me->move(at);
+    rec->placed = me->geometry();
 }
 
 void window_close_common(kit::Form *form)

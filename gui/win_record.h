@@ -38,6 +38,11 @@ struct window_record {
     int number;   // 0 single-instance kinds, 1.. numbered kinds, -1 main window
     int reserved;
     kit::Form *dialog;
+    // Where the placing put the window (null when a saved layout set it):
+    // while it stands there, the user has not moved or resized it, and a
+    // later window may share its room with it.
+    QRect placed;
+    QSize wanted;  // the size it opened at, before any sharing of room
     QWidget *main_item;
     std::optional<QFont> font;  // the all-windows font when it was applied at open
     void (*set_busy)(kit::Form *dialog, int busy);

@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <cctype>
@@ -358,8 +359,85 @@ std::string show_rect(const QRect &q)
            std::to_string(q.height());
 }
 
-TEST_F(GuiFirstDay, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
+// A window's title bar and the first rows of its content (at least 120
+// pixels high) that no other shown window of the desk covers.
+::testing::AssertionResult title_and_rows_in_sight(QWidget *w)
 {
+    kit::Form *form = nullptr;
+    for (auto &f : kit::Form::all())
+        if (f && f->window() == w) form = f;
+    if (!form || !form->widget()) return ::testing::AssertionFailure() << "no form";
+    int title = w->height() - form->widget()->height();
+    QRect band(w->geometry().topLeft(), QSize(w->width(), title + 120));
+    if (w->height() < band.height())
+        return ::testing::AssertionFailure() << show_rect(w->geometry()) << " lower than its title and 120 rows";
+    for (QMdiSubWindow *other : kit::Form::desk()->subWindowList())
+        if (other != w && other->isVisible() && other->geometry().intersects(band))
+            return ::testing::AssertionFailure() << show_rect(band) << " under " << show_rect(other->geometry());
+    return ::testing::AssertionSuccess();
+}
+
+struct open_step {
+    const char *how;
+    const char *line;     // typed into the command line, or
+    const char *letters;  // the Window menu's letters ('\n': Return in the dialog they open)
+    int kind;
+    bool whole;  // the desk has room for it beside the earlier ones, at its opening size
+};
+
+// The windows a C session needs, in the order one opens them.
+const open_step c_session_steps[] = {
+    {"typed wsource", "wsource", nullptr, WIN_SOURCE, true},
+    {"typed wcalls", "wcalls", nullptr, WIN_CALLS, true},
+    {"Window > Reg, its dialog's OK", nullptr, "r\n", WIN_REGISTER, false},
+    {"typed wwatch r0", "wwatch r0", nullptr, WIN_WATCH, false},
+};
+const open_step c_session_steps_large[] = {
+    {"typed wsource", "wsource", nullptr, WIN_SOURCE, true},
+    {"typed wcalls", "wcalls", nullptr, WIN_CALLS, true},
+    {"Window > Reg, its dialog's OK", nullptr, "r\n", WIN_REGISTER, true},
+    {"typed wwatch r0", "wwatch r0", nullptr, WIN_WATCH, true},
+};
+// Every kind of window, one after the other.
+const open_step every_kind_steps[] = {
+    {"typed wsource", "wsource", nullptr, WIN_SOURCE, true},
+    {"typed wcalls", "wcalls", nullptr, WIN_CALLS, true},
+    {"Window > Stack", nullptr, "k", WIN_STACK, false},
+    {"typed wwatch r0", "wwatch r0", nullptr, WIN_WATCH, false},
+    {"Window > Reg, its dialog's OK", nullptr, "r\n", WIN_REGISTER, false},
+    {"Window > Mem, its dialog's OK", nullptr, "e\n", WIN_MEMORY, false},
+    {"Window > Asm", nullptr, "a", WIN_ASM, false},
+    // A numbered kind's second window is the newest of its kind itself:
+    // it takes room as the first did.
+    {"typed wregister, a second one", "wregister", nullptr, WIN_REGISTER, false},
+};
+
+struct open_walk {
+    const char *name;
+    QSize main_size;  // the main window on a larger screen, or the laptop's as started
+    const open_step *steps;
+    int count;
+    bool all_in_sight;  // every window keeps its title and first rows uncovered
+};
+
+const open_walk open_walks[] = {
+    {"a C session, laptop", QSize(), c_session_steps, int(std::size(c_session_steps)), true},
+    {"a C session, large screen", QSize(1920, 1080), c_session_steps_large, int(std::size(c_session_steps_large)),
+     true},
+    {"every kind, laptop", QSize(), every_kind_steps, int(std::size(every_kind_steps)), true},
+};
+
+class GuiFirstDayOpens : public GuiFirstDay, public ::testing::WithParamInterface<open_walk> {};
+
+TEST_P(GuiFirstDayOpens, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
+{
+    const open_walk &walk = GetParam();
+    if (walk.main_size.isValid()) {
+        main->resize(walk.main_size);
+        gui_pump();
+        window_first_layout();
+        gui_pump();
+    }
     QMdiArea *desk = kit::Form::desk();
     ASSERT_NE(desk, nullptr);
     QRect area = desk->viewport()->rect();
@@ -371,26 +449,9 @@ TEST_F(GuiFirstDay, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
     EXPECT_TRUE(area.contains(command) && area.contains(session));
     int used = std::max(command.right(), session.right()) - area.left() + 1;
     EXPECT_LE(used, area.width() / 2);
-    struct {
-        const char *how;
-        const char *line;     // typed into the command line, or
-        const char *letters;  // the Window menu's letters ('\n': Return in the dialog they open)
-        int kind;
-        bool whole;  // the desk has room for it beside the earlier ones
-    } cases[] = {
-        {"typed wsource", "wsource", nullptr, WIN_SOURCE, true},
-        {"typed wcalls", "wcalls", nullptr, WIN_CALLS, true},
-        {"Window > Stack", nullptr, "k", WIN_STACK, false},
-        {"typed wwatch r0", "wwatch r0", nullptr, WIN_WATCH, false},
-        {"Window > Reg, its dialog's OK", nullptr, "r\n", WIN_REGISTER, false},
-        {"Window > Mem, its dialog's OK", nullptr, "e\n", WIN_MEMORY, false},
-        {"Window > Asm", nullptr, "a", WIN_ASM, false},
-        // A numbered kind's second window is the newest of its kind itself:
-        // it takes room as the first did.
-        {"typed wregister, a second one", "wregister", nullptr, WIN_REGISTER, false},
-    };
-    std::vector<int> opened;
-    for (auto &c : cases) {
+    std::vector<QWidget *> opened;
+    for (int i = 0; i < walk.count; i++) {
+        const open_step &c = walk.steps[i];
         SCOPED_TRACE(c.how);
         if (c.line) {
             type_line(c.line);
@@ -405,9 +466,12 @@ TEST_F(GuiFirstDay, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
                 gui_pump();
             }
         }
-        QRect r = window_rect(c.kind);
+        window_record *rec = window_find(c.kind, -2, -1);
         if (c.kind == WIN_REGISTER)
-            if (window_record *second = window_find(WIN_REGISTER, 0, 2)) r = second->dialog->window()->geometry();
+            if (window_record *second = window_find(WIN_REGISTER, 0, 2)) rec = second;
+        ASSERT_NE(rec, nullptr);
+        QWidget *w = rec->dialog->window();
+        QRect r = w->geometry();
         ASSERT_TRUE(r.isValid());
         EXPECT_TRUE(area.contains(r)) << show_rect(r) << " area " << show_rect(area);
         EXPECT_FALSE(r.intersects(command)) << show_rect(r) << " command " << show_rect(command);
@@ -415,10 +479,16 @@ TEST_F(GuiFirstDay, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
         // Shrunk to fit, it still shows a good part of what it holds.
         EXPECT_GE(r.width(), 160);
         EXPECT_GE(r.height(), 120);
-        if (c.whole)
-            for (int earlier : opened)
-                EXPECT_FALSE(r.intersects(window_rect(earlier))) << show_rect(r) << " over " << earlier;
-        opened.push_back(c.kind);
+        if (c.whole) {
+            for (QWidget *earlier : opened)
+                EXPECT_FALSE(r.intersects(earlier->geometry()))
+                    << show_rect(r) << " over " << show_rect(earlier->geometry());
+            // At its opening size: what it holds is shown without a scroll bar
+            // across.
+            if (auto *list = qobject_cast<QAbstractScrollArea *>(rec->main_item))
+                EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << show_rect(r);
+        }
+        opened.push_back(w);
         // The keyboard is on the command line again; a click on it and the
         // next lines leave every new window in sight.
         EXPECT_EQ(QApplication::focusWidget(), line())
@@ -430,8 +500,40 @@ TEST_F(GuiFirstDay, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
         EXPECT_STREQ(command_history[1], "evaluate 1");
         EXPECT_EQ(QApplication::focusWidget(), line());
         EXPECT_EQ(window_rect(WIN_COMMAND), command);
-        for (int kind : opened) EXPECT_FALSE(window_rect(kind).intersects(command)) << kind;
+        for (QWidget *earlier : opened) {
+            EXPECT_FALSE(earlier->geometry().intersects(command)) << show_rect(earlier->geometry());
+            if (walk.all_in_sight) EXPECT_TRUE(title_and_rows_in_sight(earlier));
+        }
     }
+    std::string shot = walk.name;
+    for (char &ch : shot)
+        if (!std::isalnum((unsigned char)ch)) ch = '_';
+    main->grab().save(QString::fromStdString(gui_shot_path("first_day_" + shot)));
 }
+
+// A window the user moved stays where he put it when later windows share
+// the room beside the command line; those placed by the program make room.
+TEST_F(GuiFirstDay, AWindowTheUserMovedStaysWhereHePutIt)
+{
+    type_line("wsource");
+    type_line("wcalls");
+    QWidget *source = form_of(WIN_SOURCE)->window(), *calls = form_of(WIN_CALLS)->window();
+    QRect moved = calls->geometry().translated(20, 30);
+    calls->setGeometry(moved);
+    QRect placed = source->geometry();
+    type_line("wregister");
+    type_line("wwatch r0");
+    EXPECT_EQ(calls->geometry(), moved) << show_rect(calls->geometry());
+    EXPECT_NE(source->geometry(), placed) << "the program's window kept all its room";
+    EXPECT_TRUE(title_and_rows_in_sight(source));
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, GuiFirstDayOpens, ::testing::ValuesIn(open_walks),
+                         [](const ::testing::TestParamInfo<open_walk> &info) {
+                             std::string n;
+                             for (const char *p = info.param.name; *p; p++)
+                                 if (std::isalnum((unsigned char)*p)) n += *p;
+                             return n;
+                         });
 
 }  // namespace

@@ -192,6 +192,13 @@ TEST_F(GuiLayout, QuitSavesDevicesAndWindowsAndTheNextStartBringsThemBack)
     EXPECT_EQ(ruler_of(reg)->sectionSize(1), 143);
     EXPECT_EQ(window_find(WIN_ASM, 1, -1)->dialog->title(), "Dv01 Assembly");
     EXPECT_EQ(window_find(WIN_LIST, -1, 2)->dialog->title(), "List Win2 ");
+
+    // Windows opened now find their own room: the restored ones stay where
+    // the saved layout put them.
+    for (const char *line : {"wsource", "wcalls", "wstack", "wregister"}) ASSERT_TRUE(run(line)) << line;
+    gui_pump();
+    for (auto &w : windows)
+        EXPECT_EQ(window_find(w.kind, w.device, w.number)->dialog->rect(), w.rect) << w.kind;
 }
 
 TEST_F(GuiLayout, TheSwitchDecidesWhetherQuitSavesAndItsPresenceWhetherStartRestores)

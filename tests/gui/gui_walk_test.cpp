@@ -264,7 +264,9 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     type_command("wmemory y $100");
     window_record *mem = window_find(WIN_MEMORY, 0, 1);
     ASSERT_NE(mem, nullptr);
-    window_shown(mem, 8);
+    // Below the register window, which keeps its rows whole: what the
+    // laptop's room leaves, a few rows and a scroll bar.
+    window_shown(mem, 6);
     EXPECT_EQ(cells(mem)->cell(0, 0), "y:$000100");
     EXPECT_EQ(memory_value(cells(mem), 0x100, 0x100), "$00002a");
     EXPECT_EQ(memory_value(cells(mem), 0x100, 0x101), "$000064");

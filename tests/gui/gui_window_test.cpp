@@ -608,6 +608,12 @@ TEST_F(GuiWindows, WindowsOpenShowingTheirContentCascadedInsideTheMainWindow)
     write_file("main.c", cdb_frames::main_c_source());
     write_file("util.c", cdb_frames::util_c_source());
     start_program();
+    // A screen with room for all of them beside the session and command
+    // windows (on a smaller one they share that room and scroll).
+    gui_main_form()->widget()->resize(2560, 1440);
+    gui_pump();
+    window_first_layout();
+    gui_pump();
     ASSERT_TRUE(run("more off"));
     ASSERT_TRUE(run("load \"" + cld + "\""));
     char brk[48];
