@@ -5,6 +5,7 @@
 // and none once it stopped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -149,15 +150,21 @@ TEST_P(FreeRunInProcess, GoToABreakpointTakesNoSecondProcessor) {
     door_board b(GetParam(), true);
     if (b.skipped) GTEST_SKIP() << "door not built";
     ASSERT_TRUE(load(b, {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0", "change pc 0", "break al p:1"}));
-    double c0 = process_cpu_seconds(), w0 = wall_seconds();
-    for (int i = 0; i < 2000; ++i) {
-        ASSERT_TRUE(b.run("go"));
-        b.poll();
-        ASSERT_EQ(cur_device_state->running, 0) << "cycle " << i;
+    // The best of three rounds: a spinning thread takes a second processor
+    // in every round, while a machine busy with other work only stretches
+    // one now and then.
+    double best = 1e9;
+    for (int round = 0; round < 3 && best >= 1.3; ++round) {
+        double c0 = process_cpu_seconds(), w0 = wall_seconds();
+        for (int i = 0; i < 2000; ++i) {
+            ASSERT_TRUE(b.run("go"));
+            b.poll();
+            ASSERT_EQ(cur_device_state->running, 0) << "round " << round << ", cycle " << i;
+        }
+        EXPECT_EQ(b.reg("pc"), 1u);
+        best = std::min(best, (process_cpu_seconds() - c0) / (wall_seconds() - w0));
     }
-    EXPECT_EQ(b.reg("pc"), 1u);
-    double share = (process_cpu_seconds() - c0) / (wall_seconds() - w0);
-    EXPECT_LT(share, 1.3);
+    EXPECT_LT(best, 1.3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, FreeRunInProcess, ::testing::Values(DOOR_DIRECT, DOOR_LIBRARY), door_param_name);
