@@ -202,34 +202,6 @@ double timed_go_cycles(long cycles)
     return seconds_now() - t0;
 }
 
-// The user's cycle in this process, beside the serviced stops above:
-// "go" to a software breakpoint in a loop and "wait b", `turns` times per
-// iteration.
-void BM_GoWaitB(benchmark::State &state)
-{
-    int door = int(state.range(0));
-    long turns = long(state.range(1));
-    if (!door_open(door))
-        return state.SkipWithError("door not available");
-    state.SetLabel(door_names[door]);
-    bench_quiet_stdout quiet;
-    if (!load_go_loop())
-        return state.SkipWithError("program refused");
-    for (const char *l : {"break off", "break al p:1", "change pc 0"})
-        if (!engine_execute_line(l))
-            return state.SkipWithError("program refused");
-    std::vector<double> times;
-    for (auto _ : state) {
-        const double t = timed_go_cycles(turns);
-        if (t < 0)
-            return state.SkipWithError("a go did not stop at its breakpoint");
-        times.push_back(t);
-    }
-    engine_execute_line("break off");
-    set_spread(state, times, "s");
-    state.SetItemsProcessed(int64_t(state.iterations()) * turns);
-}
-
 // Seconds of `cycles` go + wait b cycles from a halting breakpoint at p:1
 // to itself, with `others` more halting breakpoints that are never reached;
 // -1 when a cycle did not end at p:1.
@@ -244,6 +216,31 @@ double go_cycles_with(long cycles, int others)
     }
     engine_execute_line("change pc 0");
     return timed_go_cycles(cycles);
+}
+
+// The user's cycle in this process, beside the serviced stops above:
+// "go" to a software breakpoint in a loop and "wait b", `turns` times per
+// iteration.
+void BM_GoWaitB(benchmark::State &state)
+{
+    int door = int(state.range(0));
+    long turns = long(state.range(1));
+    if (!door_open(door))
+        return state.SkipWithError("door not available");
+    state.SetLabel(door_names[door]);
+    bench_quiet_stdout quiet;
+    if (!load_go_loop())
+        return state.SkipWithError("program refused");
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double t = go_cycles_with(turns, 0);
+        if (t < 0)
+            return state.SkipWithError("a go did not stop at its breakpoint");
+        times.push_back(t);
+    }
+    engine_execute_line("break off");
+    set_spread(state, times, "s");
+    state.SetItemsProcessed(int64_t(state.iterations()) * turns);
 }
 
 void BM_GoManyBreakpoints(benchmark::State &state)
