@@ -79,10 +79,6 @@ window_record *window_load(const char *resource, kit::Form::Role role, int kind,
     return rec;
 }
 
-void window_attach_to_main(window_record *rec) { window_place(rec); }
-
-void window_detach_from_main(window_record *) {}
-
 namespace {
 
 long overlap(const QRect &a, const QRect &b)
@@ -259,24 +255,17 @@ std::vector<placed_window> placed_inside(QWidget *me, const QRect &room)
     return out;
 }
 
-// A new window that the free room does not take whole: the room beside the
-// command and session windows is shared out among it and the windows placed
-// there before, in columns of windows one above the other (as few columns as
-// give each one its title bar, a few rows of content and its scroll bars),
-// so that none covers another.  The earlier ones keep their order, top to
-// bottom and column by column; the new one comes last.  False, and nothing
-// moved, when the room is too small for that.
-bool share_beside(window_record *rec, QWidget *me, const QRect &beside, int title)
+// The room beside the command and session windows shared out among the
+// windows given, in columns of windows one above the other (as few columns
+// as give each one its title bar, a few rows of content and its scroll
+// bars), so that none covers another; they keep their order, top to bottom
+// and column by column.  Each then stands where it was put, sharing the
+// room.  False, and nothing moved, when the room is too small for that.
+bool share_out(const std::vector<placed_window> &all, const QRect &beside, int title)
 {
-    if (!beside.isValid()) return false;
-    std::vector<placed_window> all = placed_inside(me, beside);
-    std::stable_sort(all.begin(), all.end(), [](const placed_window &a, const placed_window &b) {
-        QPoint p = a.second->pos(), q = b.second->pos();
-        return p.x() != q.x() ? p.x() < q.x() : p.y() < q.y();
-    });
-    all.emplace_back(rec, me);
     int n = int(all.size());
-    int least_height = title + 120 + me->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (!beside.isValid() || !n) return false;
+    int least_height = title + 120 + all[0].second->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     for (int cols = 1; cols <= n; cols++) {
         int width = beside.width() / cols;
         if (width < 200) break;
@@ -310,14 +299,64 @@ bool share_beside(window_record *rec, QWidget *me, const QRect &beside, int titl
                 least.width() > cells[i].width() || least.height() > cells[i].height())
                 fits = false;
         if (!fits) continue;
-        for (int i = 0; i + 1 < n; i++) {
+        for (int i = 0; i < n; i++) {
             all[i].second->setGeometry(cells[i]);
             all[i].first->placed = all[i].second->geometry();
+            all[i].first->shared = true;
         }
-        me->setGeometry(cells.back());
         return true;
     }
     return false;
+}
+
+// Earlier windows first, column by column from the left, top to bottom.
+void sort_by_place(std::vector<placed_window> &all)
+{
+    std::stable_sort(all.begin(), all.end(), [](const placed_window &a, const placed_window &b) {
+        QPoint p = a.second->pos(), q = b.second->pos();
+        return p.x() != q.x() ? p.x() < q.x() : p.y() < q.y();
+    });
+}
+
+// A new window that the free room does not take whole: the room beside the
+// command and session windows is shared out among it and the windows placed
+// there before; the new one comes last.
+bool share_beside(window_record *rec, QWidget *me, const QRect &beside, int title)
+{
+    if (!beside.isValid()) return false;
+    std::vector<placed_window> all = placed_inside(me, beside);
+    sort_by_place(all);
+    all.emplace_back(rec, me);
+    return share_out(all, beside, title);
+}
+
+// The framed window of a record the program placed and that still stands
+// where it was put (not the user's, not restored, not the command or
+// session window), else null.
+QWidget *as_placed(window_record *rec, kit::Form *form)
+{
+    QWidget *w = form ? form->window() : nullptr;
+    if (!w || w == form->widget() || !w->isVisible() || rec->placed.isNull()) return nullptr;
+    if (rec->kind == WIN_COMMAND || rec->kind == WIN_SESSION) return nullptr;
+    return w->geometry() == rec->placed ? w : nullptr;
+}
+
+// The windows sharing the room beside the command and session windows are
+// laid out again, by the rule that placed them, when one of them (gone)
+// leaves.  A window the user moved or resized since has left the sharing.
+void reshare(window_record *gone)
+{
+    QMdiArea *desk = kit::Form::desk();
+    if (!desk || window_restoring) return;
+    QRect area = desk->viewport()->rect();
+    QRect beside = beside_kept_clear(nullptr, area);
+    std::vector<placed_window> all;
+    for (auto &[rec, form] : window_snapshot())
+        if (QWidget *w = rec == gone ? nullptr : as_placed(rec, form); w && rec->shared) all.emplace_back(rec, w);
+    if (all.empty()) return;
+    sort_by_place(all);
+    int title = std::max(8, all[0].second->height() - all[0].first->dialog->widget()->height());
+    share_out(all, beside, title);
 }
 
 // The first window of its kind: into free room at its own size, the
@@ -361,6 +400,17 @@ QPoint first_of_kind_place(window_record *rec, QWidget *me, int step, const QRec
 }
 
 }  // namespace
+
+void window_attach_to_main(window_record *rec)
+{
+    window_place(rec);
+}
+
+void window_detach_from_main(window_record *rec)
+{
+    // Only a window still sharing leaves a hole in the shared room.
+    if (rec && rec->shared && as_placed(rec, rec->dialog)) reshare(rec);
+}
 
 void window_first_layout()
 {
@@ -419,6 +469,7 @@ void window_place(window_record *rec)
     // the desk gives the first one; wholly inside the desk either way.
     QRect area = desk->viewport()->rect();
     rec->wanted = me->size();
+    rec->shared = false;
     me->resize(me->size().boundedTo(area.size()));
     QPoint at;
     if (!newest || newest == rec) {

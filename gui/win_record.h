@@ -43,6 +43,10 @@ struct window_record {
     // later window may share its room with it.
     QRect placed;
     QSize wanted;  // the size it opened at, before any sharing of room
+    // It shares the room beside the command and session windows with the
+    // others placed there: while it stands where it was put, it is laid out
+    // again with them when one of them closes or the main window is resized.
+    bool shared;
     QWidget *main_item;
     std::optional<QFont> font;  // the all-windows font when it was applied at open
     void (*set_busy)(kit::Form *dialog, int busy);
@@ -73,6 +77,7 @@ window_record *window_load(const char *resource, kit::Form::Role role, int kind,
                            void (*update)(kit::Form *, int), void (*close)(kit::Form *));
 // Into "Main_View" (when the main window exists) and placed.
 void window_attach_to_main(window_record *rec);
+// Out of "Main_View": the windows that shared its room take it back.
 void window_detach_from_main(window_record *rec);
 void window_place(window_record *rec);
 // The first start's tiling of the session and command windows: one column

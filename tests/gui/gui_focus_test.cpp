@@ -528,6 +528,116 @@ TEST_F(GuiFirstDay, AWindowTheUserMovedStaysWhereHePutIt)
     EXPECT_TRUE(title_and_rows_in_sight(source));
 }
 
+// The room beside the command line laid out again: a window that shared it
+// closes, or the main window takes another size.
+struct reshare_case {
+    const char *name;
+    std::vector<const char *> lines;  // the windows opened, in order
+    int moved;                        // a kind the user then moved, or -1
+    int closed;                       // a kind closed then, or -1
+    const char *off;                  // the line that closes it, else its close box
+    QSize main_size;                  // else the main window's new size
+    bool in_sight;                    // the room gives each its title and first rows
+};
+
+const std::vector<const char *> four = {"wsource", "wcalls", "wregister", "wwatch r0"};
+const std::vector<const char *> six = {"wsource", "wcalls", "wregister", "wwatch r0", "wmemory x", "wbreakpoint"};
+
+const reshare_case reshare_cases[] = {
+    {"one of four closed with its off line", four, -1, WIN_CALLS, "wcalls off", {}, true},
+    {"one of six closed with its close box", six, -1, WIN_REGISTER, nullptr, {}, true},
+    {"one closed beside one the user moved", four, WIN_SOURCE, WIN_WATCH, "wwatch off", {}, true},
+};
+
+void PrintTo(const reshare_case &c, std::ostream *os) { *os << c.name; }
+
+bool opened_by_a_line(int kind)
+{
+    return kind != WIN_COMMAND && kind != WIN_SESSION && kind != WIN_MAIN && kind != WIN_BASE;
+}
+
+class GuiFirstDayReshare : public GuiFirstDay, public ::testing::WithParamInterface<reshare_case> {};
+
+TEST_P(GuiFirstDayReshare, TheProgramsWindowsTakeTheRoomAgainAndStayInSight)
+{
+    const reshare_case &c = GetParam();
+    for (const char *l : c.lines) type_line(l);
+    // The windows the program placed and the room it shares among them.
+    std::vector<window_record *> placed;
+    for (auto &[rec, form] : window_snapshot())
+        if (opened_by_a_line(rec->kind)) placed.push_back(rec);
+    ASSERT_EQ(placed.size(), c.lines.size());
+    QWidget *moved = nullptr;
+    QRect moved_to;
+    if (c.moved >= 0) {
+        moved = form_of(c.moved)->window();
+        moved_to = moved->geometry().adjusted(15, 25, -10, -20);
+        moved->setGeometry(moved_to);
+        gui_pump();
+    }
+    QRect gone;
+    if (c.closed >= 0) {
+        kit::Form *f = form_of(c.closed);
+        ASSERT_NE(f, nullptr);
+        gone = f->window()->geometry();
+        if (c.off) type_line(c.off);
+        else qobject_cast<QMdiSubWindow *>(f->window())->close();
+        gui_pump();
+        ASSERT_EQ(form_of(c.closed), nullptr);
+    } else {
+        main->resize(c.main_size);
+        gui_pump();
+    }
+    QRect area = kit::Form::desk()->viewport()->rect();
+    QRect command = window_rect(WIN_COMMAND), session = window_rect(WIN_SESSION);
+    QRect column = command | session;
+    std::vector<QWidget *> ours;
+    QRegion covered;
+    for (auto &[rec, form] : window_snapshot()) {
+        QWidget *w = form->window();
+        if (!opened_by_a_line(rec->kind) || w == moved) continue;
+        ours.push_back(w);
+        covered += w->geometry();
+    }
+    ASSERT_EQ(ours.size() + (moved ? 1 : 0) + (c.closed >= 0 ? 1 : 0), c.lines.size());
+    if (moved) {
+        EXPECT_EQ(moved->geometry(), moved_to) << show_rect(moved->geometry());
+    }
+    for (QWidget *w : ours) {
+        SCOPED_TRACE(show_rect(w->geometry()));
+        EXPECT_TRUE(area.contains(w->geometry())) << "area " << show_rect(area);
+        EXPECT_FALSE(w->geometry().intersects(command));
+        EXPECT_FALSE(w->geometry().intersects(session));
+        int title = w->height() - qobject_cast<QMdiSubWindow *>(w)->widget()->height();
+        if (!c.in_sight) continue;
+        EXPECT_GE(w->height(), title + 120);
+        for (QWidget *other : ours)
+            EXPECT_TRUE(other == w || !other->geometry().intersects(w->geometry())) << show_rect(other->geometry());
+        if (!moved) {
+            EXPECT_TRUE(title_and_rows_in_sight(w));
+        }
+    }
+    // A closed window's room is taken again; after a new size the room
+    // beside the column is, when the program's windows were sharing it.
+    if (c.closed >= 0) EXPECT_TRUE((QRegion(gone) - covered).isEmpty()) << "a hole where it was";
+    else if (c.lines.size() > 2 && c.in_sight) {
+        EXPECT_TRUE((QRegion(QRect(QPoint(column.right() + 1, area.top()), area.bottomRight())) - covered).isEmpty())
+            << "room left free beside the column";
+    }
+    std::string shot = c.name;
+    for (char &ch : shot)
+        if (!std::isalnum((unsigned char)ch)) ch = '_';
+    main->grab().save(QString::fromStdString(gui_shot_path("reshare_" + shot)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, GuiFirstDayReshare, ::testing::ValuesIn(reshare_cases),
+                         [](const ::testing::TestParamInfo<reshare_case> &info) {
+                             std::string n;
+                             for (const char *p = info.param.name; *p; p++)
+                                 if (std::isalnum((unsigned char)*p)) n += *p;
+                             return n;
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Walks, GuiFirstDayOpens, ::testing::ValuesIn(open_walks),
                          [](const ::testing::TestParamInfo<open_walk> &info) {
                              std::string n;
