@@ -1,5 +1,6 @@
 #include "gui/win_record.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLayout>
 #include <QMdiArea>
@@ -343,20 +344,65 @@ QWidget *as_placed(window_record *rec, kit::Form *form)
 
 // The windows sharing the room beside the command and session windows are
 // laid out again, by the rule that placed them, when one of them (gone)
-// leaves.  A window the user moved or resized since has left the sharing.
+// leaves or the desk changes size.  On a new size the program's windows
+// that no longer lie wholly inside the desk join them, and so do the others
+// the program placed beside the two, as when a new window finds no room.
+// A window the user moved or resized since has left the sharing.
 void reshare(window_record *gone)
 {
     QMdiArea *desk = kit::Form::desk();
     if (!desk || window_restoring) return;
     QRect area = desk->viewport()->rect();
     QRect beside = beside_kept_clear(nullptr, area);
-    std::vector<placed_window> all;
-    for (auto &[rec, form] : window_snapshot())
-        if (QWidget *w = rec == gone ? nullptr : as_placed(rec, form); w && rec->shared) all.emplace_back(rec, w);
+    std::vector<placed_window> all, rest;
+    bool outside = false;
+    for (auto &[rec, form] : window_snapshot()) {
+        if (rec == gone) continue;
+        QWidget *w = as_placed(rec, form);
+        if (!w) continue;
+        if (rec->shared || !area.contains(w->geometry())) all.emplace_back(rec, w);
+        else if (beside.contains(w->geometry())) rest.emplace_back(rec, w);
+        outside |= !area.contains(w->geometry());
+    }
+    if (outside) all.insert(all.end(), rest.begin(), rest.end());
     if (all.empty()) return;
     sort_by_place(all);
-    int title = std::max(8, all[0].second->height() - all[0].first->dialog->widget()->height());
-    share_out(all, beside, title);
+    QWidget *first = all[0].second;
+    int title = std::max(8, first->height() - all[0].first->dialog->widget()->height());
+    if (share_out(all, beside, title)) return;
+    // Too small a room for that: each in turn beside the two, no larger than
+    // that room, over as few titles and as little of the others as can be,
+    // and wholly inside the desk.
+    for (auto &[rec, w] : all) {
+        QRect room = beside.isValid() ? beside : area;
+        w->resize(rec->wanted.boundedTo(room.size()));
+        QPoint at = desk_position(w, title, room);
+        at.setX(std::clamp(at.x(), area.left(), area.x() + area.width() - w->width()));
+        at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - w->height()));
+        w->move(at);
+        rec->placed = w->geometry();
+    }
+}
+
+// Watches the desk's size for the relayout above.
+struct desk_watch : QObject {
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) reshare(nullptr);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void watch_desk()
+{
+    QMdiArea *desk = kit::Form::desk();
+    if (!desk) return;
+    QWidget *view = desk->viewport();
+    if (view->findChild<QObject *>("kmr_desk_watch", Qt::FindDirectChildrenOnly)) return;
+    auto *watch = new desk_watch;
+    watch->setObjectName("kmr_desk_watch");
+    watch->setParent(view);
+    view->installEventFilter(watch);
 }
 
 // The first window of its kind: into free room at its own size, the
@@ -403,6 +449,7 @@ QPoint first_of_kind_place(window_record *rec, QWidget *me, int step, const QRec
 
 void window_attach_to_main(window_record *rec)
 {
+    watch_desk();
     window_place(rec);
 }
 

@@ -547,6 +547,13 @@ const reshare_case reshare_cases[] = {
     {"one of four closed with its off line", four, -1, WIN_CALLS, "wcalls off", {}, true},
     {"one of six closed with its close box", six, -1, WIN_REGISTER, nullptr, {}, true},
     {"one closed beside one the user moved", four, WIN_SOURCE, WIN_WATCH, "wwatch off", {}, true},
+    {"main window larger", four, -1, -1, nullptr, QSize(1920, 1080), true},
+    {"main window smaller", four, -1, -1, nullptr, QSize(1100, 700), true},
+    {"main window smaller beside one the user moved", four, WIN_CALLS, -1, nullptr, QSize(1100, 640), true},
+    {"two whole windows, main window smaller", {"wsource", "wcalls"}, -1, -1, nullptr, QSize(1000, 600), true},
+    // Too small for six to show their titles and rows side by side: still
+    // each inside the desk and off the command line.
+    {"main window much smaller", six, -1, -1, nullptr, QSize(1000, 600), false},
 };
 
 void PrintTo(const reshare_case &c, std::ostream *os) { *os << c.name; }
