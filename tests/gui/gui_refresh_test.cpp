@@ -24,7 +24,21 @@
 
 namespace {
 
-using GuiRefresh = GuiBoard;
+class GuiRefresh : public GuiBoard {
+  protected:
+    // A straight run of "move (r0)+" at p:$40, long enough for steps steps,
+    // the pc at its start and r0 at 0: r0 counts the steps taken.
+    void straight_moves(int steps)
+    {
+        ASSERT_TRUE(run("more off"));
+        ASSERT_TRUE(run("asm p:$40 move (r0)+"));
+        uint32_t word[2] = {};
+        ASSERT_TRUE(mem_read(0, RC_P, 0x40, word));
+        ASSERT_TRUE(mem_fill(0, RC_P, 0x41, steps + 10, word));
+        ASSERT_TRUE(run("change pc $40"));
+        ASSERT_TRUE(run("change r0 $0"));
+    }
+};
 
 std::string trimmed(const char *row, int width)
 {
@@ -62,14 +76,7 @@ TEST_F(GuiRefresh, AfterALongCommandFileEveryWindowShowsTheLastStop)
     // Frames far apart, so the file's stops are certainly coalesced.
     kit::pacePaints(0.2);
 
-    // A straight run of "move (r0)+": r0 counts the steps taken.
-    ASSERT_TRUE(run("more off"));
-    ASSERT_TRUE(run("asm p:$40 move (r0)+"));
-    uint32_t word[2] = {};
-    ASSERT_TRUE(mem_read(0, RC_P, 0x40, word));
-    ASSERT_TRUE(mem_fill(0, RC_P, 0x41, STEPS + 10, word));
-    ASSERT_TRUE(run("change pc $40"));
-    ASSERT_TRUE(run("change r0 $0"));
+    ASSERT_NO_FATAL_FAILURE(straight_moves(STEPS));
     ASSERT_TRUE(run("wsession"));
     ASSERT_TRUE(run("wcommand"));
     ASSERT_TRUE(run("wregister"));
@@ -182,13 +189,7 @@ TEST_F(GuiRefresh, MappedRegisterCellsFollowEveryWriteAndKeepTheirLook)
 TEST_F(GuiRefresh, TheEventLoopTurnsAtEveryLineOfACommandFile)
 {
     enum { STEPS = 60 };
-    ASSERT_TRUE(run("more off"));
-    ASSERT_TRUE(run("change pc $40"));
-    ASSERT_TRUE(run("change r0 $0"));
-    ASSERT_TRUE(run("asm p:$40 move (r0)+"));
-    uint32_t word[2] = {};
-    ASSERT_TRUE(mem_read(0, RC_P, 0x40, word));
-    ASSERT_TRUE(mem_fill(0, RC_P, 0x41, STEPS + 10, word));
+    ASSERT_NO_FATAL_FAILURE(straight_moves(STEPS));
     ASSERT_TRUE(run("wregister"));
     gui_pump();
     std::string file;
