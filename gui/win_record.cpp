@@ -367,12 +367,11 @@ void reshare(window_record *gone)
     if (outside) all.insert(all.end(), rest.begin(), rest.end());
     if (all.empty()) return;
     sort_by_place(all);
-    QWidget *first = all[0].second;
-    int title = std::max(8, first->height() - all[0].first->dialog->widget()->height());
+    int title = std::max(8, all[0].second->height() - all[0].first->dialog->widget()->height());
     if (share_out(all, beside, title)) return;
     // Too small a room for that: each in turn beside the two, no larger than
     // that room, over as few titles and as little of the others as can be,
-    // and wholly inside the desk.
+    // and wholly inside the desk; all share the room the next time it changes.
     for (auto &[rec, w] : all) {
         QRect room = beside.isValid() ? beside : area;
         w->resize(rec->wanted.boundedTo(room.size()));
@@ -381,6 +380,7 @@ void reshare(window_record *gone)
         at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - w->height()));
         w->move(at);
         rec->placed = w->geometry();
+        rec->shared = true;
     }
 }
 

@@ -538,6 +538,7 @@ struct reshare_case {
     const char *off;                  // the line that closes it, else its close box
     QSize main_size;                  // else the main window's new size
     bool in_sight;                    // the room gives each its title and first rows
+    QSize then = {};                  // and after that this size, when valid
 };
 
 const std::vector<const char *> four = {"wsource", "wcalls", "wregister", "wwatch r0"};
@@ -554,6 +555,8 @@ const reshare_case reshare_cases[] = {
     // Too small for six to show their titles and rows side by side: still
     // each inside the desk and off the command line.
     {"main window much smaller", six, -1, -1, nullptr, QSize(1000, 600), false},
+    {"two whole windows, main window much smaller, then larger again", {"wsource", "wcalls"}, -1, -1, nullptr,
+     QSize(760, 500), true, QSize(1366, 740)},
 };
 
 void PrintTo(const reshare_case &c, std::ostream *os) { *os << c.name; }
@@ -594,6 +597,10 @@ TEST_P(GuiFirstDayReshare, TheProgramsWindowsTakeTheRoomAgainAndStayInSight)
     } else {
         main->resize(c.main_size);
         gui_pump();
+        if (c.then.isValid()) {
+            main->resize(c.then);
+            gui_pump();
+        }
     }
     QRect area = kit::Form::desk()->viewport()->rect();
     QRect command = window_rect(WIN_COMMAND), session = window_rect(WIN_SESSION);
