@@ -342,6 +342,81 @@ QWidget *as_placed(window_record *rec, kit::Form *form)
     return w->geometry() == rec->placed ? w : nullptr;
 }
 
+// The session and command windows of the column laid out at the first
+// start, each with its framed window; null where there is none.
+struct column_windows {
+    window_record *s = nullptr, *c = nullptr;
+    QWidget *sw = nullptr, *cw = nullptr;
+};
+
+column_windows column_of()
+{
+    column_windows k;
+    k.s = window_find(WIN_SESSION, -2, -1);
+    k.c = window_find(WIN_COMMAND, -2, -1);
+    auto framed = [](window_record *r) -> QWidget * {
+        QWidget *w = r && r->dialog ? r->dialog->window() : nullptr;
+        return w && w != r->dialog->widget() ? w : nullptr;
+    };
+    k.sw = framed(k.s);
+    k.cw = framed(k.c);
+    if (!k.sw) k.s = nullptr;
+    if (!k.cw) k.c = nullptr;
+    return k;
+}
+
+// The first start's column, laid out on the desk as it is now: the session
+// as wide as its lines, the command window below it as high as its history
+// and lines; the rest of the desk is left to the windows a session opens
+// (source, calls, registers, watches).  Each then stands where it was put,
+// and takes the same rule again when the desk changes size while it stands
+// there.  The widths and heights come from what the two opened at, not from
+// what an earlier, smaller desk left them, so that the column grows back.
+// With `first` (the first start) the two are laid out wherever they stand.
+void lay_column(bool first)
+{
+    QMdiArea *desk = kit::Form::desk();
+    column_windows k = column_of();
+    if (!desk || window_restoring || (!k.sw && !k.cw)) return;
+    if (!first) {
+        // Only the program's column: both that exist stand where the first
+        // start put them (not moved, not resized, not restored).
+        for (auto [rec, w] : {std::pair{k.s, k.sw}, std::pair{k.c, k.cw}})
+            if (w && (rec->placed.isNull() || w->geometry() != rec->placed || !w->isVisible())) return;
+    }
+    for (auto [rec, w] : {std::pair{k.s, k.sw}, std::pair{k.c, k.cw}})
+        if (w && rec->wanted.isEmpty()) rec->wanted = w->size();
+    QRect area = desk->viewport()->rect();
+    int width = k.sw ? k.s->wanted.width() : k.c->wanted.width();
+    width = std::clamp(width, area.width() / 3, area.width() / 2);
+    int command_height = 0;
+    if (k.cw && k.c->main_item) {
+        QWidget *form = k.c->dialog->widget();
+        int frame = k.cw->height() - form->height();
+        auto *table = qobject_cast<QTableView *>(k.c->main_item);
+        int rows = table ? HISTORY_SIZE * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth() : 0;
+        QSize keep = k.c->main_item->minimumSize();
+        k.c->main_item->setMinimumHeight(std::max(rows, keep.height()));
+        if (QLayout *l = form->layout()) l->activate();
+        command_height = form->sizeHint().height() + frame;
+        k.c->main_item->setMinimumSize(keep);
+        if (QLayout *l = form->layout()) l->activate();
+        command_height = std::clamp(command_height, area.height() / 4, k.sw ? area.height() / 2 : area.height());
+        // Never lower than its lines need: the command line where the user
+        // types stays whole on a short desk, the history giving up its rows
+        // first.
+        command_height = std::min(std::max(command_height, form->minimumSizeHint().height() + frame), area.height());
+    }
+    if (k.cw) {
+        k.cw->setGeometry(area.left(), area.bottom() + 1 - command_height, width, command_height);
+        k.c->placed = k.cw->geometry();
+    }
+    if (k.sw) {
+        k.sw->setGeometry(area.left(), area.top(), width, area.height() - command_height);
+        k.s->placed = k.sw->geometry();
+    }
+}
+
 // The windows sharing the room beside the command and session windows are
 // laid out again, by the rule that placed them, when one of them (gone)
 // leaves or the desk changes size.  On a new size the program's windows
@@ -354,15 +429,19 @@ void reshare(window_record *gone)
     if (!desk || window_restoring) return;
     QRect area = desk->viewport()->rect();
     QRect beside = beside_kept_clear(nullptr, area);
+    std::vector<QRect> column = kept_clear(nullptr);
     std::vector<placed_window> all, rest;
     bool outside = false;
     for (auto &[rec, form] : window_snapshot()) {
         if (rec == gone) continue;
         QWidget *w = as_placed(rec, form);
         if (!w) continue;
-        if (rec->shared || !area.contains(w->geometry())) all.emplace_back(rec, w);
+        // Out of the desk, or under the column laid out again wider.
+        bool off = !area.contains(w->geometry());
+        for (const QRect &c : column) off |= c.intersects(w->geometry());
+        if (rec->shared || off) all.emplace_back(rec, w);
         else if (beside.contains(w->geometry())) rest.emplace_back(rec, w);
-        outside |= !area.contains(w->geometry());
+        outside |= off;
     }
     if (outside) all.insert(all.end(), rest.begin(), rest.end());
     if (all.empty()) return;
@@ -388,7 +467,11 @@ void reshare(window_record *gone)
 struct desk_watch : QObject {
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize) reshare(nullptr);
+        // The column first: the room beside it is what the others share.
+        if (event->type() == QEvent::Resize) {
+            lay_column(false);
+            reshare(nullptr);
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -461,32 +544,8 @@ void window_detach_from_main(window_record *rec)
 
 void window_first_layout()
 {
-    QMdiArea *desk = kit::Form::desk();
-    window_record *s = window_find(WIN_SESSION, -2, -1), *c = window_find(WIN_COMMAND, -2, -1);
-    QWidget *sw = s && s->dialog ? s->dialog->window() : nullptr;
-    QWidget *cw = c && c->dialog ? c->dialog->window() : nullptr;
-    if (!desk || (!sw && !cw)) return;
-    QRect area = desk->viewport()->rect();
-    // One column at the left: the session as wide as its lines, the command
-    // window below it as high as its history and lines; the rest of the
-    // desk is left to the windows a session opens (source, calls,
-    // registers, watches).
-    int width = sw ? sw->width() : cw->width();
-    width = std::clamp(width, area.width() / 3, area.width() / 2);
-    int command_height = 0;
-    if (cw && c->main_item) {
-        QWidget *form = c->dialog->widget();
-        auto *table = qobject_cast<QTableView *>(c->main_item);
-        int rows = table ? HISTORY_SIZE * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth() : 0;
-        QSize keep = c->main_item->minimumSize();
-        c->main_item->setMinimumHeight(std::max(rows, keep.height()));
-        if (QLayout *l = form->layout()) l->activate();
-        command_height = form->sizeHint().height() + (cw->height() - form->height());
-        c->main_item->setMinimumSize(keep);
-        command_height = std::clamp(command_height, area.height() / 4, sw ? area.height() / 2 : area.height());
-    }
-    if (cw) cw->setGeometry(area.left(), area.bottom() + 1 - command_height, width, command_height);
-    if (sw) sw->setGeometry(area.left(), area.top(), width, area.height() - command_height);
+    watch_desk();
+    lay_column(true);
 }
 
 void window_place(window_record *rec)

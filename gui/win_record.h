@@ -38,9 +38,10 @@ struct window_record {
     int number;   // 0 single-instance kinds, 1.. numbered kinds, -1 main window
     int reserved;
     kit::Form *dialog;
-    // Where the placing put the window (null when a saved layout set it):
-    // while it stands there, the user has not moved or resized it, and a
-    // later window may share its room with it.
+    // Where the placing (for the session and command windows: the first
+    // start's column) put the window; null when a saved layout set it or
+    // nothing placed it.  While it stands there, the user has not moved or
+    // resized it, and a later window may share its room with it.
     QRect placed;
     QSize wanted;  // the size it opened at, before any sharing of room
     // It shares the room beside the command and session windows with the
@@ -82,7 +83,9 @@ void window_detach_from_main(window_record *rec);
 void window_place(window_record *rec);
 // The first start's tiling of the session and command windows: one column
 // at the left of "Main_View", the session above the command window, the
-// rest left free for the windows a debugging session opens.
+// rest left free for the windows a debugging session opens.  While both
+// stand where it put them, "Main_View" taking another size lays the column
+// out again by the same rule, the command line kept whole in sight.
 void window_first_layout();
 // The shared close: detach, free the record, clear the client data, destroy
 // (deferred).

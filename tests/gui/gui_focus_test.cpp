@@ -528,8 +528,30 @@ TEST_F(GuiFirstDay, AWindowTheUserMovedStaysWhereHePutIt)
     EXPECT_TRUE(title_and_rows_in_sight(source));
 }
 
+// The command line where the user types: shown, wholly inside its window's
+// content and inside the main window's view, under no other window.
+::testing::AssertionResult command_line_in_sight(QLineEdit *e)
+{
+    QMdiArea *desk = kit::Form::desk();
+    kit::Form *command = gui_command_form();
+    if (!desk || !command || !e || !e->isVisible()) return ::testing::AssertionFailure() << "no command line shown";
+    QWidget *view = desk->viewport();
+    QRect r(e->mapTo(view, QPoint(0, 0)), e->size());
+    for (QWidget *p = e->parentWidget(); p && p != view; p = p->parentWidget())
+        if (QRect holder(p->mapTo(view, QPoint(0, 0)), p->size()); !holder.contains(r))
+            return ::testing::AssertionFailure() << show_rect(r) << " cut off by its window at " << show_rect(holder);
+    if (!view->rect().contains(r))
+        return ::testing::AssertionFailure() << show_rect(r) << " out of the view " << show_rect(view->rect());
+    for (QMdiSubWindow *other : desk->subWindowList())
+        if (other != command->window() && other->isVisible() && other->geometry().intersects(r))
+            return ::testing::AssertionFailure() << show_rect(r) << " under " << show_rect(other->geometry());
+    return ::testing::AssertionSuccess();
+}
+
 // The room beside the command line laid out again: a window that shared it
-// closes, or the main window takes another size.
+// closes, or the main window takes another size.  On a new size the column
+// of the session and command windows is laid out again as at the first
+// start, unless the user moved one of them or they came from a saved layout.
 struct reshare_case {
     const char *name;
     std::vector<const char *> lines;  // the windows opened, in order
@@ -539,6 +561,8 @@ struct reshare_case {
     QSize main_size;                  // else the main window's new size
     bool in_sight;                    // the room gives each its title and first rows
     QSize then = {};                  // and after that this size, when valid
+    bool back = false;                // and after that the size it started at
+    bool restored = false;            // session and command from a saved layout
 };
 
 const std::vector<const char *> four = {"wsource", "wcalls", "wregister", "wwatch r0"};
@@ -557,6 +581,17 @@ const reshare_case reshare_cases[] = {
     {"main window much smaller", six, -1, -1, nullptr, QSize(1000, 600), false},
     {"two whole windows, main window much smaller, then larger again", {"wsource", "wcalls"}, -1, -1, nullptr,
      QSize(760, 500), true, QSize(1366, 740)},
+    // The column alone, shorter than its first height and back.
+    {"no other window, main window un-maximised, then back", {}, -1, -1, nullptr, QSize(1100, 715), true, {}, true},
+    {"no other window, main window very short, then back", {}, -1, -1, nullptr, QSize(900, 380), true, {}, true},
+    {"main window very short, then back", four, -1, -1, nullptr, QSize(1100, 420), false, {}, true},
+    // The user's column stays as he left it.
+    {"main window smaller beside the session the user moved", four, WIN_SESSION, -1, nullptr, QSize(1100, 640),
+     true},
+    {"main window smaller below the command window the user moved", {"wsource"}, WIN_COMMAND, -1, nullptr,
+     QSize(1000, 600), true},
+    {"restored layout, main window smaller", {"wsource", "wcalls"}, -1, -1, nullptr, QSize(1000, 600), true, {},
+     false, true},
 };
 
 void PrintTo(const reshare_case &c, std::ostream *os) { *os << c.name; }
@@ -571,6 +606,22 @@ class GuiFirstDayReshare : public GuiFirstDay, public ::testing::WithParamInterf
 TEST_P(GuiFirstDayReshare, TheProgramsWindowsTakeTheRoomAgainAndStayInSight)
 {
     const reshare_case &c = GetParam();
+    if (c.restored) {
+        write_file("store.json", R"({"SavePos": 1, "MainWin": {"Rect": [0, 0, 1366, 740]}, "WinPos": [)"
+                                 R"({"Rect": [0, 0, 560, 330], "WinType": 13, "WinNum": 0, "DevNum": -1},)"
+                                 R"({"Rect": [0, 330, 560, 300], "WinType": 3, "WinNum": 0, "DevNum": -1}]})");
+        restart_program();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(run("more off"));
+        main = qobject_cast<QMainWindow *>(gui_main_form()->widget());
+        ASSERT_NE(main, nullptr);
+        gui_pump();
+        ASSERT_NE(gui_command_form(), nullptr);
+        line()->setFocus();
+    }
+    QSize start_size = main->size();
+    QRect start_command = window_rect(WIN_COMMAND), start_session = window_rect(WIN_SESSION);
+    ASSERT_TRUE(start_command.isValid() && start_session.isValid());
     for (const char *l : c.lines) type_line(l);
     // The windows the program placed and the room it shares among them.
     std::vector<window_record *> placed;
@@ -585,6 +636,35 @@ TEST_P(GuiFirstDayReshare, TheProgramsWindowsTakeTheRoomAgainAndStayInSight)
         moved->setGeometry(moved_to);
         gui_pump();
     }
+    // The column is the program's while the user left it as it was put.
+    bool users_column = c.restored || c.moved == WIN_SESSION || c.moved == WIN_COMMAND;
+    QRect kept_command = window_rect(WIN_COMMAND), kept_session = window_rect(WIN_SESSION);
+    auto resized = [&](QSize size, const char *how) {
+        SCOPED_TRACE(how);
+        main->resize(size);
+        gui_pump();
+        // The session's own re-layout follows its resize a moment later.
+        gui_pump();
+        if (users_column) {
+            EXPECT_EQ(window_rect(WIN_COMMAND), kept_command) << show_rect(window_rect(WIN_COMMAND));
+            EXPECT_EQ(window_rect(WIN_SESSION), kept_session) << show_rect(window_rect(WIN_SESSION));
+        } else {
+            EXPECT_TRUE(command_line_in_sight(line()));
+            QRect area = kit::Form::desk()->viewport()->rect();
+            QRect command = window_rect(WIN_COMMAND), session = window_rect(WIN_SESSION);
+            EXPECT_TRUE(area.contains(command)) << show_rect(command) << " area " << show_rect(area);
+            EXPECT_FALSE(command.intersects(session)) << show_rect(command) << " " << show_rect(session);
+            // One column at the left, the height of the view.
+            EXPECT_EQ(command.left(), area.left());
+            EXPECT_EQ(session.left(), area.left());
+            EXPECT_EQ(session.top(), area.top());
+            EXPECT_EQ(command.bottom(), area.bottom());
+        }
+        // What is typed there runs.
+        type_line("evaluate " + std::to_string(size.height()));
+        EXPECT_STREQ(command_history[0], ("evaluate " + std::to_string(size.height())).c_str());
+        EXPECT_EQ(QApplication::focusWidget(), line());
+    };
     QRect gone;
     if (c.closed >= 0) {
         kit::Form *f = form_of(c.closed);
@@ -595,11 +675,13 @@ TEST_P(GuiFirstDayReshare, TheProgramsWindowsTakeTheRoomAgainAndStayInSight)
         gui_pump();
         ASSERT_EQ(form_of(c.closed), nullptr);
     } else {
-        main->resize(c.main_size);
-        gui_pump();
-        if (c.then.isValid()) {
-            main->resize(c.then);
-            gui_pump();
+        resized(c.main_size, "to its new size");
+        if (c.then.isValid()) resized(c.then, "then to another");
+        if (c.back) {
+            resized(start_size, "back to its first size");
+            // The column as the first start laid it out.
+            EXPECT_EQ(window_rect(WIN_COMMAND), start_command) << show_rect(window_rect(WIN_COMMAND));
+            EXPECT_EQ(window_rect(WIN_SESSION), start_session) << show_rect(window_rect(WIN_SESSION));
         }
     }
     QRect area = kit::Form::desk()->viewport()->rect();
@@ -613,7 +695,7 @@ TEST_P(GuiFirstDayReshare, TheProgramsWindowsTakeTheRoomAgainAndStayInSight)
         ours.push_back(w);
         covered += w->geometry();
     }
-    ASSERT_EQ(ours.size() + (moved ? 1 : 0) + (c.closed >= 0 ? 1 : 0), c.lines.size());
+    ASSERT_EQ(ours.size() + (moved && opened_by_a_line(c.moved) ? 1 : 0) + (c.closed >= 0 ? 1 : 0), c.lines.size());
     if (moved) {
         EXPECT_EQ(moved->geometry(), moved_to) << show_rect(moved->geometry());
     }
