@@ -812,3 +812,46 @@ TEST(ConsoleViews, TheViewsFollowTheSelectedFrame)
 }
 
 }  // namespace
+
+namespace {
+
+// Paging the assembly view back from address 0 wraps to the top of program
+// memory; the status line names the address its first row shows (24 bits),
+// not the sum that went below 0, and paging forward comes back to 0.
+TEST(ConsoleViews, PagingBackPastAddressZeroNamesTheFirstRowsAddress)
+{
+    door_board b;
+    term_fake_reset(24, 80);
+    con_install(&term_fake);
+    fe_screen_init();
+    fe_sess_select_device(0);
+    auto type = [](const char *text) {
+        char line[LINE_BUFFER] = {};
+        std::strncpy(line, text, sizeof line - 1);
+        ASSERT_NE(cmd_parse_line(line, 1), nullptr) << text;
+        con_execute(line);
+    };
+    // The page's address in the status line ("asm:SPACE:$ADDR ...") and
+    // the address of its first row ("  ADDR ...").
+    auto status_address = [] {
+        std::string s = term_fake_row(0);
+        size_t dollar = s.find('$');
+        return dollar == std::string::npos ? ~0ul : std::stoul(s.substr(dollar + 1), nullptr, 16);
+    };
+    auto first_row_address = [] { return std::stoul(term_fake_row(1).substr(2, 6), nullptr, 16); };
+    b.set("pc", 0);
+    const struct {
+        const char *line;
+        unsigned long first;
+    } steps[] = {{"list p:0", 0}, {"list -", 0xffffec}, {"list -", 0xffffd8}, {"list +", 0xffffec}, {"list +", 0}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.line);
+        type(s.line);
+        fe_scr_redraw();
+        EXPECT_EQ(first_row_address(), s.first) << term_fake_row(1);
+        EXPECT_EQ(status_address(), s.first) << term_fake_row(0);
+    }
+    term_use(nullptr);
+}
+
+}  // namespace
