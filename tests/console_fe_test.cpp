@@ -855,3 +855,79 @@ TEST(ConsoleViews, PagingBackPastAddressZeroNamesTheFirstRowsAddress)
 }
 
 }  // namespace
+
+namespace {
+
+// "?" shows the help command's text of the topic the line completed to: a
+// line that completes to no command has the topic "comments" (it begins
+// with ";") or "macros", whose texts are more than the one line the help
+// row cycles; the sub-prompt of terminal input has the topic "tio2".
+TEST_F(Console, HelpKeyShowsTheTopicTextOfLinesThatAreNoCommand)
+{
+    const struct {
+        const char *typed;
+        const char *first;  // the text's first and last lines
+        const char *last;
+    } rows[] = {
+        {"; ?", "  ----------- User Comments -----------",
+         "  comment.  It can be logged to the output log files to document a session."},
+        {"mymacro ?", "  ----------- Macro Commands -----------",
+         "  Macro command files may be created using the simulator LOG command."},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.typed);
+        size_t before = fe->plain_lines().size();
+        term_fake_text(r.typed);
+        term_fake_key(TERM_KEY_EOF);
+        edit_until_end();
+        std::vector<std::string> lines = fe->plain_lines();
+        ASSERT_GT(lines.size(), before);
+        EXPECT_EQ(lines[before], r.first);
+        EXPECT_EQ(lines.back(), r.last);
+    }
+
+    size_t before = fe->plain_lines().size();
+    term_fake_key('?');
+    term_fake_key(27);
+    char line[LINE_BUFFER] = "Enter hex value for term:";
+    int prompt = int(strlen(line));
+    EXPECT_EQ(edit_line(line, prompt, prompt, "tio2"), 27);
+    std::vector<std::string> lines = fe->plain_lines();
+    ASSERT_GT(lines.size(), before);
+    EXPECT_EQ(lines[before], "----------- Terminal Input Examples ----------");
+    EXPECT_EQ(lines.back(), "  Pin data input expects 1, 0, or x for each pin.  No imbedded blanks.");
+}
+
+// In an assembly or source view "?" brings the session back, as the help
+// command does, so that the help it prints is on the screen.
+TEST(ConsoleViews, HelpKeyInAViewShowsTheHelpOnTheSession)
+{
+    door_board b;
+    term_fake_reset(24, 80);
+    con_install(&term_fake);
+    fe_screen_init();
+    fe_sess_select_device(0);
+    for (const char *view : {"view a", "view s"}) {
+        SCOPED_TRACE(view);
+        char line[LINE_BUFFER] = {};
+        std::strncpy(line, view, sizeof line - 1);
+        ASSERT_NE(cmd_parse_line(line, 1), nullptr);
+        con_execute(line);
+        ASSERT_NE(cur_device_state->view_mode, 0);
+        term_fake_text("g ?");
+        term_fake_key(TERM_KEY_EOF);
+        try {
+            char out[LINE_BUFFER];
+            con_read_command_line(out);
+        } catch (const test_fe::quit_requested &) {
+        }
+        EXPECT_EQ(cur_device_state->view_mode, 0);
+        // The screen as last shown, before the end of the keys gave the
+        // terminal back.
+        EXPECT_EQ(term_fake_row(20), "  Reset devices 0 and 1 and run them.");
+        EXPECT_EQ(term_fake_row(0).rfind("asm:", 0), std::string::npos) << term_fake_row(0);
+    }
+    term_use(nullptr);
+}
+
+}  // namespace
