@@ -40,6 +40,8 @@ long con_lines_printed = 0; // line mode: session lines written so far
 // Line mode: the last page printed, and the session line count then.
 std::string con_last_page;
 long con_lines_at_last_page = -1;
+// Set while a command's device loop shows the current device again.
+int con_reshowing = 0;
 
 // Breaks signalled so far (the handler counts them), and the count when
 // line mode took its last line: a break in between belongs to the script's
@@ -68,6 +70,7 @@ void con_reset()
     con_lines_printed = 0;
     con_last_page.clear();
     con_lines_at_last_page = -1;
+    con_reshowing = 0;
     con_breaks_at_line = con_breaks.load();
     con_line_had_break = 0;
 }
@@ -353,8 +356,10 @@ void con_view_loaded(const char (*rows)[257], int count)
         page.append(rows[r], size_t(width(r))).push_back('\n');
     // A command that selects a frame draws its page, and the device loop
     // then shows the device again: the same page with nothing printed in
-    // between says nothing new.
-    if (page == con_last_page && con_lines_printed == con_lines_at_last_page)
+    // between says nothing new.  Nor does the same page again after any
+    // other command of a device loop (a break, radix or log line), which
+    // shows the device only to put the screen back.
+    if (page == con_last_page && (con_reshowing || con_lines_printed == con_lines_at_last_page))
         return;
     con_last_page = page;
     con_lines_at_last_page = con_lines_printed;
@@ -516,6 +521,13 @@ void con_line_flush()
         con_write_ring_line(ring->lines[idx]);
     }
     con_lines_printed = sess_lines_appended;
+}
+
+void con_show_device_again(int device)
+{
+    con_reshowing = 1;
+    fe_sess_select_device(device);
+    con_reshowing = 0;
 }
 
 void con_read_command_line(char *out)
