@@ -42,6 +42,7 @@ std::string con_last_page;
 long con_lines_at_last_page = -1;
 // Set while a command's device loop shows the current device again.
 int con_reshowing = 0;
+int con_resizing = 0;  // a draw is laying the screen out anew
 
 // Breaks signalled so far (the handler counts them), and the count when
 // line mode took its last line: a break in between belongs to the script's
@@ -71,6 +72,7 @@ void con_reset()
     con_last_page.clear();
     con_lines_at_last_page = -1;
     con_reshowing = 0;
+    con_resizing = 0;
     con_breaks_at_line = con_breaks.load();
     con_line_had_break = 0;
 }
@@ -157,6 +159,15 @@ void con_screen_init()
     con_clear_image();
 }
 
+// Whether the window's size differs from the screen's (both clamped).
+int con_window_changed()
+{
+    int rows = 0, cols = 0;
+    term->get_size(&rows, &cols);
+    con_clamp_size(rows, cols, &rows, &cols);
+    return rows != session_rows + 3 || cols != screen_columns;
+}
+
 void con_draw()
 {
     if (!term)
@@ -164,6 +175,15 @@ void con_draw()
     if (!term->has_screen) {
         con_line_flush();
         return;
+    }
+    // A window that changed size while no key was read (a "wait", a long
+    // listing) is laid out anew before it is drawn on; the resize key that
+    // follows finds the screen already sized.
+    if (!con_resizing && con_window_changed()) {
+        con_resizing = 1;
+        con_resize();
+        con_resizing = 0;
+        return;  // con_resize drew the screen
     }
     // A device record made current without selecting it (a command running
     // on another device) must not paint over the selected device's screen.

@@ -218,6 +218,27 @@ TEST_F(Console, ResizeKeepsTheCursorOnThePromptRow)
     }
 }
 
+// A window that changes size while no key is read (the wait command
+// redraws its help row and reads none) is laid out anew at the next draw,
+// with the prompt, error and help rows at the bottom of the new window.
+TEST_F(Console, AWindowChangedWhileNoKeyIsReadIsLaidOutAtTheNextDraw)
+{
+    fe_sess_print("a line of the session", 1);
+    cmd_show_prompt();
+    show_help_line("{Wait command: Type <CTRL-C> to continue. }\t");
+    fe_scr_redraw();
+    for (auto size : {std::pair{30, 100}, std::pair{12, 40}}) {
+        SCOPED_TRACE(size.first);
+        term_fake_resize(size.first, size.second);
+        fe_scr_redraw();
+        EXPECT_EQ(session_rows, size.first - 3);
+        EXPECT_EQ(screen_columns, size.second);
+        EXPECT_EQ(term_fake_row(size.first - 4), "a line of the session");
+        EXPECT_EQ(term_fake_row(size.first - 3), "0>");
+        EXPECT_EQ(term_fake_row(size.first - 1), "Wait command: Type <CTRL-C> to continue.");
+    }
+}
+
 TEST_F(Console, MoreStopsAfterAPageAndTakesAnyKey)
 {
     term_fake_key('x');
