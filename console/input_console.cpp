@@ -40,6 +40,9 @@ long con_lines_printed = 0; // line mode: session lines written so far
 // Line mode: the last page printed, and the session line count then.
 std::string con_last_page;
 long con_lines_at_last_page = -1;
+// Set while a command's device loop shows the current device again.
+int con_reshowing = 0;
+int con_resizing = 0;  // a draw is laying the screen out anew
 
 // Breaks signalled so far (the handler counts them), and the count when
 // line mode took its last line: a break in between belongs to the script's
@@ -68,6 +71,8 @@ void con_reset()
     con_lines_printed = 0;
     con_last_page.clear();
     con_lines_at_last_page = -1;
+    con_reshowing = 0;
+    con_resizing = 0;
     con_breaks_at_line = con_breaks.load();
     con_line_had_break = 0;
 }
@@ -154,6 +159,15 @@ void con_screen_init()
     con_clear_image();
 }
 
+// Whether the window's size differs from the screen's (both clamped).
+int con_window_changed()
+{
+    int rows = 0, cols = 0;
+    term->get_size(&rows, &cols);
+    con_clamp_size(rows, cols, &rows, &cols);
+    return rows != session_rows + 3 || cols != screen_columns;
+}
+
 void con_draw()
 {
     if (!term)
@@ -161,6 +175,15 @@ void con_draw()
     if (!term->has_screen) {
         con_line_flush();
         return;
+    }
+    // A window that changed size while no key was read (a "wait", a long
+    // listing) is laid out anew before it is drawn on; the resize key that
+    // follows finds the screen already sized.
+    if (!con_resizing && con_window_changed()) {
+        con_resizing = 1;
+        con_resize();
+        con_resizing = 0;
+        return;  // con_resize drew the screen
     }
     // A device record made current without selecting it (a command running
     // on another device) must not paint over the selected device's screen.
@@ -353,8 +376,10 @@ void con_view_loaded(const char (*rows)[257], int count)
         page.append(rows[r], size_t(width(r))).push_back('\n');
     // A command that selects a frame draws its page, and the device loop
     // then shows the device again: the same page with nothing printed in
-    // between says nothing new.
-    if (page == con_last_page && con_lines_printed == con_lines_at_last_page)
+    // between says nothing new.  Nor does the same page again after any
+    // other command of a device loop (a break, radix or log line), which
+    // shows the device only to put the screen back.
+    if (page == con_last_page && (con_reshowing || con_lines_printed == con_lines_at_last_page))
         return;
     con_last_page = page;
     con_lines_at_last_page = con_lines_printed;
@@ -516,6 +541,13 @@ void con_line_flush()
         con_write_ring_line(ring->lines[idx]);
     }
     con_lines_printed = sess_lines_appended;
+}
+
+void con_show_device_again(int device)
+{
+    con_reshowing = 1;
+    fe_sess_select_device(device);
+    con_reshowing = 0;
 }
 
 void con_read_command_line(char *out)

@@ -44,6 +44,10 @@ void con_line_flush();
 // stand-in here.
 extern int (*con_service_device)(int device);
 
+// Shows device again after a command's device loop: its session, or its
+// view, whose page line mode prints only when it changed.
+void con_show_device_again(int device);
+
 // Reads the next command line for the current device into out (256
 // characters), checked and with its device argument removed.  On a screen
 // this is the line editor; in line mode a line of standard input, whose

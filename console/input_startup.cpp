@@ -161,7 +161,7 @@ void con_execute(char *line)
         return;
     device_state *s = device_states[current_device];
     if (!(s && s->running && s->view_mode != 0))
-        fe_sess_select_device(current_device);
+        con_show_device_again(current_device);
 }
 
 void con_main_loop()

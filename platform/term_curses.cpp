@@ -12,6 +12,7 @@
 #include <cstring>
 #include <curses.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -141,6 +142,17 @@ void curses_close()
 
 void curses_get_size(int *rows, int *cols)
 {
+    // Curses learns of a window change only at the next key read; the
+    // program may draw before that (while it waits without reading keys), so
+    // the size is asked of the terminal and curses is told of a change.
+    struct winsize ws;
+    if (curses_active && ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+        (ws.ws_row != LINES || ws.ws_col != COLS)) {
+        resize_term(ws.ws_row, ws.ws_col);
+        // What the terminal kept of the old screen is its own affair: the
+        // next draw repaints every cell.
+        clearok(stdscr, TRUE);
+    }
     int r = 0, c = 0;
     getmaxyx(stdscr, r, c);
     *rows = r;

@@ -218,6 +218,27 @@ TEST_F(Console, ResizeKeepsTheCursorOnThePromptRow)
     }
 }
 
+// A window that changes size while no key is read (the wait command
+// redraws its help row and reads none) is laid out anew at the next draw,
+// with the prompt, error and help rows at the bottom of the new window.
+TEST_F(Console, AWindowChangedWhileNoKeyIsReadIsLaidOutAtTheNextDraw)
+{
+    fe_sess_print("a line of the session", 1);
+    cmd_show_prompt();
+    show_help_line("{Wait command: Type <CTRL-C> to continue. }\t");
+    fe_scr_redraw();
+    for (auto size : {std::pair{30, 100}, std::pair{12, 40}}) {
+        SCOPED_TRACE(size.first);
+        term_fake_resize(size.first, size.second);
+        fe_scr_redraw();
+        EXPECT_EQ(session_rows, size.first - 3);
+        EXPECT_EQ(screen_columns, size.second);
+        EXPECT_EQ(term_fake_row(size.first - 4), "a line of the session");
+        EXPECT_EQ(term_fake_row(size.first - 3), "0>");
+        EXPECT_EQ(term_fake_row(size.first - 1), "Wait command: Type <CTRL-C> to continue.");
+    }
+}
+
 TEST_F(Console, MoreStopsAfterAPageAndTakesAnyKey)
 {
     term_fake_key('x');
@@ -807,6 +828,125 @@ TEST(ConsoleViews, TheViewsFollowTheSelectedFrame)
             if (term_fake_row(r).rfind("=>", 0) == 0)
                 marked.push_back(term_fake_row(r));
         EXPECT_EQ(marked, std::vector<std::string>{s.marked});
+    }
+    term_use(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Paging the assembly view back from address 0 wraps to the top of program
+// memory; the status line names the address its first row shows (24 bits),
+// not the sum that went below 0, and paging forward comes back to 0.
+TEST(ConsoleViews, PagingBackPastAddressZeroNamesTheFirstRowsAddress)
+{
+    door_board b;
+    term_fake_reset(24, 80);
+    con_install(&term_fake);
+    fe_screen_init();
+    fe_sess_select_device(0);
+    auto type = [](const char *text) {
+        char line[LINE_BUFFER] = {};
+        std::strncpy(line, text, sizeof line - 1);
+        ASSERT_NE(cmd_parse_line(line, 1), nullptr) << text;
+        con_execute(line);
+    };
+    // The page's address in the status line ("asm:SPACE:$ADDR ...") and
+    // the address of its first row ("  ADDR ...").
+    auto status_address = [] {
+        std::string s = term_fake_row(0);
+        size_t dollar = s.find('$');
+        return dollar == std::string::npos ? ~0ul : std::stoul(s.substr(dollar + 1), nullptr, 16);
+    };
+    auto first_row_address = [] { return std::stoul(term_fake_row(1).substr(2, 6), nullptr, 16); };
+    b.set("pc", 0);
+    const struct {
+        const char *line;
+        unsigned long first;
+    } steps[] = {{"list p:0", 0}, {"list -", 0xffffec}, {"list -", 0xffffd8}, {"list +", 0xffffec}, {"list +", 0}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.line);
+        type(s.line);
+        fe_scr_redraw();
+        EXPECT_EQ(first_row_address(), s.first) << term_fake_row(1);
+        EXPECT_EQ(status_address(), s.first) << term_fake_row(0);
+    }
+    term_use(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// "?" shows the help command's text of the topic the line completed to: a
+// line that completes to no command has the topic "comments" (it begins
+// with ";") or "macros", whose texts are more than the one line the help
+// row cycles; the sub-prompt of terminal input has the topic "tio2".
+TEST_F(Console, HelpKeyShowsTheTopicTextOfLinesThatAreNoCommand)
+{
+    const struct {
+        const char *typed;
+        const char *first;  // the text's first and last lines
+        const char *last;
+    } rows[] = {
+        {"; ?", "  ----------- User Comments -----------",
+         "  comment.  It can be logged to the output log files to document a session."},
+        {"mymacro ?", "  ----------- Macro Commands -----------",
+         "  Macro command files may be created using the simulator LOG command."},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.typed);
+        size_t before = fe->plain_lines().size();
+        term_fake_text(r.typed);
+        term_fake_key(TERM_KEY_EOF);
+        edit_until_end();
+        std::vector<std::string> lines = fe->plain_lines();
+        ASSERT_GT(lines.size(), before);
+        EXPECT_EQ(lines[before], r.first);
+        EXPECT_EQ(lines.back(), r.last);
+    }
+
+    size_t before = fe->plain_lines().size();
+    term_fake_key('?');
+    term_fake_key(27);
+    char line[LINE_BUFFER] = "Enter hex value for term:";
+    int prompt = int(strlen(line));
+    EXPECT_EQ(edit_line(line, prompt, prompt, "tio2"), 27);
+    std::vector<std::string> lines = fe->plain_lines();
+    ASSERT_GT(lines.size(), before);
+    EXPECT_EQ(lines[before], "----------- Terminal Input Examples ----------");
+    EXPECT_EQ(lines.back(), "  Pin data input expects 1, 0, or x for each pin.  No imbedded blanks.");
+}
+
+// In an assembly or source view "?" brings the session back, as the help
+// command does, so that the help it prints is on the screen.
+TEST(ConsoleViews, HelpKeyInAViewShowsTheHelpOnTheSession)
+{
+    door_board b;
+    term_fake_reset(24, 80);
+    con_install(&term_fake);
+    fe_screen_init();
+    fe_sess_select_device(0);
+    for (const char *view : {"view a", "view s"}) {
+        SCOPED_TRACE(view);
+        char line[LINE_BUFFER] = {};
+        std::strncpy(line, view, sizeof line - 1);
+        ASSERT_NE(cmd_parse_line(line, 1), nullptr);
+        con_execute(line);
+        ASSERT_NE(cur_device_state->view_mode, 0);
+        term_fake_text("g ?");
+        term_fake_key(TERM_KEY_EOF);
+        try {
+            char out[LINE_BUFFER];
+            con_read_command_line(out);
+        } catch (const test_fe::quit_requested &) {
+        }
+        EXPECT_EQ(cur_device_state->view_mode, 0);
+        // The screen as last shown, before the end of the keys gave the
+        // terminal back.
+        EXPECT_EQ(term_fake_row(20), "  Reset devices 0 and 1 and run them.");
+        EXPECT_EQ(term_fake_row(0).rfind("asm:", 0), std::string::npos) << term_fake_row(0);
     }
     term_use(nullptr);
 }

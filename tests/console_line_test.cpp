@@ -518,6 +518,23 @@ TEST_F(LineMode, ViewPagesArePrinted)
                                               " Hex:000031 Uns:00049 Fract:5.841255e-06 Bin:000000000000000000110001"}));
 }
 
+// In a view, a line that changes nothing on the page (a breakpoint, a
+// radix, the log settings) prints no page again: only the view command and
+// the stop do.
+TEST_F(LineMode, ViewPageIsNotPrintedAgainAfterLinesThatLeaveItAsItWas)
+{
+    vexlinkd server(1);
+    ASSERT_GT(server.port, 0);
+    result r = kmrcon({"-d", server.iface()}, "view a\nbreak p:$10\nradix h a\nlog\nstep\nview r\n");
+    std::vector<std::string> l = r.lines();
+    std::vector<std::string> heads;
+    for (const std::string &s : l)
+        if (s.rfind("asm:", 0) == 0 || s == "break p:$10" || s == "radix h a" || s == "log" || s == "step")
+            heads.push_back(s.substr(0, s.find(" pc=")));
+    EXPECT_EQ(heads, (std::vector<std::string>{"asm:pi:$0", "break p:$10", "radix h a", "log", "step", "asm:pi:$0"}))
+        << r.out;
+}
+
 namespace {
 
 uint64_t wall_ms()

@@ -513,6 +513,8 @@ void cmd_help_register(char *) {
 
 }  // namespace
 
+void help_print_topic(const char *word) { help_topic(word); }
+
 int help_pause(int state) { return user_break_request ? -1 : state; }
 
 enum { HELP_SUMMARY, HELP_SYM, HELP_REG, HELP_REGISTER, HELP_WORD };

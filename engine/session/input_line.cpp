@@ -9,6 +9,7 @@
 
 #include "engine/cmdline/cmd_table.h"
 #include "engine/cmdline/cmd_tokenize.h"
+#include "engine/commands/helpcmd_help.h"
 #include "base/reset.h"
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
@@ -253,22 +254,24 @@ int cmd_show_parse_error(char *line)
 
 void input_show_help(const char *topic)
 {
-    // A command's help text carries its title and syntax lines.
-    const char *const *lines = help_summary;
-    if (topic) {
-        lines = nullptr;
-        if (strcmp(topic, comments_entry.help_topic) == 0)
-            lines = comments_entry.lines;
-        else if (strcmp(topic, macros_entry.help_topic) == 0)
-            lines = macros_entry.lines;
-        for (int i = 0; i < command_count && !lines; i++)
-            if (strcmp(command_table[i]->help_topic, topic) == 0)
-                lines = command_table[i]->help_lines;
+    // Help goes to the session, as the help command puts it: a device shown
+    // in an assembly or source view shows its session first, or the text
+    // would scroll by unseen behind the page.
+    if (cur_device_state && cur_device_state->view_mode != 0) {
+        cur_device_state->view_mode = 0;
+        fe_sess_select_device(current_device);
     }
     // A page of help before the first More stop, as the help command
     // gives; Ctrl-C (also at a More stop) ends a long text.
     more_count = 0;
-    for (const char *const *s = lines; s && *s && !poll_user_break(); s++)
+    // A topic's text is the help command's: a command's help lines, or the
+    // text of a topic that is no command ("tio2" of terminal input, and
+    // "comments" and "macros" of lines that complete to no command).
+    if (topic) {
+        help_print_topic(topic);
+        return;
+    }
+    for (const char *const *s = help_summary; s && *s && !poll_user_break(); s++)
         fe_sess_print(*s, 1);
 }
 

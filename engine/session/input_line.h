@@ -80,8 +80,8 @@ int input_line_answer(const char *prompt, std::string &answer);
 // 1 append, 0 overwrite or create, -1 cancel.  mode: 0 ask, 1 append (-a),
 // 2 cancel (-c), 3 overwrite (-o).
 int ask_output_file_mode(const char *path, int mode);
-// Help text of a topic (null: the command summary) to the session: the
-// command's help lines.
+// Help text of a topic (null: the command summary) to the session, which a
+// device in a view shows first: the text "help topic" prints.
 void input_show_help(const char *topic);
 // Scrolls the location display of an assembly or source view by lines; set
 // by the view module (null: the editors scroll the session).

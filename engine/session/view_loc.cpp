@@ -135,7 +135,11 @@ void assembly_page(uint32_t pc, int space) {
     dasm_reg_source src{nullptr, reg_source_read};
     dasm_context_fill(registers, pc, src);
     uint32_t mask = region_mask(space, v.first);
-    uint32_t address = v.first & mask;
+    // A page moved back past address 0 starts at the top of the space: the
+    // status line and the page-keeping test read the address the first row
+    // shows, not the sum that went below 0.
+    v.first &= mask;
+    uint32_t address = v.first;
     const int count = page_rows * WORDS_PER_ROW;
     std::vector<uint32_t> words((size_t)count);
     if (!mem_read_block(current_device, space, address, count, words.data())) {
