@@ -3,6 +3,8 @@
 // symbol table of a loaded program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,3 +103,30 @@ sym averyverylongname 210 0x44 0 3 0
 }
 
 }  // namespace
+
+// An example in a help text does what its text says: the numbers in it are
+// read in the input radix (hexadecimal at start), so "10" steps sixteen.
+TEST_F(HelpSim, ExamplesWithNumbersDoWhatTheirTextSays) {
+    auto says = [](const std::vector<std::string> &lines, const std::string &text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string &l) { return l.find(text) != std::string::npos; });
+    };
+    struct example {
+        const char *topic, *line, *text;
+        std::function<void()> check;
+    } cases[] = {
+        {"help trace", "trace 10", "Step $10 (sixteen) instructions", [&] { EXPECT_EQ(reg("pc"), 0x10u); }},
+        {"help host", "host clock `20000", "Set the target clock to 20000 kHz",
+         [&] { EXPECT_TRUE(says(printed_by("host"), "Target Clock Frequency = 20000 kHz")); }},
+    };
+    for (const example &e : cases) {
+        SCOPED_TRACE(e.line);
+        std::vector<std::string> help = printed_by(e.topic);
+        ASSERT_TRUE(says(help, std::string("  ") + e.line)) << "the example is in the help";
+        ASSERT_TRUE(says(help, e.text)) << "and its text";
+        ok("change pc 0");
+        ok(e.line);
+        ok("wait b");
+        e.check();
+    }
+}

@@ -119,7 +119,8 @@ static const char *const vstep_help[] = {
 static const char *const vtrace_syntax[] = {"{VT}RACE [dev_list] [count]", nullptr};
 static const char *const vtrace_help[] = {
     "  {------- VTRACE: Trace Vexlink Qrix sequence -------", "", "  {VT}RACE [dev_list] [count]",
-    "", EX_HEAD, "", "  {vtrace 10}", "  Step the sequence ten times, showing a count line after each.",
+    "", EX_HEAD, "", "  {vtrace 10}", "  Step the sequence $10 (sixteen) times, showing a count line after each:",
+    "  counts are read in the input radix, hexadecimal unless {radix} changed it.",
     nullptr};
 
 // ---------------------------------------------------------------- change
@@ -257,8 +258,9 @@ static const char *const host_help[] = {
     "  {----------- HOST: Set Host Interface Parameters --------}", "",
     "  {HO}ST [{TIMEOUT} timeout/{IO} address/{CLOCK} frequency/{DEBUGCLOCK} [frequency/{E}nable/{D}isable]]",
     "", EX_HEAD, "", "  {host}", "  Show the host interface settings.", "", "  {host timeout 5}",
-    "  Wait up to five seconds for the adapter to answer.", "", "  {host clock 20000}",
-    "  Set the target clock to 20000 kHz.", nullptr};
+    "  Wait up to five seconds for the adapter to answer.", "", "  {host clock `20000}",
+    "  Set the target clock to 20000 kHz (` reads a decimal number; plain numbers",
+    "  are read in the input radix, hexadecimal unless {radix} changed it).", nullptr};
 
 // ---------------------------------------------------------------- input
 static const char *const input_syntax[] = {
@@ -410,7 +412,8 @@ static const char *const trace_syntax[] = {"{T}RACE [dev_list] [count] [{LI}(lin
 static const char *const trace_help[] = {
     "  {----------- TRACE: Trace Through DSP Program -----------}", "",
     "  {T}RACE [dev_list] [count] [{LI}(lines)/{IN}(inst)]", "", EX_HEAD, "", "  {trace 10}",
-    "  Step ten instructions, showing the display set after each.", nullptr};
+    "  Step $10 (sixteen) instructions, showing the display set after each: counts",
+    "  are read in the input radix, hexadecimal unless {radix} changed it.", nullptr};
 
 // ---------------------------------------------------------------- type
 static const char *const type_syntax[] = {"{TY}PE [dev_list] {${}c_expression{$}}", nullptr};
