@@ -130,6 +130,28 @@ TEST_F(GuiDataWindows, RegisterEditsRunChangeAndOnlyValueCellsOfRegistersEdit)
     EXPECT_EQ(newest_line(), "change a0 $123");
 }
 
+// A device state loaded back restores the registers together with the marks
+// they had when it was saved: the window shows the restored values, also
+// of registers the file does not mark as changed.
+TEST_F(GuiDataWindows, RegistersShowTheValuesALoadedStateRestored)
+{
+    ASSERT_TRUE(run("wregister"));
+    window_record *rec = window_find(WIN_REGISTER, 0, 1);
+    kit::CellTable *t = cells(rec);
+    ASSERT_NE(t, nullptr);
+    auto [r, c] = find_cell(t, "la");
+    ASSERT_GE(r, 0);
+    ASSERT_TRUE(run("step"));
+    ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+    QString saved = t->cell(r, c + 1);
+    ASSERT_TRUE(run("save s " + dir_ + "/kept"));
+    ASSERT_TRUE(run("change la $24f"));
+    EXPECT_EQ(t->cell(r, c + 1), "$00024f");
+    ASSERT_TRUE(run("load s " + dir_ + "/kept"));
+    gui_pump();
+    EXPECT_EQ(t->cell(r, c + 1), saved);
+}
+
 TEST_F(GuiDataWindows, ChangedCoreRegistersAreRedUntilAStopThatLeavesThemAlone)
 {
     // Two instructions: the first changes r0, the second changes n1.
