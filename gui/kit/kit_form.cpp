@@ -715,7 +715,7 @@ std::string chooseFile(const ChooserSpec &spec, const std::function<bool(const s
     bool chosen = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
     std::string path = chosen ? dlg.selectedFiles().first().toStdString() : std::string();
     dlg.hide();
-    if (asker && asker->isVisible() && !QApplication::activeWindow()) asker->activateWindow();
+    if (asker && asker->isVisible()) asker->activateWindow();
     return path;
 }
 

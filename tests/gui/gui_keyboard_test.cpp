@@ -334,6 +334,7 @@ TEST_F(GuiKeyboard, AfterACancelledFileChooserTheKeysAreTheCommandLines)
         EXPECT_EQ(menu, kit::menuNamed(main, "FileMenu"));
         if (menu) menu->close();
         main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
         line->setFocus();
         gui_pump();
     }
