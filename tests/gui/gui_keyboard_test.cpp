@@ -340,6 +340,25 @@ TEST_F(GuiKeyboard, AfterACancelledFileChooserTheKeysAreTheCommandLines)
     }
 }
 
+// Entries that run their lines without a dialog of their own leave the keys
+// on the command line, also when the lines raised a window (Help shows the
+// session) or a notice came and went on the way.
+TEST_F(GuiKeyboard, EntriesWithoutADialogLeaveTheKeysOnTheCommandLine)
+{
+    ASSERT_TRUE(run("wsession"));
+    for (const char *entry : {"M_Help_Help", "Palette_Repeat", "M_Win_Cascade"}) {
+        SCOPED_TRACE(entry);
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        line->setFocus();
+        gui_pump();
+        kit::entryNamed(main, entry)->trigger();
+        gui_pump();
+        EXPECT_EQ(QApplication::activeWindow(), main);
+        EXPECT_EQ(QApplication::focusWidget(), line);
+    }
+}
+
 TEST_F(GuiKeyboard, EveryEntryHasAMnemonicAndDialogEntriesEndInDots)
 {
     QList<QMenu *> menus = main->findChildren<QMenu *>();
