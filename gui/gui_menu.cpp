@@ -83,6 +83,10 @@ void gui_menu_run(int selector)
         return;
     }
     gui_menu_dispatch(selector);
+    // So do the entries that run their lines without a dialog of their own
+    // (Help raises the session; a notice on the way, such as More, may
+    // leave no window with the keys).
+    if (!gui_menu_opens_dialog(selector)) kit::later(gui_command_take_keyboard);
 }
 
 void gui_menu_register_commands(QMainWindow *main)

@@ -51,7 +51,8 @@ QScrollBar *scroll_bar()
 struct run_layouts {
     QHash<QString, QStaticText> current, previous;
     QFont font;
-    int char_width = 1, line_height = 1;
+    qreal char_advance = 1;
+    int line_height = 1;
 
     void begin_frame(const QFont &f)
     {
@@ -59,7 +60,7 @@ struct run_layouts {
             current.clear();
             previous.clear();
             font = f;
-            char_width = kit::charWidth(f);
+            char_advance = kit::charAdvance(f);
             line_height = kit::lineHeight(f);
         }
         previous.swap(current);
@@ -88,7 +89,8 @@ void paint(QPainter &p)
     kit::Canvas *c = canvas();
     layouts.begin_frame(c->font());
     p.setFont(layouts.font);
-    int cw = layouts.char_width, lh = layouts.line_height;
+    qreal cw = layouts.char_advance;
+    int lh = layouts.line_height;
     static const QColor red = kit::colour("red");
     QColor normal = c->palette().color(QPalette::WindowText);
     p.fillRect(c->rect(), c->palette().color(QPalette::Base));
@@ -103,7 +105,7 @@ void paint(QPainter &p)
             while (last > col && session_draw_text[r][last - 1] == ' ') last--;
             if (last > col) {
                 p.setPen(a == ATTR_HIGHLIGHT ? red : normal);
-                p.drawStaticText(col * cw, r * lh, layouts.layout(QString::fromLatin1(session_draw_text[r] + col, last - col)));
+                p.drawStaticText(QPointF(col * cw, r * lh), layouts.layout(QString::fromLatin1(session_draw_text[r] + col, last - col)));
             }
             col = end;
         }
@@ -214,10 +216,11 @@ void gui_session_layout()
     kit::Canvas *c = canvas();
     if (!c) return;
     QFont f = c->font();
-    int cw = kit::charWidth(f), lh = kit::lineHeight(f);
+    qreal cw = kit::charAdvance(f);
+    int lh = kit::lineHeight(f);
     // Whole rows only: a row rounded up would be the newest line, the one
     // the program stopped at, drawn cut in half at the bottom.
-    screen_columns = std::clamp((c->width() + cw / 2) / cw, 1, 256);
+    screen_columns = std::clamp(int((c->width() + cw / 2) / cw), 1, 256);
     session_rows = std::clamp(c->height() / lh, 1, 100);
     prompt_row = session_rows;
     if (QScrollBar *bar = scroll_bar()) {

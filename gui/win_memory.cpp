@@ -43,6 +43,7 @@ struct memwin_state {
     int columns = 2, rows = 1;    // columns include the address column
     uint32_t low = 0, high = 0;   // masked limits
     bool read_failed = false;     // the last update's read failed
+    bool relayout_posted = false; // a resize's new layout is on its way
 };
 
 std::unordered_map<kit::Form *, memwin_state> states;
@@ -81,6 +82,9 @@ void layout(memwin_state &s, kit::CellTable *list)
     s.columns = s.addr_width + s.value_width < width ? (width - s.addr_width) / s.value_width + 1 : 2;
     int row_height = kit::lineHeight(list->font()) + 2;
     s.rows = std::max(1, list->viewport()->height() / row_height);
+    // The style's minimum would otherwise make the rows taller than counted
+    // here, and the last of them would fall below the window's edge.
+    list->verticalHeader()->setMinimumSectionSize(row_height);
     list->verticalHeader()->setDefaultSectionSize(row_height);
 }
 
@@ -336,6 +340,22 @@ bool fill(window_record *rec, const win_args &a)
             st->rebuild = 1;
             post_refresh(alive);
         }
+    };
+    // A new size gets a new layout at once: the columns and rows of the old
+    // one would hide values (a narrower window) or leave room unused, with
+    // the row addresses still stepping by the old column count.  One layout
+    // for the sizes a drag passes through.
+    form->onResize = [alive] {
+        memwin_state *st = alive ? state_of(alive) : nullptr;
+        if (!st || st->relayout_posted) return;
+        st->relayout_posted = true;
+        QTimer::singleShot(0, [alive] {
+            memwin_state *now = alive ? state_of(alive) : nullptr;
+            if (!now) return;
+            now->relayout_posted = false;
+            now->rebuild = 1;
+            post_refresh(alive);
+        });
     };
     return true;
 }

@@ -299,9 +299,18 @@ void update(kit::Form *form, int full)
                     set_cell(list, r, 2 * c + 1, value, red);
                     if (word) sw = {true, *word, device_flags, radix, red};
                     s->marks[r][c] = 1;
-                } else if (s->marks[r][c]) {
-                    set_cell(list, r, 2 * c + 1, list->cell(r, 2 * c + 1).toStdString(), false);
-                    s->marks[r][c] = 0;
+                } else {
+                    if (s->marks[r][c]) {
+                        set_cell(list, r, 2 * c + 1, list->cell(r, 2 * c + 1).toStdString(), false);
+                        s->marks[r][c] = 0;
+                    }
+                    // A value can change without the mark: a loaded device
+                    // state puts back the marks it was saved with.  The text
+                    // comes from the kept register words (no link traffic)
+                    // and is written only when it differs.
+                    if (format_register_value(g, p, radix_of(g, p), value) &&
+                        list->cell(r, 2 * c + 1).toStdString() != value)
+                        set_cell(list, r, 2 * c + 1, value, false);
                 }
             }
     } else {

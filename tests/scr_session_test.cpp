@@ -328,6 +328,24 @@ TEST(ScrSession, ErrorReportContract) {
     EXPECT_EQ(exit_status, 0);
 }
 
+// A report's own braces (a file name, a C expression) show as typed: they
+// do not end or start the highlight.
+TEST(ScrSession, ErrorReportsShowTheirBraces) {
+    test_fe fe;
+    const struct {
+        const char *text, *stored;
+    } cases[] = {
+        {"Error opening macro file: ./{lvl}.cmd: No such file", "Error opening macro file: ./{lvl}.cmd: No such file"},
+        {"} then {", "} then {"},
+        {"costs ${x}", "costs ${x}"},
+    };
+    for (const auto &c : cases) {
+        fe_report_error(c.text);
+        EXPECT_EQ(fe.stored_lines().back(), HI + c.stored + LO) << c.text;
+        EXPECT_STREQ(error_message(), c.text);
+    }
+}
+
 std::vector<std::string> quit_runs;
 void fake_quit(char *line) { quit_runs.emplace_back(line); }
 command_variant fake_quit_variant = {fake_quit, 0};

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/cmdline/cmd_dispatch.h"
 #include "base/reset.h"
@@ -48,9 +49,15 @@ void report_error(const char *text) {
         fe_sess_select_device(current_device);
     set_error_message_raw(kept);
 
-    char line[ERROR_MESSAGE_MAX + 3];
-    std::snprintf(line, sizeof line, "{%s}", kept);
-    fe_sess_print(line, 1);
+    // The whole report is highlighted; braces of its own (a file name, a C
+    // expression) are escaped so that they show instead of switching it.
+    std::string line = "{";
+    for (const char *p = kept; *p; ++p) {
+        if (*p == '{' || *p == '}') line += '$';
+        line += *p;
+    }
+    line += '}';
+    fe_sess_print(line.c_str(), 1);
     fe_scr_redraw();
 
     if (fe_installed()->error_notice) fe_installed()->error_notice(kept);

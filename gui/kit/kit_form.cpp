@@ -694,7 +694,12 @@ std::string chooseFile(const ChooserSpec &spec, const std::function<bool(const s
         }
         return {};
     }
-    CheckedFileDialog dlg(nullptr, QString::fromStdString(spec.title), QString::fromStdString(spec.startDir));
+    // Owned by the window it was asked from, so it stays above that window;
+    // when it closes, that window gets the keys back (without a window
+    // manager to do it no window would have them, and Alt would reach no
+    // menu).
+    QPointer<QWidget> asker = QApplication::activeWindow();
+    CheckedFileDialog dlg(asker, QString::fromStdString(spec.title), QString::fromStdString(spec.startDir));
     dlg.check = accept;
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     if (spec.mode == ChooseMode::Directory) dlg.setFileMode(QFileDialog::Directory);
@@ -707,8 +712,11 @@ std::string chooseFile(const ChooserSpec &spec, const std::function<bool(const s
         if (spec.selectedFilter >= 0 && spec.selectedFilter < filters.size())
             dlg.selectNameFilter(filters[spec.selectedFilter]);
     }
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return dlg.selectedFiles().first().toStdString();
+    bool chosen = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+    std::string path = chosen ? dlg.selectedFiles().first().toStdString() : std::string();
+    dlg.hide();
+    if (asker && asker->isVisible()) asker->activateWindow();
+    return path;
 }
 
 void chooseFont(QWidget *parent, const QFont &initial, const std::function<void(const QFont &)> &apply)

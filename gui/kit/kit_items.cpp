@@ -88,6 +88,7 @@ std::string fontSpec(const QFont &f)
 }
 
 int charWidth(const QFont &f) { return std::max(1, QFontMetrics(f).horizontalAdvance(QLatin1Char('M'))); }
+qreal charAdvance(const QFont &f) { return std::max<qreal>(1, QFontMetricsF(f).horizontalAdvance(QLatin1Char('M'))); }
 int lineHeight(const QFont &f) { return std::max(1, QFontMetrics(f).height()); }
 
 QColor colour(const std::string &spec)

@@ -32,6 +32,10 @@ bool fixedByEye(const QFont &font);
 QFont fixedFont(const QFont &font);
 std::string fontSpec(const QFont &font);
 int charWidth(const QFont &font);
+// How far one character of a fixed font advances, in fractions of a pixel:
+// text drawn in runs lines up with its columns only at this step, the
+// glyphs being laid out unrounded.
+qreal charAdvance(const QFont &font);
 // The font in the largest size (from its own down to floorPoints, in half
 // points) in which the text is no wider than `width`; the floor size when
 // even that is wider.

@@ -38,7 +38,11 @@ void Store::reopen() { the_store.reset(); }
 
 void Store::load()
 {
-    QFile f(QString::fromStdString(path()));
+    // Only a regular file (or a link to one) is read: opening a pipe would
+    // wait for a writer that never comes, and a device is nobody's store.
+    QFileInfo info(QString::fromStdString(path()));
+    if (info.exists() && !info.isFile()) return;
+    QFile f(info.filePath());
     if (!f.open(QIODevice::ReadOnly)) return;
     QJsonParseError err;
     QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
@@ -116,6 +120,7 @@ void Store::flush()
     QString p = QString::fromStdString(path());
     // A damaged file that could not be moved aside is the user's to mend.
     if (damaged_ && set_aside_.empty() && QFile::exists(p)) throw Error(path() + ": damaged, not written over");
+    if (QFileInfo info(p); info.exists() && !info.isFile()) throw Error(path() + ": not a regular file, not written over");
     if (!QDir().mkpath(QFileInfo(p).absolutePath()))
         throw Error(path() + ": its folder cannot be made");
     QSaveFile f(p);
@@ -131,6 +136,7 @@ bool Store::writable(std::string *why) const
     QFileInfo file(QString::fromStdString(path()));
     if (file.exists()) {
         if (file.isDir()) return *why = "a folder has its name", false;
+        if (!file.isFile()) return *why = "it is not a regular file", false;
         if (!file.isWritable()) return *why = "the file is read-only", false;
     }
     // The nearest folder that is there must take the file or the folders

@@ -130,6 +130,28 @@ TEST_F(GuiDataWindows, RegisterEditsRunChangeAndOnlyValueCellsOfRegistersEdit)
     EXPECT_EQ(newest_line(), "change a0 $123");
 }
 
+// A device state loaded back restores the registers together with the marks
+// they had when it was saved: the window shows the restored values, also
+// of registers the file does not mark as changed.
+TEST_F(GuiDataWindows, RegistersShowTheValuesALoadedStateRestored)
+{
+    ASSERT_TRUE(run("wregister"));
+    window_record *rec = window_find(WIN_REGISTER, 0, 1);
+    kit::CellTable *t = cells(rec);
+    ASSERT_NE(t, nullptr);
+    auto [r, c] = find_cell(t, "la");
+    ASSERT_GE(r, 0);
+    ASSERT_TRUE(run("step"));
+    ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+    QString saved = t->cell(r, c + 1);
+    ASSERT_TRUE(run("save s " + dir_ + "/kept"));
+    ASSERT_TRUE(run("change la $24f"));
+    EXPECT_EQ(t->cell(r, c + 1), "$00024f");
+    ASSERT_TRUE(run("load s " + dir_ + "/kept"));
+    gui_pump();
+    EXPECT_EQ(t->cell(r, c + 1), saved);
+}
+
 TEST_F(GuiDataWindows, ChangedCoreRegistersAreRedUntilAStopThatLeavesThemAlone)
 {
     // Two instructions: the first changes r0, the second changes n1.
@@ -268,6 +290,42 @@ TEST_F(GuiDataWindows, MemoryKeepsUnchangedCellsAndShowsTheRegionTailEmpty)
     EXPECT_EQ(field->text(), "no_such_label");
     EXPECT_EQ(bar->value(), int(high - 1));
     EXPECT_TRUE(notices.empty());
+}
+
+// Made narrower, wider or taller, the window lays its table out again: every
+// value column it shows lies in view (a row's address steps by the columns
+// shown, so none is hidden) and the rows fill the height.
+TEST_F(GuiDataWindows, MemoryLaysItsTableOutAgainWhenResized)
+{
+    ASSERT_TRUE(run("wmemory x $0"));
+    window_record *rec = window_find(WIN_MEMORY, 0, 1);
+    kit::CellTable *t = cells(rec);
+    ASSERT_NE(t, nullptr);
+    QWidget *win = rec->dialog->window();
+    ASSERT_NE(win, nullptr);
+    win->resize(900, 250);
+    gui_pump();
+    struct {
+        const char *what;
+        int width, height;
+    } sizes[] = {{"narrower", 420, 250}, {"wider", 1000, 250}, {"taller", 1000, 500}, {"both smaller", 380, 200}};
+    for (auto &sz : sizes) {
+        SCOPED_TRACE(sz.what);
+        win->resize(sz.width, sz.height);
+        gui_pump();
+        int cols = t->columnCount(), rows = t->rowCount(), width = t->viewport()->width();
+        ASSERT_GE(cols, 2);
+        ASSERT_GE(rows, 1);
+        int right = t->columnViewportPosition(cols - 1) + t->columnWidth(cols - 1);
+        EXPECT_LE(right, width) << cols << " columns";
+        EXPECT_GT(right + t->columnWidth(cols - 1), width) << "room for another value column";
+        int rh = t->rowHeight(0), height = t->viewport()->height();
+        EXPECT_LE(rows * rh, height + rh);
+        EXPECT_GT((rows + 1) * rh, height) << rows << " rows of " << rh << " in " << height;
+        if (rows > 1)
+            EXPECT_EQ(t->cell(1, 0).toStdString(),
+                      "x:$" + QString("%1").arg(cols - 1, 6, 16, QChar('0')).toStdString());
+    }
 }
 
 TEST_F(GuiDataWindows, PagingAWholeExternalRegionReadsOneBlockPerPage)

@@ -7,10 +7,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <cctype>
 #include <cstring>
 
@@ -304,6 +306,57 @@ TEST_F(GuiKeyboard, AltLettersReachTheMenusAndTheirEntries)
     }
     // The entries' effects: the stack window opened, the dialogs came.
     EXPECT_NE(window_find(WIN_STACK, 0, 0), nullptr);
+}
+
+// A file chooser from the menus, cancelled with Escape, gives the keys back
+// to the command line of the main window: Alt+letter opens the menus again
+// and the next line is typed at once.
+TEST_F(GuiKeyboard, AfterACancelledFileChooserTheKeysAreTheCommandLines)
+{
+    for (const char *entry : {"M_File_Path_Add", "M_File_Load_State", "M_File_Macro"}) {
+        SCOPED_TRACE(entry);
+        bool chooser_seen = false;
+        QTimer::singleShot(100, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *chooser = qobject_cast<QFileDialog *>(w); chooser && chooser->isVisible()) {
+                    chooser_seen = true;
+                    QTest::keyClick(chooser, Qt::Key_Escape);
+                }
+        });
+        kit::entryNamed(main, entry)->trigger();
+        gui_pump();
+        ASSERT_TRUE(chooser_seen);
+        EXPECT_EQ(QApplication::activeWindow(), main);
+        EXPECT_EQ(QApplication::focusWidget(), line);
+        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : main;
+        QTest::keyClick(to, Qt::Key_F, Qt::AltModifier);
+        QWidget *menu = QApplication::activePopupWidget();
+        EXPECT_EQ(menu, kit::menuNamed(main, "FileMenu"));
+        if (menu) menu->close();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        line->setFocus();
+        gui_pump();
+    }
+}
+
+// Entries that run their lines without a dialog of their own leave the keys
+// on the command line, also when the lines raised a window (Help shows the
+// session) or a notice came and went on the way.
+TEST_F(GuiKeyboard, EntriesWithoutADialogLeaveTheKeysOnTheCommandLine)
+{
+    ASSERT_TRUE(run("wsession"));
+    for (const char *entry : {"M_Help_Help", "Palette_Repeat", "M_Win_Cascade"}) {
+        SCOPED_TRACE(entry);
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        line->setFocus();
+        gui_pump();
+        kit::entryNamed(main, entry)->trigger();
+        gui_pump();
+        EXPECT_EQ(QApplication::activeWindow(), main);
+        EXPECT_EQ(QApplication::focusWidget(), line);
+    }
 }
 
 TEST_F(GuiKeyboard, EveryEntryHasAMnemonicAndDialogEntriesEndInDots)

@@ -1,6 +1,7 @@
 // The session window over the 100-line ring: its scroll bar pages back
 // through the ring (and through the location views), and the More notice is
 // one object kept with the window.
+#include <QImage>
 #include <QMdiArea>
 #include <QScrollBar>
 #include <functional>
@@ -118,6 +119,48 @@ TEST_F(GuiSession, AfterEveryKindOfChangeTheDrawnRowsAreTheEngines)
             EXPECT_EQ(drawn_row(r), engine) << c.what << ", row " << r;
         }
     }
+}
+
+// The rightmost inked pixel column of row r of the drawn canvas, -1 when
+// the row is blank.
+int ink_right(const QImage &img, int r, int lh)
+{
+    QRgb paper = img.pixel(img.width() - 1, r * lh);
+    for (int x = img.width() - 1; x >= 0; x--)
+        for (int y = r * lh; y < (r + 1) * lh && y < img.height(); y++)
+            if (img.pixel(x, y) != paper) return x;
+    return -1;
+}
+
+// A highlighted run and the plain text after it stand where the same
+// columns of an all-plain row do: the runs are drawn at their columns, and
+// a column is as wide as the font's glyphs advance.
+TEST_F(GuiSession, TextAfterAHighlightStandsInItsColumn)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("wsession"));
+    gui_pump_until([] { return !gui_session_relayout_pending(); });
+    kit::Canvas *canvas = gui_session_form()->itemAs<kit::Canvas>("Session_Text");
+    ASSERT_NE(canvas, nullptr);
+    const std::string cells(40, 'M');
+    struct row {
+        const char *what, *text;
+    } rows[] = {
+        {"all plain", "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMX"},
+        {"highlighted first", "{MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM}X"},
+        {"highlights between", "MMMMMMMMMM{MMMMMMMMMM}MMMMMMMMMM{MMMMMMMMMM}X"},
+    };
+    for (const row &r : rows) fe_sess_print(r.text, 1);
+    ASSERT_GE(session_rows, 3);
+    ASSERT_GE(screen_columns, 41);
+    gui_pump();
+    fe_scr_redraw();
+    QImage img = canvas->grab().toImage();
+    int lh = kit::lineHeight(canvas->font());
+    int plain = ink_right(img, session_rows - 3, lh);
+    ASSERT_GT(plain, 0);
+    for (int i = 1; i < 3; i++)
+        EXPECT_NEAR(ink_right(img, session_rows - 3 + i, lh), plain, 1) << rows[i].what;
 }
 
 TEST_F(GuiSession, InTheAssemblyViewTheScrollBarMovesThePage)

@@ -11,7 +11,13 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
@@ -142,6 +148,42 @@ TEST_F(KitStore, AWriteFailureRaisesAndADamagedFileReadsEmpty)
     setenv("KMR_STORE", bad.c_str(), 1);
     kit::Store::reopen();
     EXPECT_FALSE(kit::Store::app().has("SavePos"));
+}
+
+// A store named by a pipe or a folder is neither read (a pipe would wait
+// for a writer for ever) nor written over: it is reported as not writable
+// and stays what it was.
+TEST_F(KitStore, ANonRegularFileIsNeitherReadNorReplaced)
+{
+    std::string pipe = dir + "/pipe", folder = dir + "/folder";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string &at : {pipe, folder}) {
+        SCOPED_TRACE(at);
+        struct stat before;
+        ASSERT_EQ(lstat(at.c_str(), &before), 0);
+        setenv("KMR_STORE", at.c_str(), 1);
+        kit::Store::reopen();
+        auto loaded = std::async(std::launch::async, [] { kit::Store::app(); });
+        if (loaded.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading the store waits";
+            // A writer that comes and goes lets the waiting read end.
+            int fd = open(at.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+        loaded.wait();
+        kit::Store &s = kit::Store::app();
+        EXPECT_FALSE(s.exists());
+        std::string why;
+        EXPECT_FALSE(s.writable(&why));
+        EXPECT_FALSE(why.empty());
+        s.setInt("SavePos", 1);
+        EXPECT_THROW(s.flush(), kit::Error);
+        struct stat after;
+        ASSERT_EQ(lstat(at.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
 }
 
 // A form with a group and a child of the same name, and the same names in
