@@ -263,6 +263,7 @@ void gui_session_open()
     QScrollBar *bar = scroll_bar();
     kit::scrollSet(bar, 0, 100, 100);
     kit::scrollOnUserMove(bar, scroll_moved);
+    if (kit::Canvas *c = canvas()) c->wheelMoves(bar);
     fe_sess_select_device(current_device);
     // 22 lines of 81 characters, the scroll bar beside them.
     window_size_to_content(rec);

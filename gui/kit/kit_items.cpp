@@ -1,6 +1,7 @@
 #include "gui/kit/kit_items.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -131,6 +133,16 @@ void Canvas::mousePressEvent(QMouseEvent *e)
 void Canvas::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (onPress) guarded("canvas", [&] { onPress(e->position().toPoint(), 2); });
+}
+
+void Canvas::wheelMoves(QScrollBar *bar) { wheel_bar_ = bar; }
+
+void Canvas::wheelEvent(QWheelEvent *e)
+{
+    // The bar turns the wheel into its own steps and tells its listeners
+    // the user moved it, so the text follows as after a click on the bar.
+    if (wheel_bar_ && wheel_bar_->isEnabled()) QCoreApplication::sendEvent(wheel_bar_, e);
+    else e->ignore();
 }
 
 QFont fontToFit(const QFont &font, const QString &text, qreal width, qreal floorPoints)

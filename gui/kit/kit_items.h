@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -53,14 +55,19 @@ class Canvas : public QWidget {
     // Asks for a repaint of the whole canvas; asking again before it is
     // made costs nothing (the painter draws what is newest by then).
     void invalidate();
+    // The mouse wheel over the canvas moves this scroll bar, as it would
+    // over the bar itself (a canvas that shows a scrolled text has one).
+    void wheelMoves(QScrollBar *bar);
 
   protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
 
   private:
     bool repaint_asked_ = false;
+    QPointer<QScrollBar> wheel_bar_;
 };
 
 // A read-only line of runs in two styles; the text is never markup.

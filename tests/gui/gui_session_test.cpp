@@ -3,7 +3,9 @@
 // one object kept with the window.
 #include <QImage>
 #include <QMdiArea>
+#include <QCoreApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <functional>
 #include <set>
 
@@ -73,6 +75,35 @@ TEST_F(GuiSession, TheScrollBarPagesBackThroughTheRing)
     fe_sess_print("after", 1);
     gui_pump();
     EXPECT_EQ(drawn_row(rows - 1), "after");
+}
+
+// The mouse wheel over the text moves the bar as the bar's own wheel does;
+// the rows follow it, and the wheel back down shows the newest page again.
+TEST_F(GuiSession, TheWheelOverTheTextScrollsIt)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("wsession"));
+    gui_pump_until([] { return !gui_session_relayout_pending(); });
+    for (int i = 0; i < 150; i++) fe_sess_print(("line " + std::to_string(i)).c_str(), 1);
+    ASSERT_TRUE(run("radix"));
+    int rows = session_rows;
+    std::string newest = session_lines(1)[0];
+    auto *text = gui_session_form()->itemAs<kit::Canvas>("Session_Text");
+    ASSERT_NE(text, nullptr);
+    auto wheel = [&](int notches) {
+        QPointF at(text->width() / 2.0, text->height() / 2.0);
+        QWheelEvent e(at, text->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(text, &e);
+        gui_pump();
+    };
+    wheel(1);
+    int v = session_bar()->value();
+    EXPECT_LT(v, 100) << "one notch up moves back";
+    EXPECT_EQ(drawn_row(rows - 1), session_lines(1 + 100 - v)[0]);
+    wheel(-1);
+    EXPECT_EQ(session_bar()->value(), 100);
+    EXPECT_EQ(drawn_row(rows - 1), newest);
 }
 
 // The drawn rows are copied from the engine's image only when it changed
