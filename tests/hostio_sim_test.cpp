@@ -768,6 +768,73 @@ TEST_F(HostIoSim, BreakpointAtTheLibraryEntryHaltsAfterTheRequestIsServed) {
     EXPECT_EQ(file("brk.dat"), "once");
 }
 
+TEST_F(HostIoSim, ARenameSavedHalfDoneRenamesItsOwnFileAfterTheLoad) {
+    // Saved between the two names of a rename, the session is loaded again
+    // where the rename's old name is not at hand: the loaded request must
+    // rename the file it named, not fail and not take a name this session
+    // had pending.
+    struct row {
+        const char *what;
+        bool other_pending;  // another rename of this session awaits its new name
+    };
+    const row rows[] = {{"nothing pending before the load", false}, {"another rename pending before the load", true}};
+    target_prog p;
+    p.send(p.put({HOSTIO_RENAME, 7}), 2);
+    const uint32_t old_at = p.put(chars("ren.old"));
+    p.send(old_at, 7);
+    const size_t halt_line = p.code.size();
+    p.send(p.put(chars("ren.new")), 7);
+    const uint32_t r = p.status();
+    const uint32_t end = load(p, C_NAMES);
+    const uint32_t halt_at =
+        CODE_AT + uint32_t(assemble(std::vector<std::string>(p.code.begin(), p.code.begin() + long(halt_line))).size());
+    auto put_file = [&](const char *name, const char *text) {
+        std::ofstream(fe.work_dir() + "/" + name, std::ios::binary) << text;
+    };
+    auto run_to_halt = [&]() {
+        ASSERT_TRUE(fe.run("change pc " + hex(CODE_AT)));
+        ASSERT_TRUE(fe.run("b al p:" + hex(halt_at)));
+        ASSERT_TRUE(fe.run("go"));
+        serve();
+        ASSERT_EQ(reg("pc"), halt_at);
+        ASSERT_EQ(cur_device_state->hostio_request_state, 6) << "waiting for the new name";
+        ASSERT_TRUE(fe.run("b off"));
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.what);
+        for (const char *name : {"ren.old", "ren.new", "xen.old"}) ::unlink((fe.work_dir() + "/" + name).c_str());
+        put_file("ren.old", "right");
+        run_to_halt();
+        ASSERT_TRUE(fe.run("save s half -o"));
+        if (c.other_pending) {
+            // Reset and run again, the same program asks to rename xen.old
+            // instead.
+            ASSERT_TRUE(fe.run("force r"));
+            if (cur_device_state->running) {
+                ASSERT_TRUE(fe.run("force b"));
+            }
+            put_file("xen.old", "wrong");
+            ASSERT_TRUE(fe.run("change y:" + hex(old_at) + " $78"));
+            run_to_halt();
+        } else {
+            // The first rename ends here; its old name is gone with it.
+            run_to_end(end);
+            ASSERT_EQ(file("ren.new"), "right");
+            ::unlink((fe.work_dir() + "/ren.new").c_str());
+            put_file("ren.old", "right");
+        }
+        ASSERT_TRUE(fe.run("load s half"));
+        ASSERT_EQ(cur_device_state->hostio_request_state, 6);
+        run_to_end(end);
+        EXPECT_EQ(mem(2, r, 2), (words{0, 0}));
+        EXPECT_EQ(file("ren.new"), "right");
+        EXPECT_FALSE(exists("ren.old"));
+        if (c.other_pending) {
+            EXPECT_EQ(file("xen.old"), "wrong");
+        }
+    }
+}
+
 TEST_F(HostIoSim, ConsoleInputWithoutRedirectionAsksTheUser) {
     // A read of stdin asks the user for a line when none is left over; a
     // short read leaves the rest of the line for the next; Esc is the end
