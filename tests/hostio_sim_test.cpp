@@ -860,6 +860,31 @@ TEST_F(HostIoSim, ConsoleInputWithoutRedirectionAsksTheUser) {
     EXPECT_EQ(mem(2, ended.second, 2), (words{0, 0}));
 }
 
+TEST_F(HostIoSim, ConsoleInputAskedWhileTheFrontEndPollsGoesToTheTargetAsAnswered) {
+    // The console program services running devices while it waits for a
+    // key, also for the answer to the target's own question, which is asked
+    // from inside the service of the target's stop: that stop must not be
+    // served a second time from there (asking again, and giving the target
+    // the second answer while the first was shown as taken).
+    target_prog p;
+    const auto typed = p.read(fixed_stream(0), 10);
+    const uint32_t end = load(p, C_NAMES);
+    bool polling = false;
+    fe.before_edit = [&]() {
+        if (polling) return;  // the console's key read polls at one level only
+        polling = true;
+        run_service_device(0);
+        polling = false;
+    };
+    fe.edits.push_back({"first", 13});
+    fe.edits.push_back({"second", 13});
+    run_to_end(end);
+    fe.before_edit = nullptr;
+    EXPECT_EQ(fe.edits.size(), 1u) << "asked once";
+    EXPECT_EQ(mem(2, typed.first, 7), (words{'f', 'i', 'r', 's', 't', '\n', MARK}));
+    EXPECT_EQ(mem(2, typed.second, 2), (words{6, 0}));
+}
+
 // The same services over the packet link: memory moves in the link's
 // blocks, and a large request and reply must come through whole.
 class HostIoSimPacket : public HostIoSim, public ::testing::WithParamInterface<int> {
