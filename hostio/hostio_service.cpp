@@ -254,6 +254,13 @@ int console_slot() { return current_device >= 0 && current_device < DEVICE_SLOTS
 long console_input_by_edit_line(unsigned char *bytes, long count) {
     std::string &pending = console_in[console_slot()];
     if (pending.empty()) {
+        // A prompt comes without a line break: it is shown before the user
+        // is asked, not held back until the program's next line.
+        std::string &shown = console_out[console_slot()];
+        if (!shown.empty()) {
+            fe_sess_print_raw(shown.c_str(), 1);
+            shown.clear();
+        }
         char line[256] = {0};
         if (fe_sub_prompt_line(line) != 13) return 0;
         pending = std::string(line) + "\n";
