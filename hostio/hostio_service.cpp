@@ -604,6 +604,12 @@ void hostio_drop_request(int dev) {
     rename_old[dev].clear();
 }
 
+void hostio_console_show(int dev) {
+    if (dev < 0 || dev >= DEVICE_SLOTS || console_out[dev].empty()) return;
+    fe_sess_print_raw(console_out[dev].c_str(), 1);
+    console_out[dev].clear();
+}
+
 void hostio_request_restored(device_state *st) {
     if (!st) return;
     std::string &old = rename_old[device_index(st)];

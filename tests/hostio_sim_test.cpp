@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -883,6 +884,21 @@ TEST_F(HostIoSim, ConsoleInputAskedWhileTheFrontEndPollsGoesToTheTargetAsAnswere
     EXPECT_EQ(fe.edits.size(), 1u) << "asked once";
     EXPECT_EQ(mem(2, typed.first, 7), (words{'f', 'i', 'r', 's', 't', '\n', MARK}));
     EXPECT_EQ(mem(2, typed.second, 2), (words{6, 0}));
+}
+
+TEST_F(HostIoSim, TheLastOutputWithoutLineBreakIsShownWhenTheProgramStops) {
+    // The program's last words end no line: they are shown when it stops,
+    // before the stop's own message, not kept back for a line never ended.
+    target_prog p;
+    p.write(fixed_stream(1), chars("line\ndone"));
+    const uint32_t end = load(p, C_NAMES);
+    run_to_end(end);
+    const std::vector<std::string> lines = fe.plain_lines();
+    const auto stop = std::find(lines.begin(), lines.end(), "Stopped at debug instruction in user program");
+    ASSERT_NE(stop, lines.end());
+    ASSERT_GE(stop - lines.begin(), 2);
+    EXPECT_EQ(*(stop - 2), "line");
+    EXPECT_EQ(*(stop - 1), "done");
 }
 
 // The same services over the packet link: memory moves in the link's

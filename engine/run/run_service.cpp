@@ -385,6 +385,8 @@ static int service_device(int dev) {
         st->running = 0;
         return -1;
     }
+    // What the program printed last is shown before what its stop shows.
+    if (!claimed) hostio_console_show(dev);
     if (!run_service_streams(dev, &claimed)) {
         fe_report_error("Error servicing io");
         st->running = 0;
