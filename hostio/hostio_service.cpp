@@ -208,7 +208,9 @@ void finish_open(device_state *st) {
 
 void reply_status(device_state *st, int rc) { set_reply(st, rc, rc < 0 ? hostio_errno(errno) : 0); }
 
-// The first saved old name of a rename, per device.
+// The old name of a rename waiting for its new name, per device.  The
+// request buffer holds it too until the new name arrives, so a device-state
+// load takes it from there.
 std::string rename_old[DEVICE_SLOTS];
 
 int device_index(const device_state *st) {
@@ -252,6 +254,13 @@ int console_slot() { return current_device >= 0 && current_device < DEVICE_SLOTS
 long console_input_by_edit_line(unsigned char *bytes, long count) {
     std::string &pending = console_in[console_slot()];
     if (pending.empty()) {
+        // A prompt comes without a line break: it is shown before the user
+        // is asked, not held back until the program's next line.
+        std::string &shown = console_out[console_slot()];
+        if (!shown.empty()) {
+            fe_sess_print_raw(shown.c_str(), 1);
+            shown.clear();
+        }
         char line[256] = {0};
         if (fe_sub_prompt_line(line) != 13) return 0;
         pending = std::string(line) + "\n";
@@ -290,6 +299,7 @@ void close_streams_on_delete(device_state *st) {
     const int d = device_index(st);
     console_in[d].clear();
     console_out[d].clear();
+    rename_old[d].clear();
 }
 // A new program's entry points are looked up again.
 
@@ -591,6 +601,19 @@ void hostio_drop_request(int dev) {
     st->hostio_saved[0] = st->hostio_saved[1] = 0;
     wordbuf_clear(&st->hostio_request);
     wordbuf_clear(&st->hostio_reply);
+    rename_old[dev].clear();
+}
+
+void hostio_console_show(int dev) {
+    if (dev < 0 || dev >= DEVICE_SLOTS || console_out[dev].empty()) return;
+    fe_sess_print_raw(console_out[dev].c_str(), 1);
+    console_out[dev].clear();
+}
+
+void hostio_request_restored(device_state *st) {
+    if (!st) return;
+    std::string &old = rename_old[device_index(st)];
+    old = st->hostio_request_state == 6 ? request_name(st) : std::string();
 }
 
 // A request the old program left half done is dropped: its next part would

@@ -47,6 +47,15 @@ int hostio_service_stop();
 // or the target was reset): the next "__send" starts a new request.
 void hostio_drop_request(int dev);
 
+// After a device-state load has put st's request state back: a rename
+// waiting for its new name takes its old name from the request buffer, which
+// the load filled as the saved session had it.
+void hostio_request_restored(device_state *st);
+
+// Shows dev's console output that no line break has ended yet: its program
+// stopped other than for host I/O, and the line may never be ended.
+void hostio_console_show(int dev);
+
 // After a symbol load of dev: drops a half-done request and looks the
 // library's entry points up again.
 void hostio_symbols_loaded(int dev);

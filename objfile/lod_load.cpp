@@ -155,7 +155,9 @@ int load_text(const lod_job &job, const char *path) {
             if (!in.next(space) || !in.next(at) || !parse_hex(at, address)) return 0;
             int code;
             if (job.mode == MODE_ADAPTER) {
-                code = space == "y" ? 0 : space == "x" ? 1 : space == "p" ? 2 : -1;
+                // One letter in either case, as a device's region names.
+                const int c = space.size() == 1 ? std::tolower((unsigned char)space[0]) : 0;
+                code = c == 'y' ? 0 : c == 'x' ? 1 : c == 'p' ? 2 : -1;
             } else {
                 code = image_target.region_by_name(job.dev, space.c_str());
             }

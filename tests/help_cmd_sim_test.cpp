@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,34 @@ sym averyverylongname 210 0x44 0 3 0
         names.push_back(l.substr(1, l.find(' ', 1) - 1));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"averyverylongname", "loop", "start", "table", "tablf"}));
+}
+
+
+// A stream is served at the debug instruction the program executes at a
+// program address: each example of the stream commands' help, run as it
+// stands, binds the stream where its example line says.
+TEST_F(HelpSim, StreamExamplesBindTheAddressTheyShow) {
+    std::ofstream(fe.work_dir() + "/samples.io") << "0.5\n";
+    for (const char *command : {"input", "output"}) {
+        SCOPED_TRACE(command);
+        const std::vector<std::string> help = printed_by(std::string("help ") + command);
+        const std::string start = std::string("  ") + command + " #";
+        int examples = 0;
+        for (const std::string &line : help) {
+            if (line.compare(0, start.size(), start) != 0 || line.find(" off") != std::string::npos) continue;
+            SCOPED_TRACE(line);
+            ++examples;
+            std::istringstream words(line);
+            std::string name, number, address;
+            words >> name >> number >> address;
+            ok(line.substr(2));
+            const std::vector<std::string> listed = printed_by(command);
+            ASSERT_EQ(listed.size(), 1u);
+            EXPECT_NE(listed[0].find("at address " + address), std::string::npos) << listed[0];
+            ok(std::string(command) + " off");
+        }
+        EXPECT_GT(examples, 0);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -768,6 +769,73 @@ TEST_F(HostIoSim, BreakpointAtTheLibraryEntryHaltsAfterTheRequestIsServed) {
     EXPECT_EQ(file("brk.dat"), "once");
 }
 
+TEST_F(HostIoSim, ARenameSavedHalfDoneRenamesItsOwnFileAfterTheLoad) {
+    // Saved between the two names of a rename, the session is loaded again
+    // where the rename's old name is not at hand: the loaded request must
+    // rename the file it named, not fail and not take a name this session
+    // had pending.
+    struct row {
+        const char *what;
+        bool other_pending;  // another rename of this session awaits its new name
+    };
+    const row rows[] = {{"nothing pending before the load", false}, {"another rename pending before the load", true}};
+    target_prog p;
+    p.send(p.put({HOSTIO_RENAME, 7}), 2);
+    const uint32_t old_at = p.put(chars("ren.old"));
+    p.send(old_at, 7);
+    const size_t halt_line = p.code.size();
+    p.send(p.put(chars("ren.new")), 7);
+    const uint32_t r = p.status();
+    const uint32_t end = load(p, C_NAMES);
+    const uint32_t halt_at =
+        CODE_AT + uint32_t(assemble(std::vector<std::string>(p.code.begin(), p.code.begin() + long(halt_line))).size());
+    auto put_file = [&](const char *name, const char *text) {
+        std::ofstream(fe.work_dir() + "/" + name, std::ios::binary) << text;
+    };
+    auto run_to_halt = [&]() {
+        ASSERT_TRUE(fe.run("change pc " + hex(CODE_AT)));
+        ASSERT_TRUE(fe.run("b al p:" + hex(halt_at)));
+        ASSERT_TRUE(fe.run("go"));
+        serve();
+        ASSERT_EQ(reg("pc"), halt_at);
+        ASSERT_EQ(cur_device_state->hostio_request_state, 6) << "waiting for the new name";
+        ASSERT_TRUE(fe.run("b off"));
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.what);
+        for (const char *name : {"ren.old", "ren.new", "xen.old"}) ::unlink((fe.work_dir() + "/" + name).c_str());
+        put_file("ren.old", "right");
+        run_to_halt();
+        ASSERT_TRUE(fe.run("save s half -o"));
+        if (c.other_pending) {
+            // Reset and run again, the same program asks to rename xen.old
+            // instead.
+            ASSERT_TRUE(fe.run("force r"));
+            if (cur_device_state->running) {
+                ASSERT_TRUE(fe.run("force b"));
+            }
+            put_file("xen.old", "wrong");
+            ASSERT_TRUE(fe.run("change y:" + hex(old_at) + " $78"));
+            run_to_halt();
+        } else {
+            // The first rename ends here; its old name is gone with it.
+            run_to_end(end);
+            ASSERT_EQ(file("ren.new"), "right");
+            ::unlink((fe.work_dir() + "/ren.new").c_str());
+            put_file("ren.old", "right");
+        }
+        ASSERT_TRUE(fe.run("load s half"));
+        ASSERT_EQ(cur_device_state->hostio_request_state, 6);
+        run_to_end(end);
+        EXPECT_EQ(mem(2, r, 2), (words{0, 0}));
+        EXPECT_EQ(file("ren.new"), "right");
+        EXPECT_FALSE(exists("ren.old"));
+        if (c.other_pending) {
+            EXPECT_EQ(file("xen.old"), "wrong");
+        }
+    }
+}
+
 TEST_F(HostIoSim, ConsoleInputWithoutRedirectionAsksTheUser) {
     // A read of stdin asks the user for a line when none is left over; a
     // short read leaves the rest of the line for the next; Esc is the end
@@ -791,6 +859,46 @@ TEST_F(HostIoSim, ConsoleInputWithoutRedirectionAsksTheUser) {
     EXPECT_EQ(mem(2, rest.second, 2), (words{5, 0}));
     EXPECT_EQ(mem(2, ended.first, 1), (words{MARK}));
     EXPECT_EQ(mem(2, ended.second, 2), (words{0, 0}));
+}
+
+TEST_F(HostIoSim, ConsoleInputAskedWhileTheFrontEndPollsGoesToTheTargetAsAnswered) {
+    // The console program services running devices while it waits for a
+    // key, also for the answer to the target's own question, which is asked
+    // from inside the service of the target's stop: that stop must not be
+    // served a second time from there (asking again, and giving the target
+    // the second answer while the first was shown as taken).
+    target_prog p;
+    const auto typed = p.read(fixed_stream(0), 10);
+    const uint32_t end = load(p, C_NAMES);
+    bool polling = false;
+    fe.before_edit = [&]() {
+        if (polling) return;  // the console's key read polls at one level only
+        polling = true;
+        run_service_device(0);
+        polling = false;
+    };
+    fe.edits.push_back({"first", 13});
+    fe.edits.push_back({"second", 13});
+    run_to_end(end);
+    fe.before_edit = nullptr;
+    EXPECT_EQ(fe.edits.size(), 1u) << "asked once";
+    EXPECT_EQ(mem(2, typed.first, 7), (words{'f', 'i', 'r', 's', 't', '\n', MARK}));
+    EXPECT_EQ(mem(2, typed.second, 2), (words{6, 0}));
+}
+
+TEST_F(HostIoSim, TheLastOutputWithoutLineBreakIsShownWhenTheProgramStops) {
+    // The program's last words end no line: they are shown when it stops,
+    // before the stop's own message, not kept back for a line never ended.
+    target_prog p;
+    p.write(fixed_stream(1), chars("line\ndone"));
+    const uint32_t end = load(p, C_NAMES);
+    run_to_end(end);
+    const std::vector<std::string> lines = fe.plain_lines();
+    const auto stop = std::find(lines.begin(), lines.end(), "Stopped at debug instruction in user program");
+    ASSERT_NE(stop, lines.end());
+    ASSERT_GE(stop - lines.begin(), 2);
+    EXPECT_EQ(*(stop - 2), "line");
+    EXPECT_EQ(*(stop - 1), "done");
 }
 
 // The same services over the packet link: memory moves in the link's

@@ -177,6 +177,30 @@ TEST(HostIo, ConsoleOutputWithoutRedirectionReachesTheSession) {
     EXPECT_EQ(fe.last_lines(1)[0], "hi!");
 }
 
+// A program's prompt ends without a line break: it is shown before the
+// program waits for the user's line, not held back until the line after.
+TEST(HostIo, APromptWithoutLineBreakIsShownBeforeTheConsoleInput) {
+    test_fe fe;
+    std::string shown_when_asked;
+    fe.before_edit = [&]() {
+        const std::vector<std::string> lines = fe.plain_lines();
+        shown_when_asked = lines.empty() ? "" : lines.back();
+    };
+    fe.edits.push_back({"Bob", 13});
+    send({HOSTIO_WRITE, 1, 6});
+    send(name_words("Name? "));
+    EXPECT_EQ(receive(), (words{6, 0}));
+    send({HOSTIO_READ, 0, 10});
+    EXPECT_EQ(receive(), name_words("Bob\n"));
+    EXPECT_EQ(receive(), (words{4, 0}));
+    EXPECT_EQ(shown_when_asked, "Name? ");
+    // The next output starts a line of its own.
+    send({HOSTIO_WRITE, 1, 3});
+    send(name_words("ok\n"));
+    EXPECT_EQ(receive(), (words{3, 0}));
+    EXPECT_EQ(fe.last_lines(1)[0], "ok");
+}
+
 // Bytes for a redirected stdout that cannot reach the disk are a failed
 // write for the program, not a full count.
 TEST(HostIo, ARedirectedWriteThatCannotBeWrittenFails) {

@@ -158,6 +158,22 @@ TEST_F(Lod, AdapterMemory) {
     EXPECT_STREQ(error_message(), "Error writing vexlink memory");
 }
 
+// Space letters are names like the record keywords: a file that names its
+// spaces in capitals, as load files of the toolchain do, loads into the
+// adapter as it loads into a device.
+TEST_F(Lod, AdapterSpaceLettersInEitherCase) {
+    const struct {
+        const char *space;
+        const char *written;
+    } rows[] = {{"y", "0:5=7"}, {"Y", "0:5=7"}, {"x", "1:5=7"}, {"X", "1:5=7"}, {"p", "2:5=7"}, {"P", "2:5=7"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.space);
+        fake::st().vl.clear();
+        EXPECT_EQ(lod_load_vl_memory(0, file(std::string("_DATA ") + r.space + " 5 7 _END 0").c_str()), 1);
+        EXPECT_EQ(fake::st().vl, std::vector<std::string>{r.written});
+    }
+}
+
 TEST_F(Lod, SaveWritesTheFormat) {
     for (uint32_t i = 0; i < 10; ++i) mem(0, 0, 0x100 + i) = i + 1;
     mem(0, 2, 0) = 0x123;  // l:0 is y 0x123, x 0x456

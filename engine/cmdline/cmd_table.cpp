@@ -270,8 +270,9 @@ static const char *const input_help[] = {
     "  {----------- INPUT: Assign Input File -----------}", "",
     "  {I}NPUT [dev_list] [#fn] addr {TERM}/file [{-RD}/{-RF}/{-RH}/{-RU}]",
     "  {I}NPUT [dev_list] [#fn[,fn...]] {OFF}", "", EX_HEAD, "", "  {input}",
-    "  List the input streams.", "", "  {input #1 y:$ffe0 samples.io -rf}",
-    "  Feed fractions from samples.io into reads of y:$ffe0.", "", "  {input #1 off}",
+    "  List the input streams.", "", "  {input #1 p:$ffe0 samples.io -rf}",
+    "  Answer the reads of stream 1 that the program makes with the debug",
+    "  instruction at p:$ffe0 with fractions from samples.io.", "", "  {input #1 off}",
     "  Remove input stream 1.", nullptr};
 
 // ---------------------------------------------------------------- list
@@ -326,8 +327,9 @@ static const char *const output_syntax[] = {
 static const char *const output_help[] = {
     "{----------- OUTPUT: Assign Output File -----------}", "",
     "  {O}UTPUT [dev_list] [#fn] addr {TERM}/file [{-RD}/{-RF}/{-RH}/{-RU}] [{-A}/{-O}/{-C}]",
-    "  {O}UTPUT [dev_list] [#fn[,fn...]] {OFF}", "", EX_HEAD, "", "  {output #2 x:$ffe1 out.io -rh -o}",
-    "  Write each word stored to x:$ffe1 to out.io in hexadecimal.", "", "  {output #2 off}",
+    "  {O}UTPUT [dev_list] [#fn[,fn...]] {OFF}", "", EX_HEAD, "", "  {output #2 p:$ffe1 out.io -rh -o}",
+    "  Write the words that the program sends to stream 2 with the debug",
+    "  instruction at p:$ffe1 to out.io in hexadecimal, overwriting it.", "", "  {output #2 off}",
     "  Remove output stream 2.", nullptr};
 
 // ---------------------------------------------------------------- path

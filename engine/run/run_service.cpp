@@ -340,7 +340,19 @@ int run_service_started = 0;
 
 static int service_device(int dev);
 
+// The devices whose stop is being serviced.  A service can wait for the
+// user (the target's console input, a stream value typed at its prompt),
+// and a front end services running devices while it waits for a key: that
+// stop must not be served again from inside its own service.
+static bool in_service[DEVICE_SLOTS];
+
 int run_service_device(int dev) {
+    if (in_service[dev]) return 0;
+    struct mark {
+        bool &on;
+        explicit mark(bool &b) : on(b) { on = true; }
+        ~mark() { on = false; }
+    } busy(in_service[dev]);
     run_service_started = 0;
     int r = service_device(dev);
     // A run that ends while a function called from an expression has not
@@ -373,6 +385,8 @@ static int service_device(int dev) {
         st->running = 0;
         return -1;
     }
+    // What the program printed last is shown before what its stop shows.
+    if (!claimed) hostio_console_show(dev);
     if (!run_service_streams(dev, &claimed)) {
         fe_report_error("Error servicing io");
         st->running = 0;

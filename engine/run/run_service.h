@@ -15,7 +15,8 @@
 enum : uint32_t { QRIX_STATUS_DEBUG = 0x4u, QRIX_STATUS_HARDWARE = 0x8u, QRIX_STATUS_TRACE = 0x10u };
 
 // 0 (nothing pending, or serviced) / -1 (error reported).  dev must be the
-// current device.
+// current device.  A poll from inside dev's own service (a front end
+// waiting there for the user's answer) does nothing and returns 0.
 int run_service_device(int dev);
 
 // Polls of run_service_device that found a stop, so far: a poller compares

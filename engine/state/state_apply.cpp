@@ -22,6 +22,7 @@
 #include "engine/state/state_stage.h"
 #include "engine/state/state_watch.h"
 #include "engine/run/stream_io.h"
+#include "hostio/hostio_service.h"
 #include "instr/errmsg.h"
 #include "objfile/coff_load.h"
 #include "target/device.h"
@@ -247,6 +248,7 @@ void apply_hostio(const stage_device &d) {
     st->hostio_request_state = d.hostio_state;
     st->hostio_saved[0] = d.hostio_saved[0];
     st->hostio_saved[1] = d.hostio_saved[1];
+    hostio_request_restored(st);
 }
 
 void apply_ring(const stage_device &d) {

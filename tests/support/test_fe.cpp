@@ -86,6 +86,7 @@ void on_wait_key() {
 }
 
 int on_edit_line(char *line, int) {
+    if (fe().before_edit) fe().before_edit();
     if (fe().edits.empty()) {
         ADD_FAILURE() << "the engine asked to edit a line and the edit queue is empty";
         return 27;

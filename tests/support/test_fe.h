@@ -14,7 +14,8 @@
 //   }
 // Scripted answers (a test fails when the engine asks and the queue is empty):
 //   fe.keys (fe_read_key, fe_wait_key in console mode, console More stops),
-//   fe.edits ({text, 13 or 27} for fe_edit_line), fe.file_answers ('a','o','c').
+//   fe.edits ({text, 13 or 27} for fe_edit_line; fe.before_edit runs first),
+//   fe.file_answers ('a','o','c').
 // Breaks: fe.break_at_key = n sets the break request at the n-th key read;
 //   fe.service_wait = [] { ... } runs for the windowed "wait b".
 // Quit: fe_quit and engine_exit() throw test_fe::quit_requested; catch it with
@@ -73,6 +74,9 @@ public:
 
     std::deque<int> keys;
     std::deque<std::pair<std::string, int>> edits;
+    // Runs at each fe_edit_line before its answer is taken (a front end
+    // that services running devices while it waits for the user).
+    std::function<void()> before_edit;
     std::deque<int> file_answers;
     // GUI-mode More notice answers: true continue, false cancel (break).
     // Empty: continue.
