@@ -84,7 +84,7 @@ void report_store(const kit::Store &store)
     }
     std::string why;
     if (!store.writable(&why)) {
-        std::string text = "{Window positions and preferences cannot be kept: " + path + ": " + why + "}";
+        std::string text = "{" + sess_markup_literal(("Window positions and preferences cannot be kept: " + path + ": " + why).c_str()) + "}";
         fe_sess_print(text.c_str(), 1);
     }
 }

@@ -51,12 +51,7 @@ void report_error(const char *text) {
 
     // The whole report is highlighted; braces of its own (a file name, a C
     // expression) are escaped so that they show instead of switching it.
-    std::string line = "{";
-    for (const char *p = kept; *p; ++p) {
-        if (*p == '{' || *p == '}') line += '$';
-        line += *p;
-    }
-    line += '}';
+    std::string line = "{" + sess_markup_literal(kept) + "}";
     fe_sess_print(line.c_str(), 1);
     fe_scr_redraw();
 

@@ -133,3 +133,12 @@ void sess_more_stop_by_key() {
 
 // For engine_install (engine/session/engine_install.h).
 void sess_print_reset() { session_flags_reset(); }
+
+std::string sess_markup_literal(const char *text) {
+    std::string out;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '{' || *p == '}') out += '$';
+        out += *p;
+    }
+    return out;
+}

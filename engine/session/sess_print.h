@@ -38,6 +38,9 @@ void sess_close_session_log(device_state *st);
 // Brace markup into ring form, in place: "{" -> 15, "}" -> 7, "$" + brace ->
 // the brace.  Scans at most 256 characters.
 void sess_convert_markup(char *line);
+// Text (a file name, a C expression) put into a marked-up line shown as
+// it is: its own braces escaped so that they do not switch the highlight.
+std::string sess_markup_literal(const char *text);
 
 // The console's More stop, usable as fe_services::more_stop: writes the More
 // notice on the help row, redraws, reads a key (Ctrl-C sets the break

@@ -97,6 +97,7 @@ TEST_F(GuiStartup, AStoreThatCannotBeWrittenIsSaidAndTheProgramWorks)
     } cases[] = {
         {"store folder is a file", dir_ + "/blocker/kmr/store.json", ""},
         {"home is a file", "", dir_ + "/blocker"},
+        {"a name with braces, shown as it is", dir_ + "/blocker/{kmr}/store.json", ""},
     };
     const char *home = std::getenv("HOME");
     const std::string old_home = home ? home : "";
