@@ -3,6 +3,8 @@
 // for words and hands words over through debug instructions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -521,6 +523,20 @@ TEST_F(StreamSim, MissingInputFileIsNotBound) {
     ASSERT_TRUE(fe.run("input p:5 nosuch"));
     EXPECT_EQ(lines_with("Error opening:"), 1);
     EXPECT_TRUE(output_of("input").empty());
+}
+
+// A file name holding braces (here from the working directory) is named
+// as it is in the highlighted error line, not taken for markup.
+TEST_F(StreamSim, FileNamesWithBracesAreNamedAsTheyAre) {
+    const std::string dir = fe.work_dir() + "/w{1}";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    ASSERT_TRUE(fe.run("path " + dir));
+    for (const char *line : {"input p:5 nosuch", "output p:5 nodir/out -o"}) {
+        SCOPED_TRACE(line);
+        int before = lines_with("Error opening:" + dir + "/");
+        ASSERT_TRUE(fe.run(line));
+        EXPECT_EQ(lines_with("Error opening:" + dir + "/"), before + 1);
+    }
 }
 
 struct output_case {

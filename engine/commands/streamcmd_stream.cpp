@@ -200,9 +200,8 @@ void bind_input(const char *name, bool full_path) {
     std::snprintf(s->path, sizeof s->path, "%s", path.c_str());
     s->file = path.empty() ? nullptr : file_open(path.c_str(), "rb");
     if (!s->file) {
-        char line[400];
-        std::snprintf(line, sizeof line, "{Error opening:%s}", path.empty() ? name : path.c_str());
-        sess_print_common(line, 0, 1);
+        std::string line = "{Error opening:" + sess_markup_literal(path.empty() ? name : path.c_str()) + "}";
+        sess_print_common(line.c_str(), 0, 1);
         free_record(s);
         return;
     }
@@ -237,9 +236,8 @@ void cmd_input_term(char *) {
     sess_print_common(path.c_str(), 0, 0);
     FILE *f = file_open(path.c_str(), "w");
     if (!f) {
-        char line[400];
-        std::snprintf(line, sizeof line, "{Error opening:%s}", path.c_str());
-        sess_print_common(line, 0, 1);
+        std::string line = "{Error opening:" + sess_markup_literal(path.c_str()) + "}";
+        sess_print_common(line.c_str(), 0, 1);
         return;
     }
     show_help_line("{CR}=store    {^U}=previous line  {^N}=next line  {ESC}=exit terminal input");
@@ -294,9 +292,8 @@ void cmd_output_file(char *) {
         if (!s->file) {
             // The stream stays bound and writes to the session; the line
             // says so, so nobody takes the words for a written file.
-            char line[400];
-            std::snprintf(line, sizeof line, "{Error opening:%s}", path.c_str());
-            sess_print_common(line, 0, 1);
+            std::string line = "{Error opening:" + sess_markup_literal(path.c_str()) + "}";
+            sess_print_common(line.c_str(), 0, 1);
         }
     }
     if (!link_record(list, s)) {

@@ -261,9 +261,9 @@ int input_read(int dev, io_stream *s, const request &r) {
     if (s->failure) {
         // The words read before the fault still reach the target; the stop
         // then fails, so the program does not run on with half a buffer.
-        char line[STREAM_PATH_SIZE + 96];
-        std::snprintf(line, sizeof line, "{Error reading:%s at byte %ld, %s}", s->path, s->failure_at, s->failure);
-        sess_print_common(line, 0, 1);
+        std::string line = "{Error reading:" + sess_markup_literal(s->path) + " at byte " + std::to_string(s->failure_at) +
+                           ", " + s->failure + "}";
+        sess_print_common(line.c_str(), 0, 1);
         if (n > 0) mem_write_block(dev, r.code, r.buffer, n, words.data());
         return 0;
     }
