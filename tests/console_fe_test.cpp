@@ -780,6 +780,15 @@ TEST_F(Console, FailingPollMarksTheDeviceAndStopsPollingIt)
 
 namespace {
 
+// As kmrcon's main loop runs a typed line.
+void type(const char *text)
+{
+    char line[LINE_BUFFER] = {};
+    std::strncpy(line, text, sizeof line - 1);
+    ASSERT_NE(cmd_parse_line(line, 1), nullptr) << text;
+    con_execute(line);
+}
+
 // On the full screen, stopped in f called from g (the C program of the
 // frame tests, its sources in the working directory), the source and
 // assembly views follow the frame the user selects: its line or address
@@ -794,13 +803,6 @@ TEST(ConsoleViews, TheViewsFollowTheSelectedFrame)
     con_install(&term_fake);
     fe_screen_init();
     fe_sess_select_device(0);
-    // As kmrcon's main loop runs a typed line.
-    auto type = [](const char *text) {
-        char line[LINE_BUFFER] = {};
-        std::strncpy(line, text, sizeof line - 1);
-        ASSERT_NE(cmd_parse_line(line, 1), nullptr) << text;
-        con_execute(line);
-    };
     for (const char *l : {"break util.c@17", "go"})
         type(l);
     b.poll();
@@ -846,12 +848,6 @@ TEST(ConsoleViews, PagingBackPastAddressZeroNamesTheFirstRowsAddress)
     con_install(&term_fake);
     fe_screen_init();
     fe_sess_select_device(0);
-    auto type = [](const char *text) {
-        char line[LINE_BUFFER] = {};
-        std::strncpy(line, text, sizeof line - 1);
-        ASSERT_NE(cmd_parse_line(line, 1), nullptr) << text;
-        con_execute(line);
-    };
     // The page's address in the status line ("asm:SPACE:$ADDR ...") and
     // the address of its first row ("  ADDR ...").
     auto status_address = [] {
