@@ -726,20 +726,18 @@ TEST_P(GuiFirstDayReshare, TheProgramsWindowsTakeTheRoomAgainAndStayInSight)
     main->grab().save(QString::fromStdString(gui_shot_path("reshare_" + shot)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, GuiFirstDayReshare, ::testing::ValuesIn(reshare_cases),
-                         [](const ::testing::TestParamInfo<reshare_case> &info) {
-                             std::string n;
-                             for (const char *p = info.param.name; *p; p++)
-                                 if (std::isalnum((unsigned char)*p)) n += *p;
-                             return n;
-                         });
+// A case's test name: the letters and digits of its name.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case> &info)
+{
+    std::string n;
+    for (const char *p = info.param.name; *p; p++)
+        if (std::isalnum((unsigned char)*p)) n += *p;
+    return n;
+}
 
-INSTANTIATE_TEST_SUITE_P(Walks, GuiFirstDayOpens, ::testing::ValuesIn(open_walks),
-                         [](const ::testing::TestParamInfo<open_walk> &info) {
-                             std::string n;
-                             for (const char *p = info.param.name; *p; p++)
-                                 if (std::isalnum((unsigned char)*p)) n += *p;
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Changes, GuiFirstDayReshare, ::testing::ValuesIn(reshare_cases), case_name<reshare_case>);
+
+INSTANTIATE_TEST_SUITE_P(Walks, GuiFirstDayOpens, ::testing::ValuesIn(open_walks), case_name<open_walk>);
 
 }  // namespace
