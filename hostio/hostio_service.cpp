@@ -145,6 +145,27 @@ void do_read(device_state *st, long stream, long count) {
     st->hostio_request_state = 2;
 }
 
+// A packed write the disk cut short can end inside a word.  The program is
+// told only of the whole words written, and it goes on (appends, or writes
+// again once there is room) from the end of the last of them: the one or two
+// bytes of the cut word are taken back, else every later word in the file
+// would sit that far out of place.  The cut word's bytes are dropped from the
+// file's end when they made it longer; inside the old data (or should the
+// file refuse to shrink) they stay until the next write, which starts on that
+// word and so covers them.
+void take_back_cut_word(int fd, long cut_bytes) {
+    struct stat sb;
+    if (fd < 0 || ::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return;
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < cut_bytes) return;
+    const off_t word_start = end - off_t(cut_bytes);
+    if (sb.st_size == end) {
+        int rc = ::ftruncate(fd, word_start);
+        (void)rc;
+    }
+    ::lseek(fd, word_start, SEEK_SET);
+}
+
 void do_write(device_state *st) {
     long stream = signed_word(st->hostio_saved[0], 32);
     long count = clamp_count(long(st->hostio_saved[1]));
@@ -173,6 +194,8 @@ void do_write(device_state *st) {
         set_reply(st, -1, hostio_errno(errno));
         return;
     }
+    if (!unpacked && stream >= 3 && written % PACKED_BYTES)
+        take_back_cut_word(st->hostio_streams[stream].fd, written % PACKED_BYTES);
     set_reply(st, unpacked ? written : written / PACKED_BYTES, 0);
 }
 

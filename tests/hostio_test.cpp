@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,61 @@ TEST(HostIo, ARedirectedWriteThatCannotBeWrittenFails) {
         words r = receive();
         ASSERT_FALSE(r.empty());
         EXPECT_EQ(r[0], M1);
+    }
+}
+
+// A write the full disk cuts short leaves the file as the program was told
+// it: a packed file holds whole words only, and the rest, written once there
+// is room, lands where it belongs.  Text has no words to cut: the characters
+// the program was told of are those in the file.
+TEST(HostIo, AWriteCutShortByAFullDiskLeavesTheFileAsTheProgramWasTold) {
+    const uint32_t A = 0x414243, B = 0x444546, C = 0x474849, X = 0x58595a, Y = 0x616263;
+    const uint32_t PACKED = 1 | HOSTIO_O_CREATE | HOSTIO_O_TRUNC | HOSTIO_O_BINARY;
+    const uint32_t TEXT = 1 | HOSTIO_O_CREATE | HOSTIO_O_TRUNC;
+    struct {
+        const char *what;
+        uint32_t flags;
+        words first;        // written with room to spare
+        long seek_to;       // target offset to write the second from; -1: no seek
+        rlim_t room;        // bytes the file may reach while the disk is full
+        words second;       // cut short
+        uint32_t landed;    // words of it the program is told of
+        std::string file;   // once the rest of it is written too
+    } cases[] = {
+        {"packed, a word's first byte", PACKED, {A, B, C}, -1, 13, {X, Y}, 1, "ABCDEFGHIXYZabc"},
+        {"packed, a word's first two bytes", PACKED, {A, B, C}, -1, 14, {X, Y}, 1, "ABCDEFGHIXYZabc"},
+        {"packed, appending", PACKED | HOSTIO_O_APPEND, {A, B, C}, 0, 13, {X, Y}, 1, "ABCDEFGHIXYZabc"},
+        {"packed, over the last word", PACKED, {A, B, C}, 2, 10, {X, Y}, 1, "ABCDEFXYZabc"},
+        {"text, a cut line", TEXT, name_words("one\n"), -1, 6, name_words("two\n"), 2, "one\ntwo\n"},
+        {"text, a cut number", TEXT, name_words("x="), -1, 4, name_words("1234\n"), 2, "x=1234\n"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test_fe fe;
+        uint32_t s = open_file("cut.dat", c.flags);
+        ASSERT_EQ(s, 3u);
+        send({HOSTIO_WRITE, s, uint32_t(c.first.size())});
+        send(c.first);
+        EXPECT_EQ(receive(), (words{uint32_t(c.first.size()), 0}));
+        if (c.seek_to >= 0) {
+            send({HOSTIO_LSEEK, s, uint32_t(c.seek_to), 0});
+            EXPECT_EQ(receive(), (words{uint32_t(c.seek_to), 0}));
+        }
+        {
+            full_disk full(c.room);
+            send({HOSTIO_WRITE, s, uint32_t(c.second.size())});
+            send(c.second);
+            EXPECT_EQ(receive(), (words{c.landed, 0}));
+        }
+        const words rest(c.second.begin() + c.landed, c.second.end());
+        send({HOSTIO_WRITE, s, uint32_t(rest.size())});
+        send(rest);
+        EXPECT_EQ(receive(), (words{uint32_t(rest.size()), 0}));
+        send({HOSTIO_CLOSE, s});
+        EXPECT_EQ(receive(), (words{0, 0}));
+        std::ifstream in(fe.work_dir() + "/cut.dat", std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(file, c.file);
     }
 }
 
