@@ -312,6 +312,32 @@ void console_output(const unsigned char *bytes, long count) {
     }
 }
 
+// The end of a redirection file, where the next output lands (it is
+// flushed after each write), or -1 when it is not a regular file.
+off_t output_file_end(FILE *file) {
+    struct stat sb;
+    if (::fstat(fileno(file), &sb) != 0 || !S_ISREG(sb.st_mode)) return -1;
+    return sb.st_size;
+}
+
+// Output the disk cut short is a failed write for the program, which may
+// write it again once there is room: the part of it that reached the file
+// is taken back, else that part would stand in the file twice (or a cut line
+// stand before the next one).
+void take_back_output(FILE *file, off_t begin) {
+    if (begin < 0) return;
+    const int error = errno;
+    // The stream is put back to where the write began (the bytes it could
+    // not write it has let go), then the file is cut back to it.
+    std::fseek(file, begin, SEEK_SET);
+    std::clearerr(file);
+    if (output_file_end(file) > begin) {
+        int rc = ::ftruncate(fileno(file), begin);
+        (void)rc;
+    }
+    errno = error;
+}
+
 // The target's open files are closed with the device, and its console
 // lines dropped.
 void close_streams_on_delete(device_state *st) {
@@ -479,9 +505,13 @@ long hostio_write(int stream, const unsigned char *bytes, long count) {
     if (stream < 3 && (fd == 1 || fd == 2)) {
         redirection &out = st->redirections[fd];
         if (out.active && out.file) {
+            const off_t begin = output_file_end(out.file);
             size_t n = std::fwrite(bytes, 1, size_t(count), out.file);
             // Bytes left in the buffer are not written: the program is told.
-            if (std::fflush(out.file) != 0) return -1;
+            if (std::fflush(out.file) != 0) {
+                take_back_output(out.file, begin);
+                return -1;
+            }
             return long(n);
         }
         console_output(bytes, count);

@@ -203,20 +203,39 @@ TEST(HostIo, APromptWithoutLineBreakIsShownBeforeTheConsoleInput) {
 }
 
 // Bytes for a redirected stdout that cannot reach the disk are a failed
-// write for the program, not a full count.
+// write for the program, not a full count; the part that did reach it is
+// taken back, so that the line written again once there is room stands in
+// the file once and whole.
 TEST(HostIo, ARedirectedWriteThatCannotBeWrittenFails) {
-    test_fe fe;
-    ASSERT_TRUE(fe.run("redirect stdout out -o"));
-    send({HOSTIO_WRITE, 1, 6});
-    send(name_words("first\n"));
-    EXPECT_EQ(receive(), (words{6, 0}));
-    {
-        full_disk full(8);
+    struct {
+        const char *mode;
+        size_t length;   // of the line cut short, its line break included
+        rlim_t room;
+    } cases[] = {{"-o", 6, 8}, {"-a", 6, 8}, {"-o", 5000, 4500}, {"-a", 5000, 4500}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.length));
+        test_fe fe;
+        ASSERT_TRUE(fe.run(std::string("redirect stdout out ") + c.mode));
         send({HOSTIO_WRITE, 1, 6});
-        send(name_words("again\n"));
-        words r = receive();
-        ASSERT_FALSE(r.empty());
-        EXPECT_EQ(r[0], M1);
+        send(name_words("first\n"));
+        EXPECT_EQ(receive(), (words{6, 0}));
+        const std::string line = std::string(c.length - 1, 'x') + "\n";
+        {
+            full_disk full(c.room);
+            send({HOSTIO_WRITE, 1, uint32_t(line.size())});
+            send(name_words(line));
+            words r = receive();
+            ASSERT_FALSE(r.empty());
+            EXPECT_EQ(r[0], M1);
+        }
+        send({HOSTIO_WRITE, 1, uint32_t(line.size())});
+        send(name_words(line));
+        EXPECT_EQ(receive(), (words{uint32_t(line.size()), 0}));
+        ASSERT_TRUE(fe.run("redirect stdout off"));
+        std::ifstream in(fe.work_dir() + "/out.cio", std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(file.size(), 6 + line.size());
+        EXPECT_TRUE(file == "first\n" + line) << file.substr(0, 16);
     }
 }
 
