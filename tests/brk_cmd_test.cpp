@@ -120,6 +120,12 @@ TEST(BreakCommand, Refusals) {
         {"b off 3", "Too many parameters"},
         {"b al p:$10 h 5", "Too many parameters"},
         {"b al p:$10 t(5)", "Invalid parameter"},
+        // A second condition begun after the address must get its address.
+        {"b x:$10 w", "Need more parameters"},
+        {"b x:$10 ==", "Need more parameters"},
+        {"b p:$10 or", "Need more parameters"},
+        {"b x:$10..$13 r", "Need more parameters"},
+        {"b x:$10 and w t(r0==5)", "Invalid parameter"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.line);

@@ -393,6 +393,24 @@ TEST_F(StateFile, CommandsSaveAndLoadThroughTheWorkingDirectory) {
     EXPECT_NE(last_error().find("missing.ekm"), std::string::npos) << last_error();
 }
 
+// The device a state file was saved on is current after the load command,
+// whichever device the command ran on.
+TEST_F(StateFile, LoadCommandMakesTheSavedDeviceCurrent) {
+    const struct {
+        const char *load;
+        int before;
+    } rows[] = {{"load s ", 0}, {"load dv0 s ", 1}, {"load dv0 s ", 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.load);
+        ASSERT_TRUE(run("device dv1")) << last_error();
+        ASSERT_TRUE(run("save s on1 -o")) << last_error();
+        ASSERT_TRUE(run("device dv" + std::to_string(r.before))) << last_error();
+        ASSERT_TRUE(run(r.load + path("on1"))) << last_error();
+        EXPECT_EQ(current_device, 1);
+        EXPECT_EQ(break_device, 1);
+    }
+}
+
 // A state file holds one state: appending is refused, whether asked for or
 // answered, and the old file stays as it was; overwrite and cancel work.
 TEST_F(StateFile, AStateFileIsNeverAppendedTo) {

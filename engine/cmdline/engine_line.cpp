@@ -66,11 +66,15 @@ void engine_execute_checked_line(char *buffer) {
 
     int keep = current_device;
     for (int i = 0; i < count; ++i) {
-        dev_select(devices[i]);
+        const int selected = dev_select(devices[i]);
         if (!rec->allowed_while_running && cur_device_state && cur_device_state->running)
             refuse_running(i == 0);   // later devices: the first one's run or refusal showed it
         else
             cmd_run_line(devices[i], buffer);
+        // A command that chose the current device itself keeps its choice:
+        // a state file brings back the device it was saved on, and a load
+        // that failed leaves device 0 alone, the one it was on perhaps gone.
+        if (selected && current_device != devices[i]) keep = current_device;
     }
     dev_select(keep);
 }

@@ -143,6 +143,10 @@ int match_set(int first) {
     int has_kind = 0;      // 1 software, 2 hardware keyword, 3 eof
     int tail = 0;          // count/action/condition may follow now
     int have_count = 0;
+    // An access, compare or connective word after the first address opens
+    // the second condition, and only an address closes it: a record without
+    // that address would test an access of address 0 that nobody asked for.
+    int second_open = 0;
     for (int n = first; n <= command_line.count; ++n) {
         const char *t = cmd_token_lower(n);
         if (!tail && slot == 0 && !has_kind && std::strcmp(t, "eof") == 0) {
@@ -156,7 +160,7 @@ int match_set(int first) {
             continue;
         }
         if (t[0] == 't' && t[1] == '(') {
-            if (!(tail || slot > 0)) return refuse(n, "Invalid parameter");
+            if (!(tail || slot > 0) || second_open) return refuse(n, "Invalid parameter");
             set_error_message_raw("");
             if (!arg_break_condition(n)) {
                 // A text that is no condition (an address alone, a value)
@@ -167,7 +171,7 @@ int match_set(int first) {
             tail = 1;
             continue;
         }
-        if (tail || slot > 0) {
+        if ((tail || slot > 0) && !second_open) {
             if (arg_keyword_index(n, action_keywords, TK_ACTION, 8) >= 0) {
                 if (command_line.values[n].lo == BREAK_ACT_X) {
                     if (n + 1 > command_line.count) return arg_present(n + 1);
@@ -179,7 +183,7 @@ int match_set(int first) {
         // A count is a constant in any of its forms: decimal digits in the
         // input radix, "$" hexadecimal, "%" binary, "`" decimal.  One count
         // per breakpoint.
-        if ((slot > 0 || tail) && is_constant(t)) {
+        if ((slot > 0 || tail) && !second_open && is_constant(t)) {
             if (have_count) return refuse(n, "Too many parameters");
             if (!arg_positive_integer(n)) return 0;
             if (whole_count(n) > BREAK_COUNT_MAX) return refuse(n, "Expression result too large");
@@ -197,17 +201,22 @@ int match_set(int first) {
                 has_kind = 2;
                 continue;
             }
-            if (arg_keyword_index(n, access_keywords, TK_ACCESS, 3) >= 0) continue;
-            if (arg_keyword_index(n, compare_names, TK_OPERATOR, 4) >= 0) continue;
-            if (slot == 1 && arg_keyword_index(n, connective_names, TK_CONNECTIVE, 3) >= 0) continue;
+            bool word = arg_keyword_index(n, access_keywords, TK_ACCESS, 3) >= 0 ||
+                        arg_keyword_index(n, compare_names, TK_OPERATOR, 4) >= 0 ||
+                        (slot == 1 && arg_keyword_index(n, connective_names, TK_CONNECTIVE, 3) >= 0);
+            if (word) {
+                if (slot > 0) second_open = 1;
+                continue;
+            }
         }
         if (slot >= (has_kind == 1 ? 1 : 2))
             return refuse(n, has_kind == 1 ? "Too many parameters" : "Too many addresses for hardware breakpoint");
         if (!arg_address_block(n)) return 0;
         slot += command_line.kinds[n] == TK_ADDRESS || has_kind == 1 ? 1 : 2;
         if (slot > 2) return refuse(n, "Too many addresses for hardware breakpoint");
+        second_open = 0;
     }
-    if (slot == 0 && has_kind != 3) return arg_present(command_line.count + 1);
+    if ((slot == 0 && has_kind != 3) || second_open) return arg_present(command_line.count + 1);
     return 1;
 }
 
