@@ -131,6 +131,15 @@ int sim_board_chain_dsps(const sim_board *b) {
     return n;
 }
 
+int sim_board_chain_length(const sim_board *b) {
+    int n = 0, i = 0;
+    for (const sim_position &p : b->conv[0].pos[0]) {
+        i++;
+        if (p.kind != SIM_POS_EMPTY) n = i;
+    }
+    return n;
+}
+
 void sim_board_note(sim_board *b, const std::string &line) {
     if (b->log_sink) {
         b->log_sink(line.c_str());

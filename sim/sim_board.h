@@ -136,6 +136,9 @@ sim_core *sim_board_core(sim_board *b, int converter, int line, int position);
 // Packet chain position p (converter 0, line 0): the core, or null.
 sim_core *sim_board_chain_core(sim_board *b, int p);
 int sim_board_chain_dsps(const sim_board *b);
+// Devices on that chain, the other JTAG devices among them: what counting
+// the chain finds (a debugger then places its DSPs among them by position).
+int sim_board_chain_length(const sim_board *b);
 
 // Let every running core execute up to per_transaction instructions, then
 // turn stop events into service requests.

@@ -203,7 +203,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         return finish(SIMPK_OK);
     case VLP_CMD_COUNT:
         reply[4] = 0;
-        reply[5] = (uint8_t)sim_board_chain_dsps(b);
+        reply[5] = (uint8_t)sim_board_chain_length(b);
         out = 6;
         return finish(SIMPK_OK);
     case VLP_CMD_SELECT:

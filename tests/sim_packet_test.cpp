@@ -143,6 +143,22 @@ TEST(SimPacket, VersionCountAndRegisterMapCarryTheirValues) {
         EXPECT_EQ(send(b.get(), 0, 0x30, cat({u16(bad), u16(bad)})).result(), SIMPK_ERR_REGISTER) << bad;
 }
 
+// Counting the chain finds every device on it, the other JTAG devices too,
+// so that a debugger can place a DSP at any position behind them.
+TEST(SimPacket, TheCountTakesInOtherJtagDevices) {
+    struct row {
+        const char *layout;
+        int count;
+    } rows[] = {{"78401", 1}, {"78401,78405,78462", 3}, {"78401,jtag4,78405,78462", 4}, {"jtag5,78401", 2}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.layout);
+        sim_board_config cfg;
+        ASSERT_EQ(sim_board_parse_layout(r.layout, &cfg), 0);
+        board_ptr b(sim_board_new(cfg));
+        EXPECT_EQ(send(b.get(), 0, 0xF4, {}).b[5], r.count);
+    }
+}
+
 TEST(SimPacket, StackRegistersPeekAndPoke) {
     board_ptr b = make_board();
     sim_core *c = sim_board_chain_core(b.get(), 0);
