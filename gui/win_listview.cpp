@@ -22,6 +22,9 @@ void win_list_setup(QTableWidget *list, int default_width)
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->verticalHeader()->setDefaultSectionSize(QFontMetrics(list->font()).height() + 2);
+    // By pixels: scrolled by items, a single column wider than the window
+    // leaves the scroll bar no range, and the end of a long row is out of reach.
+    list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setColumnWidth(0, default_width);
     list->setItem(0, 0, new QTableWidgetItem(QString()));
 }

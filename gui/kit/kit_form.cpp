@@ -703,7 +703,13 @@ std::string chooseFile(const ChooserSpec &spec, const std::function<bool(const s
     dlg.check = accept;
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     if (spec.mode == ChooseMode::Directory) dlg.setFileMode(QFileDialog::Directory);
-    else if (spec.mode == ChooseMode::Save) dlg.setAcceptMode(QFileDialog::AcceptSave);
+    else if (spec.mode == ChooseMode::Save) {
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        // The command that gets the path asks about an existing file itself
+        // (append, overwrite or cancel); a second question here would be
+        // answered for nothing, its "replace" then met by the append offer.
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    }
     else dlg.setFileMode(QFileDialog::ExistingFile);
     QStringList filters;
     for (auto &f : spec.filters) filters << QString::fromStdString(f.first + " (" + f.second + ")");

@@ -569,6 +569,27 @@ TEST_F(GuiDataWindows, StreamWindowsListTheirStreams)
     EXPECT_EQ(out->rowCount(), 0);
 }
 
+// A row wider than the window is reached with the window's horizontal
+// scroll bar: the column grows to the row, and the bar reaches its end (the
+// breakpoints and calls windows share the list).
+TEST_F(GuiDataWindows, AStreamRowWiderThanItsWindowCanBeScrolledTo)
+{
+    ASSERT_TRUE(run("winput"));
+    window_record *rec = window_find(WIN_INPUT, 0, 0);
+    QTableWidget *in = rows_of(rec);
+    ASSERT_NE(in, nullptr);
+    std::string name(120, 'n');
+    write_file(name + ".io", "1\n");
+    ASSERT_TRUE(run("input p:$44 " + name + ".io"));
+    gui_pump();
+    ASSERT_EQ(in->rowCount(), 1);
+    int need = QFontMetrics(in->font()).horizontalAdvance(in->item(0, 0)->text());
+    ASSERT_GT(need, in->viewport()->width());
+    // Scrolled to its end, the row's last character is inside the viewport.
+    in->horizontalScrollBar()->setValue(in->horizontalScrollBar()->maximum());
+    EXPECT_GE(in->horizontalScrollBar()->value() + in->viewport()->width(), need);
+}
+
 // -------------------------------------------------------------------- list
 TEST_F(GuiDataWindows, ListWindowsNumberTitleAndReportAMissingFile)
 {

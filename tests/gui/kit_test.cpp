@@ -1,15 +1,19 @@
 // The kit layer on its own: timed events, deferral, the store, forms and
 // scoped item lookup, the in-cell editing list, scroll bars, styled lines.
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -309,6 +313,56 @@ TEST(KitForm, WindowsAreListedInCreationOrderWithoutClosingOnes)
     gui_pump();
     delete a;
     delete c;
+}
+
+// Saving onto an existing file: the chooser hands the path on without a
+// question of its own, since the command that gets it asks whether to
+// append, overwrite or cancel.  The user here confirms the name once; a
+// question from the chooser is answered "No" and counted.
+TEST(KitChooser, SavingOnAnExistingFileAsksNothingOfItsOwn)
+{
+    char tmpl[] = "/tmp/kmrkit_chooseXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string file = dir + "/old.log";
+    FILE *f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    int questions = 0;
+    bool confirmed = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                questions++;
+                box->done(QMessageBox::No);
+                return;
+            }
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *chooser = qobject_cast<QFileDialog *>(w);
+            if (!chooser || !chooser->isVisible()) continue;
+            if (confirmed) {
+                chooser->reject();  // the name was not taken: give up
+                return;
+            }
+            confirmed = true;
+            chooser->selectFile(QString::fromStdString(file));
+            // Queued: a question it asks runs its own loop, in which this
+            // timer must fire again.
+            QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+            return;
+        }
+    });
+    user.start();
+    kit::ChooserSpec spec;
+    spec.mode = kit::ChooseMode::Save;
+    spec.title = "Open Log File";
+    spec.startDir = dir;
+    std::string got = kit::chooseFile(spec);
+    user.stop();
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(got, file);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(KitItems, ProgrammaticScrollSetsNeverRunTheHandler)
