@@ -15,6 +15,7 @@
 #include "engine/cmdline/arg_classify.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "engine/format/fmt_value.h"
+#include "engine/session/view_loc.h"
 #include "gui/gui_shared.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
@@ -53,6 +54,7 @@ struct regwin_state {
     QPointer<QHeaderView> ruler;
     // The columns were widened once to the widest name and value shown.
     bool fitted = false;
+    unsigned long view_serial = 0;  // the device state the cells were written for
 };
 
 std::unordered_map<kit::Form *, regwin_state> states;
@@ -240,6 +242,13 @@ void update(kit::Form *form, int full)
         s->type_index = cur_device_record->type_index;
         full = 1;
     }
+    // A device state made anew (a state load, a reset) brings values that
+    // changed without their marks: the load puts back the marks it was
+    // saved with.  Every cell is written again.
+    if (view_state_of().serial != s->view_serial) {
+        s->view_serial = view_state_of().serial;
+        full = 1;
+    }
     const device_type *t = cur_device_type;
     int g = -1;
     for (int i = 0; i < t->group_count; i++)
@@ -299,18 +308,9 @@ void update(kit::Form *form, int full)
                     set_cell(list, r, 2 * c + 1, value, red);
                     if (word) sw = {true, *word, device_flags, radix, red};
                     s->marks[r][c] = 1;
-                } else {
-                    if (s->marks[r][c]) {
-                        set_cell(list, r, 2 * c + 1, list->cell(r, 2 * c + 1).toStdString(), false);
-                        s->marks[r][c] = 0;
-                    }
-                    // A value can change without the mark: a loaded device
-                    // state puts back the marks it was saved with.  The text
-                    // comes from the kept register words (no link traffic)
-                    // and is written only when it differs.
-                    if (format_register_value(g, p, radix_of(g, p), value) &&
-                        list->cell(r, 2 * c + 1).toStdString() != value)
-                        set_cell(list, r, 2 * c + 1, value, false);
+                } else if (s->marks[r][c]) {
+                    set_cell(list, r, 2 * c + 1, list->cell(r, 2 * c + 1).toStdString(), false);
+                    s->marks[r][c] = 0;
                 }
             }
     } else {
