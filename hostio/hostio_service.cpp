@@ -279,11 +279,7 @@ long console_input_by_edit_line(unsigned char *bytes, long count) {
     if (pending.empty()) {
         // A prompt comes without a line break: it is shown before the user
         // is asked, not held back until the program's next line.
-        std::string &shown = console_out[console_slot()];
-        if (!shown.empty()) {
-            fe_sess_print_raw(shown.c_str(), 1);
-            shown.clear();
-        }
+        hostio_console_show(console_slot());
         char line[256] = {0};
         if (fe_sub_prompt_line(line) != 13) return 0;
         pending = std::string(line) + "\n";
