@@ -242,17 +242,32 @@ bool fit_beside(QWidget *me, const QRect &beside)
     return true;
 }
 
+// The frame a window's form stands in on the desk, else null.
+QWidget *framed(kit::Form *form)
+{
+    QWidget *w = form ? form->window() : nullptr;
+    return w && w != form->widget() ? w : nullptr;
+}
+
+// The framed window of a record the program placed and that still stands
+// where it was put (not the user's, not restored, not the command or
+// session window), else null.
+QWidget *as_placed(window_record *rec, kit::Form *form)
+{
+    QWidget *w = framed(form);
+    if (!w || !w->isVisible() || rec->placed.isNull()) return nullptr;
+    if (rec->kind == WIN_COMMAND || rec->kind == WIN_SESSION) return nullptr;
+    return w->geometry() == rec->placed ? w : nullptr;
+}
+
 // The windows the placing put inside the room that still stand where it put
 // them: moved, resized or restored ones are the user's and stay as they are.
 using placed_window = std::pair<window_record *, QWidget *>;
 std::vector<placed_window> placed_inside(QWidget *me, const QRect &room)
 {
     std::vector<placed_window> out;
-    for (auto &[rec, form] : window_snapshot()) {
-        QWidget *w = form ? form->window() : nullptr;
-        if (!w || w == me || w == form->widget() || !w->isVisible() || rec->placed.isNull()) continue;
-        if (w->geometry() == rec->placed && room.contains(w->geometry())) out.emplace_back(rec, w);
-    }
+    for (auto &[rec, form] : window_snapshot())
+        if (QWidget *w = as_placed(rec, form); w && w != me && room.contains(w->geometry())) out.emplace_back(rec, w);
     return out;
 }
 
@@ -331,16 +346,6 @@ bool share_beside(window_record *rec, QWidget *me, const QRect &beside, int titl
     return share_out(all, beside, title);
 }
 
-// The framed window of a record the program placed and that still stands
-// where it was put (not the user's, not restored, not the command or
-// session window), else null.
-QWidget *as_placed(window_record *rec, kit::Form *form)
-{
-    QWidget *w = form ? form->window() : nullptr;
-    if (!w || w == form->widget() || !w->isVisible() || rec->placed.isNull()) return nullptr;
-    if (rec->kind == WIN_COMMAND || rec->kind == WIN_SESSION) return nullptr;
-    return w->geometry() == rec->placed ? w : nullptr;
-}
 
 // The session and command windows of the column laid out at the first
 // start, each with its framed window; null where there is none.
@@ -354,12 +359,8 @@ column_windows column_of()
     column_windows k;
     k.s = window_find(WIN_SESSION, -2, -1);
     k.c = window_find(WIN_COMMAND, -2, -1);
-    auto framed = [](window_record *r) -> QWidget * {
-        QWidget *w = r && r->dialog ? r->dialog->window() : nullptr;
-        return w && w != r->dialog->widget() ? w : nullptr;
-    };
-    k.sw = framed(k.s);
-    k.cw = framed(k.c);
+    k.sw = k.s ? framed(k.s->dialog) : nullptr;
+    k.cw = k.c ? framed(k.c->dialog) : nullptr;
     if (!k.sw) k.s = nullptr;
     if (!k.cw) k.c = nullptr;
     return k;
