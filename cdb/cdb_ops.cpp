@@ -766,6 +766,23 @@ int cdb_check_ternary(cdb_node **condition, cdb_node **if_true, cdb_node **if_fa
     return 1;
 }
 
+// The function symbol a callee designates however it is written: add3,
+// (*add3), (&add3), (**&add3) all name the same function (a * of a function
+// designator gives it back, a & of it points at it); null for anything read
+// from the target, such as a pointer variable or a cast.
+static const cdb_node *designated_function(const cdb_node *n) {
+    for (;;) {
+        if (n->op == CDB_OP_LEAF) {
+            const cdb_value *v = n->value;
+            if (is_function_type(v->type) && (v->sclass == CDB_SC_EXTERN || v->sclass == CDB_SC_STATIC)) return n;
+            return nullptr;
+        }
+        bool unary = n->middle && !n->left && !n->right;
+        if (!unary || (n->op != CDB_OP_MUL && n->op != CDB_OP_AND && n->op != CDB_OP_DECAY_FUNCTION)) return nullptr;
+        n = n->middle;
+    }
+}
+
 int cdb_check_call(cdb_node *node, int mode) {
     cdb_node *callee = node->middle;
     if (mode == CDB_MODE_CHECK) {
@@ -789,9 +806,9 @@ int cdb_check_call(cdb_node *node, int mode) {
         // A function named by its symbol: its parameters are known, and a
         // call with another count would run on whatever the missing
         // arguments' registers and stack slots hold.
-        if (callee->op == CDB_OP_LEAF && is_function_type(t) &&
-            (callee->value->sclass == CDB_SC_EXTERN || callee->value->sclass == CDB_SC_STATIC)) {
-            int wanted = cdb_function_parameter_count(callee->value->address);
+        const cdb_node *named = designated_function(callee);
+        if (named) {
+            int wanted = cdb_function_parameter_count(named->value->address);
             if (wanted >= 0 && given < wanted) return fail("too few arguments in function call");
             if (wanted >= 0 && given > wanted) return fail("too many arguments in function call");
         }

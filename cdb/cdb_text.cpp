@@ -468,6 +468,9 @@ void cdb_print_wrapped(const char *text, const char *first_prefix, const char *c
             if (!in_string)
                 while (pos < len && std::isspace(static_cast<unsigned char>(piece[pos]))) pos++;
             if (pos >= len) break;
+            // A value of many rows stops at a break (Ctrl-C or Cancel at
+            // More); its first row is always shown.
+            if (!first_line && fe_poll_break()) return;
             first_line = false;
             size_t start = line.size();
             size_t cut_line = 0, cut_pos = 0;

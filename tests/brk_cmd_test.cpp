@@ -283,6 +283,39 @@ TEST(BreakCommand, OnlyOneHardwareBreakpointIsEnabled) {
     EXPECT_EQ(enabled(), "001");
 }
 
+// A hardware breakpoint that takes an enabled one's place says so: else the
+// program runs past the first one without a word.
+TEST(BreakCommand, AHardwareBreakpointDisabledByAnotherIsNamed) {
+    test_fe fe;
+    const std::string note = " disabled: one hardware breakpoint at a time; `break al` sets a software one";
+    struct row {
+        const char *line;
+        const char *disabled;   // the number named, "" for no note
+    } rows[] = {
+        {"b p:$10", ""},
+        {"b al p:$18", ""},    // software: nothing to disable
+        {"b x:$20", "#1"},
+        {"b d", ""},
+        {"b e", ""},           // #1 enabled again, #3 stays disabled
+        {"b #3 e", "#1"},
+        {"b #3 e", ""},        // #1 is disabled already
+        {"b #1 p:$30", "#3"},  // a replaced record takes the place too
+    };
+    for (const row &r : rows) {
+        size_t mark = fe.plain_lines().size();
+        ASSERT_TRUE(fe.run(r.line)) << r.line;
+        std::vector<std::string> notes;
+        std::vector<std::string> all = fe.plain_lines();
+        for (size_t i = mark; i < all.size(); ++i)
+            if (all[i].find(" disabled: ") != std::string::npos) notes.push_back(all[i]);
+        if (*r.disabled) {
+            EXPECT_EQ(notes, std::vector<std::string>{std::string("Break ") + r.disabled + note}) << r.line;
+        } else {
+            EXPECT_TRUE(notes.empty()) << r.line << ": " << notes.front();
+        }
+    }
+}
+
 TEST(BreakCommand, ListingPrintsEveryRecordOrOne) {
     test_fe fe;
     ASSERT_TRUE(fe.run("b al p:$10"));

@@ -19,6 +19,8 @@
 #include "fixtures/cld_gen.h"
 #include "support/door_board.h"
 #include "engine/run/run_prep.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_print.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "sim/sim_core.h"
@@ -198,6 +200,41 @@ TEST_P(Frames, TheRecursionUnwindsToMain) {
     EXPECT_EQ(w[41], "    #41 p:0x" + hex(p.at["main.after_rec"]) + " in main ()");
 }
 
+// Ctrl-C at the More stop ends a long listing there: the page shown is the
+// last one, whatever command prints it.
+TEST(FramesFixture, CtrlCAtMoreEndsEveryLongListing) {
+    cdb_frames::options o;
+    o.depth = 40;
+    program p(DOOR_DIRECT, o);
+    p.run_to("rec.zero");
+    for (int k = 0; k < 30; ++k) {
+        ASSERT_TRUE(p.b.run("break al p:$" + hex(p.at["rec.zero"] + 0x100 + k))) << p.b.last_error();
+        ASSERT_TRUE(p.b.run("watch {gi}")) << p.b.last_error();
+    }
+    ASSERT_TRUE(p.b.run("more"));
+    p.b.fe->set_session_rows(10);
+    // "where 20": $20 frames, counts being read in the input radix
+    for (const char *line : {"where", "where 20", "where -20", "break", "watch"}) {
+        device_table[0]->abort = 0;
+        user_break_request = 0;
+        more_count = 0;
+        const int stops = p.b.fe->more_stops;
+        const long lines = sess_lines_appended;
+        p.b.fe->keys = {3};
+        ASSERT_TRUE(p.b.run(line)) << line << ": " << p.b.last_error();
+        EXPECT_EQ(p.b.fe->more_stops - stops, 1) << line;
+        EXPECT_TRUE(p.b.fe->keys.empty()) << line;
+        EXPECT_EQ(sess_lines_appended - lines, 10) << line << ": one page with the line itself, then nothing";
+    }
+    // Without a break the whole listing is shown, a page at a time.
+    device_table[0]->abort = 0;
+    more_count = 0;
+    p.b.fe->keys = {' ', ' ', ' ', ' ', ' '};
+    const long lines = sess_lines_appended;
+    ASSERT_TRUE(p.b.run("where"));
+    EXPECT_EQ(sess_lines_appended - lines, 43);
+}
+
 // A stack overwritten with return addresses into g: the walk stops at the
 // frame cap with a message, and changes nothing.
 TEST_P(Frames, ADamagedStackStopsTheWalk) {
@@ -290,6 +327,14 @@ TEST(FramesFixture, CallsWithAnotherNumberOfArgumentsAreRefused) {
         {"{fone(1)}", "Too many arguments in function call"},
         {"{vset()}", "Too few arguments in function call"},
         {"{gi + mkpt(1).x}", "Too few arguments in function call"},
+        // the same function written through * and &, however nested
+        {"{(*add3)(1,2)}", "Too few arguments in function call"},
+        {"{(&add3)(1,2,3,4)}", "Too many arguments in function call"},
+        {"{((add3))(1)}", "Too few arguments in function call"},
+        {"{(**add3)(1,2,3,4)}", "Too many arguments in function call"},
+        {"{(*&add3)(1,2)}", "Too few arguments in function call"},
+        {"{(&*add3)()}", "Too few arguments in function call"},
+        {"{(*(&(add3)))(1,2,3,4,5)}", "Too many arguments in function call"},
     };
     for (const row &r : rows) {
         EXPECT_EQ(p.evaluate(r.text), std::string("refused: ") + r.refusal) << r.text;
@@ -297,6 +342,14 @@ TEST(FramesFixture, CallsWithAnotherNumberOfArgumentsAreRefused) {
         EXPECT_EQ(take(p.b), before) << r.text;
     }
     EXPECT_EQ(p.evaluate("{gi}"), "int: 42");
+    // the right count still runs, whichever way the function is written
+    for (const char *text : {"{(*add3)(1,2,3)}", "{(&add3)(1,2,3)}", "{(**&add3)(1,2,3)}"}) {
+        ASSERT_TRUE(p.b.run(std::string("evaluate ") + text)) << text;
+        ASSERT_TRUE(cdb_call_running(current_device)) << text;
+        p.b.poll();
+        EXPECT_EQ(p.b.fe->plain_lines().back(), "int: 6") << text;
+        EXPECT_EQ(take(p.b), before) << text;
+    }
 }
 
 // Calls of the program's functions from a stop three frames deep: arguments

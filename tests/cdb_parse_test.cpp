@@ -407,6 +407,9 @@ TEST_F(CdbParse, RefusalsWithMessageAndColumn) {
         {"{g()}", "Too few arguments in function call", 3},      // g(int lvl)
         {"{g(1, 2)}", "Too many arguments in function call", 7},
         {"{main(gi)}", "Too many arguments in function call", 8},
+        {"{(*g)()}", "Too few arguments in function call", 0},
+        {"{(&g)(1, 2)}", "Too many arguments in function call", 0},
+        {"{(*&*g)(1, 2)}", "Too many arguments in function call", 0},
         {"{gi *= pt}", "Operands of binary *= are not both arithmetic types", 0},
         {"{gi /= pt}", "Operands of binary /= are not both arithmetic types", 0},
         {"{gi %= gf}", "Operands of binary %= are not both integral types", 0},

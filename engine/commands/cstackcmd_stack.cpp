@@ -70,18 +70,20 @@ void cmd_where(char *) {
     cur_device_state->view_mode = VIEW_SESSION;
     backtrace_frame *first = frames();
     if (!first) return;
+    // A deep recursion prints pages of frames: a break (Ctrl-C or Cancel at
+    // More) ends the listing there.
     if (command_line.kinds[2] != TK_INTEGER) {
-        for (backtrace_frame *f = first; f; f = f->next) print_frame(f);
+        for (backtrace_frame *f = first; f && !fe_poll_break(); f = f->next) print_frame(f);
         return;
     }
     long n = signed_count(command_line.values[2].lo);
     if (n >= 0) {
         backtrace_frame *f = first;
-        for (long k = 0; f && k < n; ++k, f = f->next) print_frame(f);
+        for (long k = 0; f && k < n && !fe_poll_break(); ++k, f = f->next) print_frame(f);
         return;
     }
     backtrace_frame *f = cdb_last_frame();
-    for (long k = 0; f && k < -n; ++k, f = f->prev) print_frame(f);
+    for (long k = 0; f && k < -n && !fe_poll_break(); ++k, f = f->prev) print_frame(f);
 }
 
 void move_frames(bool up) {

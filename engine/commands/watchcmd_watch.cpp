@@ -185,7 +185,7 @@ void watch_show_entry(watch_entry *entry) {
 }
 
 void watch_show_all() {
-    for (watch_entry *e = watch_current_list(); e; e = watch_next(e)) watch_show_entry(e);
+    for (watch_entry *e = watch_current_list(); e && !fe_poll_break(); e = watch_next(e)) watch_show_entry(e);
 }
 
 command_variant cmd_watch_variants[3] = {{cmd_watch_show, 0}, {cmd_watch_add, 0}, {cmd_watch_off, 0}};

@@ -275,10 +275,21 @@ static int lowest_free_number() {
     return n;
 }
 
-// Only one hardware breakpoint is enabled at a time.
+// Only one hardware breakpoint is enabled at a time.  One that was enabled
+// is said to be disabled: else a second plain "break" silently takes the
+// first one's place and the program runs past it.
 static void disable_other_hardware(const breakpoint *keep) {
-    for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next)
-        if (bp != keep && break_is_hardware(bp)) bp->enabled = 0;
+    for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next) {
+        if (bp == keep || !break_is_hardware(bp)) continue;
+        if (bp->enabled) {
+            char line[120];
+            std::snprintf(line, sizeof line,
+                          "Break #%d disabled: one hardware breakpoint at a time; `break al` sets a software one",
+                          bp->number);
+            fe_sess_print_raw(line, 1);
+        }
+        bp->enabled = 0;
+    }
 }
 
 // ---------------------------------------------------------------- listing
@@ -631,7 +642,7 @@ void exec_list(char *) {
     if (!cur_device_state) return;
     selection s = line_selection();
     char line[1024];
-    for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next) {
+    for (breakpoint *bp = cur_device_state->breakpoints; bp && !fe_poll_break(); bp = bp->next) {
         if (!s.has(bp->number)) continue;
         break_format(bp, line, sizeof line);
         fe_sess_print_raw(line, 1);

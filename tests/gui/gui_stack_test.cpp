@@ -11,9 +11,12 @@
 #include "cdb/cdb_frame.h"
 #include "base/fe.h"
 #include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
+#include "engine/session/sess_print.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/gui_run.h"
+#include "gui/gui_windows.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_items.h"
@@ -518,3 +521,30 @@ TEST_F(GuiCalls, RowsAreKeptWhenNoBacktraceCanBeBuilt)
 }
 
 }  // namespace
+
+// Cancel at the More notice ends a long backtrace at that page, as Ctrl-C
+// at the console's More prompt does; OK shows the next page.
+TEST_F(GuiCalls, CancelAtMoreEndsTheBacktrace)
+{
+    stop_at("rec.zero");
+    ASSERT_TRUE(run("wsession"));
+    gui_pump_until([] { return !gui_session_relayout_pending(); });
+    ASSERT_TRUE(run("more"));
+    ASSERT_GT(prompt_row, 0);
+    const int pages = (203 + prompt_row - 1) / prompt_row;
+    ASSERT_GT(pages, 2);
+    for (const char *answer : {"Ok", "Cancel"}) {
+        SCOPED_TRACE(answer);
+        notice_answer = answer;
+        more_count = 0;
+        ASSERT_TRUE(run("where"));
+        kit::KeptNotice *more = gui_session_more_notice();
+        ASSERT_NE(more, nullptr);
+        const int before = more->runs();
+        more_count = 0;
+        ASSERT_TRUE(run("where"));
+        const int stops = more->runs() - before;
+        if (std::string(answer) == "Ok") EXPECT_GE(stops, pages - 1);
+        else EXPECT_EQ(stops, 1);
+    }
+}
