@@ -303,13 +303,29 @@ TEST(CdbEvalSim, AFalseConditionLetsTheProgramRunOn) {
     EXPECT_EQ(b.evaluate("{t}"), "int: 20");               // line 8 ran
 }
 
-TEST(CdbEvalSim, AConditionAtAnAddressWithoutALineIsFalse) {
-    Board b(DIRECT);
-    ASSERT_TRUE(b.run("b al p:$18c t({1})"));
-    ASSERT_TRUE(b.run("b al p:$191"));
-    ASSERT_TRUE(b.run("go"));
-    b.poll();
-    EXPECT_EQ(b.reg("pc"), uint32_t(cdb_fixture::G_RETURN));
+// $18c is line 8's second instruction, $42 start-up code without lines: a
+// condition there is tested as at a line's first instruction, in the scope
+// of the function that holds the address (globals only outside functions).
+TEST(CdbEvalSim, AConditionInsideALineOrOutsideFunctionsIsTested) {
+    struct row {
+        const char *line;
+        uint32_t stop;
+    } rows[] = {
+        {"b al p:$18c t({1})", 0x18c},
+        {"b al p:$18c t({lvl == 9 && t == 5})", 0x18c},
+        {"b al p:$18c t({lvl == 8})", cdb_fixture::G_RETURN},
+        {"b al p:$188 t({lvl == 3})", 0x188},        // g's parameter, outer block
+        {"b al p:$42 t({gi == 42})", 0x42},
+        {"b al p:$42 t({gi == 41})", cdb_fixture::G_RETURN},
+    };
+    for (const row &r : rows) {
+        Board b(DIRECT);
+        ASSERT_TRUE(b.run(r.line)) << b.last_error();
+        ASSERT_TRUE(b.run("b al p:$191"));
+        ASSERT_TRUE(b.run("go"));
+        b.poll();
+        EXPECT_EQ(b.reg("pc"), r.stop) << r.line;
+    }
 }
 
 TEST(CdbEvalSim, ConditionRefusals) {

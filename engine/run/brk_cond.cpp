@@ -29,8 +29,15 @@ int break_check_c(breakpoint *bp) {
     if (!bp->c_condition) return 1;
     uint32_t pc = 0;
     if (!stop_address(bp, &pc)) return 1;
+    // Any instruction of a line counts, not only the line's first: the
+    // frame of a pc inside a prologue, after a call or in the middle of a
+    // statement is found by scanning the function, so the condition reads
+    // the same objects there.  It is false only where the names it was
+    // compiled with do not exist (outside that function or block).  A
+    // condition compiled outside any function names globals only, and holds
+    // wherever it is true.
     cdb_scope_pc_guard scope(pc);
-    if (!cdb_address_has_line(pc) || !cdb_scope_active(bp->c_scope[0], bp->c_scope[1])) return 0;
+    if (!cdb_scope_active(bp->c_scope[0], bp->c_scope[1])) return 0;
     int quiet = cdb_set_quiet(1);
     int result = cdb_eval_start(bp->c_condition);
     int holds = 1;
