@@ -9,6 +9,7 @@
 #include "engine/cmdline/cmd_table.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "engine/cmdline/engine_line.h"
+#include "engine/commands/waitcmd_wait.h"
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
 #include "engine/session/input_line.h"
@@ -134,6 +135,10 @@ int con_start(const con_arguments &args)
     }
 
     fe_sess_print(version_banner, 1);
+    // A program an earlier session left running goes on: say so before the
+    // first command is refused for it.
+    if (s && s->running)
+        wait_say_still_running(0);
 
     char line[LINE_BUFFER] = {};
     if (args.file.size() >= sizeof line) {

@@ -321,8 +321,10 @@ TEST_F(LineMode, LinesRefusedWhileTheDeviceRunsAreShown)
     const std::string refused = "Device is not in debug mode";
     result r = kmrcon({"-d", server.iface()}, "step\nsave s st\ndisplay\n");
     std::vector<std::string> l = r.lines();
-    ASSERT_GE(l.size(), 6u) << r.out;
-    EXPECT_EQ(std::vector<std::string>(l.begin() + 1, l.begin() + 6),
+    ASSERT_GE(l.size(), 7u) << r.out;
+    // The start says the device runs before any line is refused for it.
+    EXPECT_EQ(l[1], "Device Dv0 is still running: `force b` stops it");
+    EXPECT_EQ(std::vector<std::string>(l.begin() + 2, l.begin() + 7),
               (std::vector<std::string>{"step", refused, "save s st", refused, "display"}))
         << r.out;
     EXPECT_EQ(r.status, 0);
@@ -683,6 +685,42 @@ TEST(LineModeBreak, CtrlCEndsWaitBWhateverCameBefore)
         ASSERT_TRUE(con.wait_for(refused, 20000)) << con.seen;
         kill(con.pid, SIGINT);
         EXPECT_TRUE(con.wait_for("; after the wait\n", 10000)) << con.seen;
+    }
+}
+
+// A break that ends "wait b" ends the wait, not the program: one line says
+// the device still runs and how to stop it; so does a start that finds the
+// device running (left so by an earlier session).  A device that stopped
+// gets no such line.
+TEST(LineModeBreak, ADeviceLeftRunningIsSaidToRun)
+{
+    const std::string still = "Device Dv0 is still running: `force b` stops it\n";
+    for (const door_case &d : doors) {
+        SCOPED_TRACE(d.name);
+        door_run run(d);
+        live_kmrcon &con = *run.con;
+        ASSERT_GT(con.pid, 0);
+        ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+        con.send(std::string(endless_loop) + "wait b\n");
+        ASSERT_TRUE(con.wait_for("wait b\n", 20000)) << con.seen;
+        usleep(50 * 1000);
+        kill(con.pid, SIGINT);
+        con.send("; after the wait\nforce b\nasm p:2 debug\nchange pc 2\ngo\nwait b\n; stopped\nquit\n");
+        ASSERT_TRUE(con.wait_for("; stopped\n", 10000)) << con.seen;
+        const size_t wait_at = con.seen.find("wait b\n");
+        const size_t after = con.seen.find("; after the wait\n");
+        ASSERT_NE(after, std::string::npos) << con.seen;
+        EXPECT_NE(con.seen.substr(wait_at, after - wait_at).find(still), std::string::npos) << con.seen;
+        EXPECT_EQ(con.seen.find(still, after), std::string::npos) << con.seen;
+        EXPECT_EQ(con.seen.substr(0, wait_at).find(still), std::string::npos) << con.seen;
+    }
+    {
+        SCOPED_TRACE("vexlinkd with its program left running");
+        door_run run(doors[1], true);
+        live_kmrcon &con = *run.con;
+        ASSERT_GT(con.pid, 0);
+        ASSERT_TRUE(con.wait_for("Version 1.00\n" + still, 20000)) << con.seen;
+        con.send("quit\n");
     }
 }
 

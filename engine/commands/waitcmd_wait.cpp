@@ -1,6 +1,9 @@
 // The wait command: for a key, for a number of seconds, or until the listed
 // devices have stopped (their stops are serviced meanwhile).  The windowed
 // program waits in its own event loop through the front-end services.
+#include "engine/commands/waitcmd_wait.h"
+
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -96,6 +99,16 @@ void cmd_wait_break(char *) {
         }
         if (poll_user_break()) {
             if (cur_device_record) cur_device_record->abort = 0;
+            // The break ends the wait, not the run: the prompt must not
+            // look as after a stop.  The wait's help line goes first: the
+            // note is no longer waited on.
+            bool cleared = false;
+            for (int d : devices) {
+                if (d < 0 || d >= DEVICE_SLOTS || !device_states[d] || !device_states[d]->running) continue;
+                if (!cleared) show_help_line("\t");
+                cleared = true;
+                wait_say_still_running(d);
+            }
             return;
         }
         if (running < 0) return;
@@ -105,6 +118,12 @@ void cmd_wait_break(char *) {
 }
 
 }  // namespace
+
+void wait_say_still_running(int dev) {
+    char line[80];
+    std::snprintf(line, sizeof line, "Device Dv%d is still running: `force b` stops it", dev);
+    fe_sess_print_raw(line, 1);
+}
 
 command_variant cmd_wait_variants[2] = {{cmd_wait, 0}, {cmd_wait_break, 0}};
 
