@@ -203,8 +203,8 @@ TEST(MacroFiles, LongLinesAreCutAfterThePrompt)
     write_file("long.cmd", lng + "\n");
     std::vector<std::string> lines = run_with_files(fe, "long");
     ASSERT_EQ(lines.size(), 2u);
-    // 256 less the prompt "0>".
-    EXPECT_EQ(lines[1].size(), 254u);
+    // The console's limit, whatever the prompt.
+    EXPECT_EQ(lines[1].size(), 255u);
 }
 
 // A command line that does not fit is not run cut (a cut file name opens
@@ -217,9 +217,9 @@ TEST(MacroFiles, OverLongCommandLinesAreRefused)
     write_file("long.cmd", "; first\nlog s " + name + " -o\n; never\n");
     std::vector<std::string> lines = run_with_files(fe, "long");
     ASSERT_EQ(fe.errors.size(), 2u);
-    EXPECT_EQ(fe.errors[0], "Line too long: at most 254 characters");
+    EXPECT_EQ(fe.errors[0], "Line too long: at most 255 characters");
     EXPECT_EQ(fe.errors[1], "Error in Macro");
-    EXPECT_EQ(lines.back(), "log s " + name.substr(0, 254 - 6));
+    EXPECT_EQ(lines.back(), "log s " + name.substr(0, 255 - 6));
     for (const std::string &l : lines)
         EXPECT_NE(l, "; never");
     EXPECT_EQ(macro_active, 0);

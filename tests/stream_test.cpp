@@ -599,12 +599,16 @@ TEST_F(StreamSim, OutputFileThatCannotBeWrittenIsNamedAndTheWordsGoToTheSession)
     EXPECT_EQ(reports, 1);
     EXPECT_NE(std::find(fe.errors.begin(), fe.errors.end(), "Error writing file:" + fe.work_dir() + "/out.io"),
               fe.errors.end());
-    EXPECT_EQ(read_file(fe.work_dir() + "/out.io").substr(0, 7), "123456\n");
+    // The file holds the whole values only: not the part of the second
+    // the disk took, which would read back as a value of its own.
+    EXPECT_EQ(read_file(fe.work_dir() + "/out.io"), "123456\n");
     EXPECT_EQ(lines_with("abcdef"), 1);
     EXPECT_EQ(lines_with("654321"), 1);
     ASSERT_NE(cur_device_state->output_streams, nullptr);
     ASSERT_NE(cur_device_state->output_streams->next, nullptr);
     EXPECT_EQ(cur_device_state->output_streams->next->file, nullptr);
+    // The listing shows where its words go now: the session, not the file.
+    EXPECT_EQ(output_of("output"), std::vector<std::string>{"#1. Output file: term at address p:$5"});
 }
 
 TEST_F(StreamSim, OutputToTermPrintsToTheSession) {

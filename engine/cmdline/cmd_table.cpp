@@ -317,7 +317,9 @@ static const char *const next_syntax[] = {"{N}EXT [dev_list] [count][{LI}(lines)
 static const char *const next_help[] = {
     "  {----------- NEXT: Step Over Subroutine Calls -----------}", "",
     "  {N}EXT [dev_list] [count][{LI}(lines)/{IN}(inst)]", "", EX_HEAD, "", "  {next}",
-    "  Step one source line, running through calls.", "", "  {next 5 in}",
+    "  Step one source line in the source view (or with kmrgui's source window",
+    "  open), else one instruction; subroutine calls run through.", "", "  {next li}",
+    "  Step one source line, whatever the view.", "", "  {next 5 in}",
     "  Step five instructions, running through subroutine calls.", nullptr};
 
 // ---------------------------------------------------------------- output

@@ -3,6 +3,9 @@
 #include "engine/run/stream_io.h"
 #include "engine/session/engine_install.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -38,12 +41,34 @@ void clear_ended_streams() {
 // Closes a stream's file; a failed write (failed set) or a close that could
 // not write what was left is reported once, by the file's name.  An output
 // stream then writes to the session, as one whose file could not be opened
-// does, so no later word is lost without a trace.
-void end_output_file(io_stream *s, bool failed) {
+// does, so no later word is lost without a trace; it is listed as the
+// session's ("term"), since its file is no longer written.  A regular file
+// is cut back to value_end (>= 0: where its last whole value ends): the part
+// of a value the full disk took would read back as another, valid value.
+void end_output_file(io_stream *s, bool failed, long value_end = -1) {
     FILE *fp = s->file;
     s->file = nullptr;
+    int fd = fp && value_end >= 0 ? ::dup(fileno(fp)) : -1;
     if (fp && std::fclose(fp) != 0) failed = true;
-    if (failed) fe_report_error((std::string("Error writing file:") + s->path).c_str());
+    if (fd >= 0) {
+        struct stat sb;
+        if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > value_end) {
+            int rc = ::ftruncate(fd, off_t(value_end));
+            (void)rc;
+        }
+        ::close(fd);
+    }
+    if (!failed) return;
+    fe_report_error((std::string("Error writing file:") + s->path).c_str());
+    std::snprintf(s->path, sizeof s->path, "term");
+}
+
+// The size of a regular file (each value is flushed, so that is where the
+// last whole value ends, in append mode too), else -1.
+long file_size(FILE *f) {
+    struct stat sb;
+    if (!f || ::fstat(fileno(f), &sb) != 0 || !S_ISREG(sb.st_mode)) return -1;
+    return long(sb.st_size);
 }
 
 int peek_char(FILE *f) {
@@ -294,8 +319,9 @@ int output_write(int dev, io_stream *s, const request &r) {
             std::string text;
             uint32_t value = block[two_words ? 2 * i : i];
             if (!mem_format_for_output(r.row, at + (uint32_t)i, s->radix, text, value)) return 0;
+            long value_end = file_size(s->file);
             if (s->file && !(std::fprintf(s->file, "%s\n", text.c_str()) >= 0 && std::fflush(s->file) == 0))
-                end_output_file(s, true);
+                end_output_file(s, true, value_end);
             if (!s->file) sess_print_common(text.c_str(), 0, 1);
         }
         done += piece;

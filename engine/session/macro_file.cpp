@@ -160,10 +160,10 @@ void macro_next_line(int device, char *buf)
         return;
     }
     while (macro_file) {
+        // The same limit as a typed or piped line, whatever the prompt: a
+        // line that runs from the console runs from a file.
         char line[LINE_BUFFER];
-        int max = LINE_BUFFER - cmd_prompt_length();
-        if (max > LINE_BUFFER - 1)
-            max = LINE_BUFFER - 1;
+        const int max = LINE_BUFFER - 1;
         int got = macro_read_line(macro_file, line, max);
         if (!got) {
             macro_resume_outer();
