@@ -125,8 +125,11 @@ int coff_image_load(int dev, const char *path) {
     return 1;
 }
 
-int coff_image_save(const char *path, int append, const std::vector<image_range> &ranges) {
+int coff_image_save(const char *path, int append, const std::vector<image_range> &ranges, image_save_break *brk) {
     const int dev = image_target.current_device();
+    image_save_break ignored;
+    if (!brk) brk = &ignored;
+    *brk = image_save_break{};
     std::vector<uint8_t> old;
     uint32_t opt[15] = {};
     uint32_t old_sections = 0, old_raw_words = 0, old_lines = 0, old_line_offset = 0;
@@ -172,9 +175,15 @@ int coff_image_save(const char *path, int append, const std::vector<image_range>
         std::vector<uint32_t> words;
     };
     std::vector<new_section> added;
-    for (const image_range &r : ranges) {
+    for (size_t ri = 0; ri < ranges.size() && !brk->cut; ++ri) {
+        const image_range &r = ranges[ri];
         const uint32_t per = image_region_two_word(r.code) ? 2 : 1;
-        uint32_t count = (r.end - r.start + 1) & image_target.region_address_mask(dev, r.code);
+        // At most the region's addresses: a range over a whole region holds
+        // all of them (masked, their count would be 0).
+        uint64_t span = uint64_t(r.end) - r.start + 1;
+        const uint64_t room = uint64_t(image_target.region_address_mask(dev, r.code)) + 1;
+        if (span > room) span = room;
+        uint32_t count = span > 0xffffffffu ? 0xffffffffu : uint32_t(span);
         if (r.end < r.start) count = 0;
         new_section s{r.code, r.start, image_target.region_is_program(dev, r.code) != 0, {}};
         s.words.reserve(size_t(count) * per);
@@ -188,7 +197,10 @@ int coff_image_save(const char *path, int append, const std::vector<image_range>
             }
             s.words.insert(s.words.end(), piece_words.begin(), piece_words.begin() + long(piece * per));
             done += piece;
-            if (image_target.poll_break()) break;  // the range ends where the break came
+            if (image_target.poll_break()) {  // the save ends where the break came
+                if (done < count || ri + 1 < ranges.size()) *brk = {1, 0, r.code, r.start + done - 1};
+                break;
+            }
         }
         uint32_t saved = uint32_t(s.words.size() / per);
         if (!saved) continue;
@@ -267,6 +279,11 @@ int coff_image_save(const char *path, int append, const std::vector<image_range>
     if (append && old_symptr && old_symptr <= old.size()) out.insert(out.end(), old.begin() + long(old_symptr), old.end());
     else if (!append) coff_put_word(out, 0);  // an empty string table
 
+    // A cut save does not take the place of a whole file.
+    if (brk->cut && image_file_exists(path)) {
+        brk->kept = 1;
+        return 1;
+    }
     // A failure leaves the old file as it was.
     if (image_file_replace(path, out.data(), out.size()) != IMAGE_FILE_DONE) {
         set_error_message("Error saving file.");

@@ -18,7 +18,11 @@ struct image_range {
 
 // Saves the ranges of the current device's memory to path, as a new file or
 // appended to an existing image.  1 saved, 0 failed (message set; when
-// appending, the file at path is left as it was).
-int coff_image_save(const char *path, int append, const std::vector<image_range> &ranges);
+// appending, the file at path is left as it was).  A user break ends the
+// save where it comes (brk, when given, says where); a file already at path
+// is then left as it was.
+struct image_save_break;
+int coff_image_save(const char *path, int append, const std::vector<image_range> &ranges,
+                    image_save_break *brk = nullptr);
 
 enum { COFF_IMAGE_OPTHDR = 60 };

@@ -4,34 +4,22 @@
 
 #include <cstdio>
 
-#include "platform/file_open.h"
+#include "platform/file_stage.h"
 
-int image_file_target(const char *path, std::string &target) { return file_replace_target(path, target); }
+int image_file_target(const char *path, std::string &target) { return file_stage_target(path, target); }
 
-int image_file_replace(const char *path, const void *data, size_t size) {
+int image_file_exists(const char *path) {
     std::string target;
-    if (!image_file_target(path, target)) return IMAGE_FILE_NOT_OPENED;
-    const std::string temp = target + ".kmrtmp";
-    FILE *fp = file_create_temp(temp.c_str());
-    if (!fp) return IMAGE_FILE_NOT_OPENED;
-    bool ok = std::fwrite(data, 1, size, fp) == size;
-    ok = std::fclose(fp) == 0 && ok;
-    if (!ok) {
-        std::remove(temp.c_str());
-        return IMAGE_FILE_NOT_WRITTEN;
-    }
-    return image_file_commit(temp, target) ? IMAGE_FILE_DONE : IMAGE_FILE_NOT_WRITTEN;
+    struct stat sb;
+    return image_file_target(path, target) && stat(target.c_str(), &sb) == 0;
 }
 
-int image_file_commit(const std::string &temp, const std::string &target) {
-    struct stat sb;
-    if (stat(target.c_str(), &sb) == 0 && chmod(temp.c_str(), sb.st_mode & 07777) != 0) {
-        std::remove(temp.c_str());
-        return 0;
+int image_file_replace(const char *path, const void *data, size_t size) {
+    file_stage stage;
+    if (!file_stage_open(stage, path)) return IMAGE_FILE_NOT_OPENED;
+    if (std::fwrite(data, 1, size, stage.fp) != size) {
+        file_stage_abandon(stage);
+        return IMAGE_FILE_NOT_WRITTEN;
     }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return 0;
-    }
-    return 1;
+    return file_stage_commit(stage) ? IMAGE_FILE_DONE : IMAGE_FILE_NOT_WRITTEN;
 }

@@ -55,8 +55,11 @@ size_t find_end_record(const std::string &text, bool &has_start, uint32_t &start
 }
 }  // namespace
 
-int lod_save(const char *path, int append, const std::vector<image_range> &blocks) {
+int lod_save(const char *path, int append, const std::vector<image_range> &blocks, image_save_break *brk) {
     const int dev = image_target.current_device();
+    image_save_break ignored;
+    if (!brk) brk = &ignored;
+    *brk = image_save_break{};
     std::string text;
     bool has_start = false;
     uint32_t start = 0;
@@ -73,7 +76,8 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
     if (!has_start && !blocks.empty()) start = image_target.region_high(dev, blocks[0].code);
 
     std::vector<uint32_t> words(LOD_PIECE * 2);
-    for (const image_range &b : blocks) {
+    for (size_t bi = 0; bi < blocks.size() && !brk->cut; ++bi) {
+        const image_range &b = blocks[bi];
         const char *name = image_target.region_name(dev, b.code);
         text += "\n_DATA ";
         text += name ? name : "?";
@@ -101,9 +105,12 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
                 if (++written % 8 == 0) text += "\n";
             }
             done += piece;
-            // A whole 16M-word region takes a while: the range ends where a
-            // user break came, and what was read so far is still saved.
-            if (image_target.poll_break()) break;
+            // A whole 16M-word region takes a while: the save ends where a
+            // user break came.
+            if (image_target.poll_break()) {
+                if (done < count || bi + 1 < blocks.size()) *brk = {1, 0, b.code, b.start + done - 1};
+                break;
+            }
         }
         if (image_target.region_is_program(dev, b.code) && (!has_start || b.start < start)) {
             start = b.start;
@@ -113,6 +120,11 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
     if (has_start) text += fmt_text("\n_END %lx \n", (unsigned long)start);
     else text += "\n_END \n";
 
+    // A cut save does not take the place of a whole file.
+    if (brk->cut && image_file_exists(path)) {
+        brk->kept = 1;
+        return 1;
+    }
     switch (image_file_replace(path, text.data(), text.size())) {
     case IMAGE_FILE_DONE: return 1;
     case IMAGE_FILE_NOT_OPENED: set_error_message("Error opening file."); return 0;

@@ -9,11 +9,12 @@
 // system's own conventions, nothing reported.  No function of this layer
 // shows an error; each returns what went wrong and leaves the telling to
 // its caller.  They are not one convention:
-//   - null for a failure where the result is a pointer (file_open and
-//     file_create_temp with errno set; dynlib_open, dynlib_symbol), -1
+//   - null for a failure where the result is a pointer (file_open with
+//     errno set; dynlib_open, dynlib_symbol), -1
 //     with errno where it is a descriptor (file_open_fd);
 //   - 1 / 0 for yes-no answers and completed actions (file_readable,
-//     file_replace_target (errno set on 0), term_backend::open,
+//     file_replace_target and the file_stage calls (errno set on 0),
+//     term_backend::open,
 //     clock_is_virtual), but dynlib_close answers 0 on success as the
 //     loader does;
 //   - counts with negative codes on the socket calls (sock_send and

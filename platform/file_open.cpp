@@ -105,10 +105,6 @@ int file_readable(const char *path) {
     return 1;
 }
 
-FILE *file_create_temp(const char *path) {
-    return stream_of(open_regular(path, O_WRONLY | O_CREAT | O_NOFOLLOW), true, "w");
-}
-
 int file_replace_target(const char *path, std::string &target) {
     if (!path || !*path) {
         errno = ENOENT;

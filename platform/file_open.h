@@ -26,10 +26,6 @@ int file_open_fd(const char *path, int flags, int mode = 0666);
 // 1 when path names a regular file that opens for reading.
 int file_readable(const char *path);
 
-// A temporary output file, created or emptied: never through a symbolic
-// link, so that the file that is renamed later is the one written.
-FILE *file_create_temp(const char *path);
-
 // The file a finished output may be renamed over: path, or the file its
 // chain of symbolic links names (also when that file does not exist yet, as
 // writing through the link would create it).  0 with errno when that is not

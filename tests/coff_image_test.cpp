@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
+#include "support/special_files.h"
 #include "instr/errmsg.h"
 #include "objfile/coff_image.h"
 #include "objfile/coff_write.h"
@@ -239,5 +241,18 @@ TEST_F(Image, SaveReadFailureLeavesTheFileAlone) {
     EXPECT_EQ(coff_image_save(p.c_str(), 0, {{0, 0xfff0, 0x10010}}), 0);
     EXPECT_STREQ(error_message(), "Error reading memory");
     EXPECT_EQ(fixture::read_bytes(p).size(), 3u);
-    EXPECT_FALSE(fs::exists(p + ".kmrtmp"));
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"keep.cld"});
+}
+
+// A range over a whole region saves every address of it (its count is one
+// more than the region's address mask) and loads back whole.
+TEST_F(Image, AWholeRegionIsSavedWhole) {
+    for (uint32_t a = 0; a < 0x10000; ++a) fake::st().devs[0].mem[1][a] = a ^ 0x5a5a;
+    std::string p = path("whole.cld");
+    ASSERT_EQ(coff_image_save(p.c_str(), 0, {{1, 0, 0xffff}}), 1);
+    auto b = fixture::read_bytes(p);
+    ASSERT_EQ(fixture::get_word(b, 4), 1u);                          // one section
+    EXPECT_EQ(fixture::get_word(b, 28 + 60 + 24), 0x10000u);         // of every address
+    ASSERT_EQ(coff_image_load(1, p.c_str()), 1);
+    EXPECT_EQ(fake::st().devs[1].mem[1][0xffff], 0xffffu ^ 0x5a5au);
 }

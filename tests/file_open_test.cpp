@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_open.h"
+#include "platform/file_stage.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cerrno>
 #include <filesystem>
@@ -111,14 +117,54 @@ TEST_F(FileOpen, ReplaceTargetFollowsLinksToTheirFile) {
     }
 }
 
-TEST_F(FileOpen, TemporariesAreNeverWrittenThroughALink) {
+// A replacing output's temporary is a file of its own: created new beside
+// the target, never through a link or over a file that is there (whatever
+// its name), hidden, short enough wherever the target's name fits; it is
+// gone after a commit and after an abandon, and the file it replaces keeps
+// its mode.
+TEST_F(FileOpen, TemporariesAreNewFilesOfTheirOwn) {
     std::ofstream(at("victim")) << "keep\n";
-    fs::create_symlink("victim", at("out.tmp"));
-    EXPECT_EQ(file_create_temp(at("out.tmp").c_str()), nullptr);
+    for (const char *name : {"out.tmp", "out.kmrtmp", ".out.kmr"}) fs::create_symlink("victim", at(name));
+    fs::create_hard_link(at("victim"), at("out.ekm.tmp"));
+    std::ofstream(at("out")) << "old\n";
+    ASSERT_EQ(chmod(at("out").c_str(), 0640), 0);
+    std::vector<std::string> before;
+    for (const auto &e : fs::directory_iterator(dir)) before.push_back(e.path().filename().string());
+    std::sort(before.begin(), before.end());
+    {
+        file_stage s;
+        ASSERT_EQ(file_stage_open(s, at("out").c_str()), 1);
+        EXPECT_EQ(fs::path(s.temp).parent_path(), fs::path(dir));
+        EXPECT_EQ(fs::path(s.temp).filename().string().rfind(".out.kmr", 0), 0u) << s.temp;
+        EXPECT_EQ(std::find(before.begin(), before.end(), fs::path(s.temp).filename().string()), before.end());
+        std::fputs("new\n", s.fp);
+        ASSERT_EQ(file_stage_commit(s), 1);
+    }
+    EXPECT_EQ(slurp(at("out")), "new\n");
+    EXPECT_EQ(fs::status(at("out")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(slurp(at("victim")), "keep\n");
-    std::ofstream(at("stale.tmp")) << "left over\n";
-    FILE *fp = file_create_temp(at("stale.tmp").c_str());
-    ASSERT_NE(fp, nullptr);
-    std::fclose(fp);
-    EXPECT_EQ(slurp(at("stale.tmp")), "");
+    {
+        file_stage s;
+        ASSERT_EQ(file_stage_open(s, at("out").c_str()), 1);
+        ASSERT_EQ(file_stage_copy_target(s), 1);
+        std::fputs("more\n", s.fp);
+        file_stage_abandon(s);
+    }
+    {
+        file_stage s;  // dropped unfinished
+        ASSERT_EQ(file_stage_open(s, at("out").c_str()), 1);
+    }
+    EXPECT_EQ(slurp(at("out")), "new\n");
+    std::vector<std::string> after;
+    for (const auto &e : fs::directory_iterator(dir)) after.push_back(e.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    // A name as long as a folder entry may be has a temporary that fits.
+    const std::string longest = at(std::string(NAME_MAX, 'n').c_str());
+    file_stage s;
+    ASSERT_EQ(file_stage_open(s, longest.c_str()), 1) << std::strerror(errno);
+    EXPECT_LE(fs::path(s.temp).filename().string().size(), size_t(NAME_MAX));
+    ASSERT_EQ(file_stage_commit(s), 1);
+    EXPECT_TRUE(fs::exists(longest));
 }

@@ -2,6 +2,10 @@
 
 #include "engine/session/input_line.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/session/scr_screen.h"
 #include "engine/session/sess_print.h"
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
@@ -186,7 +191,7 @@ TEST_F(FileCommands, SaveMatFailureLeavesTheOldFile) {
         ASSERT_FALSE(fe.errors.empty()) << line;
         EXPECT_EQ(fe.errors.back(), "Error reading memory") << line;
         EXPECT_EQ(slurp(in_dir("keep.mat")), "old\n") << line;
-        EXPECT_FALSE(fs::exists(in_dir("keep.mat.kmrtmp"))) << line;
+        EXPECT_EQ(folder_entries(fe.work_dir()), std::vector<std::string>{"keep.mat"}) << line;
     }
     // A good append still adds to the old text.
     ASSERT_TRUE(fe.run("save m x:$0 keep.mat -a"));
@@ -211,6 +216,172 @@ TEST_F(FileCommands, SavesKeepTheLinkAndModeOfTheFileTheyReplace) {
             << line;
         fs::remove(link);
         fs::remove(real);
+    }
+}
+
+// Every writer, on a name whose neighbours are the user's own files: the
+// save writes the file it names and nothing else (a file at the names older
+// versions used for their temporaries, hard-linked to another file, stays
+// as it was), leaves no temporary, and keeps the mode of the file it
+// replaces.
+TEST_F(FileCommands, SavesWriteOnlyTheFileTheyNameAndKeepItsMode) {
+    mem(0, 1, 0) = 0x10;
+    const struct {
+        const char *line;
+        const char *file;
+    } rows[] = {
+        {"save x:$0..$3 w.lod -o", "w.lod"}, {"save x:$0..$3 w.lod -a", "w.lod"},
+        {"save x:$0..$3 w.cld -o", "w.cld"}, {"save m x:$0..$3 w.mat -o", "w.mat"},
+        {"save m x:$0..$3 w.mat -a", "w.mat"},
+    };
+    for (unsigned mode : {0600u, 0640u, 0604u}) {
+        for (const auto &r : rows) {
+            SCOPED_TRACE(std::string(r.line) + " over mode " + std::to_string(mode));
+            for (const auto &e : fs::directory_iterator(fe.work_dir())) fs::remove_all(e.path());
+            const std::string target = in_dir(r.file), notes = in_dir("notes.txt");
+            std::ofstream(target) << "old\n";
+            ASSERT_EQ(chmod(target.c_str(), mode), 0);
+            std::ofstream(notes) << "my notes\n";
+            const std::vector<std::string> planted = {r.file + std::string(".kmrtmp"), r.file + std::string(".tmp")};
+            for (const std::string &name : planted) fs::create_hard_link(notes, in_dir(name.c_str()));
+            const std::vector<std::string> before = folder_entries(fe.work_dir());
+            fe.errors.clear();
+            ASSERT_TRUE(fe.run(r.line));
+            EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+            EXPECT_NE(slurp(target), "old\n");
+            EXPECT_EQ(slurp(notes), "my notes\n");
+            EXPECT_EQ(folder_entries(fe.work_dir()), before);
+            struct stat sb;
+            ASSERT_EQ(stat(target.c_str(), &sb), 0);
+            EXPECT_EQ(sb.st_mode & 07777, mode);
+        }
+    }
+}
+
+// A name as long as the command line takes, with its extension: the
+// temporary beside it fits too.
+TEST_F(FileCommands, SavesTakeNamesAsLongAsTheLineAllows) {
+    for (const char *form : {"save x:$0 ", "save m x:$0 "}) {
+        SCOPED_TRACE(form);
+        const char *ext = form[5] == 'x' ? ".lod" : ".mat";
+        const std::string name(255 - std::strlen(form), 'n');
+        fe.errors.clear();
+        ASSERT_TRUE(fe.run(form + name));
+        EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+        EXPECT_EQ(folder_entries(fe.work_dir()), std::vector<std::string>{name + ext});
+        fs::remove(in_dir((name + ext).c_str()));
+    }
+}
+
+// A file the user may not write is refused with the save's own open error,
+// as a log refuses it, and left as it was.  Permission bits bind an
+// ordinary user only: as root the check runs in a child as nobody.
+TEST_F(FileCommands, SavesRefuseAFileTheUserMayNotWrite) {
+    mem(0, 1, 0) = 0x10;
+    const char *const lines[] = {"save x:$0 ro.lod -o", "save x:$0 ro.lod -a", "save x:$0 ro.cld -o",
+                                 "save m x:$0 ro.mat -o", "log s ro.log -a"};
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        std::string file = std::string("ro") + std::strrchr(std::strchr(line, ' ') + 1, '.');
+        file = file.substr(0, file.find(' '));
+        for (const auto &e : fs::directory_iterator(fe.work_dir())) fs::remove_all(e.path());
+        const std::string target = in_dir(file.c_str());
+        std::ofstream(target) << "old\n";
+        ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+        }
+        test_fe &f = fe;
+        const std::string dir = fe.work_dir();
+        EXPECT_TRUE(as_ordinary_user(dir, [&] {
+            f.errors.clear();
+            return f.run(line) && f.errors.size() == 1 && f.errors[0] == "Error opening file." &&
+                   slurp(target) == "old\n" && folder_entries(dir) == std::vector<std::string>{file};
+        }));
+    }
+}
+
+// Every line that names a file names it as it is: braces in a name are
+// shown, not read as highlighting.
+TEST_F(FileCommands, NamesWithBracesAreShownAsTheyAre) {
+    const struct {
+        const char *line;
+        const char *said;  // the line that names the file, up to the name
+        const char *file;
+    } rows[] = {
+        {"save x:$0 {br} -o", "Output file:", "{br}.lod"},
+        {"save x:$0 {br}.cld -o", "Output file:", "{br}.cld"},
+        {"save m x:$0 {br} -o", "Output file:", "{br}.mat"},
+        {"log s {x}.log -o\nlog s", "Logging session to:", "{x}.log"},
+        {"log c {x}.cmd -o\nlog c", "Logging commands to:", "{x}.cmd"},
+        {"redirect stdout {r} -o\nredirect stdout", "stdout to ", "{r}.cio"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        std::stringstream lines(r.line);
+        std::string line;
+        while (std::getline(lines, line)) ASSERT_TRUE(fe.run(line));
+        EXPECT_TRUE(fs::exists(local(r.file)));
+        EXPECT_EQ(fe.last_lines(1)[0], r.said + local(r.file));
+    }
+    fe.run("log off");
+    fe.run("redirect off");
+}
+
+// A break that ends a save is said, with the last address saved.  A file
+// that was there is replaced only by a whole save: a cut one leaves it as it
+// was (overwriting or appending); a new file holds what was read up to the
+// break.  Either way the break is spent with the save.
+TEST_F(FileCommands, ABreakEndsASaveAndKeepsTheFileThatWasThere) {
+    for (uint32_t i = 0; i < 0x400; ++i) mem(0, 1, i) = 0x100000 + i;
+    const struct {
+        const char *line;
+        const char *file;
+        bool existing;
+        const char *last;  // the last address saved, as the fake writes it
+    } rows[] = {
+        {"save x:$0..$3ff c.lod -o", "c.lod", true, "01FF"},
+        {"save x:$0..$3ff c.lod -a", "c.lod", true, "01FF"},
+        {"save x:$0..$3ff c.cld -o", "c.cld", true, "01FF"},
+        {"save m x:$0..$3ff c.mat -o", "c.mat", true, "01FF"},
+        {"save m x:$0..$3ff c.mat -a", "c.mat", true, "01FF"},
+        {"save x:$0..$3ff c.lod -o", "c.lod", false, "01FF"},
+        {"save x:$0..$3ff c.cld -o", "c.cld", false, "01FF"},
+        {"save m x:$0..$3ff c.mat -o", "c.mat", false, "01FF"},
+        // The break ends the save, not only its range.
+        {"save x:$0..$ff x:$200..$3ff c.lod -o", "c.lod", true, "02FF"},
+        {"save x:$0..$ff x:$200..$3ff c.lod -o", "c.lod", false, "02FF"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.line) + (r.existing ? " over a file" : " to a new file"));
+        for (const auto &e : fs::directory_iterator(fe.work_dir())) fs::remove_all(e.path());
+        if (r.existing) std::ofstream(local(r.file)) << "_DATA x 0\n 1\n_END 0 \n";
+        const std::string old = r.existing ? slurp(local(r.file)) : "";
+        fe.errors.clear();
+        fake::st().break_after_polls = 1;  // after the second piece of 256
+        ASSERT_TRUE(fe.run(r.line));
+        fake::st().break_after_polls = -1;
+        ASSERT_EQ(fe.errors.size(), 1u);
+        EXPECT_EQ(fe.errors[0], "Save stopped by a break after x:$" + std::string(r.last) + ": " + local(r.file) +
+                                    (r.existing ? " left as it was" : " holds the memory up to there"));
+        EXPECT_EQ(folder_entries(fe.work_dir()), std::vector<std::string>{r.file});
+        if (r.existing) {
+            EXPECT_EQ(slurp(local(r.file)), old);
+        } else if (r.file[2] == 'm') {
+            const std::string text = slurp(local(r.file));
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 0x200);
+        } else {
+            // What was read up to the break loads again, and nothing after it.
+            uint32_t last = uint32_t(std::stoul(r.last, nullptr, 16));
+            fake::st().devs[1].work_dir = fe.work_dir();
+            fake::st().current = 1;
+            ASSERT_EQ(lod_load(1, local(r.file).c_str()), 1);
+            fake::st().current = 0;
+            EXPECT_EQ(mem(1, 1, last), 0x100000 + last);
+            EXPECT_EQ(mem(1, 1, last + 1), 0u);
+            mem(1, 1, last) = 0;
+        }
+        EXPECT_EQ(user_break_request.load(), 0);
     }
 }
 
@@ -432,7 +603,7 @@ TEST_F(FileCommands, NamesThatAreNoRegularFileAreRefusedAndLeftAsTheyAre) {
                     EXPECT_EQ(fe.errors.back(), want);
             }
             EXPECT_TRUE(still_special(path, k));
-            EXPECT_FALSE(fs::exists(path + ".kmrtmp"));
+            EXPECT_EQ(folder_entries(fe.work_dir()), (std::vector<std::string>{"old.lod", r.file}));
             EXPECT_EQ(command_log, nullptr);
             EXPECT_EQ(cur_device_state->log.file, nullptr);
             EXPECT_EQ(cur_device_state->redirections[0].file, nullptr);
@@ -518,9 +689,11 @@ TEST_F(FileCommands, AMemorySaveThatCannotBeWrittenSaysSo) {
         {"save x:$0..$ff big.lod -a", "big.lod", "=Error writing file:"},
         {"save m x:$0..$ff big.mat -o", "big.mat", "=Error writing file:"},
         {"save x:$0..$ff big.cld -o", "big.cld", "Error saving file."},
+        {"save m x:$0..$ff big.mat -a", "big.mat", "=Error writing file:"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.line);
+        for (const auto &e : fs::directory_iterator(fe.work_dir())) fs::remove_all(e.path());
         std::ofstream(local(r.file)) << "_DATA x 0\n 1\n_END 0 \n";
         const std::string old = slurp(local(r.file));
         fe.errors.clear();
@@ -531,7 +704,8 @@ TEST_F(FileCommands, AMemorySaveThatCannotBeWrittenSaysSo) {
         ASSERT_FALSE(fe.errors.empty());
         EXPECT_EQ(fe.errors.back(), r.expect[0] == '=' ? std::string(r.expect + 1) + local(r.file) : r.expect);
         EXPECT_EQ(slurp(local(r.file)), old);
-        EXPECT_FALSE(fs::exists(local(r.file) + ".kmrtmp"));
+        EXPECT_EQ(folder_entries(fe.work_dir()), std::vector<std::string>{r.file});
+        EXPECT_EQ(fe.errors.size(), 1u);
     }
 }
 

@@ -263,19 +263,25 @@ TEST_F(Lod, AppendToAnUnreadableFileFails) {
     EXPECT_EQ(slurp(path), "_DATA p 0 1 _END 0\n");
 }
 
-// A whole region takes a while to save: a user break ends the range it came
-// in, the ranges after it are still saved, and the file stays loadable.
+// A whole region takes a while to save: a user break ends the save where it
+// came (the ranges after it are not read), says where, and the new file
+// stays loadable.
 TEST_F(Lod, UserBreakEndsTheRangeBeingSaved) {
     for (uint32_t i = 0; i < 0x400; ++i) mem(0, 0, i) = i;
     mem(0, 1, 7) = 0x77;
     fake::st().break_after_polls = 0;  // break at the first poll
     std::string path = dir + "/b.lod";
-    ASSERT_EQ(lod_save(path.c_str(), 0, {{0, 0, 0x3ff}, {1, 7, 7}}), 1);
-    EXPECT_EQ(fake::st().help_lines.size(), 2u);  // one piece of p, then x
+    image_save_break brk;
+    ASSERT_EQ(lod_save(path.c_str(), 0, {{0, 0, 0x3ff}, {1, 7, 7}}, &brk), 1);
+    EXPECT_EQ(fake::st().help_lines.size(), 1u);  // one piece of p
+    EXPECT_EQ(brk.cut, 1);
+    EXPECT_EQ(brk.kept, 0);
+    EXPECT_EQ(brk.code, 0);
+    EXPECT_EQ(brk.last, 0xffu);
     fake::st().break_after_polls = -1;
     for (uint32_t i = 0; i < 0x400; ++i) mem(1, 0, i) = 0;
     ASSERT_EQ(lod_load(1, path.c_str()), 1);
     EXPECT_EQ(mem(1, 0, 0xff), 0xffu);
     EXPECT_EQ(mem(1, 0, 0x100), 0u);  // past the break: not saved
-    EXPECT_EQ(mem(1, 1, 7), 0x77u);
+    EXPECT_EQ(mem(1, 1, 7), 0u);
 }

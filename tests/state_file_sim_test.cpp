@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,14 @@ std::string read_file(const std::string &path) {
 
 void write_file(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// Hidden save temporaries (".NAME.kmrXXXXXX") in a folder.
+int temporaries_left(const std::string &dir) {
+    int n = 0;
+    for (const std::string &name : folder_entries(dir))
+        if (name[0] == '.' && name.find(".kmr") != std::string::npos) ++n;
+    return n;
 }
 
 // A C tree node by node (operator and every value word), in walk order.
@@ -311,7 +320,7 @@ TEST_F(StateFile, RoundTripOfTwoDevicesKeepsEveryField) {
     ASSERT_EQ(state_file_save_all(file.c_str()), 0) << last_error();
     std::vector<std::string> before = snapshot();
     EXPECT_EQ(read_file(file).substr(0, 4), "711\n");
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    EXPECT_EQ(temporaries_left(dir), 0);
 
     // Scramble target and engine: other values, devices deleted, a new one.
     ASSERT_TRUE(run("change r0 0"));
@@ -427,7 +436,7 @@ TEST_F(StateFile, AStateFileIsNeverAppendedTo) {
         EXPECT_EQ(fe->errors[0].rfind("A state file cannot be appended to: ", 0), 0u) << fe->errors[0];
         EXPECT_NE(fe->errors[0].find("keep.ekm"), std::string::npos) << fe->errors[0];
         EXPECT_EQ(read_file(path("keep.ekm")), old);
-        EXPECT_FALSE(std::filesystem::exists(path("keep.ekm.tmp")));
+        EXPECT_EQ(temporaries_left(dir), 0);
     }
     fe->keys.push_back('c');
     ASSERT_TRUE(run("save s keep"));
@@ -451,9 +460,9 @@ TEST_F(StateFile, ASaveReplacesOnlyARegularFile) {
         fe->errors.clear();
         ASSERT_TRUE(run("save s odd -o"));
         ASSERT_FALSE(fe->errors.empty());
-        EXPECT_EQ(fe->errors[0], "Error opening file.");
+        EXPECT_EQ(fe->errors, std::vector<std::string>{"Error opening file."});  // said once
         EXPECT_TRUE(still_special(path("odd.ekm"), k));
-        EXPECT_FALSE(std::filesystem::exists(path("odd.ekm.tmp")));
+        EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"odd.ekm"});
         std::filesystem::remove(path("odd.ekm"));
     }
     std::filesystem::create_directory(path("sub"));
@@ -469,10 +478,91 @@ TEST_F(StateFile, ASaveReplacesOnlyARegularFile) {
     }
     EXPECT_EQ(read_file(path("sub/real.ekm")).substr(0, 4), "711\n");
     EXPECT_EQ(read_file(path("sub/new.ekm")).substr(0, 4), "711\n");
-    for (const char *left : {"link.ekm.tmp", "sub/real.ekm.tmp", "dangling.ekm.tmp", "sub/new.ekm.tmp"})
-        EXPECT_FALSE(std::filesystem::exists(path(left))) << left;
+    EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"dangling.ekm", "link.ekm", "sub"}));
+    EXPECT_EQ(folder_entries(path("sub")), (std::vector<std::string>{"new.ekm", "real.ekm"}));
     ASSERT_TRUE(run("load s link")) << last_error();
     EXPECT_TRUE(fe->errors.empty()) << last_error();
+}
+
+// A state save writes the file it names and nothing else: a file at the
+// name older versions used for the temporary (hard-linked to the user's
+// notes) stays as it was, no temporary is left, and the file replaced keeps
+// its mode.  A full disk leaves the old file; a file the user may not write
+// is refused with one open error; a name as long as the line takes saves;
+// a name with braces is shown as it is.
+TEST_F(StateFile, AStateSaveWritesOnlyItsFileAndKeepsItsMode) {
+    auto clear = [&] {
+        for (const auto &e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+    };
+    for (unsigned mode : {0600u, 0640u}) {
+        SCOPED_TRACE(mode);
+        clear();
+        write_file(path("w.ekm"), "old\n");
+        ASSERT_EQ(chmod(path("w.ekm").c_str(), mode), 0);
+        write_file(path("notes.txt"), "my notes\n");
+        std::filesystem::create_hard_link(path("notes.txt"), path("w.ekm.tmp"));
+        std::filesystem::create_hard_link(path("notes.txt"), path("w.ekm.kmrtmp"));
+        fe->errors.clear();
+        ASSERT_TRUE(run("save s w -o"));
+        EXPECT_TRUE(fe->errors.empty()) << last_error();
+        EXPECT_EQ(read_file(path("w.ekm")).substr(0, 4), "711\n");
+        EXPECT_EQ(read_file(path("notes.txt")), "my notes\n");
+        EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"notes.txt", "w.ekm", "w.ekm.kmrtmp", "w.ekm.tmp"}));
+        struct stat sb;
+        ASSERT_EQ(stat(path("w.ekm").c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 07777, mode);
+    }
+    // A full disk.
+    clear();
+    write_file(path("full.ekm"), "711\nold\n");
+    fe->errors.clear();
+    {
+        full_disk full(1024);
+        ASSERT_TRUE(run("save s full -o"));
+    }
+    EXPECT_EQ(fe->errors, std::vector<std::string>{"Error writing file:" + std::string(cur_device_record->work_dir) + "full.ekm"});
+    EXPECT_EQ(read_file(path("full.ekm")), "711\nold\n");
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"full.ekm"});
+    // A file the user may not write.
+    clear();
+    write_file(path("ro.ekm"), "old\n");
+    ASSERT_EQ(chmod(path("ro.ekm").c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path("ro.ekm").c_str(), 65534, 65534), 0);
+    }
+    test_fe &f = *fe;
+    const std::string folder = dir, ro = path("ro.ekm");
+    EXPECT_TRUE(as_ordinary_user(folder, [&] {
+        f.errors.clear();
+        return f.run("save s ro -o") && f.errors == std::vector<std::string>{"Error opening file."} &&
+               read_file(ro) == "old\n" && folder_entries(folder) == std::vector<std::string>{"ro.ekm"};
+    }));
+    // The longest name the line takes: 248 characters, 252 with ".ekm".
+    clear();
+    const std::string name(248, 'n');
+    fe->errors.clear();
+    ASSERT_TRUE(run("save s " + name));
+    EXPECT_TRUE(fe->errors.empty()) << last_error();
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{name + ".ekm"});
+    // Braces in a name.
+    clear();
+    ASSERT_TRUE(run("save s {br} -o"));
+    EXPECT_EQ(fe->last_lines(1)[0], "Output file:" + std::string(cur_device_record->work_dir) + "{br}.ekm");
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"{br}.ekm"});
+}
+
+// A break that comes while a state save runs (which does not stop for it)
+// is spent with the save: the next command's output is whole.
+TEST_F(StateFile, ABreakDuringAStateSaveIsSpent) {
+    // A memory display: cut short by a break that is still pending.
+    ASSERT_TRUE(run("display x:$0..$3f"));
+    const std::vector<std::string> whole = fe->last_lines(4);
+    state_file_section_hook = [](const char *) { user_break_request = 1; };
+    ASSERT_TRUE(run("save s st -o"));
+    state_file_section_hook = nullptr;
+    EXPECT_TRUE(fe->errors.empty()) << last_error();
+    ASSERT_TRUE(run("display x:$0..$3f"));
+    EXPECT_EQ(fe->last_lines(4), whole);
 }
 
 struct damage {
@@ -682,7 +772,7 @@ TEST_F(StateFile, ASaveNeverWritesAFileItsLoadRefuses) {
     EXPECT_EQ(fe->errors[0].rfind("State not saved: the file would not load again (line ", 0), 0u) << fe->errors[0];
     EXPECT_NE(fe->errors[0].find("watch count out of range (0 to 255)"), std::string::npos) << fe->errors[0];
     EXPECT_EQ(read_file(file), previous);
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    EXPECT_EQ(temporaries_left(dir), 0);
     // Through the command: the failure is reported as a write error.
     EXPECT_TRUE(run("save s kept -o"));
     EXPECT_EQ(last_error(), "Error writing file:./kept.ekm");
@@ -911,8 +1001,16 @@ TEST_F(StateFile, ASaveKilledBetweenWritesLeavesThePreviousFileLoadable) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << stop_at;
         EXPECT_EQ(read_file(file), previous) << stop_at;
-        // What the killed save left behind is marked unfinished.
-        EXPECT_EQ(read_file(file + ".tmp").substr(0, 3), "708") << stop_at;
+        // What the killed save left behind (its hidden temporary) is
+        // marked unfinished.
+        int left = 0;
+        for (const std::string &name : folder_entries(dir)) {
+            if (name.rfind(".kept.ekm.kmr", 0) != 0) continue;
+            ++left;
+            EXPECT_EQ(read_file(path(name.c_str())).substr(0, 3), "708") << stop_at;
+            std::filesystem::remove(path(name.c_str()));
+        }
+        EXPECT_EQ(left, 1) << stop_at;
     }
     ASSERT_EQ(state_file_load(file.c_str()), 0) << last_error();
     uint32_t v[3] = {0, 0, 0};

@@ -2,7 +2,11 @@
 // the sequence words and sequences run, stepped and traced.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
+#include "support/special_files.h"
 #include "support/test_board.h"
 #include "support/test_fe.h"
 #include "target/device.h"
@@ -259,6 +264,52 @@ TEST_F(VexlinkSim, SaveWritesBlocksAndAppendKeepsOneEndRecord) {
     fe.keys = {'o'};
     ok("vsave y:$13 seq");
     EXPECT_EQ(read_file(path), "\n_DATA y 13\n a00003\n_END \n");
+}
+
+// vsave replaces its file the way the other saves do: a write that fails
+// (a full disk) leaves the old file as it was, overwriting or appending;
+// the file replaced keeps its mode; a file the user may not write is
+// refused; nothing but the file is left; a name with braces shows as it is.
+TEST_F(VexlinkSim, SaveReplacesTheFileWholeOrNotAtAll) {
+    const std::string dir = fe.work_dir();
+    const std::string path = std::string(cur_device_record->work_dir) + "/seq.lod";
+    const std::string old = "_DATA p 0\n 1 2\n_END 40 \n";
+    for (uint32_t a = 0; a < 0x100; ++a) poke(Y, a, 0xA00000 + a);
+    for (const char *line : {"vsave y:$0..$ff seq -o", "vsave y:$0..$ff seq -a"}) {
+        SCOPED_TRACE(line);
+        write_file(path, old);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        size_t errors = fe.errors.size();
+        {
+            full_disk full(64);
+            ASSERT_TRUE(fe.run(line));
+        }
+        ASSERT_EQ(fe.errors.size(), errors + 1);
+        EXPECT_EQ(fe.errors.back(), "Error writing file");
+        EXPECT_EQ(read_file(path), old);
+        EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"seq.lod"});
+        ok(line);
+        EXPECT_NE(read_file(path), old);
+        struct stat sb;
+        ASSERT_EQ(stat(path.c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 07777, 0640u);
+        EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"seq.lod"});
+    }
+    write_file(path, old);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    test_fe &f = fe;
+    EXPECT_TRUE(as_ordinary_user(dir, [&] {
+        size_t errors = f.errors.size();
+        return f.run("vsave y:$0 seq -o") && f.errors.size() == errors + 1 && f.errors.back() == "Error opening file" &&
+               read_file(path) == old;
+    }));
+    std::filesystem::remove(path);
+    ok("vsave y:$0 {br} -o");
+    EXPECT_EQ(fe.last_lines(1).at(0), "Output file:" + std::string(cur_device_record->work_dir) + "/{br}.lod");
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"{br}.lod"});
 }
 
 TEST_F(VexlinkSim, LoadFillsAdapterMemoryFromASavedFile) {

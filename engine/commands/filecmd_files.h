@@ -10,3 +10,7 @@ int filecmd_mode_option(int n);
 FILE *filecmd_open_output(const char *path, int append);
 // The name ends in ".cld" (any case): an object file rather than a load file.
 bool filecmd_is_cld(const std::string &name);
+
+// At the end of a save: a break that came during it and that the save did
+// not act on is spent, so it does not cut the next command's output.
+void filecmd_spend_break();

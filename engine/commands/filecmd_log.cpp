@@ -47,11 +47,11 @@ std::string other_log_on(const std::string &path, bool commands) {
 
 void show_logs(bool commands, bool session) {
     if (commands && command_log) {
-        std::string text = "Logging commands to:{" + command_log_name + "}";
+        std::string text = "Logging commands to:{" + sess_markup_literal(command_log_name.c_str()) + "}";
         fe_sess_print(text.c_str(), 1);
     }
     if (session && cur_device_state && cur_device_state->log.file) {
-        std::string text = std::string("Logging session to:{") + cur_device_state->log.name + "}";
+        std::string text = "Logging session to:{" + sess_markup_literal(cur_device_state->log.name) + "}";
         fe_sess_print(text.c_str(), 1);
     }
 }
@@ -145,7 +145,8 @@ void cmd_redirect(char *) {
             const redirection &r = cur_device_state->redirections[i];
             char text[300];
             if (r.active)
-                std::snprintf(text, sizeof text, "%s %s %s", stream_words[i], i == 0 ? "from" : "to", r.name);
+                std::snprintf(text, sizeof text, "%s %s %s", stream_words[i], i == 0 ? "from" : "to",
+                              sess_markup_literal(r.name).c_str());
             else
                 std::snprintf(text, sizeof text, "%s off", stream_words[i]);
             fe_sess_print(text, 1);

@@ -8,6 +8,7 @@
 #include "engine/cmdline/cmd_commands.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
+#include "engine/session/sess_print.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/path_search.h"
@@ -24,7 +25,7 @@ void path_error() { fe_report_error("Error in Path Sp" "ecification."); }
 
 void cmd_path_show(char *) {
     if (cur_device_state) cur_device_state->view_mode = 0;
-    std::string text = std::string("Device Working Directory: {") + (cur_device_record ? cur_device_record->work_dir : "") + "}";
+    std::string text = "Device Working Directory: {" + sess_markup_literal(cur_device_record ? cur_device_record->work_dir : "") + "}";
     fe_sess_print(text.c_str(), 1);
     if (source_path_list.empty()) {
         fe_sess_print("No Alternate Source Paths:", 1);
@@ -36,7 +37,7 @@ void cmd_path_show(char *) {
         size_t comma = source_path_list.find(',', start);
         std::string entry = source_path_list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (entry.size() > PATH_MAX_TEXT) entry.resize(PATH_MAX_TEXT);
-        fe_sess_print(entry.c_str(), 1);
+        fe_sess_print(sess_markup_literal(entry.c_str()).c_str(), 1);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

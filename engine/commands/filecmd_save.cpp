@@ -14,6 +14,7 @@
 #include "engine/commands/filecmd_files.h"
 #include "base/fmt_text.h"
 #include "engine/session/input_line.h"
+#include "engine/session/sess_print.h"
 #include "engine/session/scr_screen.h"
 #include "engine/state/state_file.h"
 #include "instr/errmsg.h"
@@ -29,6 +30,7 @@
 #include "target/mem_format.h"
 #include "target/path_search.h"
 #include "platform/file_open.h"
+#include "platform/file_stage.h"
 
 namespace {
 enum { SAVE_STATE, SAVE_LOD, SAVE_MAT };
@@ -96,6 +98,30 @@ std::vector<image_range> ranges_of(const save_line &s) {
     return ranges;
 }
 
+// Every save ends here: the break is spent whatever the save did with it.
+struct break_spender {
+    ~break_spender() { filecmd_spend_break(); }
+};
+
+// "Output file:" and the name as it is (braces in it are shown, not read as
+// highlighting).
+void announce_output(const std::string &path) {
+    std::string text = "Output file:" + sess_markup_literal(path.c_str());
+    fe_sess_print(text.c_str(), 1);
+    fe_scr_redraw();
+}
+
+// Says where a break ended a save and what became of the file.
+void report_cut(const image_save_break &brk, const std::string &path) {
+    const int dev = current_device;
+    char where[32];
+    image_target.format_address(dev, brk.code, brk.last, where, sizeof where);
+    const char *region = image_target.region_name(dev, brk.code);
+    std::string text = std::string("Save stopped by a break after ") + (region ? region : "?") + ":$" + where + ": " +
+                       path + (brk.kept ? " left as it was" : " holds the memory up to there");
+    fe_report_error(text.c_str());
+}
+
 // The output file, its announcement and the append question: false when
 // cancelled or when the name is no file a save may write (a FIFO, a device,
 // a directory: refused before any memory is read, and left as it is).
@@ -104,9 +130,7 @@ bool open_question(const save_line &s, const char *ext, std::string &path, int &
         fe_report_error("Error opening file.");
         return false;
     }
-    std::string text = "Output file:" + path;
-    fe_sess_print(text.c_str(), 1);
-    fe_scr_redraw();
+    announce_output(path);
     append = ask_output_file_mode(path.c_str(), s.mode);
     if (append < 0) return false;
     std::string target;
@@ -117,68 +141,43 @@ bool open_question(const save_line &s, const char *ext, std::string &path, int &
     return true;
 }
 
-// A matrix file is written beside its target and moved over it when
-// complete, so a save that fails half-way leaves an existing file as it was
-// (appending copies the old text first).
-struct staged_output {
-    std::string path, temp;
-    FILE *fp = nullptr;
-    ~staged_output() {
-        if (!fp) return;
-        std::fclose(fp);
-        std::remove(temp.c_str());
-    }
-    bool open(const std::string &target, bool append) {
-        if (!image_file_target(target.c_str(), path)) return false;
-        temp = path + ".kmrtmp";
-        fp = file_create_temp(temp.c_str());
-        if (!fp) return false;
-        if (!append) return true;
-        FILE *old = file_open(path.c_str(), "r");
-        if (!old) return false;
-        char buffer[4096];
-        size_t n;
-        bool ok = true;
-        while (ok && (n = std::fread(buffer, 1, sizeof buffer, old)) > 0) ok = std::fwrite(buffer, 1, n, fp) == n;
-        ok = ok && !std::ferror(old);
-        std::fclose(old);
-        return ok;
-    }
-    bool commit() {
-        bool ok = !std::ferror(fp);
-        ok = std::fclose(fp) == 0 && ok;
-        fp = nullptr;
-        if (!ok) std::remove(temp.c_str());
-        return ok && image_file_commit(temp, path);
-    }
-};
-
 void cmd_save_lod(char *) {
+    break_spender spend;
     save_line s = read_save_line();
     std::string path;
     int append = 0;
     if (!open_question(s, ".lod", path, append)) return;
     std::vector<image_range> ranges = ranges_of(s);
+    image_save_break brk;
     if (filecmd_is_cld(path)) {
-        if (!coff_image_save(path.c_str(), append, ranges)) fe_report_error("Error saving file.");
+        if (!coff_image_save(path.c_str(), append, ranges, &brk)) fe_report_error("Error saving file.");
+        else if (brk.cut) report_cut(brk, path);
         return;
     }
-    if (!lod_save(path.c_str(), append, ranges)) fe_report_error(error_message());
+    if (!lod_save(path.c_str(), append, ranges, &brk)) fe_report_error(error_message());
+    else if (brk.cut) report_cut(brk, path);
 }
 
+// A matrix file is written beside its target and moved over it when
+// complete, so a save that fails half-way leaves an existing file as it was
+// (appending copies the old text first).
 void cmd_save_mat(char *) {
+    break_spender spend;
     save_line s = read_save_line();
     std::string path;
     int append = 0;
     if (!open_question(s, ".mat", path, append)) return;
-    staged_output out;
-    if (!out.open(path, append == 1)) {
+    file_stage out;
+    if (!file_stage_open(out, path.c_str()) || (append == 1 && !file_stage_copy_target(out))) {
         fe_report_error("Error opening file.");
         return;
     }
     FILE *fp = out.fp;
     const int dev = current_device;
-    for (const save_block &b : blocks_of(s)) {
+    const std::vector<save_block> blocks = blocks_of(s);
+    image_save_break brk;
+    for (size_t bi = 0; bi < blocks.size() && !brk.cut; ++bi) {
+        const save_block &b = blocks[bi];
         const int row = b.row;
         const image_range &r = b.range;
         const bool two = image_region_two_word(r.code);
@@ -202,21 +201,35 @@ void cmd_save_mat(char *) {
                 std::fprintf(fp, "%s\n", text.c_str());
             }
             done += piece;
-            if (image_target.poll_break()) break;  // the range ends where the break came
+            if (image_target.poll_break()) {  // the save ends where the break came
+                if (done < count || bi + 1 < blocks.size()) brk = {1, 0, r.code, r.start + done - 1};
+                break;
+            }
         }
     }
-    if (!out.commit()) fe_report_error(("Error writing file:" + path).c_str());
+    // A cut save does not take the place of a whole file.
+    if (brk.cut && out.existed) {
+        file_stage_abandon(out);
+        brk.kept = 1;
+        report_cut(brk, path);
+        return;
+    }
+    if (!file_stage_commit(out)) {
+        fe_report_error(("Error writing file:" + path).c_str());
+        return;
+    }
+    if (brk.cut) report_cut(brk, path);
 }
 
 void cmd_save_state(char *) {
+    break_spender spend;
     std::string path;
     if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(3), ".ekm", path)) {
         fe_report_error("Error opening file.");
         return;
     }
-    std::string text = "Output file:" + path;
-    fe_sess_print(text.c_str(), 1);
-    fe_scr_redraw();
+    announce_output(path);
+    std::string text;
     int answer = ask_output_file_mode(path.c_str(), filecmd_mode_option(4));
     if (answer < 0) return;
     // A state file holds one state, which a load takes whole: a second one
@@ -226,12 +239,15 @@ void cmd_save_state(char *) {
         fe_report_error(text.c_str());
         return;
     }
-    if (state_file_save_all(path.c_str()) != 0) {
+    // A file that cannot be opened is told by the writer, once.
+    if (state_file_save_all(path.c_str()) == 1) {
         text = "Error writing file:" + path;
         fe_report_error(text.c_str());
     }
 }
 }  // namespace
+
+void filecmd_spend_break() { user_break_request = 0; }
 
 command_variant cmd_save_variants[3] = {{cmd_save_state, 0}, {cmd_save_lod, 0}, {cmd_save_mat, 0}};
 

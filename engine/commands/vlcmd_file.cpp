@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "engine/cmdline/arg_classify.h"
 #include "engine/cmdline/cmd_commands.h"
@@ -15,6 +14,9 @@
 #include "base/fe.h"
 #include "engine/commands/filecmd_files.h"
 #include "engine/session/input_line.h"
+#include "engine/session/sess_print.h"
+#include "base/fmt_text.h"
+#include "objfile/image_file.h"
 #include "engine/commands/vlcmd_shared.h"
 #include "target/device.h"
 #include "link/link.h"
@@ -36,7 +38,7 @@ void cmd_vload(char *) {
         fe_report_error("File name too long");
         return;
     }
-    std::string text = "Loading file:" + path;
+    std::string text = "Loading file:" + sess_markup_literal(path.c_str());
     fe_sess_print(text.c_str(), 1);
     fe_scr_redraw();
     if (lod_load_vl_memory(current_device, path.c_str()) != 1) fe_report_error("Error reading input file");
@@ -81,11 +83,15 @@ end_record find_end_record(const std::string &text) {
     return r;
 }
 
-bool read_all(FILE *fp, std::string &out) {
+bool read_all(const std::string &path, std::string &out) {
+    FILE *fp = file_open(path.c_str(), "rb");
+    if (!fp) return false;
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
-    return !std::ferror(fp);
+    bool ok = !std::ferror(fp);
+    std::fclose(fp);
+    return ok;
 }
 
 // The block's words, read before the file is touched: a failed read leaves
@@ -102,67 +108,71 @@ bool read_block(int space, uint32_t start, uint32_t count, std::vector<uint32_t>
 
 // The block as "_DATA" records (a new record where the range wraps past
 // $ffff), eight words a line.
-void write_block(FILE *fp, int space, uint32_t start, const std::vector<uint32_t> &words) {
+void write_block(std::string &out, int space, uint32_t start, const std::vector<uint32_t> &words) {
     uint32_t count = (uint32_t)words.size();
     uint32_t done = 0;
     while (done < count) {
         uint32_t at = (start + done) & 0xffff;
         uint32_t piece = count - done;
         if (piece > 0x10000 - at) piece = 0x10000 - at;
-        std::fprintf(fp, "\n_DATA %s %lx\n", vlcmd_space_letter(space), (unsigned long)at);
+        out += fmt_text("\n_DATA %s %lx\n", vlcmd_space_letter(space), (unsigned long)at);
         for (uint32_t k = 0; k < piece; ++k) {
-            std::fprintf(fp, " %lx", (unsigned long)words[done + k]);
-            if ((k + 1) % 8 == 0 && k + 1 < piece) std::fputc('\n', fp);
+            out += fmt_text(" %lx", (unsigned long)words[done + k]);
+            if ((k + 1) % 8 == 0 && k + 1 < piece) out += '\n';
         }
         done += piece;
     }
 }
 
 void cmd_vsave(char *) {
+    struct spend {
+        ~spend() { filecmd_spend_break(); }
+    } spend_at_end;
     if (vlcmd_refuse_packet_link()) return;
     std::string path;
     if (!path_build(work_dir(), cmd_token_text(3), ".lod", path)) {
         fe_report_error("Error opening file");
         return;
     }
-    std::string text = "Output file:" + path;
+    std::string text = "Output file:" + sess_markup_literal(path.c_str());
     fe_sess_print(text.c_str(), 1);
     fe_scr_redraw();
     int append = ask_output_file_mode(path.c_str(), filecmd_mode_option(4));
     if (append < 0) return;
+    std::string target;
+    if (!image_file_target(path.c_str(), target)) {
+        fe_report_error("Error opening file");
+        return;
+    }
     const token_value &t = command_line.values[2];
     uint32_t start = t.lo & 0xffff, count = 1;
     if (command_line.kinds[2] == TK_RANGE || command_line.kinds[2] == TK_ADDR_COUNT)
         count = ((t.hi - t.lo) & 0xffff) + 1;
     std::vector<uint32_t> words;
     if (!read_block(t.group_index, start, count, words)) return;
-    FILE *fp = file_open(path.c_str(), append ? "r+" : "w");
-    if (!fp) {
-        fe_report_error("Error opening file");
-        return;
-    }
+    // The new file is made whole (appending: the old text up to its end
+    // record first) and then takes the old one's place, so a write that
+    // fails leaves the old file as it was.
+    std::string content;
     end_record old{0, false, 0};
     if (append) {
-        std::string content;
-        if (!read_all(fp, content)) {
-            std::fclose(fp);
+        if (!read_all(path, content)) {
             fe_report_error("Error reading input file");
             return;
         }
         old = find_end_record(content);
-        std::fseek(fp, old.position, SEEK_SET);
+        content.resize((size_t)old.position);
     }
-    write_block(fp, t.group_index, start, words);
+    write_block(content, t.group_index, start, words);
     if (old.has_start)
-        std::fprintf(fp, "\n_END %lx \n", old.start);
+        content += fmt_text("\n_END %lx \n", old.start);
     else
-        std::fprintf(fp, "\n_END \n");
-    // Anything of the old file beyond what was written goes.
-    std::fflush(fp);
-    long end = std::ftell(fp);
-    bool written = !std::ferror(fp) && end >= 0 && ftruncate(fileno(fp), end) == 0;
-    if (std::fclose(fp) != 0) written = false;
-    if (!written) fe_report_error("Error writing file");
+        content += "\n_END \n";
+    switch (image_file_replace(path.c_str(), content.data(), content.size())) {
+    case IMAGE_FILE_DONE: break;
+    case IMAGE_FILE_NOT_OPENED: fe_report_error("Error opening file"); break;
+    default: fe_report_error("Error writing file"); break;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Writing a device-state file: every slot's device into "<path>.tmp", the
-// marker committed, the file synced and renamed over the path.
-#include <fcntl.h>
+// Writing a device-state file: every slot's device into a fresh temporary
+// beside the path, the marker committed, the file synced and renamed over
+// the path.
 #include <unistd.h>
 
 #include <cstdarg>
@@ -31,6 +31,7 @@
 #include "target/path_search.h"
 #include "target/reg_access.h"
 #include "platform/file_open.h"
+#include "platform/file_stage.h"
 
 void (*state_file_section_hook)(const char *section) = nullptr;
 
@@ -417,18 +418,14 @@ bool loads_again(const char *temp) {
 int state_file_save(const char *path, int first, int last) {
     if (first < 0 || last >= DEVICE_SLOTS || first > last) return 1;
     // Through a symbolic link the file it names is replaced and the link
-    // stays; a name that is no regular file is left alone.
-    std::string target;
-    if (!file_replace_target(path, target)) {
+    // stays; a name that is no regular file, or one the user may not write,
+    // is left alone.  The state goes to a fresh temporary beside it.
+    file_stage stage;
+    if (!file_stage_open(stage, path)) {
         fe_report_error("Error opening file.");
-        return 1;
+        return 2;
     }
-    std::string temp = target + ".tmp";
-    FILE *fp = file_create_temp(temp.c_str());
-    if (!fp) {
-        fe_report_error("Error opening file.");
-        return 1;
-    }
+    FILE *fp = stage.fp;
     state_out o;
     o.fp = fp;
     bool ok = write_all(o, first, last);
@@ -436,25 +433,11 @@ int state_file_save(const char *path, int first, int last) {
     ok = ok && !o.failed && std::fflush(fp) == 0;
     // Committed only once every section is on the file.
     if (ok) ok = std::fseek(fp, 0, SEEK_SET) == 0 && std::fprintf(fp, "%d", STATE_MARK_DONE) == 3;
-    ok = ok && std::fflush(fp) == 0 && ::fsync(fileno(fp)) == 0;
-    ok = std::fclose(fp) == 0 && ok;
-    if (ok) ok = loads_again(temp.c_str());
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        std::remove(temp.c_str());
-        return 1;
-    }
+    ok = ok && file_stage_close(stage);
+    if (ok) ok = loads_again(stage.temp.c_str());
+    if (!ok || !file_stage_commit(stage)) return 1;
     // The file holds the session lines up to here.
     sess_lines_since_state = 0;
-    // The rename itself reaches the disk with the folder.
-    std::string dir = target;
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
     return 0;
 }
 

@@ -7,19 +7,25 @@
 //   EXPECT_TRUE(still_special(path, k));     // unchanged: same kind, empty
 //   { no_hang guard(10); ... }               // a blocked open ends the test
 //   { full_disk full(16); ... }              // files cannot grow past 16 bytes
+//   folder_entries(dir)                      // what a save left in a folder
+//   as_ordinary_user(dir, [&] { ...; return held; })  // as nobody when root
 #pragma once
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 enum special_kind { SPECIAL_FIFO, SPECIAL_DEVICE, SPECIAL_DIR, SPECIAL_SOCKET };
 
@@ -93,3 +99,29 @@ struct full_disk {
     full_disk(const full_disk &) = delete;
     full_disk &operator=(const full_disk &) = delete;
 };
+
+// The names in a folder, hidden ones too, sorted: a save leaves behind
+// nothing but the file it names.
+inline std::vector<std::string> folder_entries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs body as an ordinary user (nobody) in a child process when the tests
+// run as root, whose rights bypass permission bits; as the caller
+// otherwise.  The child's exit status is body's answer: true when it held.
+template <class F> inline bool as_ordinary_user(const std::string &dir, F body) {
+    if (geteuid() != 0) return body();
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool held = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && body();
+        _exit(held ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
