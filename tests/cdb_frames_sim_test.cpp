@@ -198,6 +198,68 @@ TEST_P(Frames, TheRecursionUnwindsToMain) {
     EXPECT_EQ(w[41], "    #41 p:0x" + hex(p.at["main.after_rec"]) + " in main ()");
 }
 
+// A run to a return address arrives in the call level that made the call:
+// the deeper levels of the recursion pass the same return address first.
+// At a shallow recursion and at one far deeper than the hardware stack's
+// levels, finish ends in the caller of the level it began in, next li on
+// the next line of the same level, next over the call after the call.
+TEST_P(Frames, RunsToAReturnAddressArriveInTheLevelThatCalled) {
+    struct recursion { uint32_t depth, n; };
+    const recursion recursions[] = {{5, 2}, {200, 5}, {200, 190}};
+    struct command { const char *line, *stop; uint32_t level; };   // level 1: the caller's frame
+    const command commands[] = {
+        {"finish", "rec.after", 1}, {"next li", "rec.out", 0}, {"next 3 in", "rec.after", 0}};
+    for (const recursion &r : recursions)
+        for (const command &c : commands) {
+            SCOPED_TRACE(std::string(c.line) + " at n=" + std::to_string(r.n) + " of " + std::to_string(r.depth));
+            cdb_frames::options o;
+            o.depth = r.depth;
+            program p(GetParam(), o);
+            if (p.b.skipped) GTEST_SKIP() << "door not built";
+            ASSERT_TRUE(p.b.run("break al util.c@5 t({n == " + std::to_string(r.n) + "})")) << p.b.last_error();
+            ASSERT_TRUE(p.b.run("go"));
+            p.b.poll();
+            ASSERT_TRUE(p.b.run("break off"));
+            ASSERT_EQ(p.b.reg("pc"), p.at["rec.call"]);
+            ASSERT_EQ(p.output("where 1").at(0), "==> #0  p:0x" + hex(p.at["rec.call"]) + " in rec (n=" +
+                                                     std::to_string(r.n) + ")");
+            ASSERT_TRUE(p.b.run(c.line)) << p.b.last_error();
+            p.b.poll();
+            EXPECT_EQ(cur_device_state->running, 0);
+            EXPECT_EQ(p.b.reg("pc"), p.at[c.stop]);
+            EXPECT_EQ(p.output("where 1").at(0), "==> #0  p:0x" + hex(p.at[c.stop]) + " in rec (n=" +
+                                                     std::to_string(r.n + c.level) + ")");
+        }
+}
+
+// A line step off the end of main returns into the start-up code, which has
+// no lines: the step stops right after the return, and the start-up code
+// ends the program with a debug instruction, main's result in a.
+TEST_P(Frames, ALineStepOffMainStopsWhereMainReturned) {
+    for (const char *line : {"next li", "step li", "view s\nnext"}) {
+        SCOPED_TRACE(line);
+        cdb_frames::options o;
+        o.depth = 3;
+        program p(GetParam(), o);
+        if (p.b.skipped) GTEST_SKIP() << "door not built";
+        p.run_to("main.return");
+        for (std::string l = line; !l.empty();) {
+            size_t end = l.find('\n');
+            ASSERT_TRUE(p.b.run(l.substr(0, end))) << p.b.last_error();
+            l = end == std::string::npos ? "" : l.substr(end + 1);
+        }
+        p.b.poll(20000);
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(p.b.reg("pc"), p.at["halt"]);
+        EXPECT_EQ(p.b.reg("a1"), 23u);   // g(3) + rec(3)
+        ASSERT_TRUE(p.b.run("view"));   // back to the session
+        ASSERT_TRUE(p.b.run("go"));
+        p.b.poll();
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(p.b.fe->errors.back(), "Stopped at debug instruction in user program");
+    }
+}
+
 // A stack overwritten with return addresses into g: the walk stops at the
 // frame cap with a message, and changes nothing.
 TEST_P(Frames, ADamagedStackStopsTheWalk) {
