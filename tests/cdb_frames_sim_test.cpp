@@ -260,6 +260,44 @@ TEST_P(Frames, ALineStepOffMainStopsWhereMainReturned) {
     }
 }
 
+// Frames are built only for a stopped device, and a stop leaves none built
+// before it: where with a count typed while the device runs is refused for
+// the run (not for a count of frames), and after the stop (at the end of
+// the program, forced, or a reset) the frames are those of the stop.
+TEST_P(Frames, NoFramesOfARunningDeviceOutliveItsStop) {
+    for (const char *stop : {"", "force b", "force r"}) {
+        SCOPED_TRACE(*stop ? stop : "the program's end");
+        cdb_frames::options o;
+        o.depth = 3;
+        program p(GetParam(), o);
+        if (p.b.skipped) GTEST_SKIP() << "door not built";
+        p.run_to("f.loop");
+        ASSERT_TRUE(p.b.run("where 2"));
+        ASSERT_TRUE(p.b.run("go"));
+        EXPECT_EQ(cdb_first_frame(), nullptr);
+        size_t errors = p.b.fe->errors.size();
+        p.b.run("where 2");
+        ASSERT_EQ(p.b.fe->errors.size(), errors + 1);
+        EXPECT_EQ(p.b.fe->errors.back(), "Device is not in debug mode");
+        EXPECT_EQ(cdb_first_frame(), nullptr);
+        // Whatever frames stood before the stop (here one of f's loop), the
+        // stop drops them.
+        ASSERT_NE(cdb_frame_append(p.at["f.loop"], 0, 0), nullptr);
+        EXPECT_EQ(cdb_build_backtrace(), 0);   // nor does a window build any
+        if (*stop) {
+            ASSERT_TRUE(p.b.run(stop));
+        }
+        p.b.poll();
+        ASSERT_EQ(cur_device_state->running, 0);
+        const uint32_t pc = p.b.reg("pc");
+        if (!*stop) {
+            EXPECT_EQ(pc, p.at["halt"] + 1);   // past the start-up code's debug instruction
+        }
+        const std::string top = p.output("where").at(0);
+        EXPECT_EQ(top.substr(0, top.find(" in ")), "==> #0  p:0x" + hex(pc));
+    }
+}
+
 // A stack overwritten with return addresses into g: the walk stops at the
 // frame cap with a message, and changes nothing.
 TEST_P(Frames, ADamagedStackStopsTheWalk) {
