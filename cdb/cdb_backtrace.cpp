@@ -19,6 +19,7 @@
 #include "cdb/cdb_symtab.h"
 #include "cdb/cdb_text.h"
 #include "cdb/cdb_value.h"
+#include "link/link.h"
 #include "target/device.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
@@ -271,6 +272,10 @@ void cdb_refresh_frame_args(backtrace_frame *frame) {
 
 int cdb_build_backtrace() {
     if (!cur_device_record || !cur_core_record) return 0;
+    // The registers of a running device are those of its last stop, and a
+    // device on a lost link has none that are current: frames built from
+    // them would outlive the stop they show.
+    if ((cur_device_state && cur_device_state->running) || link_lost()) return 0;
     const frame_ops *ops = cur_core_record->frames;
     if (!ops) return 0;
     uint32_t pc = cur_device_record->pc & 0xffffff;

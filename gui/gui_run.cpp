@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/engine_line.h"
 #include "engine/cmdline/cmd_table.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
@@ -242,8 +243,8 @@ void gui_run_command_line(char *line)
     if (!cur_device_record) dev_make_current_only(current_device);
     if (command_line.line) {
         const command_record *rec = command_table[command_line.values[1].lo];
-        if (!rec->allowed_while_running && cur_device_state && cur_device_state->running) {
-            fe_report_error("Device is not in debug mode");
+        if (engine_device_refuses(rec)) {
+            engine_refuse_device();
             return;
         }
     }

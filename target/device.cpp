@@ -221,6 +221,9 @@ bool reset_device() {
     st->run_to_space = 0;
     st->step_file = 0;
     st->step_line = 0;
+    st->call_frame = run_frame{};
+    st->line_frame = run_frame{};
+    st->stepped_return = 0;
     st->step_granularity = 0;
     st->input_eof = 0;
     st->symbolic_display = 0;

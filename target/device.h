@@ -107,6 +107,15 @@ struct session_log {
     char name[256];
 };
 
+// The stack pointers that tell one call level from another: the software
+// stack pointer (r6) and the hardware stack pointer ("sp"); a bit of has
+// is set for each the device has (1 sp, 2 hw).
+struct run_frame {
+    int has;
+    uint32_t sp;
+    uint32_t hw;
+};
+
 struct device_state {
     // Target access.
     region_display *display;         // per region
@@ -146,6 +155,9 @@ struct device_state {
     int run_to_space;
     int step_file;
     int step_line;
+    run_frame call_frame;            // the frame whose call the run to run_to_address returns from
+    run_frame line_frame;            // the frame the line step began in
+    int stepped_return;              // the instruction a line step runs next is a return
     int step_granularity;
     int input_eof;
     int symbolic_display;

@@ -235,6 +235,106 @@ TEST(FramesFixture, CtrlCAtMoreEndsEveryLongListing) {
     EXPECT_EQ(sess_lines_appended - lines, 43);
 }
 
+// A run to a return address arrives in the call level that made the call:
+// the deeper levels of the recursion pass the same return address first.
+// At a shallow recursion and at one far deeper than the hardware stack's
+// levels, finish ends in the caller of the level it began in, next li on
+// the next line of the same level, next over the call after the call.
+TEST_P(Frames, RunsToAReturnAddressArriveInTheLevelThatCalled) {
+    struct recursion { uint32_t depth, n; };
+    const recursion recursions[] = {{5, 2}, {200, 5}, {200, 190}};
+    struct command { const char *line, *stop; uint32_t level; };   // level 1: the caller's frame
+    const command commands[] = {
+        {"finish", "rec.after", 1}, {"next li", "rec.out", 0}, {"next 3 in", "rec.after", 0}};
+    for (const recursion &r : recursions)
+        for (const command &c : commands) {
+            SCOPED_TRACE(std::string(c.line) + " at n=" + std::to_string(r.n) + " of " + std::to_string(r.depth));
+            cdb_frames::options o;
+            o.depth = r.depth;
+            program p(GetParam(), o);
+            if (p.b.skipped) GTEST_SKIP() << "door not built";
+            ASSERT_TRUE(p.b.run("break al util.c@5 t({n == " + std::to_string(r.n) + "})")) << p.b.last_error();
+            ASSERT_TRUE(p.b.run("go"));
+            p.b.poll();
+            ASSERT_TRUE(p.b.run("break off"));
+            ASSERT_EQ(p.b.reg("pc"), p.at["rec.call"]);
+            ASSERT_EQ(p.output("where 1").at(0), "==> #0  p:0x" + hex(p.at["rec.call"]) + " in rec (n=" +
+                                                     std::to_string(r.n) + ")");
+            ASSERT_TRUE(p.b.run(c.line)) << p.b.last_error();
+            p.b.poll();
+            EXPECT_EQ(cur_device_state->running, 0);
+            EXPECT_EQ(p.b.reg("pc"), p.at[c.stop]);
+            EXPECT_EQ(p.output("where 1").at(0), "==> #0  p:0x" + hex(p.at[c.stop]) + " in rec (n=" +
+                                                     std::to_string(r.n + c.level) + ")");
+        }
+}
+
+// A line step off the end of main returns into the start-up code, which has
+// no lines: the step stops right after the return, and the start-up code
+// ends the program with a debug instruction, main's result in a.
+TEST_P(Frames, ALineStepOffMainStopsWhereMainReturned) {
+    for (const char *line : {"next li", "step li", "view s\nnext"}) {
+        SCOPED_TRACE(line);
+        cdb_frames::options o;
+        o.depth = 3;
+        program p(GetParam(), o);
+        if (p.b.skipped) GTEST_SKIP() << "door not built";
+        p.run_to("main.return");
+        for (std::string l = line; !l.empty();) {
+            size_t end = l.find('\n');
+            ASSERT_TRUE(p.b.run(l.substr(0, end))) << p.b.last_error();
+            l = end == std::string::npos ? "" : l.substr(end + 1);
+        }
+        p.b.poll(20000);
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(p.b.reg("pc"), p.at["halt"]);
+        EXPECT_EQ(p.b.reg("a1"), 23u);   // g(3) + rec(3)
+        ASSERT_TRUE(p.b.run("view"));   // back to the session
+        ASSERT_TRUE(p.b.run("go"));
+        p.b.poll();
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(p.b.fe->errors.back(), "Stopped at debug instruction in user program");
+    }
+}
+
+// Frames are built only for a stopped device, and a stop leaves none built
+// before it: where with a count typed while the device runs is refused for
+// the run (not for a count of frames), and after the stop (at the end of
+// the program, forced, or a reset) the frames are those of the stop.
+TEST_P(Frames, NoFramesOfARunningDeviceOutliveItsStop) {
+    for (const char *stop : {"", "force b", "force r"}) {
+        SCOPED_TRACE(*stop ? stop : "the program's end");
+        cdb_frames::options o;
+        o.depth = 3;
+        program p(GetParam(), o);
+        if (p.b.skipped) GTEST_SKIP() << "door not built";
+        p.run_to("f.loop");
+        ASSERT_TRUE(p.b.run("where 2"));
+        ASSERT_TRUE(p.b.run("go"));
+        EXPECT_EQ(cdb_first_frame(), nullptr);
+        size_t errors = p.b.fe->errors.size();
+        p.b.run("where 2");
+        ASSERT_EQ(p.b.fe->errors.size(), errors + 1);
+        EXPECT_EQ(p.b.fe->errors.back(), "Device is not in debug mode");
+        EXPECT_EQ(cdb_first_frame(), nullptr);
+        // Whatever frames stood before the stop (here one of f's loop), the
+        // stop drops them.
+        ASSERT_NE(cdb_frame_append(p.at["f.loop"], 0, 0), nullptr);
+        EXPECT_EQ(cdb_build_backtrace(), 0);   // nor does a window build any
+        if (*stop) {
+            ASSERT_TRUE(p.b.run(stop));
+        }
+        p.b.poll();
+        ASSERT_EQ(cur_device_state->running, 0);
+        const uint32_t pc = p.b.reg("pc");
+        if (!*stop) {
+            EXPECT_EQ(pc, p.at["halt"] + 1);   // past the start-up code's debug instruction
+        }
+        const std::string top = p.output("where").at(0);
+        EXPECT_EQ(top.substr(0, top.find(" in ")), "==> #0  p:0x" + hex(pc));
+    }
+}
+
 // A stack overwritten with return addresses into g: the walk stops at the
 // frame cap with a message, and changes nothing.
 TEST_P(Frames, ADamagedStackStopsTheWalk) {

@@ -805,4 +805,42 @@ TEST(LineModeLink, ALostConnectionIsNamedAndCanBeMadeAgain)
     }
 }
 
+// After the loss of the server nothing is shown as the device's current
+// state: the frames, registers and values of the last stop are gone with
+// the link, so the commands that need the device say the link is down and
+// print nothing else, until a reconnection.
+TEST(LineModeLink, NothingOfTheLastStopShowsAfterTheLoss)
+{
+    auto server = std::make_unique<vexlinkd>(1);
+    ASSERT_GT(server->port, 0);
+    const int port = server->port;
+    live_kmrcon con({"-d", server->iface()});
+    ASSERT_GT(con.pid, 0);
+    ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+    // A stop with its frames built and its registers read, then the run.
+    con.send("asm p:0 inc a\nasm p:1 jmp 0\nchange pc 1\nwhere\nevaluate h pc\ngo\nwait b\n");
+    ASSERT_TRUE(con.wait_for("wait b\n", 20000)) << con.seen;
+    const size_t from_loss = con.seen.size();
+    kill(server->pid, SIGKILL);
+    waitpid(server->pid, nullptr, 0);
+    server->pid = -1;
+    ASSERT_TRUE(con.wait_for("Connection to the Vexlink closed\n", 10000)) << con.seen;
+    const std::string down = "Link to the Vexlink is down\n";
+    con.send("where\nwhere 1\nevaluate h pc\ndisplay pc\nframe\n; lost\n");
+    ASSERT_TRUE(con.wait_for("; lost\n", 10000)) << con.seen;
+    std::string lost = con.seen.substr(con.seen.find("Connection to the Vexlink closed\n", from_loss));
+    EXPECT_EQ(lost, "Connection to the Vexlink closed\nwhere\n" + down + "where 1\n" + down + "evaluate h pc\n" +
+                        down + "display pc\n" + down + "frame\n" + down + "; lost\n");
+
+    server = std::make_unique<vexlinkd>(1, false, false, port);
+    ASSERT_EQ(server->port, port);
+    const size_t from = con.seen.size();
+    con.send("force s\nchange pc 1\nwhere\n; again\n");
+    ASSERT_TRUE(con.wait_for("; again\n", 10000)) << con.seen;
+    std::string again = con.seen.substr(from);
+    EXPECT_EQ(again.find(down), std::string::npos) << again;
+    EXPECT_NE(again.find("==> #0  p:0x1 in ??? ()\n"), std::string::npos) << again;
+    con.send("quit\n");
+}
+
 }  // namespace

@@ -3,11 +3,15 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/cmdline/cmd_commands.h"
 #include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_table.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
 #include "engine/session/link_loss.h"
 #include "engine/session/sess_devices.h"
+#include "link/link.h"
+#include "target/device.h"
 
 int engine_execute_line(const char *text) {
     // Called from inside an executor: keep that executor's parsed line.
@@ -29,6 +33,22 @@ int engine_execute_line(const char *text) {
     return accepted;
 }
 
+int engine_device_refuses(const command_record *rec) {
+    if (!cur_device_state) return 0;
+    if (!rec->allowed_while_running && cur_device_state->running) return 1;
+    // What display shows of a device on a lost link would be the registers
+    // of its last stop, as if they were current.
+    return link_lost() && (!rec->allowed_while_running || rec->matcher == cmd_match_display);
+}
+
+void engine_refuse_device() {
+    // A device on a lost link is not running any more as far as anyone can
+    // tell: the loss is the reason, not the run.
+    link_loss_line_start();
+    const char *lost = link_loss_text();
+    fe_report_error(lost ? lost : "Device is not in debug mode");
+}
+
 namespace {
 
 // A device that runs refuses a command that needs it stopped.  The line is
@@ -36,11 +56,7 @@ namespace {
 // refuse it.
 void refuse_running(bool echo) {
     if (echo) cmd_echo_line();
-    // A device on a lost link is not running any more as far as anyone can
-    // tell: the loss is the reason, not the run.
-    link_loss_line_start();
-    const char *lost = link_loss_text();
-    fe_report_error(lost ? lost : "Device is not in debug mode");
+    engine_refuse_device();
 }
 
 }  // namespace
@@ -57,7 +73,7 @@ void engine_execute_checked_line(char *buffer) {
     std::memcpy(devices, command_line.devices, sizeof(int) * static_cast<size_t>(count));
 
     if (rec->device_arg_kind == 0) {
-        if (!rec->allowed_while_running && cur_device_state && cur_device_state->running)
+        if (engine_device_refuses(rec))
             refuse_running(true);
         else
             cmd_run_line(current_device, buffer);
@@ -67,7 +83,7 @@ void engine_execute_checked_line(char *buffer) {
     int keep = current_device;
     for (int i = 0; i < count; ++i) {
         const int selected = dev_select(devices[i]);
-        if (!rec->allowed_while_running && cur_device_state && cur_device_state->running)
+        if (engine_device_refuses(rec))
             refuse_running(i == 0);   // later devices: the first one's run or refusal showed it
         else
             cmd_run_line(devices[i], buffer);

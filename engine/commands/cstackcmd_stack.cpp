@@ -21,6 +21,7 @@
 #include "base/fe.h"
 #include "engine/session/view_loc.h"
 #include "instr/errmsg.h"
+#include "link/link.h"
 #include "target/device.h"
 #include "target/devtype.h"
 
@@ -210,6 +211,9 @@ command_variant cmd_type_variants[1] = {{cmd_type, 0}};
 command_variant *cmd_match_where() {
     if (!given(2)) return &cmd_where_variants[0];
     if (!arg_integer_expr(2) || !arg_end(3)) return nullptr;
+    // A device that runs (or is out of reach) has no frames to count: the
+    // line is refused for that reason when it would run.
+    if (cur_device_state && (cur_device_state->running || link_lost())) return &cmd_where_variants[1];
     long n = signed_count(command_line.values[2].lo);
     long need = n < 0 ? -n : n;
     if (count_frames() < need) {

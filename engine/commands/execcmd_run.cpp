@@ -280,6 +280,7 @@ void after_reset_debug(int dev) {
     for (int d = 0; d < DEVICE_SLOTS; ++d) {
         if (!in_use(d) || link_get_device_vl(d) != vl) continue;
         dev_select(d);
+        cdb_free_backtrace();   // the reset moved every frame
         if (!dev_read_registers(d)) {
             fe_report_error("Error reading registers");
             break;
@@ -384,6 +385,8 @@ void exec_force(char *) {
             fe_report_error(why.c_str());
             continue;
         }
+        // A stop, a reset or a restart: frames built before it are gone.
+        cdb_free_backtrace();
         switch (which) {
         case FORCE_R: force_reset(dev); break;
         case FORCE_B:

@@ -370,6 +370,9 @@ static int service_device(int dev) {
     }
     if (r == 0) return 0;
     ++run_stops_found;
+    // Frames built before the stop show where the program was, not where it
+    // is.
+    cdb_free_backtrace();
     switch (reg_refresh_stop(dev, 1, 1)) {
     case REG_REFRESH_QRIX_FAILED:
         fe_report_error("Error reading qrix registers");

@@ -19,6 +19,8 @@
 
 namespace {
 
+void note_call_frame();
+
 // A target function call from an expression runs as a finish over its call
 // instruction (see cdb/cdb_call.h).
 void prepare_call_run(uint32_t pc) {
@@ -28,6 +30,7 @@ void prepare_call_run(uint32_t pc) {
     st->run_to_address = pc + 2;
     st->run_to_space = 0;
     st->until_break = 0;
+    note_call_frame();
 }
 void call_started() { run_service_started = 1; }
 const cdb_call_run_ops call_run_ops = {prepare_call_run, call_started};
@@ -36,6 +39,42 @@ uint32_t current_pc() {
     uint32_t pc = 0;
     run_reg_read(current_device, "pc", &pc);
     return pc;
+}
+
+// The stack pointers of the call level the pc stands in.
+run_frame frame_here() {
+    run_frame f{};
+    if (run_reg_read(current_device, "r6", &f.sp)) f.has |= 1;
+    if (run_reg_read(current_device, "sp", &f.hw)) f.has |= 2;
+    return f;
+}
+
+// Whether the pc stands in the call level of `of` or an outer one (the
+// software stack grows upward, and so does the hardware stack).  A deeper
+// level of a recursion passes the same return address first: it has more
+// on one of the stacks.  Nothing known, nothing to tell apart.
+bool frame_not_deeper(const run_frame &of) {
+    const run_frame now = frame_here();
+    if ((of.has & now.has & 1) && now.sp > of.sp) return false;
+    if ((of.has & now.has & 2) && now.hw > of.hw) return false;
+    return true;
+}
+
+// Whether the pc stands in a caller of the level of `of`.
+bool frame_shallower(const run_frame &of) {
+    const run_frame now = frame_here();
+    return ((of.has & now.has & 1) && now.sp < of.sp) || ((of.has & now.has & 2) && now.hw < of.hw);
+}
+
+// The call at the pc returns to run_to_address: the run arrives there only
+// in this level.
+void note_call_frame() { cur_device_state->call_frame = frame_here(); }
+
+// A run to the return address of a call is there when the pc is at that
+// address in the level that made the call.
+bool returned_to_caller(uint32_t pc) {
+    const device_state *st = cur_device_state;
+    return pc == st->run_to_address && frame_not_deeper(st->call_frame);
 }
 
 // The instruction at address: 1 a call, 2 a return, 0 anything else, -1
@@ -71,6 +110,34 @@ bool on_step_line(uint32_t pc) {
     return line <= 0 || (file == st->step_file && line == st->step_line);
 }
 
+// The instruction a line step runs next, at pc: 1 a call, 0 not, -1 when
+// it cannot be read (reported).  Whether it is a return is kept: a step
+// that returns into code without lines ends there.
+int line_insn(uint32_t pc, int *length) {
+    int r = classify(pc, length);
+    cur_device_state->stepped_return = r == 2;
+    if (r == 1) note_call_frame();
+    return r < 0 ? -1 : r == 1 ? 1 : 0;
+}
+
+// A line step has just returned from the function its line is in into code
+// without source lines (the start-up code after main): no line follows to
+// step to, so the step ends there and shows where it stands.
+bool returned_out_of_lines(uint32_t pc) {
+    const device_state *st = cur_device_state;
+    int file, line;
+    line_of(pc, &file, &line);
+    return line <= 0 && st->stepped_return && frame_shallower(st->line_frame);
+}
+
+// The line a line step begins: where, and in which call level.
+void begin_line(int file, int line) {
+    device_state *st = cur_device_state;
+    st->step_file = file;
+    st->step_line = line;
+    st->line_frame = frame_here();
+}
+
 // RUN_NEXT_LI and RUN_NEXT_LI_CALL: one more instruction of the line, or
 // over its call.
 // -> 1 arrived (a new line), 0 not yet, -1 failure.
@@ -78,7 +145,7 @@ int next_line_progress(uint32_t pc) {
     device_state *st = cur_device_state;
     if (!on_step_line(pc)) return 1;
     int length = 1;
-    int call = insn_is_call(pc, &length);
+    int call = line_insn(pc, &length);
     if (call < 0) return -1;
     st->run_to_address = pc + (uint32_t)length;
     st->run_to_space = 0;
@@ -109,9 +176,14 @@ int line_done(int tracing, int *show, int *stop) {
 int line_progress(int tracing, int *show, int *stop) {
     device_state *st = cur_device_state;
     const uint32_t pc = current_pc();
+    if (returned_out_of_lines(pc)) {
+        st->repeat_count = 0;
+        *show = *stop = 1;
+        return 1;
+    }
     if (on_step_line(pc)) {
         int length = 1;
-        int call = insn_is_call(pc, &length);
+        int call = line_insn(pc, &length);
         if (call < 0) {
             *stop = 1;
             return 0;
@@ -155,10 +227,9 @@ run_kind src_step_line_setup(run_kind plain) {
     int file, line;
     line_of(pc, &file, &line);
     if (line <= 0) return plain;
-    st->step_file = file;
-    st->step_line = line;
+    begin_line(file, line);
     int length = 1;
-    int call = insn_is_call(pc, &length);
+    int call = line_insn(pc, &length);
     if (call < 0) return RUN_KIND_NONE;
     if (call) {
         st->run_to_address = pc + (uint32_t)length;   // where an untaken call goes on
@@ -171,17 +242,19 @@ int src_step_next_setup() {
     device_state *st = cur_device_state;
     const uint32_t pc = current_pc();
     int length = 1;
-    int call = insn_is_call(pc, &length);
-    if (call < 0) return 0;
+    const int c = classify(pc, &length);
+    if (c < 0) return 0;
+    const int call = c == 1;
+    st->stepped_return = c == 2;
     st->run_to_space = 0;
     st->run_to_address = pc + (uint32_t)length;
+    if (call) note_call_frame();
     const bool lines = st->step_granularity == STEP_BY_LINES ||
                        (st->step_granularity == STEP_BY_VIEW && (st->view_mode == 2 || st->source_window));
     int file, line;
     line_of(pc, &file, &line);
     if (lines && line > 0) {
-        st->step_file = file;
-        st->step_line = line;
+        begin_line(file, line);
         st->run_kind = call ? RUN_NEXT_LI_CALL : RUN_NEXT_LI;
     } else {
         st->run_kind = call ? RUN_NEXT_IN_CALL : RUN_NEXT_IN;
@@ -200,6 +273,7 @@ run_kind insn_class_for_finish(uint32_t pc) {
     if (c == 1) {
         st->run_to_space = 0;
         st->run_to_address = pc + (uint32_t)length;
+        note_call_frame();
         return calling ? RUN_CALL_CALL : RUN_FINISH_CALL;
     }
     return calling ? RUN_CALL : RUN_FINISH;
@@ -218,12 +292,17 @@ int src_step_service(int dev, int *show, int *stop) {
         arrived = 1;
         break;
     case RUN_NEXT_IN_CALL:
-        arrived = pc == st->run_to_address;
+        arrived = returned_to_caller(pc);
         break;
     case RUN_NEXT_LI_CALL:
-        if (pc != st->run_to_address) break;   // a stop inside the call
+        if (!returned_to_caller(pc)) break;   // a stop inside the call, or a deeper level's return
         [[fallthrough]];
     case RUN_NEXT_LI: {
+        if (st->run_kind == RUN_NEXT_LI && returned_out_of_lines(pc)) {
+            st->repeat_count = 0;
+            *show = *stop = 1;
+            break;
+        }
         int r = next_line_progress(pc);
         if (r < 0) {
             *stop = 1;
@@ -239,7 +318,7 @@ int src_step_service(int dev, int *show, int *stop) {
         break;
     case RUN_FINISH_CALL:
     case RUN_CALL_CALL:
-        if (pc != st->run_to_address) break;
+        if (!returned_to_caller(pc)) break;
         [[fallthrough]];
     case RUN_FINISH:
     case RUN_CALL: {

@@ -1,5 +1,6 @@
 #include "engine/session/link_loss.h"
 
+#include "cdb/cdb_frame.h"
 #include "link/link.h"
 #include "target/device.h"
 
@@ -29,8 +30,12 @@ const char *link_loss_text() {
     loss_named = true;
     // Nothing on the link can be reached: no device on it runs as far as
     // anyone can tell, so none is polled and no command is refused for it.
+    // Nor are any frames built before the loss current.
     for (int d = 0; d < DEVICE_SLOTS; ++d)
-        if (device_states[d]) device_states[d]->running = 0;
+        if (device_states[d]) {
+            device_states[d]->running = 0;
+            cdb_free_backtrace_of(d);
+        }
     return "Connection to the Vexlink closed";
 }
 
