@@ -13,6 +13,7 @@
 #include "base/fe.h"
 #include "engine/commands/filecmd_files.h"
 #include "base/fmt_text.h"
+#include "engine/session/file_users.h"
 #include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
 #include "engine/state/state_file.h"
@@ -104,6 +105,7 @@ bool open_question(const save_line &s, const char *ext, std::string &path, int &
         fe_report_error("Error opening file.");
         return false;
     }
+    if (file_refuse_if_in_use(path.c_str(), file_writer{WRITER_NONE, 0, 0})) return false;
     std::string text = "Output file:" + path;
     fe_sess_print(text.c_str(), 1);
     fe_scr_redraw();
@@ -214,6 +216,7 @@ void cmd_save_state(char *) {
         fe_report_error("Error opening file.");
         return;
     }
+    if (file_refuse_if_in_use(path.c_str(), file_writer{WRITER_NONE, 0, 0})) return;
     std::string text = "Output file:" + path;
     fe_sess_print(text.c_str(), 1);
     fe_scr_redraw();
