@@ -901,6 +901,30 @@ TEST_F(StateFile, DevicesTheChainCannotHoldAreRefusedWithNothingChanged) {
     }
 }
 
+// A failed apply names no file it opened again: the devices start afresh
+// and those files are closed with them.
+TEST_F(StateFile, AFailedApplyNamesNoFileItClosedAgain) {
+    ASSERT_TRUE(run("log s kept -o")) << last_error();
+    ASSERT_TRUE(run("device dv1")) << last_error();
+    ASSERT_TRUE(run("save s two -o")) << last_error();
+    ASSERT_TRUE(run("log dv0 off")) << last_error();
+    const std::string text = replace_first(read_file(path("two.ekm")), "[devindex devtype]\n1 0\n0 0 1\n",
+                                           "[devindex devtype]\n1 0\n0 0 5\n");
+    stage_file file;
+    std::string why;
+    ASSERT_TRUE(state_parse(text.data(), text.size(), file, why)) << why;
+    ASSERT_EQ(file.devices.size(), 2u);
+    ASSERT_EQ(file.devices[0].log_open, 1);
+    fe->errors.clear();
+    EXPECT_EQ(state_apply(file), 1);
+    ASSERT_FALSE(fe->errors.empty());
+    EXPECT_EQ(fe->errors[0], "Device Dv1 could not be restored: the devices start afresh");
+    EXPECT_EQ(device_states[0]->log.file, nullptr);
+    for (int i = 0; i < line_ring_size; ++i)
+        EXPECT_EQ(std::string(session_line_ring->lines[i]).find("Logging session to:"), std::string::npos)
+            << session_line_ring->lines[i];
+}
+
 // A checked file that still fails while it is put into the devices (here a
 // chain place the board does not have, past the checks) leaves device 0 of
 // the first type at the default place, connected: later commands work.

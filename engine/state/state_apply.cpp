@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,13 @@ std::vector<pending_line> &pending_reports() {
 }
 void report(const std::string &text) { pending_reports().push_back({text, true}); }
 void announce(const std::string &text) { pending_reports().push_back({text, false}); }
+// After a failed apply the devices start afresh: the files named so far
+// are closed again, so their lines would name writers that are gone.
+void drop_announcements() {
+    std::vector<pending_line> &reports = pending_reports();
+    reports.erase(std::remove_if(reports.begin(), reports.end(), [](const pending_line &l) { return !l.error; }),
+                  reports.end());
+}
 void report_pending() {
     std::vector<pending_line> reports;
     reports.swap(pending_reports());
@@ -495,6 +503,7 @@ int state_apply(const stage_file &file) {
         char text[120];
         std::snprintf(text, sizeof text, "Device Dv%d could not be restored: the devices start afresh", failed);
         report(text);
+        drop_announcements();
         start_afresh();
         ring_append(shown);
         fe_sess_select_device(0);
