@@ -90,6 +90,7 @@ int fe_edit_line(char *line, int protected_len) {
 }
 
 int fe_ask_file_exists() { return services->ask_file_exists ? services->ask_file_exists() : 'c'; }
+int fe_ask_yes_no(const char *text) { return services->ask_yes_no ? services->ask_yes_no(text) : 'n'; }
 
 void fe_wait_key_or_time(int seconds) {
     if (services->wait_key_or_time) services->wait_key_or_time(seconds);

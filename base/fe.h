@@ -60,6 +60,8 @@ struct fe_services {
     // image: a front end without a screen prints it, since a view it never
     // shows would make "list" and "view" silent.
     void (*view_loaded)(const char (*rows)[257], int count);
+    // A yes-or-no question of the windowed program: 'y' or 'n' (default 'n').
+    int (*ask_yes_no)(const char *text);
 };
 
 // The table in use (a table of nothing until a front end is installed).
@@ -111,6 +113,7 @@ void fe_idle_wait(int ms);
 void fe_wait_key();
 int fe_edit_line(char *line, int protected_len);
 int fe_ask_file_exists();
+int fe_ask_yes_no(const char *text);
 void fe_wait_key_or_time(int seconds);
 void fe_wait_service_request();
 void fe_show_prompt();

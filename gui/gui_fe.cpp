@@ -93,6 +93,17 @@ int gui_ask_file_exists()
     return 'c';
 }
 
+int gui_ask_yes_no(const char *text)
+{
+    kit::NoticeSpec spec;
+    spec.text = text;
+    spec.okLabel = "Yes";
+    spec.noLabel = "No";
+    gui_notices_shown.push_back(spec.text);
+    std::string answer = gui_run_suspended([&] { return kit::notice(spec); });
+    return answer == "Ok" ? 'y' : 'n';
+}
+
 int gui_edit_line(char *line, int protected_len)
 {
     kit::Form *dlg = kit::Form::load("Interact_Input", kit::Form::Role::Dialog);
@@ -195,6 +206,7 @@ const fe_services gui_services = [] {
     s.wait_key_or_time = gui_wait_key_or_time;
     s.wait_service_request = gui_wait_service_request;
     s.ask_file_exists = gui_ask_file_exists;
+    s.ask_yes_no = gui_ask_yes_no;
     s.edit_line = gui_edit_line;
     s.init_working_directory = gui_init_working_directory;
     s.screen_init = gui_screen_init;

@@ -23,6 +23,7 @@
 #include "instr/errmsg.h"
 
 int64_t (*hostio_stop_pc)(int dev) = nullptr;
+int (*hostio_write_refused)(const char *name) = nullptr;
 
 namespace {
 
@@ -433,6 +434,11 @@ int hostio_open(const char *name, int host_flags, int mode) {
     // Every stream needs its packing flag: no more than the flag table.
     if (slot >= HOSTIO_STREAM_FLAGS) {
         errno = EMFILE;
+        return -1;
+    }
+    // Checked before the open: a truncating open would empty the file first.
+    if ((host_flags & O_ACCMODE) != O_RDONLY && hostio_write_refused && hostio_write_refused(name)) {
+        errno = EBUSY;
         return -1;
     }
     int fd = ::open(name, host_flags, mode);

@@ -87,3 +87,9 @@ int hostio_service(int dev, int *claimed, int *error);
 // Where the current stop of dev happened (the executed debug instruction),
 // or -1.  Unset: the device record's pc.
 extern int64_t (*hostio_stop_pc)(int dev);
+
+// Asked before the target program opens a file for writing: 1 when another
+// writer of the session (a log, an output stream, a redirection) has that
+// file open, which the hook reports; the open then fails with EBUSY.
+// Unset: nothing is refused.
+extern int (*hostio_write_refused)(const char *name);

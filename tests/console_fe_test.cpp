@@ -144,6 +144,7 @@ TEST_F(Console, TheTestFrontEndOffersTheConsoleProgramsServices)
         {"wait_key_or_time", [](const fe_services &t) { return t.wait_key_or_time != nullptr; }},
         {"wait_service_request", [](const fe_services &t) { return t.wait_service_request != nullptr; }},
         {"ask_file_exists", [](const fe_services &t) { return t.ask_file_exists != nullptr; }},
+        {"ask_yes_no", [](const fe_services &t) { return t.ask_yes_no != nullptr; }},
         {"edit_line", [](const fe_services &t) { return t.edit_line != nullptr; }},
         {"init_working_directory", [](const fe_services &t) { return t.init_working_directory != nullptr; }},
         {"set_help_line", [](const fe_services &t) { return t.set_help_line != nullptr; }},

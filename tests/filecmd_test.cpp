@@ -2,6 +2,8 @@
 
 #include "engine/session/input_line.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_print.h"
+#include "hostio/hostio_service.h"
 #include "fixtures/cld_gen.h"
 #include "fixtures/image_fake.h"
 #include "mem_fake_link.h"
@@ -453,6 +456,98 @@ TEST_F(FileCommands, TwoLogsOnOneFileAreRefused) {
     EXPECT_NE(command_log, nullptr);
     EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
     ASSERT_TRUE(fe.run("log off"));
+}
+
+// A file that one writer has open is refused by every other writer,
+// whatever name or link reaches it: nothing of it is cut or replaced (its
+// inode stays), and the message names the writer that has it.
+TEST_F(FileCommands, AFileOneWriterHasOpenIsRefusedByTheOthers) {
+    fe.add_device(1);
+    const struct {
+        const char *first;    // opens the file `held`, appending to what is there
+        const char *held;
+        const char *link;     // made to point at held before the second ("" none)
+        const char *second;   // aims at it: refused
+        const char *named;    // the file as the second line names it
+        const char *holder;
+    } rows[] = {
+        {"log s same.io -a", "same.io", "", "output #2 p:$105 same.io -o", "same.io", "the session log of Dv0"},
+        {"log s x.lod -a", "x.lod", "", "save x:$0..3 x.lod -o", "x.lod", "the session log of Dv0"},
+        {"log s x.mat -a", "x.mat", "", "save m x:$0 x.mat -o", "x.mat", "the session log of Dv0"},
+        {"log c st.ekm -a", "st.ekm", "", "save s st -o", "st.ekm", "the command log"},
+        {"output #2 p:$105 o.cmd -a", "o.cmd", "", "log c o -o", "o.cmd", "output stream #2 of Dv0"},
+        {"output #2 p:$105 o.io -a", "o.io", "", "output #3 p:$106 o -o", "o.io", "output stream #2 of Dv0"},
+        {"redirect stdout r.log -a", "r.log", "", "log s r -o", "r.log", "the stdout redirection of Dv0"},
+        {"redirect stdout r.cio -a", "r.cio", "", "redirect stderr r -a", "r.cio", "the stdout redirection of Dv0"},
+        {"log dv1 s r.cio -a", "r.cio", "", "redirect stdout r -o", "r.cio", "the session log of Dv1"},
+        {"log s real.log -a", "real.log", "alias.io", "output #1 p:$105 alias -o", "alias.io", "the session log of Dv0"},
+        {"redirect stderr real.cio -a", "real.cio", "alias.lod", "save x:$0 alias -o", "alias.lod",
+         "the stderr redirection of Dv0"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.second);
+        const std::string held = local(r.held);
+        std::ofstream(held) << "what the file held\n";
+        ASSERT_TRUE(fe.run(r.first)) << r.first;
+        if (*r.link) fs::create_symlink(held, local(r.link));
+        const std::string before = slurp(held);
+        struct stat was {};
+        ASSERT_EQ(stat(held.c_str(), &was), 0);
+        fe.errors.clear();
+        ASSERT_TRUE(fe.run(r.second));
+        ASSERT_EQ(fe.errors.size(), 1u);
+        EXPECT_EQ(fe.errors[0], std::string("File already in use by ") + r.holder + ": " + local(r.named));
+        struct stat now {};
+        ASSERT_EQ(stat(held.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(slurp(held).rfind(before, 0), 0u);  // nothing cut (a log goes on writing)
+        for (const char *off : {"log off", "log dv1 off", "output off", "redirect off"}) ASSERT_TRUE(fe.run(off));
+        fs::remove(held);
+        if (*r.link) fs::remove(local(r.link));
+    }
+    // A writer opened again under its own place replaces itself.
+    fe.errors.clear();
+    for (const char *line : {"output #2 p:$105 again -o", "output #2 p:$106 again -o", "redirect stdout again -o",
+                             "redirect stdout again -a"})
+        ASSERT_TRUE(fe.run(line)) << line;
+    EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+    for (const char *off : {"output off", "redirect off"}) ASSERT_TRUE(fe.run(off));
+}
+
+// The target program does not open for writing a file a writer of the
+// session has open (a truncating open would empty it first); reading it is
+// fine, and a file the program writes is refused to the session's writers.
+TEST_F(FileCommands, HostFilesAndTheSessionsWritersStayApart) {
+    const std::string held = local("held.log");
+    std::ofstream(held) << "what the file held\n";
+    ASSERT_TRUE(fe.run("log s held -a"));
+    const std::string before = slurp(held);
+    fe.errors.clear();
+    errno = 0;
+    EXPECT_EQ(hostio_open(held.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), -1);
+    EXPECT_EQ(errno, EBUSY);
+    ASSERT_EQ(fe.errors.size(), 1u);
+    EXPECT_EQ(fe.errors[0], "File already in use by the session log of Dv0: " + held);
+    EXPECT_EQ(slurp(held).rfind(before, 0), 0u);
+    int reader = hostio_open(held.c_str(), O_RDONLY, 0);
+    EXPECT_GE(reader, 3);
+    hostio_close(reader);
+    ASSERT_TRUE(fe.run("log off"));
+
+    const std::string host = local("host.io");
+    int writer = hostio_open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(writer, 3);
+    ASSERT_EQ(::write(cur_device_state->hostio_streams[writer].fd, "abc", 3), 3);
+    fe.errors.clear();
+    ASSERT_TRUE(fe.run("output #1 p:$105 host -o"));
+    ASSERT_EQ(fe.errors.size(), 1u);
+    EXPECT_EQ(fe.errors[0], "File already in use by host stream " + std::to_string(writer) + " of Dv0: " + host);
+    EXPECT_EQ(slurp(host), "abc");
+    // The program's own second stream on its file is its own affair.
+    int again = hostio_open(host.c_str(), O_WRONLY | O_APPEND, 0666);
+    EXPECT_GE(again, 3);
+    hostio_close(again);
+    hostio_close(writer);
 }
 
 TEST_F(FileCommands, ExistingLogAsksFirst) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "cdb/cdb_value.h"
 #include "engine/run/brk_list.h"
 #include "engine/format/fmt_display.h"
+#include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
 #include "engine/state/state_file.h"
 #include "engine/state/state_scan.h"
@@ -336,6 +338,23 @@ TEST_F(StateFile, RoundTripOfTwoDevicesKeepsEveryField) {
     size_t errors = fe->errors.size();
     ASSERT_EQ(state_file_load(file.c_str()), 0) << last_error();
     EXPECT_EQ(fe->errors.size(), errors) << last_error();
+    // After the restored lines the ring holds the lines that name the files
+    // the load opened again for writing (under the device's header); past
+    // them, nothing differs.
+    const device_state *st = device_states[0];
+    const std::vector<std::string> expected_named = {
+        "Host file 3 open for writing:" + path("host.dat"), std::string("stdout to ") + st->redirections[1].name,
+        std::string("#2. Output file: ") + st->output_streams->next->path + " at address p:$301"};
+    std::vector<std::string> named;
+    for (int k = 2; k >= 0; --k) {
+        char *line = session_line_ring->lines[(session_line_ring->newest - k + line_ring_size) % line_ring_size];
+        named.push_back(line);
+        std::memset(line, 0, RING_LINE_WIDTH);
+    }
+    EXPECT_EQ(named, expected_named);
+    std::memset(session_line_ring->lines[(session_line_ring->newest - 3 + line_ring_size) % line_ring_size], 0,
+                RING_LINE_WIDTH);  // the header
+    session_line_ring->newest = (session_line_ring->newest - 4 + line_ring_size) % line_ring_size;
     std::vector<std::string> after = snapshot();
     EXPECT_EQ(first_difference(before, after), "");
     // The C condition was compiled again, so it does not halt at every pass.
@@ -384,6 +403,154 @@ TEST_F(StateFile, FilesThatCannotBeOpenedAgainAreReportedAndLeftClosed) {
     ASSERT_NE(st->input_streams, nullptr);
     ASSERT_NE(st->input_streams->next, nullptr);
     EXPECT_EQ(st->input_streams->next->file, nullptr);
+}
+
+// A load opens again, for writing, only what the user could open himself:
+// each file it reopens is named in the session; a FIFO or a link to a
+// device is refused and left closed; a file another writer has is refused;
+// files outside the state file's folder are listed and opened only when
+// the user answers "y".  One table over the five writers a state file
+// reopens, each row naming other files for them.
+TEST_F(StateFile, WritersAreReopenedOnlyAsTheUserWouldOpenThem) {
+    // The session whose writers the rows aim elsewhere.
+    ASSERT_TRUE(run("log s w_log -o")) << last_error();
+    ASSERT_TRUE(run("output #2 p:$301 w_out -o")) << last_error();
+    ASSERT_TRUE(run("redirect stdout w_so -o")) << last_error();
+    ASSERT_TRUE(run("redirect stderr w_se -o")) << last_error();
+    ASSERT_EQ(hostio_open(path("w_host.dat").c_str(), O_RDWR | O_CREAT, 0644), 3);
+    device_state *st = cur_device_state;
+    const std::string saved[5] = {st->log.name, st->output_streams->next->path, st->redirections[1].name,
+                                  st->redirections[2].name, path("w_host.dat")};
+    ASSERT_EQ(state_file_save_all(path("w.ekm").c_str()), 0) << last_error();
+    for (const char *off : {"log off", "output off", "redirect off"}) ASSERT_TRUE(run(off));
+    ASSERT_EQ(hostio_close(3), 0);
+    const std::string text = read_file(path("w.ekm"));
+
+    // The kinds: whether the load left each open, and the line naming it.
+    auto is_open = [](int kind) {
+        const device_state *s = device_states[0];
+        const io_stream *out = s->output_streams ? s->output_streams->next : nullptr;
+        switch (kind) {
+        case 0: return s->log.file != nullptr;
+        case 1: return out && out->file != nullptr;
+        case 2: return s->redirections[1].file != nullptr;
+        case 3: return s->redirections[2].file != nullptr;
+        default: return s->hostio_stream_count > 3 && s->hostio_streams[3].fd >= 0;
+        }
+    };
+    auto named = [](int kind, const std::string &name) {
+        switch (kind) {
+        case 0: return "Logging session to:" + name;
+        case 1: return "#2. Output file: " + name + " at address p:$301";
+        case 2: return "stdout to " + name;
+        case 3: return "stderr to " + name;
+        default: return "Host file 3 open for writing:" + name;
+        }
+    };
+    const std::string outside = dir + "_outside";
+    std::filesystem::create_directory(outside);
+    const std::string up = dir + "/../" + std::filesystem::path(outside).filename().string();
+    enum place { PLAIN, FIFO, DEVICE, BUSY, SAME };
+    const struct {
+        const char *what;
+        std::string folder;   // where the five files are
+        place kind;
+        std::deque<int> keys; // the answer (empty: nothing is asked)
+        bool line_mode;
+        bool opened;          // the writers end open
+        const char *error;    // each writer's report ("" none)
+    } rows[] = {
+        {"in the folder", dir, PLAIN, {}, false, true, ""},
+        {"outside through .., answered no", up, PLAIN, {'n'}, false, false, ""},
+        {"outside through .., answered with Esc", up, PLAIN, {27}, false, false, ""},
+        {"outside by absolute name, answered yes", outside, PLAIN, {'y'}, false, true, ""},
+        {"outside, a script answers yes", outside, PLAIN, {'y', 13}, true, true, ""},
+        {"outside, a script answers yes please", outside, PLAIN, {'y', 'e', 's', 13}, true, false, ""},
+        {"FIFOs in the folder", dir, FIFO, {}, false, false, "Error opening:"},
+        {"links to a device in the folder", dir, DEVICE, {'y'}, false, false, "Error opening:"},
+        {"a file the command log writes", dir, BUSY, {}, false, false, "File already in use by the command log: "},
+        {"one file for all five", dir, SAME, {}, false, false, "File already in use by the session log of Dv0: "},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string changed = text;
+        std::string names[5];
+        for (int k = 0; k < 5; ++k) {
+            names[k] = r.folder + "/row_" + std::to_string(k) + ".txt";
+            if ((r.kind == BUSY || r.kind == SAME) && k > 0) names[k] = names[0];
+            const std::string from = "^" + saved[k] + "\n", to = "^" + names[k] + "\n";
+            const size_t at = changed.find(from);
+            ASSERT_NE(at, std::string::npos) << saved[k];
+            changed.replace(at, from.size(), to);
+        }
+        for (int k = 0; k < 5; ++k) {
+            std::filesystem::remove(names[k]);
+            if (r.kind == FIFO) {
+                ASSERT_TRUE(make_special(names[k], SPECIAL_FIFO));
+            }
+            if (r.kind == DEVICE) {
+                ASSERT_TRUE(make_special(names[k], SPECIAL_DEVICE));
+            }
+            if (r.kind == PLAIN || r.kind == BUSY || r.kind == SAME) write_file(names[k], "the user's own text\n");
+        }
+        if (r.kind == BUSY) {
+            ASSERT_TRUE(run("log c " + names[0] + " -a"));
+        }
+        write_file(path("row.ekm"), changed);
+        fe->keys = r.keys;
+        fe->errors.clear();
+        input_line_mode = r.line_mode ? 1 : 0;
+        {
+            no_hang guard(60);
+            ASSERT_TRUE(run("load s " + path("row"))) << last_error();
+        }
+        input_line_mode = 0;
+        EXPECT_TRUE(fe->keys.empty()) << "the question was not asked";
+        // The ring holds the file's lines, then those since the last load.
+        std::vector<std::string> lines;
+        for (int i = 0; i < line_ring_size; ++i) {
+            std::string line = session_line_ring->lines[i];
+            line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == 15 || c == 7; }), line.end());
+            lines.push_back(line);
+        }
+        auto has = [&lines](const std::string &line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        const bool asked = !r.keys.empty();
+        EXPECT_EQ(has("The state file reopens for writing files outside its folder:"), asked);
+        std::vector<std::string> expected_errors;
+        for (int k = 0; k < 5; ++k) {
+            SCOPED_TRACE(k);
+            // Of five writers on one file, the first (the session log) has it.
+            const bool opened = r.opened || (r.kind == SAME && k == 0);
+            EXPECT_EQ(is_open(k), opened);
+            EXPECT_EQ(has(named(k, names[k])), opened);
+            if (asked) {
+                EXPECT_TRUE(has("  " + names[k]));
+            }
+            if (asked && !opened && r.kind == PLAIN) {
+                EXPECT_TRUE(has("Left closed:" + names[k]));
+            }
+            if (*r.error && !opened) expected_errors.push_back(r.error + names[k]);
+            if (r.kind == FIFO) {
+                EXPECT_TRUE(still_special(names[k], SPECIAL_FIFO));
+            }
+            if (r.kind == DEVICE) {
+                EXPECT_TRUE(still_special(names[k], SPECIAL_DEVICE));
+            }
+            if (r.kind == PLAIN && !opened) {
+                EXPECT_EQ(read_file(names[k]), "the user's own text\n");
+            }
+        }
+        std::vector<std::string> got = fe->errors;
+        std::sort(got.begin(), got.end());
+        std::sort(expected_errors.begin(), expected_errors.end());
+        EXPECT_EQ(got, expected_errors);
+        for (const char *off : {"log off", "output off", "redirect off"}) ASSERT_TRUE(run(off));
+        if (is_open(4)) hostio_close(3);
+        for (int k = 0; k < 5; ++k) std::filesystem::remove(names[k]);
+    }
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(StateFile, CommandsSaveAndLoadThroughTheWorkingDirectory) {
@@ -822,6 +989,30 @@ TEST_F(StateFile, DevicesTheChainCannotHoldAreRefusedWithNothingChanged) {
         EXPECT_NE(fe->errors[0].find(c.reason), std::string::npos) << fe->errors[0];
         EXPECT_EQ(first_difference(before, snapshot(false)), "") << c.path;
     }
+}
+
+// A failed apply names no file it opened again: the devices start afresh
+// and those files are closed with them.
+TEST_F(StateFile, AFailedApplyNamesNoFileItClosedAgain) {
+    ASSERT_TRUE(run("log s kept -o")) << last_error();
+    ASSERT_TRUE(run("device dv1")) << last_error();
+    ASSERT_TRUE(run("save s two -o")) << last_error();
+    ASSERT_TRUE(run("log dv0 off")) << last_error();
+    const std::string text = replace_first(read_file(path("two.ekm")), "[devindex devtype]\n1 0\n0 0 1\n",
+                                           "[devindex devtype]\n1 0\n0 0 5\n");
+    stage_file file;
+    std::string why;
+    ASSERT_TRUE(state_parse(text.data(), text.size(), file, why)) << why;
+    ASSERT_EQ(file.devices.size(), 2u);
+    ASSERT_EQ(file.devices[0].log_open, 1);
+    fe->errors.clear();
+    EXPECT_EQ(state_apply(file), 1);
+    ASSERT_FALSE(fe->errors.empty());
+    EXPECT_EQ(fe->errors[0], "Device Dv1 could not be restored: the devices start afresh");
+    EXPECT_EQ(device_states[0]->log.file, nullptr);
+    for (int i = 0; i < line_ring_size; ++i)
+        EXPECT_EQ(std::string(session_line_ring->lines[i]).find("Logging session to:"), std::string::npos)
+            << session_line_ring->lines[i];
 }
 
 // A checked file that still fails while it is put into the devices (here a

@@ -1,6 +1,5 @@
 // The log and redirect commands: command and session logs, and files for the
 // target program's standard streams.
-#include <sys/stat.h>
 #include "engine/session/engine_install.h"
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
 #include "engine/commands/filecmd_files.h"
+#include "engine/session/file_users.h"
 #include "engine/session/input_line.h"
 #include "engine/session/sess_print.h"
 #include "instr/errmsg.h"
@@ -25,24 +25,10 @@ namespace {
 void close_command_log() { sess_close_command_log(); }
 void close_session_log() { sess_close_session_log(cur_device_state); }
 
-bool same_file(FILE *open, const struct stat &wanted) {
-    struct stat held;
-    return open && fstat(fileno(open), &held) == 0 && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino;
-}
-
-// Which other log already writes the file at path ("" when none): two logs
-// on one file would write over each other's lines.  The log about to be
-// replaced (the command log, or this device's session log) does not count.
-std::string other_log_on(const std::string &path, bool commands) {
-    struct stat wanted;
-    if (stat(path.c_str(), &wanted) != 0) return "";
-    if (!commands && same_file(command_log, wanted)) return "the command log";
-    for (int d = 0; d < DEVICE_SLOTS; ++d) {
-        const device_state *st = device_states[d];
-        if (!st || (!commands && st == cur_device_state) || !same_file(st->log.file, wanted)) continue;
-        return "the session log of Dv" + std::to_string(d);
-    }
-    return "";
+// The writer a log of this kind on the current device is: the log it
+// replaces is no other user of its file.
+file_writer log_writer(bool commands) {
+    return commands ? file_writer{WRITER_COMMAND_LOG, 0, 0} : file_writer{WRITER_SESSION_LOG, current_device, 0};
 }
 
 void show_logs(bool commands, bool session) {
@@ -88,12 +74,7 @@ void cmd_log(char *) {
         fe_report_error("Error opening file.");
         return;
     }
-    std::string holder = other_log_on(path, commands);
-    if (!holder.empty()) {
-        std::string text = "File already in use by " + holder + ": " + path;
-        fe_report_error(text.c_str());
-        return;
-    }
+    if (file_refuse_if_in_use(path.c_str(), log_writer(commands))) return;
     std::string text = "Output log file:" + path;
     fe_sess_print_raw(text.c_str(), 1);
     if (commands) close_command_log();
@@ -163,6 +144,8 @@ void cmd_redirect(char *) {
         fe_report_error("Error opening:");
         return;
     }
+    if (stream > 0 && file_refuse_if_in_use(path.c_str(), file_writer{WRITER_REDIRECTION, current_device, stream}))
+        return;
     FILE *fp = nullptr;
     if (stream == 0) {
         fp = file_open(path.c_str(), "r");

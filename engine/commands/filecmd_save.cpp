@@ -13,6 +13,7 @@
 #include "base/fe.h"
 #include "engine/commands/filecmd_files.h"
 #include "base/fmt_text.h"
+#include "engine/session/file_users.h"
 #include "engine/session/input_line.h"
 #include "engine/session/sess_print.h"
 #include "engine/session/scr_screen.h"
@@ -130,6 +131,7 @@ bool open_question(const save_line &s, const char *ext, std::string &path, int &
         fe_report_error("Error opening file.");
         return false;
     }
+    if (file_refuse_if_in_use(path.c_str(), file_writer{WRITER_NONE, 0, 0})) return false;
     announce_output(path);
     append = ask_output_file_mode(path.c_str(), s.mode);
     if (append < 0) return false;
@@ -228,6 +230,7 @@ void cmd_save_state(char *) {
         fe_report_error("Error opening file.");
         return;
     }
+    if (file_refuse_if_in_use(path.c_str(), file_writer{WRITER_NONE, 0, 0})) return;
     announce_output(path);
     std::string text;
     int answer = ask_output_file_mode(path.c_str(), filecmd_mode_option(4));

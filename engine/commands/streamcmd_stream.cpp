@@ -15,12 +15,14 @@
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
 #include "engine/commands/filecmd_files.h"
+#include "engine/session/file_users.h"
 #include "engine/session/input_line.h"
 #include "engine/session/sess_print.h"
 #include "engine/run/stream_io.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/path_search.h"
+#include "engine/session/file_users.h"
 #include "platform/file_open.h"
 
 namespace {
@@ -277,6 +279,8 @@ void cmd_output_file(char *) {
             fe_report_error("File name too long");
             return;
         }
+        if (file_refuse_if_in_use(path.c_str(), file_writer{WRITER_OUTPUT_STREAM, current_device, parsed.number}))
+            return;
         append = ask_output_file_mode(path.c_str(), parsed.mode);
         if (append < 0) return;
     }

@@ -13,6 +13,7 @@
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
 #include "engine/commands/filecmd_files.h"
+#include "engine/session/file_users.h"
 #include "engine/session/input_line.h"
 #include "engine/session/sess_print.h"
 #include "base/fmt_text.h"
@@ -134,6 +135,7 @@ void cmd_vsave(char *) {
         fe_report_error("Error opening file");
         return;
     }
+    if (file_refuse_if_in_use(path.c_str(), file_writer{WRITER_NONE, 0, 0})) return;
     std::string text = "Output file:" + sess_markup_literal(path.c_str());
     fe_sess_print(text.c_str(), 1);
     fe_scr_redraw();

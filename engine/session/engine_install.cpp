@@ -5,6 +5,7 @@
 #include "cdb/cdb_install.h"
 #include "engine/run/run_service.h"
 #include "engine/session/fe_engine.h"
+#include "engine/session/file_users.h"
 #include "engine/session/link_loss.h"
 #include "hostio/hostio_install.h"
 #include "hostio/hostio_service.h"
@@ -40,6 +41,7 @@ void engine_install() {
     reset_add(sesscmd_session_reset, RESET_ORDER_LATE);
     // The host file services find the stop through the stop servicing.
     hostio_stop_pc = run_host_stop_pc;
+    hostio_write_refused = file_host_write_refused;
     run_prep_offer_link_hooks();
     src_step_offer_call_run();
 }

@@ -488,5 +488,37 @@ int ask_output_file_mode(const char *path, int mode)
     return answer == 'a' ? 1 : answer == 'o' ? 0 : -1;
 }
 
+int ask_yes_or_no(const char *question)
+{
+    fe_scr_redraw();
+    if (fe_installed()->ask_yes_no)
+        return fe_ask_yes_no(question) == 'y' ? 1 : 0;
+    std::string text = question ? question : "";
+    size_t cut = text.rfind('\n');
+    std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
+    for (size_t at = 0; cut != std::string::npos && at <= cut;) {
+        size_t end = text.find('\n', at);
+        fe_sess_print_raw(text.substr(at, end - at).c_str(), 1);
+        at = end + 1;
+    }
+    int answer;
+    if (input_line_mode) {
+        std::string line;
+        fe_sess_print_raw(last.c_str(), 1);
+        input_line_answer("{y = yes, anything else = no :}", line);
+        size_t first = line.find_first_not_of(" \t"), end = line.find_last_not_of(" \t");
+        answer = first != std::string::npos && first == end ? line[first] : 'n';
+    } else {
+        show_error_line(last.c_str());
+        show_help_line("{y = yes, anything else = no :}");
+        answer = fe_read_key();
+        if (answer >= 32 && answer < 127)
+            scr_put_char(char(answer));
+        show_error_line(nullptr);
+        show_help_line("");
+    }
+    return answer == 'y' ? 1 : 0;
+}
+
 // For engine_install (engine/session/engine_install.h).
 void input_line_reset() { input_reset(); }

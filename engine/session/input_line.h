@@ -80,6 +80,11 @@ int input_line_answer(const char *prompt, std::string &answer);
 // 1 append, 0 overwrite or create, -1 cancel.  mode: 0 ask, 1 append (-a),
 // 2 cancel (-c), 3 overwrite (-o).
 int ask_output_file_mode(const char *path, int mode);
+// A question that only "y" answers yes (1); anything else, the end of the
+// input or a break is no (0).  The question may span lines (the windowed
+// program shows them in one notice; the others print all but the last as
+// session lines), and is answered as the existing-file question is.
+int ask_yes_or_no(const char *question);
 // Help text of a topic (null: the command summary) to the session, which a
 // device in a view shows first: the text "help topic" prints.
 void input_show_help(const char *topic);

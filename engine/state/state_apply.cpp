@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +17,13 @@
 #include "engine/run/brk_list.h"
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
+#include "engine/session/file_users.h"
 #include "engine/format/fmt_display.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_print.h"
 #include "engine/state/state_stage.h"
 #include "engine/state/state_watch.h"
+#include "engine/state/state_writers.h"
 #include "engine/run/stream_io.h"
 #include "hostio/hostio_service.h"
 #include "instr/errmsg.h"
@@ -36,16 +39,32 @@
 namespace {
 
 // What went wrong on the way is reported once the session lines of the file
-// are in place (creating a device empties them).
-std::vector<std::string> &pending_reports() {
-    static std::vector<std::string> reports;
+// are in place (creating a device empties them), and so are the lines that
+// name the files opened again for writing.
+struct pending_line {
+    std::string text;
+    bool error;
+};
+std::vector<pending_line> &pending_reports() {
+    static std::vector<pending_line> reports;
     return reports;
 }
-void report(const std::string &text) { pending_reports().push_back(text); }
+void report(const std::string &text) { pending_reports().push_back({text, true}); }
+void announce(const std::string &text) { pending_reports().push_back({text, false}); }
+// After a failed apply the devices start afresh: the files named so far
+// are closed again, so their lines would name writers that are gone.
+void drop_announcements() {
+    std::vector<pending_line> &reports = pending_reports();
+    reports.erase(std::remove_if(reports.begin(), reports.end(), [](const pending_line &l) { return !l.error; }),
+                  reports.end());
+}
 void report_pending() {
-    std::vector<std::string> reports;
+    std::vector<pending_line> reports;
     reports.swap(pending_reports());
-    for (const std::string &text : reports) fe_report_error(text.c_str());
+    for (const pending_line &line : reports) {
+        if (line.error) fe_report_error(line.text.c_str());
+        else fe_sess_print_raw(line.text.c_str(), 1);
+    }
 }
 
 // Opens a file again as the saved session had it, at the position it had
@@ -58,6 +77,23 @@ FILE *reopen(const char *path, const char *mode, bool seek, long position) {
         fp = nullptr;
     }
     if (!fp) report(std::string("Error opening:") + path);
+    return fp;
+}
+
+// A writer is opened again as the user would open it: not onto a file
+// another writer has open, and named in the session (by the line that
+// shows it) once it is open.
+bool writer_in_use(const char *path, const file_writer &self) {
+    std::string user = file_user_of(path, self);
+    if (user.empty()) return false;
+    report("File already in use by " + user + ": " + path);
+    return true;
+}
+
+FILE *reopen_writer(const char *path, const char *mode, bool seek, long position, const std::string &line) {
+    if (writer_in_use(path, file_writer{WRITER_NONE, 0, 0})) return nullptr;
+    FILE *fp = reopen(path, mode, seek, position);
+    if (fp) announce(line);
     return fp;
 }
 
@@ -218,6 +254,8 @@ void apply_hostio(const stage_device &d) {
             e = hostio_stream{i < 3 ? (int)i : -1, nullptr, 0, 0};
             if (h.name.empty() || h.position < 0) continue;
             // Opened again as it stands: never created or emptied.
+            const bool writes = (h.flags & O_ACCMODE) != O_RDONLY;
+            if (writes && writer_in_use(h.name.c_str(), file_writer{WRITER_HOST_STREAM, d.slot, 0})) continue;
             int flags = h.flags & ~(O_CREAT | O_TRUNC | O_EXCL);
             int fd = file_open_fd(h.name.c_str(), flags, h.mode);
             char *name = static_cast<char *>(dsp_alloc(h.name.size() + 1, 0));
@@ -229,6 +267,7 @@ void apply_hostio(const stage_device &d) {
             }
             std::memcpy(name, h.name.c_str(), h.name.size() + 1);
             e = hostio_stream{fd, name, h.flags, h.mode};
+            if (writes) announce("Host file " + std::to_string(i) + " open for writing:" + h.name);
         }
     }
     for (int i = 0; i < 3; ++i) {
@@ -239,7 +278,9 @@ void apply_hostio(const stage_device &d) {
         out.active = 0;
         std::snprintf(out.name, sizeof out.name, "%s", r.name.c_str());
         if (!r.active || r.name.empty()) continue;
-        FILE *fp = reopen(r.name.c_str(), i == 0 ? "r" : "a", i == 0, (long)r.position);
+        static const char *const lines[] = {"", "stdout to ", "stderr to "};
+        FILE *fp = i == 0 ? reopen(r.name.c_str(), "r", true, (long)r.position)
+                          : reopen_writer(r.name.c_str(), "a", false, 0, lines[i] + r.name);
         if (!fp) continue;
         out.file = fp;
         out.active = 1;
@@ -288,8 +329,10 @@ void ring_append(const std::vector<std::string> &lines) {
     }
 }
 
-io_stream *build_streams(const std::vector<stage_stream> &list, bool output) {
-    io_stream *head = nullptr, **tail = &head;
+// Builds a stream list into *into, record by record, so that an output
+// stream opened again sees the ones before it as writers of their files.
+void build_streams(const std::vector<stage_stream> &list, bool output, io_stream **into) {
+    io_stream **tail = into;
     for (const stage_stream &s : list) {
         io_stream *r = static_cast<io_stream *>(std::calloc(1, sizeof(io_stream)));
         if (!r) break;
@@ -316,11 +359,17 @@ io_stream *build_streams(const std::vector<stage_stream> &list, bool output) {
             *gt = e;
             gt = &e->next;
         }
-        if (s.open) r->file = reopen(r->path, output ? "r+b" : "rb", true, s.file_position);
+        if (s.open && output) {
+            char line[STREAM_PATH_SIZE + 64];
+            std::snprintf(line, sizeof line, "#%d. Output file: %s at address p:$%lx", r->number, r->path,
+                          (unsigned long)r->address);
+            r->file = reopen_writer(r->path, "r+b", true, s.file_position, line);
+        } else if (s.open) {
+            r->file = reopen(r->path, "rb", true, s.file_position);
+        }
         *tail = r;
         tail = &r->next;
     }
-    return head;
 }
 
 // Settings the device state takes from the file as they stand.
@@ -361,7 +410,8 @@ void apply_settings(const stage_device &d) {
     for (const setting<uint32_t> &s : word_settings) st->*s.to = d.*s.from;
     for (int i = 0; i < 4; ++i) st->reserved_words[i] = d.*reserved_settings[i];
     std::snprintf(st->log.name, sizeof st->log.name, "%s", d.log_name.c_str());
-    if (d.log_open && !d.log_name.empty()) st->log.file = reopen(d.log_name.c_str(), "a", false, 0);
+    if (d.log_open && !d.log_name.empty())
+        st->log.file = reopen_writer(d.log_name.c_str(), "a", false, 0, "Logging session to:" + d.log_name);
     std::snprintf(rec->work_dir, sizeof rec->work_dir, "%s", d.work_dir.c_str());
     std::memcpy(st->counters, d.counters, sizeof st->counters);
 }
@@ -388,8 +438,8 @@ bool apply_device(const stage_device &d) {
     apply_breakpoints(d);
     state_watch_apply(d.watches);
     apply_hostio(d);
-    cur_device_state->input_streams = build_streams(d.inputs, false);
-    cur_device_state->output_streams = build_streams(d.outputs, true);
+    build_streams(d.inputs, false, &cur_device_state->input_streams);
+    build_streams(d.outputs, true, &cur_device_state->output_streams);
     return true;
 }
 
@@ -453,6 +503,7 @@ int state_apply(const stage_file &file) {
         char text[120];
         std::snprintf(text, sizeof text, "Device Dv%d could not be restored: the devices start afresh", failed);
         report(text);
+        drop_announcements();
         start_afresh();
         ring_append(shown);
         fe_sess_select_device(0);
@@ -489,5 +540,6 @@ int state_file_load(const char *path) {
     }
     text.clear();
     text.shrink_to_fit();
+    state_confirm_writers(file, path);
     return state_apply(file);
 }

@@ -526,6 +526,15 @@ TEST_F(GuiWindows, LineEditingAndTheFileQuestionAnswerThroughDialogs)
         notice_answer = c.button;
         EXPECT_EQ(fe_ask_file_exists(), c.result) << c.button;
     }
+    // The yes-or-no question: only its yes button says yes.
+    struct {
+        const char *button;
+        int result;
+    } yes_no[] = {{"Ok", 'y'}, {"No", 'n'}, {"Cancel", 'n'}};
+    for (auto &c : yes_no) {
+        notice_answer = c.button;
+        EXPECT_EQ(fe_ask_yes_no("Reopen them?"), c.result) << c.button;
+    }
 }
 
 TEST_F(GuiWindows, PreferencesAreOneInstanceAndKeepSavePos)

@@ -108,6 +108,17 @@ int on_file_exists() {
     return answer;
 }
 
+int on_yes_no(const char *text) {
+    fe().yes_no_questions.push_back(text ? text : "");
+    if (fe().yes_no_answers.empty()) {
+        ADD_FAILURE() << "the engine asked a yes-or-no question and the answer queue is empty";
+        return 'n';
+    }
+    int answer = fe().yes_no_answers.front();
+    fe().yes_no_answers.pop_front();
+    return answer;
+}
+
 void on_more() {
     ++fe().more_stops;
     if (!fe().gui) {
@@ -139,6 +150,7 @@ test_fe::test_fe(int gui) : gui(gui) {
         table_.wait_key_or_time = on_wait_time;
         table_.wait_service_request = on_wait_service;
         table_.ask_file_exists = on_file_exists;
+        table_.ask_yes_no = on_yes_no;
         table_.edit_line = on_edit_line;
         table_.init_working_directory = on_workdir;
         table_.set_help_line = on_help;

@@ -15,7 +15,7 @@
 // Scripted answers (a test fails when the engine asks and the queue is empty):
 //   fe.keys (fe_read_key, fe_wait_key in console mode, console More stops),
 //   fe.edits ({text, 13 or 27} for fe_edit_line; fe.before_edit runs first),
-//   fe.file_answers ('a','o','c').
+//   fe.file_answers ('a','o','c'), fe.yes_no_answers ('y','n'; GUI mode).
 // Breaks: fe.break_at_key = n sets the break request at the n-th key read;
 //   fe.service_wait = [] { ... } runs for the windowed "wait b".
 // Quit: fe_quit and engine_exit() throw test_fe::quit_requested; catch it with
@@ -78,6 +78,9 @@ public:
     // that services running devices while it waits for the user).
     std::function<void()> before_edit;
     std::deque<int> file_answers;
+    // Windowed yes-or-no questions: 'y' or 'n'; the questions asked.
+    std::deque<int> yes_no_answers;
+    std::vector<std::string> yes_no_questions;
     // GUI-mode More notice answers: true continue, false cancel (break).
     // Empty: continue.
     std::deque<bool> more_answers;
