@@ -11,4 +11,8 @@ void cdb_install() {
     image_listener_add(cdb_frame_symbols_loaded);
     cdb_frame_offer();
     cdb_lookup_offer();
+    reset_add(cdb_ops_reset, RESET_ORDER_LATE);
+    // The offers again after a reset, in case a test put a fake there.
+    reset_add(cdb_frame_offer, RESET_ORDER_LATE + 1);
+    reset_add(cdb_lookup_offer, RESET_ORDER_LATE + 1);
 }

@@ -22,6 +22,7 @@ void cdb_install();
 
 // What the modules of this layer offer to it.
 void cdb_call_reset();
+void cdb_ops_reset();
 void cdb_call_dev_delete(device_state *st);
 void cdb_frame_dev_reset(device_state *st);
 void cdb_frame_dev_delete(device_state *st);

@@ -13,6 +13,9 @@
 
 int (*cdb_target_call_hook)(cdb_node *callee, cdb_node *call) = cdb_target_call;
 
+// For cdb_install (cdb/cdb_install.h).
+void cdb_ops_reset() { cdb_target_call_hook = cdb_target_call; }
+
 namespace {
 
 // ---------------------------------------------------------------- type helpers

@@ -164,6 +164,9 @@ const image_target_ops engine_ops = {
 
 image_target_ops image_target = engine_ops;
 
+// For objfile_install (objfile/objfile_install.h).
+void image_target_reset() { image_target = engine_ops; }
+
 
 int image_region_two_word(int code) { return code == 3 || (code >= 5 && code <= 10); }
 

@@ -21,6 +21,7 @@ void objfile_install();
 
 // What the modules of this layer offer to it.
 void coff_lookup_reset();
+void image_target_reset();
 void coff_tables_engine_reset();
 void coff_tables_dev_reset(device_state *st);
 void coff_tables_dev_delete(device_state *st);

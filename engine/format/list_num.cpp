@@ -13,6 +13,9 @@ void free_c_tree(void *tree) { cdb_free_tree(static_cast<cdb_node *>(tree)); }
 
 void (*numlist_tree_free)(void *tree) = free_c_tree;
 
+// For engine_install (engine/session/engine_install.h).
+void numlist_reset() { numlist_tree_free = free_c_tree; }
+
 namespace {
 void free_entry(numlist_entry *e) {
     if (e->tree && numlist_tree_free) numlist_tree_free(e->tree);

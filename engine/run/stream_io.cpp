@@ -473,5 +473,8 @@ int io_output_service(int dev, int *claimed) {
 }
 
 // For engine_install (engine/session/engine_install.h).
-void stream_io_reset() { clear_ended_streams(); }
+void stream_io_reset() {
+    clear_ended_streams();
+    io_ask_value = ask_by_editor;
+}
 void stream_io_dev_delete(device_state *st) { free_lists(st); }

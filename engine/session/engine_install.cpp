@@ -15,6 +15,17 @@
 #include "target/device.h"
 #include "target/target_install.h"
 
+namespace {
+// What the engine hands the layers below.
+void engine_offer() {
+    // The host file services find the stop through the stop servicing.
+    hostio_stop_pc = run_host_stop_pc;
+    hostio_write_refused = file_host_write_refused;
+    run_prep_offer_link_hooks();
+    src_step_offer_call_run();
+}
+}  // namespace
+
 void engine_install() {
     reset_add(cmd_dispatch_reset, RESET_ORDER_NORMAL);
     reset_add(cmd_table_reset, RESET_ORDER_NORMAL);
@@ -39,11 +50,11 @@ void engine_install() {
     dev_state_add(nullptr, watch_list_dev_delete);
     reset_add(link_loss_reset, RESET_ORDER_LATE);
     reset_add(sesscmd_session_reset, RESET_ORDER_LATE);
-    // The host file services find the stop through the stop servicing.
-    hostio_stop_pc = run_host_stop_pc;
-    hostio_write_refused = file_host_write_refused;
-    run_prep_offer_link_hooks();
-    src_step_offer_call_run();
+    reset_add(numlist_reset, RESET_ORDER_LATE);
+    reset_add(state_write_reset, RESET_ORDER_LATE);
+    engine_offer();
+    // The offers again after a reset, in case a test put a fake there.
+    reset_add(engine_offer, RESET_ORDER_LATE + 1);
 }
 
 void kmr_install() {

@@ -51,6 +51,8 @@ void fmt_display_reset();
 void fe_engine_reset();
 void fe_engine_part_offer();
 void input_line_reset();
+void numlist_reset();
+void state_write_reset();
 void macro_file_reset();
 void scr_screen_reset();
 void scr_screen_init();

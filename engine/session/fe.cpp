@@ -20,11 +20,14 @@
 #include "instr/errmsg.h"
 #include "target/dsp_alloc.h"
 
-namespace {
-void fe_reset() { engine_exit_hook = nullptr; }
-}  // namespace
-
 void (*sess_location_display)(int device) = view_show_device;
+
+namespace {
+void fe_reset() {
+    engine_exit_hook = nullptr;
+    sess_location_display = view_show_device;
+}
+}  // namespace
 
 void (*engine_exit_hook)(int status) = nullptr;
 

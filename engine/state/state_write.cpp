@@ -35,6 +35,9 @@
 
 void (*state_file_section_hook)(const char *section) = nullptr;
 
+// For engine_install (engine/session/engine_install.h).
+void state_write_reset() { state_file_section_hook = nullptr; }
+
 namespace {
 
 // The file's text, handed to the file in pieces.
