@@ -74,7 +74,7 @@ std::vector<hook_row> every_hook() {
         HOOK(mem_link), HOOK(dev_probe), HOOK(dsp_heap), HOOK(image_target), HOOK(image_scope_pc),
         HOOK(coff_c_function), HOOK(hostio_stop_pc), HOOK(cdb_call_run), HOOK(cdb_target_call_hook),
         HOOK(mem_tags), HOOK(dev_symbols), HOOK(link_stop_reads), HOOK(link_defer_settled),
-        HOOK(dev_report_error), HOOK(dsp_session_print), HOOK(dsp_gui_alloc),
+        HOOK(dev_report_error), HOOK(dsp_session_print), HOOK(dsp_gui_alloc), HOOK(hostio_write_refused),
     };
 }
 
@@ -109,6 +109,7 @@ void replace_every_hook() {
     replace<25>(dev_report_error);
     replace<26>(dsp_session_print);
     replace<27>(dsp_gui_alloc.alloc);
+    replace<28>(hostio_write_refused);
 }
 
 TEST(EngineReset, EveryInstalledInterfaceReturnsToItsDefault) {
