@@ -717,6 +717,34 @@ TEST(LineModeBreak, CtrlCEndsWaitBAtOnceOnEveryDoor)
     }
 }
 
+// Ctrl-C while an over-long line is being dropped: the whole line is still
+// refused once (its rest is no line of its own), and the break is spent on
+// it, so the command after it prints all it has to print.
+TEST(LineModeBreak, CtrlCWhileAnOverLongLineIsDroppedIsSpentOnIt)
+{
+    live_kmrcon con({});
+    ASSERT_GT(con.pid, 0);
+    ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+    con.send("change x:$10 $123456\n; set\n");
+    ASSERT_TRUE(con.wait_for("; set\n", 10000)) << con.seen;
+    const size_t from = con.seen.size();
+    // More than the input buffer holds: kmrcon is dropping the rest when
+    // the break comes.
+    con.send(std::string(10000, 'a'));
+    usleep(300 * 1000);
+    kill(con.pid, SIGINT);
+    usleep(200 * 1000);
+    con.send(std::string(10000, 'a') + "\ndisplay x:$10\n; after\n");
+    ASSERT_TRUE(con.wait_for("; after\n", 10000)) << con.seen;
+    const std::string after = con.seen.substr(from);
+    size_t refusals = 0;
+    for (size_t at = after.find("Line too long"); at != std::string::npos; at = after.find("Line too long", at + 1))
+        refusals++;
+    EXPECT_EQ(refusals, 1u) << after;
+    EXPECT_NE(after.find("123456"), std::string::npos) << "the display after the line was cut:\n" << after;
+    con.send("quit\n");
+}
+
 // The server goes away while kmrcon waits for its device (in "wait b", or
 // between lines while the device runs): the command that meets the loss
 // says the connection closed, later commands say the link is down rather
