@@ -546,10 +546,17 @@ TEST(SimTcpServer, StopsAtOnceWhileAClientTakesNoReplies) {
             waitpid(pid, &status, 0);
         }
         EXPECT_EQ(done, pid);
-        // Its own ending takes some tenths of a second in a sanitized build;
-        // the wait for the client would take seconds.
-        EXPECT_LT(took, 1500.0) << "signal " << sig;
+        // Its own ending takes some tenths of a second in a sanitized build
+        // (more on a busy machine); the client would have been given up
+        // only after 2 s, and would have been named then.
+        EXPECT_LT(took, 5000.0) << "signal " << sig;
         EXPECT_TRUE(WIFEXITED(status));
+        std::string said;
+        ssize_t n;
+        while ((n = read(out[0], line, sizeof line)) > 0)
+            said.append(line, (size_t)n);
+        EXPECT_EQ(said.find("not taken in time"), std::string::npos) << "signal " << sig << ": " << said;
+        EXPECT_NE(said.find("vexlinkd: stopped"), std::string::npos) << said;
         ::close(out[0]);
     }
 }
