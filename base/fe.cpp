@@ -68,6 +68,7 @@ void fe_show_help_line(const char *text) {
     if (engine->show_help_line) engine->show_help_line(text);
 }
 int fe_poll_break() { return engine->poll_break ? engine->poll_break() : 0; }
+int fe_break_pending() { return engine->break_pending ? engine->break_pending() : 0; }
 int fe_session_columns() { return engine->session_columns ? engine->session_columns() : 0; }
 int fe_sub_prompt_line(char *line) { return engine->edit_line ? engine->edit_line(line) : 27; }
 

@@ -89,6 +89,10 @@ struct fe_engine_part {
     int (*session_columns)();
     // One line typed in the sub-prompt editor: 13 taken, 27 cancelled.
     int (*edit_line)(char *line);
+    // 1 when a break is pending or was taken by the current command, without
+    // taking it: a wait below the engine ends by it and leaves it to the
+    // command.
+    int (*break_pending)();
 };
 void fe_set_engine_part(const fe_engine_part *part);
 
@@ -102,9 +106,10 @@ void fe_sess_print(const char *text, int no_log);
 void fe_sess_print_raw(const char *text, int no_log);
 void fe_screen_init();
 void fe_scr_redraw();
-// See fe_engine_part: default no break, 0 columns, 27.
+// See fe_engine_part: default no break (polled or pending), 0 columns, 27.
 void fe_show_help_line(const char *text);
 int fe_poll_break();
+int fe_break_pending();
 int fe_session_columns();
 int fe_sub_prompt_line(char *line);
 int fe_read_key();

@@ -645,7 +645,15 @@ void con_read_command_line(char *out)
             memcpy(out, checked, LINE_BUFFER);
             return;
         }
-        // A refused line: the line and where the check stopped.
+        // A refused line: the line and where the check stopped.  A break
+        // that came while it was read (a long line dropped up to its end)
+        // is spent on it: no command of it runs, and the next must not end
+        // by it.
+        const long breaks = con_breaks.load();
+        if (breaks != breaks_before_read) {
+            user_break_request.store(0);
+            con_breaks_at_line = breaks;
+        }
         int col = command_line.error_offset;
         if (col < 0)
             col = 0;

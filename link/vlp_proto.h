@@ -28,7 +28,7 @@ enum {
     VLP_WRITE_CHUNK = 63,      // registers per write-words packet (4n in a byte)
     VLP_BLOCK_CHUNK = 7680,    // bytes per block packet
     VLP_STEP_CHUNK = 65535,    // instructions per step packet
-    VLP_TCP_LIMIT_MS = 30000,  // every TCP wait
+    VLP_TCP_LIMIT_MS = 30000,  // all the waits of one TCP exchange, together
     VLP_HOST_MAX = 50,         // characters kept of a host name
 };
 

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/fe.h"
 #include "base/reset.h"
+#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/sock.h"
 #include "link/link.h"
@@ -30,6 +32,12 @@ struct transport_state {
     char tcp_host[VLP_HOST_MAX + 1] = "";
     int tcp_port = 0;
     unsigned long lost_failures = 0;  // exchanges failed because the connection is gone
+    // The one time by which everything the current exchange waits for must
+    // have come (0: no exchange is waiting), and whether it passed or a
+    // break ended the wait: the reply may still come, so the stream can no
+    // longer be trusted and the connection goes when the exchange ends.
+    uint64_t deadline = 0;
+    int missed = 0;
     uint8_t carry[VLP_BUFFER] = {};   // bytes received past the end of the last frame
     int carry_length = 0;
     // Why the last connection attempt failed, when it says ("" otherwise).
@@ -168,15 +176,59 @@ const uint8_t *vlp_last_reply() { return tp.last_reply; }
 int vlp_last_reply_length() { return tp.last_reply_length; }
 
 namespace {
+// An exchange waits for its peer in looks of at most this long; between
+// them it sees a break (a signal also ends a look at once).  After a break
+// the peer still has a moment to answer, so that a break that only meant
+// to end the command does not cost a peer that answers the connection.
+enum { LOOK_MS = 100, BREAK_GRACE_MS = 200 };
+
+// Everything one exchange waits for shares one deadline, set by the
+// outermost scope: a peer that answers a byte at a time cannot stretch it.
+// When the deadline was missed, the connection is dropped as the scope
+// ends (after the exchange said what failed).
+void lose_connection();
+struct wait_scope {
+    bool outer;
+    wait_scope() : outer(tp.deadline == 0) {
+        if (outer) tp.deadline = clock_now_ms() + VLP_TCP_LIMIT_MS;
+    }
+    ~wait_scope() {
+        if (!outer) return;
+        tp.deadline = 0;
+        if (tp.missed) {
+            tp.missed = 0;
+            lose_connection();
+            ++tp.lost_failures;  // the exchange failed because the connection goes
+        }
+    }
+};
+
+// How long the next look may wait; 0 when the wait is over (the deadline
+// passed, or a break and its moment of grace did), which marks it missed.
+int next_look_ms() {
+    if (tp.missed) return 0;
+    uint64_t now = clock_now_ms();
+    if (fe_break_pending() && tp.deadline > now + BREAK_GRACE_MS) tp.deadline = now + BREAK_GRACE_MS;
+    if (now >= tp.deadline) {
+        tp.missed = 1;
+        return 0;
+    }
+    return tp.deadline - now < LOOK_MS ? (int)(tp.deadline - now) : LOOK_MS;
+}
+
 // Sends the two pieces as one stream at once; only a full socket buffer
 // waits for room.
 int send_parts(const uint8_t *a, int a_size, const uint8_t *b, int b_size) {
+    wait_scope scope;
+    if (tp.missed) return VLP_TIMEOUT;
     int sent = 0, size = a_size + b_size;
     while (sent < size) {
         long n = sent < a_size ? sock_send2(tp.tcp_socket, a + sent, (size_t)(a_size - sent), b, (size_t)b_size)
                                : sock_send(tp.tcp_socket, b + (sent - a_size), (size_t)(size - sent));
         if (n == -2) {
-            if (sock_wait(tp.tcp_socket, 1, VLP_TCP_LIMIT_MS) <= 0) return VLP_TIMEOUT;
+            int look = next_look_ms();
+            if (look == 0) return VLP_TIMEOUT;
+            if (sock_wait(tp.tcp_socket, 1, (uint32_t)look) < 0) return VLP_TIMEOUT;
             continue;
         }
         if (n <= 0) return VLP_SOCKET;
@@ -193,6 +245,7 @@ int send_parts(const uint8_t *a, int a_size, const uint8_t *b, int b_size) {
 // frame.  The marker and the length are checked as soon as the 4-byte
 // header is in, before anything else is trusted.
 int receive_parts(uint8_t *head, uint8_t *body, int *frame_length) {
+    wait_scope scope;
     const int HEAD = 3;
     int have = tp.carry_length;
     if (have > 0) {
@@ -217,11 +270,19 @@ int receive_parts(uint8_t *head, uint8_t *body, int *frame_length) {
             want = length;
         }
         if (have >= want) break;
+        // The look is LOOK_MS except near the deadline, so the socket's
+        // receive time-out is set once, not before every receive.
+        const int look = next_look_ms();
+        if (look == 0) {
+            // Part of a frame may have come: it is not kept (the stream is
+            // given up), nor taken for the start of another.
+            return VLP_TIMEOUT;
+        }
         long n = have < HEAD ? sock_recv2_wait(tp.tcp_socket, head + have, (size_t)(HEAD - have), body,
-                                               (size_t)(VLP_BUFFER - HEAD), VLP_TCP_LIMIT_MS)
+                                               (size_t)(VLP_BUFFER - HEAD), (uint32_t)look)
                              : sock_recv2_wait(tp.tcp_socket, nullptr, 0, body + (have - HEAD),
-                                               (size_t)(VLP_BUFFER - have), VLP_TCP_LIMIT_MS);
-        if (n == -2) return VLP_TIMEOUT;
+                                               (size_t)(VLP_BUFFER - have), (uint32_t)look);
+        if (n == -2) continue;  // nothing in this look: see the deadline and the break
         if (n <= 0) return VLP_SOCKET;
         have += (int)n;
     }
@@ -358,6 +419,7 @@ void lose_connection() {
 }  // namespace
 
 int vlp_tcp_exchange(const uint8_t *packet, int length, uint8_t *reply, int *reply_length) {
+    wait_scope scope;
     *reply_length = 0;
     if (tp.tcp_socket < 0) return VLP_SOCKET;
     if (length < 2 || length + 3 > VLP_BUFFER) return VLP_BAD;
@@ -445,6 +507,7 @@ int vlp_defer_begin() {
 }
 
 int vlp_defer_end() {
+    wait_scope scope;
     if (tp.defer_depth <= 0) return 0;
     if (--tp.defer_depth > 0) return tp.deferred_failure;
     int failed = settle_owed();
@@ -452,13 +515,17 @@ int vlp_defer_end() {
     return failed;
 }
 
-int vlp_defer_check() { return tp.defer_depth > 0 ? settle_owed() : 0; }
+int vlp_defer_check() {
+    wait_scope scope;
+    return tp.defer_depth > 0 ? settle_owed() : 0;
+}
 
 int vlp_deferred_owed() { return tp.owed_writes; }
 
 int vlp_deferring() { return tp.defer_depth > 0; }
 
 int vlp_post_begin() {
+    wait_scope scope;
     const bool tcp =
         tp.tcp_socket >= 0 && (vlp_interface_kind == VLP_KIND_ETHERNET || vlp_interface_kind == VLP_KIND_SERVER);
     // Frames that went out ahead of this group (a start's status and the
@@ -478,6 +545,7 @@ void vlp_post_end() {
 }
 
 void vlp_post_drop() {
+    wait_scope scope;
     tp.posting = 0;
     tp.matching = 0;
     // Frames beyond the group's own stay for the exchanges that ask next.

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "objfile/coff_tables.h"
 #include "objfile/image_target.h"
 #include "target/path_search.h"
+#include "platform/file_map.h"
 #include "platform/file_open.h"
 
 namespace {
@@ -30,17 +30,17 @@ struct load_error {
 };
 
 // The object file's bytes.  Mapped where the system allows it: the load
-// then touches only the pages its tables are on (not the program's words),
-// and copies nothing.  Otherwise read whole, in one piece when the size is
-// known, so that a large file is not copied over and over while it grows.
+// then copies nothing.  The mapping is guarded (platform/file_map.h): a
+// file cut short while it is read gives zeros instead of a SIGBUS, and the
+// load asks cut() before it keeps anything.  Otherwise read whole, in one
+// piece when the size is known, so that a large file is not copied over and
+// over while it grows.
 class file_bytes {
   public:
     file_bytes() = default;
     file_bytes(const file_bytes &) = delete;
     file_bytes &operator=(const file_bytes &) = delete;
-    ~file_bytes() {
-        if (mapped_) munmap(mapped_, size_);
-    }
+    ~file_bytes() { file_map_close(mapped_); }
 
     bool open(const char *path) {
         int fd = file_open_fd(path, O_RDONLY);
@@ -48,15 +48,10 @@ class file_bytes {
         struct stat st;
         bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         if (regular && st.st_size > 0) {
-            int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-            flags |= MAP_POPULATE;
-#endif
-            void *m = mmap(nullptr, size_t(st.st_size), PROT_READ, flags, fd, 0);
-            if (m != MAP_FAILED) {
-                mapped_ = static_cast<uint8_t *>(m);
+            mapped_ = file_map_open(fd, size_t(st.st_size));
+            if (mapped_) {
                 size_ = size_t(st.st_size);
-                data_ = mapped_;
+                data_ = file_map_data(mapped_);
                 ::close(fd);
                 return true;
             }
@@ -77,12 +72,14 @@ class file_bytes {
         return ok;
     }
 
+    // The file was cut short while it was read: what was read is not it.
+    bool cut() const { return mapped_ && file_map_cut(mapped_); }
     const uint8_t *data() const { return data_; }
     size_t size() const { return size_; }
     uint8_t operator[](size_t i) const { return data_[i]; }
 
   private:
-    uint8_t *mapped_ = nullptr;
+    file_map *mapped_ = nullptr;
     std::vector<uint8_t> copy_;
     const uint8_t *data_ = nullptr;
     size_t size_ = 0;
@@ -576,6 +573,7 @@ int coff_load(int dev, const char *path) {
         space.release();
         build_label_indexes(*d, space);
         room_blocks = int(space.blocks());
+        if (bytes.cut()) throw load_error{"Error reading input file"};
     } catch (const load_error &e) {
         set_error_message(e.text);
         result = -1;

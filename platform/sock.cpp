@@ -105,6 +105,9 @@ long transfer(int fd, int sending, int flags, void *a, size_t a_size, void *b, s
     for (;;) {
         ssize_t r = sending ? sendmsg(fd, &m, flags | MSG_NOSIGNAL) : recvmsg(fd, &m, flags);
         if (r >= 0) return (long)r;
+        // A call that waits gives a signal back to its caller, who may have
+        // been asked to stop waiting.
+        if (errno == EINTR && !(flags & MSG_DONTWAIT)) return -2;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return -2;
         return -1;

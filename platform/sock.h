@@ -30,6 +30,6 @@ long sock_send2(int fd, const void *a, size_t a_size, const void *b, size_t b_si
 long sock_recv2(int fd, void *a, size_t a_size, void *b, size_t b_size);
 // Receives into the two pieces what has arrived, waiting up to timeout_ms
 // for the first byte: bytes moved, 0 closed by the peer, -1 error, -2
-// nothing arrived in time.
+// nothing arrived in time (or a signal ended the wait first).
 long sock_recv2_wait(int fd, void *a, size_t a_size, void *b, size_t b_size, uint32_t timeout_ms);
 void sock_close(int fd);

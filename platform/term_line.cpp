@@ -163,9 +163,13 @@ int line_read_line(char *buf, int size, int timeout_ms)
             term_in_drop(whole ? len + 1 : len);
             if (!whole && !term_in_eof) {
                 cut = true;
-                // Drop the rest of an over-long line.
+                // Drop the rest of an over-long line, whole: a break while
+                // it is being dropped is the caller's to spend, and what
+                // follows up to the newline is still the refused line.
                 for (;;) {
                     int r = term_line_fill(-1);
+                    if (r == TERM_KEY_BREAK)
+                        continue;
                     if (r != 1)
                         break;
                     char *e = static_cast<char *>(memchr(term_in_buf, '\n', term_in_len));

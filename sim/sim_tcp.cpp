@@ -30,19 +30,6 @@ struct client {
     int wait_set = 0;        // the receive time-out is set on fd
 };
 
-int send_all(int fd, const uint8_t *p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return -1;
-        p += w;
-        n -= (size_t)w;
-    }
-    return 0;
-}
-
 } // namespace
 
 struct simtcp_server {
@@ -56,6 +43,10 @@ struct simtcp_server {
     // client's buffer: they leave in one send.
     std::vector<uint8_t> out = std::vector<uint8_t>(OUT_ROOM);
     size_t out_len = 0;
+    volatile std::sig_atomic_t *stop = nullptr; // while serving
+    // When the listening socket was last looked at while one client was
+    // served alone.
+    std::chrono::steady_clock::time_point listen_looked{};
 };
 
 simtcp_server *simtcp_open(sim_board *board, const simtcp_options &opt, std::string *error) {
@@ -97,11 +88,42 @@ int simtcp_port(const simtcp_server *s) {
 
 namespace {
 
+// A client that leaves its replies untaken while its socket's buffers are
+// full is given this long to take them, then dropped: meanwhile the others
+// wait, and a stop ends the wait at once.
+enum { SEND_LIMIT_MS = 2000, SEND_LOOK_MS = 50 };
+
+// -1 when the bytes could not all go (the client is to be dropped).
+int send_all(simtcp_server *s, int fd, const uint8_t *p, size_t n) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(SEND_LIMIT_MS);
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) {
+            p += w;
+            n -= (size_t)w;
+            continue;
+        }
+        if (w == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            return -1;
+        if (s->stop && *s->stop)
+            return -1;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= end) {
+            sim_board_note(s->board, "tcp: replies not taken in time; connection closed");
+            return -1;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        pollfd p_out{fd, POLLOUT, 0};
+        ::poll(&p_out, 1, left < SEND_LOOK_MS ? (int)left + 1 : SEND_LOOK_MS);
+    }
+    return 0;
+}
+
 // Sends the gathered reply frames.
 int flush(simtcp_server *s, client &c) {
     size_t n = s->out_len;
     s->out_len = 0;
-    return n ? send_all(c.fd, s->out.data(), n) : 0;
+    return n ? send_all(s, c.fd, s->out.data(), n) : 0;
 }
 
 // Answers one complete frame; 0 keeps the connection, -1 closes it.  The
@@ -137,7 +159,7 @@ int answer(simtcp_server *s, client &c, uint8_t *frame, int flen, bool more) {
     case SIM_TCP_DROP: return 0;
     case SIM_TCP_CLOSE: return -1;
     case SIM_TCP_TRUNCATE:
-        send_all(c.fd, out, n / 2);
+        send_all(s, c.fd, out, n / 2);
         return -1;
     case SIM_TCP_BAD_MARK: out[1] = 0x00; break;
     case SIM_TCP_BAD_LENGTH:
@@ -147,10 +169,10 @@ int answer(simtcp_server *s, client &c, uint8_t *frame, int flen, bool more) {
         break;
     case SIM_TCP_SPLIT: {
         size_t half = n / 2;
-        if (send_all(c.fd, out, half) < 0)
+        if (send_all(s, c.fd, out, half) < 0)
             return -1;
         usleep(2000);
-        return send_all(c.fd, out + half, n - half);
+        return send_all(s, c.fd, out + half, n - half);
     }
     default: break;
     }
@@ -248,14 +270,24 @@ void run_between_requests(sim_board *b) {
     while (sim_board_any_running(b) && std::chrono::steady_clock::now() < end);
 }
 
+// A client served alone that keeps sending would keep the loop from the
+// listening socket: it is looked at this often all the same, so a new
+// client is taken in while the first is busy.
+enum { LISTEN_LOOK_MS = 50 };
+
+bool listen_look_due(simtcp_server *s) {
+    return std::chrono::steady_clock::now() - s->listen_looked >= std::chrono::milliseconds(LISTEN_LOOK_MS);
+}
+
 } // namespace
 
 void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
+    s->stop = stop;
     while (!*stop) {
         int running = !s->opt.lockstep && sim_board_any_running(s->board);
         int waited = 0;
         if (s->clients.size() == 1 && !running) {
-            if (!serve_sole_client(s))
+            if (!serve_sole_client(s) && !listen_look_due(s))
                 continue;
             waited = 1;
         }
@@ -265,6 +297,7 @@ void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
         for (const client &c : s->clients)
             fds.push_back({c.fd, POLLIN, 0});
         int r = ::poll(fds.data(), fds.size(), waited || running ? 0 : 50);
+        s->listen_looked = std::chrono::steady_clock::now();
         if (r < 0 && errno != EINTR)
             break;
         if (running && r <= 0)
@@ -295,6 +328,7 @@ void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
             }
         }
     }
+    s->stop = nullptr;
 }
 
 void simtcp_close(simtcp_server *s) {

@@ -1,7 +1,12 @@
 // kmrcon as a process in line mode against vexlinkd: command lines from a
 // piped script, the session as plain lines on standard output.
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
 #include <memory>
 #include <poll.h>
 #include <gtest/gtest.h>
@@ -753,6 +758,154 @@ TEST(LineModeBreak, CtrlCEndsWaitBAtOnceOnEveryDoor)
         EXPECT_LT(best, 50u) << "ms from SIGINT to the next line's echo:" << times;
         con.send("quit\n");
     }
+}
+
+// Ctrl-C while an over-long line is being dropped: the whole line is still
+// refused once (its rest is no line of its own), and the break is spent on
+// it, so the command after it prints all it has to print.
+TEST(LineModeBreak, CtrlCWhileAnOverLongLineIsDroppedIsSpentOnIt)
+{
+    live_kmrcon con({});
+    ASSERT_GT(con.pid, 0);
+    ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+    con.send("change x:$10 $123456\n; set\n");
+    ASSERT_TRUE(con.wait_for("; set\n", 10000)) << con.seen;
+    const size_t from = con.seen.size();
+    // More than the input buffer holds: kmrcon is dropping the rest when
+    // the break comes.
+    con.send(std::string(10000, 'a'));
+    usleep(300 * 1000);
+    kill(con.pid, SIGINT);
+    usleep(200 * 1000);
+    con.send(std::string(10000, 'a') + "\ndisplay x:$10\n; after\n");
+    ASSERT_TRUE(con.wait_for("; after\n", 10000)) << con.seen;
+    const std::string after = con.seen.substr(from);
+    size_t refusals = 0;
+    for (size_t at = after.find("Line too long"); at != std::string::npos; at = after.find("Line too long", at + 1))
+        refusals++;
+    EXPECT_EQ(refusals, 1u) << after;
+    EXPECT_NE(after.find("123456"), std::string::npos) << "the display after the line was cut:\n" << after;
+    con.send("quit\n");
+}
+
+// A TCP proxy in front of a server that can be told to stop passing the
+// server's replies on: a peer that keeps the connection open and stops
+// answering.  Each connection made to it gets its own to the server.
+struct stalling_proxy {
+    int listen_fd = -1, port = 0, target = 0;
+    std::atomic<bool> stalled{false}, stop{false};
+    std::thread worker;
+    explicit stalling_proxy(int target_port) : target(target_port)
+    {
+        listen_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_fd, (sockaddr *)&a, sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listen_fd, (sockaddr *)&a, &len);
+        port = ntohs(a.sin_port);
+        listen(listen_fd, 4);
+        worker = std::thread([this] { run(); });
+    }
+    ~stalling_proxy()
+    {
+        stop = true;
+        worker.join();
+        close(listen_fd);
+    }
+    std::string iface() const { return "server:127.0.0.1:" + std::to_string(port); }
+
+  private:
+    void run()
+    {
+        std::vector<std::pair<int, int>> pairs;  // client, server
+        while (!stop) {
+            std::vector<pollfd> p = {{listen_fd, POLLIN, 0}};
+            for (auto &pr : pairs) {
+                p.push_back({pr.first, POLLIN, 0});
+                p.push_back({pr.second, short(stalled ? 0 : POLLIN), 0});
+            }
+            if (poll(p.data(), p.size(), 20) <= 0)
+                continue;
+            for (size_t i = 0; i < pairs.size(); i++) {
+                bool gone = false;
+                for (int side = 0; side < 2 && !gone; side++) {
+                    if (!(p[1 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    int from = side ? pairs[i].second : pairs[i].first, to = side ? pairs[i].first : pairs[i].second;
+                    char buf[65536];
+                    ssize_t n = recv(from, buf, sizeof buf, 0);
+                    gone = n <= 0 || send(to, buf, size_t(n), MSG_NOSIGNAL) != n;
+                }
+                if (gone) {
+                    close(pairs[i].first);
+                    close(pairs[i].second);
+                    pairs[i] = {-1, -1};
+                }
+            }
+            pairs.erase(std::remove(pairs.begin(), pairs.end(), std::pair<int, int>(-1, -1)), pairs.end());
+            if (p[0].revents & POLLIN) {
+                int c = accept(listen_fd, nullptr, nullptr);
+                int s = socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(uint16_t(target));
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (c >= 0 && connect(s, (sockaddr *)&a, sizeof a) == 0) {
+                    pairs.push_back({c, s});
+                } else {
+                    close(c);
+                    close(s);
+                }
+            }
+        }
+        for (auto &pr : pairs) {
+            close(pr.first);
+            close(pr.second);
+        }
+    }
+};
+
+// A server that keeps the connection open and stops answering: Ctrl-C ends
+// the command that waits for it within moments (not after the link's 30 s),
+// the loss is named once as a closed connection is, later commands say the
+// link is down, and "force s" connects again once the server answers.
+TEST(LineModeLink, CtrlCEndsAWaitForAServerThatStoppedAnswering)
+{
+    vexlinkd server(1);
+    ASSERT_GT(server.port, 0);
+    stalling_proxy proxy(server.port);
+    live_kmrcon con({"-d", proxy.iface()});
+    ASSERT_GT(con.pid, 0);
+    ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+    con.send("display pc\n; before\n");
+    ASSERT_TRUE(con.wait_for("; before\n", 10000)) << con.seen;
+    const std::string pc_line = con.seen.substr(con.seen.find("display pc\n") + 11,
+                                                con.seen.find("; before\n") - con.seen.find("display pc\n") - 11);
+    ASSERT_FALSE(pc_line.empty()) << con.seen;
+    proxy.stalled = true;
+    const size_t from = con.seen.size();
+    // Its output is held while it waits: nothing shows that it does.
+    con.send("display pc\n");
+    usleep(500 * 1000);
+    const uint64_t t0 = wall_ms();
+    kill(con.pid, SIGINT);
+    ASSERT_TRUE(con.wait_for("Connection to the Vexlink closed\n", 10000)) << con.seen;
+    EXPECT_LT(wall_ms() - t0, 2000u);
+    con.send("display pc\n; lost\n");
+    ASSERT_TRUE(con.wait_for("; lost\n", 10000)) << con.seen;
+    const std::string lost = con.seen.substr(from);
+    EXPECT_EQ(lost.find("Connection to the Vexlink closed"), lost.rfind("Connection to the Vexlink closed")) << lost;
+    EXPECT_NE(lost.find("display pc\nLink to the Vexlink is down\n"), std::string::npos) << lost;
+    proxy.stalled = false;
+    const size_t again_from = con.seen.size();
+    con.send("force s\ndisplay pc\n; again\n");
+    ASSERT_TRUE(con.wait_for("; again\n", 10000)) << con.seen;
+    const std::string again = con.seen.substr(again_from);
+    EXPECT_EQ(again.find("down"), std::string::npos) << again;
+    EXPECT_NE(again.find("display pc\n" + pc_line), std::string::npos) << again;
+    con.send("quit\n");
 }
 
 // The server goes away while kmrcon waits for its device (in "wait b", or

@@ -1,6 +1,7 @@
 // A scripted TCP peer for the packet link's tests: listens on loopback,
-// accepts one connection, records every framed request and answers each
-// through a reply function (or misbehaves on purpose).
+// serves one connection at a time (a new one once the last went), records
+// every framed request and answers each through a reply function (or
+// misbehaves on purpose).
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,7 +17,8 @@
 #include <vector>
 
 struct link_fake_peer {
-    enum mode { NORMAL, BAD_MARKER, SPLIT, OVERSIZE, UNDERSIZE, SILENT, CLOSE, SHORT_RESULT, LATE };
+    // TRICKLE: each byte of the reply late_ms after the one before.
+    enum mode { NORMAL, BAD_MARKER, SPLIT, OVERSIZE, UNDERSIZE, SILENT, CLOSE, SHORT_RESULT, LATE, TRICKLE };
     // Builds the reply packet (as the library would: byte 2 status, byte 3
     // result, data from byte 4) for one request packet.
     using responder = std::function<std::vector<uint8_t>(const std::vector<uint8_t> &)>;
@@ -74,6 +76,9 @@ private:
         return true;
     }
     void run() {
+        while (!stop) serve_one();
+    }
+    void serve_one() {
         int fd = -1;
         while (!stop && fd < 0) {
             if (readable(listen_fd)) fd = accept(listen_fd, nullptr, nullptr);
@@ -110,10 +115,11 @@ private:
             if (m == SILENT) continue;
             if (m == LATE) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
             if (m == CLOSE) break;
-            if (m == SPLIT) {
+            if (m == SPLIT || m == TRICKLE) {
                 for (uint8_t b : out) {
-                    send(fd, &b, 1, MSG_NOSIGNAL);
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    if (stop || send(fd, &b, 1, MSG_NOSIGNAL) != 1) break;
+                    if (m == SPLIT) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    else std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
                 }
             } else {
                 send(fd, out.data(), out.size(), MSG_NOSIGNAL);

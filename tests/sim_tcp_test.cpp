@@ -4,8 +4,11 @@
 #include "sim/sim_tcp.h"
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -375,6 +378,85 @@ TEST_F(SimTcp, BadRequestFrameClosesTheConnection) {
     EXPECT_EQ(closed, 1);
 }
 
+// Block reads of 7680 bytes each, sent back to back on fd from a thread and
+// never read: the server's replies fill both sides' buffers at once.  The
+// thread ends when the server drops the connection (or fd is shut down).
+std::thread flood(int fd, int requests = 20000) {
+    std::vector<uint8_t> packet{0x55, 0x41, 0, 0, 0, 0, 3, 1, 0x1E, 0x00, 0};
+    simpk_seal(packet.data(), (int)packet.size());
+    std::vector<uint8_t> one{packet[0], 0xFE, 0, (uint8_t)(packet.size() + 3)};
+    one.insert(one.end(), packet.begin() + 1, packet.end());
+    return std::thread([fd, requests, one] {
+        for (int i = 0; i < requests; i++)
+            if (::send(fd, one.data(), one.size(), MSG_NOSIGNAL) != (ssize_t)one.size())
+                return;
+    });
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A client that sends and never reads its replies holds the server only for
+// a bounded time, then is dropped: another client is answered meanwhile or
+// soon after, on either kind of loop.
+TEST_F(SimTcp, AClientThatNeverReadsIsDroppedAndBlocksNoOne) {
+    for (int lockstep : {1, 0}) {
+        SCOPED_TRACE(lockstep ? "lockstep" : "free running");
+        start(lockstep);
+        std::thread flooder = flood(fd);
+        usleep(300 * 1000);  // the server is stuck on the replies by now
+        int second = connect_to(simtcp_port(server));
+        ASSERT_GE(second, 0);
+        std::swap(fd, second);
+        auto t0 = std::chrono::steady_clock::now();
+        std::vector<uint8_t> v = ask({0x55, 0x01});
+        for (int i = 0; i < 10 && v.empty() && !closed; i++)
+            v = get();
+        EXPECT_LT(ms_since(t0), 6000.0);
+        EXPECT_EQ(v.size(), 9u);
+        EXPECT_EQ(v.size() > 4 ? v[4] : -1, 0x01);
+        std::swap(fd, second);
+        ::shutdown(fd, SHUT_RDWR);  // without the drop, this frees the server
+        flooder.join();
+        ::close(second);
+        TearDown();
+        fd = -1;
+        stop = 0;
+        closed = 0;
+        server = nullptr;
+        board = nullptr;
+    }
+}
+
+// A client that keeps sending (and reading) keeps the loop busy serving it
+// alone: a new client is still taken in and answered.
+TEST_F(SimTcp, ABusyClientDoesNotKeepNewOnesOut) {
+    start(1);
+    std::atomic<bool> done{false};
+    std::thread busy([this, &done] {
+        while (!done) {
+            std::vector<uint8_t> r = ask({0x55, 0x00});
+            if (r.size() != 7u)
+                return;
+        }
+    });
+    usleep(100 * 1000);
+    int second = connect_to(simtcp_port(server));
+    ASSERT_GE(second, 0);
+    std::vector<uint8_t> version = frame({0x55, 0x01});
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(::send(second, version.data(), version.size(), MSG_NOSIGNAL), (ssize_t)version.size());
+    pollfd p{second, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 3000), 1);
+    EXPECT_LT(ms_since(t0), 1000.0);
+    uint8_t buf[64];
+    EXPECT_EQ(::recv(second, buf, sizeof buf, MSG_DONTWAIT), 9);
+    done = true;
+    busy.join();
+    ::close(second);
+}
+
 std::string vexlinkd_path() {
     const char *dir = std::getenv("KMR_BUILD_DIR");
     return std::string(dir ? dir : ".") + "/vexlinkd";
@@ -417,6 +499,64 @@ TEST(SimTcpServer, StopsCleanlyOnSignals) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
+        ::close(out[0]);
+    }
+}
+
+// Ctrl-C or SIGTERM ends vexlinkd at once while a client leaves its
+// replies untaken (the server waiting to hand them over), not once it gave
+// that client up.
+TEST(SimTcpServer, StopsAtOnceWhileAClientTakesNoReplies) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], 1);
+            ::close(out[0]);
+            execl(vexlinkd_path().c_str(), "vexlinkd", "--port", "0", (char *)nullptr);
+            _exit(127);
+        }
+        ::close(out[1]);
+        char line[200] = {};
+        ASSERT_GT(read(out[0], line, sizeof line - 1), 0);
+        const char *colon = std::strrchr(line, ':');
+        ASSERT_NE(colon, nullptr) << line;
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)std::atoi(colon + 1));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, (sockaddr *)&a, sizeof a), 0);
+        std::thread flooder = flood(fd);
+        usleep(500 * 1000);
+        auto t0 = std::chrono::steady_clock::now();
+        kill(pid, sig);
+        int status = 0;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 && ms_since(t0) < 10000)
+            usleep(1000);
+        const double took = ms_since(t0);
+        ::shutdown(fd, SHUT_RDWR);
+        flooder.join();
+        ::close(fd);
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_EQ(done, pid);
+        // Its own ending takes some tenths of a second in a sanitized build
+        // (more on a busy machine); the client would have been given up
+        // only after 2 s, and would have been named then.
+        EXPECT_LT(took, 5000.0) << "signal " << sig;
+        EXPECT_TRUE(WIFEXITED(status));
+        std::string said;
+        ssize_t n;
+        while ((n = read(out[0], line, sizeof line)) > 0)
+            said.append(line, (size_t)n);
+        EXPECT_EQ(said.find("not taken in time"), std::string::npos) << "signal " << sig << ": " << said;
+        EXPECT_NE(said.find("vexlinkd: stopped"), std::string::npos) << said;
         ::close(out[0]);
     }
 }

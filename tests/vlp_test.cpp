@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/reset.h"
+#include "engine/session/scr_screen.h"
 #include "link_fake_peer.h"
 #include "platform/clock.h"
 #include "platform/sock.h"
@@ -269,6 +270,9 @@ TEST_F(PacketLink, FrameFaultsBecomeResultCodes) {
     }
 }
 
+// A peer that misses the deadline is given up: its late reply is never
+// taken for the next request's; the next exchanges say the connection is
+// gone until it is made again, and then answer for themselves.
 TEST_F(PacketLink, ALateReplyIsNotTakenForTheNextOne) {
     // Each wait step is 1 ms real and counts 2 s: the 30 s limit passes
     // after 15 steps, well before the reply that comes after a second even
@@ -278,15 +282,65 @@ TEST_F(PacketLink, ALateReplyIsNotTakenForTheNextOne) {
     peer.behaviour = link_fake_peer::LATE;
     uint8_t status = 0;
     EXPECT_EQ(vlp_device_status(0, &status), VLP_TIMEOUT);
-    for (int i = 0; i < 500 && peer.replies == 0; i++)  // the late reply arrives
+    EXPECT_EQ(vlp_connection_lost(), 1);
+    const unsigned long lost = vlp_lost_failures();
+    EXPECT_GT(lost, 0u) << "the failure is the loss's, to be named as such";
+    for (int i = 0; i < 500 && peer.replies == 0; i++)  // the late reply goes out
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(peer.replies, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     peer.behaviour = link_fake_peer::NORMAL;
     uint32_t w[2] = {};
+    EXPECT_EQ(vlp_read_words(0, 10, 2, w), VLP_SOCKET);
+    EXPECT_EQ(w[0], 0u);
+    clock_use_real();
+    vlp_chain_table[0].kind = VLP_CHAIN_DSP;
+    ASSERT_EQ(vlp_reconnect(), 0);
     ASSERT_EQ(vlp_read_words(0, 10, 2, w), 0);
     EXPECT_EQ(w[0], 0x0A000Au);
     EXPECT_EQ(w[1], 0x0A000Bu);
+}
+
+// An exchange has one deadline for its whole reply: a peer that sends it a
+// byte at a time misses it however steadily the bytes come (each byte does
+// not start the wait again), and is given up like a closed connection.
+TEST_F(PacketLink, AReplyThatTricklesInMissesTheOneDeadline) {
+    // Each empty wait step is 5 ms real and counts 1 s; a byte comes every
+    // 40 ms real, so some 8 s pass between bytes and the reply (26 bytes)
+    // would take minutes.
+    clock_use_virtual(5, 1000);
+    peer.late_ms = 40;
+    peer.behaviour = link_fake_peer::TRICKLE;
+    uint32_t w[4] = {};
+    EXPECT_EQ(vlp_read_words(0, 10, 4, w), VLP_TIMEOUT);
+    EXPECT_GE(clock_virtual_elapsed_ms(), 30000u);
+    EXPECT_LT(clock_virtual_elapsed_ms(), 40000u);
+    EXPECT_EQ(vlp_connection_lost(), 1);
+    EXPECT_EQ(vlp_read_words(0, 10, 4, w), VLP_SOCKET);
+}
+
+// A break ends an exchange that waits for a peer that stopped answering
+// within moments (not at the 30 s limit), without taking the break from
+// the command; the peer is given up.  A peer that answers at once is not
+// given up for a break that is pending.
+TEST_F(PacketLink, ABreakEndsAWaitForASilentPeer) {
+    uint8_t status = 0;
+    user_break_request = 1;
+    EXPECT_EQ(vlp_device_status(0, &status), 0);
+    EXPECT_EQ(vlp_connection_lost(), 0);
+    user_break_request = 0;
+    peer.behaviour = link_fake_peer::SILENT;
+    std::thread breaker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        user_break_request = 1;
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(vlp_device_status(0, &status), VLP_TIMEOUT);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    breaker.join();
+    EXPECT_LT(ms, 3000.0);
+    EXPECT_EQ(user_break_request.load(), 1) << "the break is the command's";
+    EXPECT_EQ(vlp_connection_lost(), 1);
+    user_break_request = 0;
 }
 
 // On the real clock the receive itself waits for the reply: one that comes

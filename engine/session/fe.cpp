@@ -81,8 +81,11 @@ void redraw() {
 int session_columns() { return screen_columns; }
 int sub_prompt_line(char *line) { return edit_line(line, 0, 0, nullptr); }
 
+int break_pending() { return user_break_request.load() || (cur_device_record && cur_device_record->abort); }
+
 const fe_engine_part engine_part = {
-    report_error, sess_print_common, redraw, show_help_line, poll_user_break, session_columns, sub_prompt_line,
+    report_error,    sess_print_common, redraw,          show_help_line, poll_user_break,
+    session_columns, sub_prompt_line,   break_pending,
 };
 // In every program that links this file, also before (or without) a front
 // end: the layers below reach the session only through the base entry points.
