@@ -23,15 +23,13 @@
 #include "link/link.h"
 #include "link/link_start.h"
 #include "target/path_search.h"
-#include "link/vlp_proto.h"
 
 
 namespace {
 
 void con_disconnect()
 {
-    if (vl_packet_mode)
-        vlp_disconnect();
+    link_close();
 }
 
 }  // namespace
@@ -99,7 +97,7 @@ int con_start(const con_arguments &args)
 {
     if (!link_start(args.iface.c_str())) {
         // No session yet: the transport's own words go first, as they stand.
-        fputs(vlp_connect_failure(), stdout);
+        fputs(link_connect_failure_text(), stdout);
         fputs("Unable to locate host interface board\n", stdout);
         fflush(stdout);
         return 0;
@@ -112,12 +110,11 @@ int con_start(const con_arguments &args)
     dev_init_types();
     fe_screen_init();
 
+    // One device for each place the link found on the chain.
     dev_create(0, "78401");
-    if (vl_packet_mode) {
-        int chain = link_get_chain_count(0, 0);
-        for (int d = 1; d < chain && d < DEVICE_SLOTS; d++)
-            dev_create(d, "78401");
-    }
+    int chain = link_get_chain_count(0, 0);
+    for (int d = 1; d < chain && d < DEVICE_SLOTS; d++)
+        dev_create(d, "78401");
     dev_select(0);
 
     // Only device 0 is probed; the others are reached when first selected.

@@ -25,7 +25,6 @@
 #include "target/devtype.h"
 #include "link/link.h"
 #include "link/link_start.h"
-#include "link/vlp_proto.h"
 #include "target/path_search.h"
 
 int gui_start_stage = 0;
@@ -163,7 +162,7 @@ int gui_startup(int argc, char **argv)
     gui_install_front_end();
     if (!link_start(args.iface.c_str())) {
         // The transport's own words on the standard output, as they stand.
-        std::fputs(vlp_connect_failure(), stdout);
+        std::fputs(link_connect_failure_text(), stdout);
         std::fflush(stdout);
         // A failed start is a failure for scripts too.
         kit::App::fatal("Unable to connect to the host interface board\n");

@@ -116,6 +116,36 @@ int link_start_vl_sequence(int dev);
 int link_reset_vl(int dev);
 int link_poll_vl_sequence(int dev);
 
+// What differs between the doors, asked without naming the door: only the
+// link knows which door is in use.
+//   link_reaches_vl: 1 where the link reaches the Vexlink's own memory and
+//     sequencer (the packet protocol reaches neither).
+//   link_regs_by_number: 1 where the core's pc and id code are reached as
+//     numbered registers (PACKET_REG_PC...), read and written one at a time
+//     with link_read_reg_number / link_write_reg_number (0 or -1).
+//   link_forget_chain: the chain places the link has sent to the adapter are
+//     sent again before the next request (a device was deleted).
+//   link_close: ends the connection to the adapter, where there is one.
+//   link_reconnect: opens the link again on another interface (spec as the
+//     host command writes it); 0, or -1 with the transport's words in
+//     link_connect_failure_text.
+//   link_connect_failure_text: the transport's words about the last failed
+//     connection, "" when it said nothing.
+//   link_address_text: the session line naming where the adapter is
+//     reached; 0 when the link cannot tell.
+int link_reaches_vl();
+int link_regs_by_number();
+int link_read_reg_number(int dev, int number, uint32_t *word);
+int link_write_reg_number(int dev, int number, uint32_t word);
+void link_forget_chain();
+void link_close();
+int link_reconnect(const char *spec);
+const char *link_connect_failure_text();
+int link_address_text(char *text, int size);
+// The bytes of 3-byte words one block request carries at most: reads made
+// in such pieces cost one request each.
+enum { LINK_BLOCK_BYTES = 7680 };
+
 // Settings and positions.
 int link_set_timeout(int seconds);
 int link_set_port_base(int port);

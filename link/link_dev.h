@@ -31,8 +31,10 @@ void link_dev_install(const link_dev_services *services);
 
 // Fills f for device dev; 0 when dev has no record.
 int link_dev_view(int dev, link_dev_fields *f);
-// Family code of dev's type (712 for the 78400 family), -1 without a record.
+// Family code of dev's type (FAMILY_78400), -1 without a record.
 int link_dev_family(int dev);
+// The 78400 family's code, which the device types above the link carry too.
+enum { FAMILY_78400 = 712 };
 // The selected device.
 int link_current_device();
 

@@ -14,7 +14,7 @@
 #include "link/vlp_proto.h"
 
 namespace {
-enum { FAMILY_78400 = 712, TRACE_BIT = 0x1 };
+enum { TRACE_BIT = 0x1 };
 
 int position_of(int dev) {
     if (dev < 0 || dev >= LINK_DEVICE_ROWS) return -1;

@@ -52,7 +52,7 @@ struct image_target_ops {
     // The device's working directory ("" for the process's own).
     const char *(*work_dir)(int dev);
     // After a symbol load: the device's default data space, then the
-    // listeners (see image_listener).
+    // listeners (see image_listener_add).
     void (*symbols_loaded)(int dev);
 };
 

@@ -9,9 +9,10 @@
 // `dev_make_current` (make current without selecting), the RAII guard
 // `dev_current_guard`, `dev_reset`, `dev_read_registers`,
 // `dev_clear_access_tags`, and two ways for other modules to plug in:
-//   - `dev_state_hook`: a module that hangs its own data off device_state
-//     declares one file-scope hook; dev_reset and dev_delete call it so the
-//     data is initialised and released with the device;
+//   - `dev_state_add(on_reset, on_delete)`: a module that hangs its own
+//     data off device_state has its layer's install function add its pair;
+//     dev_reset and dev_delete call each pair so the data is initialised
+//     and released with the device;
 //   - `dev_probe_ops`: how a newly selected device is connected and asked
 //     for its state (link) and how its registers are refreshed.
 #pragma once

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "instr/val_format.h"  // format flags of register entries and region values
+#include "link/link_dev.h"     // the family code
 
 // ---------------------------------------------------------------- region codes
 enum region_code {
@@ -66,7 +67,7 @@ enum : uint32_t {
     ATTR_CHANGED = 0x80000u, ATTR_USER_WRITTEN = 0x20000u, ATTR_TAG_MASK = 0xf0000u,
 };
 
-enum { FAMILY_78400 = 712, EXTRA_MAGIC_78400 = 709, DEVICE_TYPE_SLOTS = 12,
+enum { EXTRA_MAGIC_78400 = 709, DEVICE_TYPE_SLOTS = 12,
        STATUS_WORD_COUNT = 31, PORT_RECORD_COUNT = 9, PORT_TEMPLATE_WORDS = 5 };
 
 // Positions of core registers in the core group (index of their shadow).
@@ -99,7 +100,7 @@ typedef int (*reg_read_fn)(int group, int position, uint32_t *value);
 typedef int (*reg_write_fn)(int group, int position, const uint32_t *value);
 
 struct register_group_desc {
-    reg_read_fn read;            // null until the register-access module provides it
+    reg_read_fn read;            // the register-access module's handlers, named statically
     reg_write_fn write;
     uint32_t reserved[6];
     uint32_t attribute;          // copied into the device state at reset
@@ -139,8 +140,8 @@ struct memory_region {
 };
 
 // Per-type memory operations, all on the current device.  Slots 0-2 and 5-6
-// belong to the memory-access module and stay null until it provides them;
-// slot 3 (map) is dev_map_region.
+// are the memory-access module's (mem_op_*), slot 3 (map) is
+// dev_map_region; the type tables name them statically.
 struct memory_ops {
     int (*read_block)(int code, uint32_t address, int count, uint32_t *words);          // 0
     int (*write_block)(int code, uint32_t address, int count, const uint32_t *words);   // 1
@@ -200,12 +201,12 @@ struct core_record {
     const int *region_width_table;          // REGION_CODE_TABLE entries
     const char *const *region_help_table;   // REGION_CODE_TABLE entries
     const group_layout *layouts;            // one per register group of the type
-    assemble_fn assemble_line;              // null until the assembler provides it
-    disassemble_fn disassemble_instruction; // null until the disassembler provides it
+    assemble_fn assemble_line;              // the assembler's, named statically
+    disassemble_fn disassemble_instruction; // the disassembler's, named statically
     int info_count;
     const info_item *info;
     int reserved;
-    const frame_ops *frames;                // null until the C debugger provides it
+    const frame_ops *frames;                // null until the C debugger's install offers it (dev_set_frame_ops)
     int reserved2;
 };
 

@@ -13,14 +13,15 @@ struct mem_link_ops {
     int (*write_core_regs)(int dev, int first, int count, const uint32_t *words);
     int (*read_qrix_regs)(int dev, int first, int count, uint32_t *words);
     int (*write_qrix_regs)(int dev, int first, int count, const uint32_t *words);
-    // One register of the packet protocol's numbering (80 = pc, 79 = idcode).
-    int (*read_packet_reg)(int dev, int number, uint32_t *word);
-    int (*write_packet_reg)(int dev, int number, uint32_t word);
+    // One register by its number (80 = pc, 79 = idcode), where the link
+    // reaches registers so (regs_by_number).
+    int (*read_numbered_reg)(int dev, int number, uint32_t *word);
+    int (*write_numbered_reg)(int dev, int number, uint32_t word);
     int (*read_memory)(int dev, int space, uint32_t address, int count, uint32_t *words);
     int (*write_memory)(int dev, int space, uint32_t address, int count, const uint32_t *words);
     int (*fill_memory)(int dev, int space, uint32_t address, int count, uint32_t value);
-    // 1 on the packet link, 0 on the direct link.
-    int (*packet_mode)();
+    // 1 where the pc and id code are numbered registers (link_regs_by_number).
+    int (*regs_by_number)();
     // Waits while the PLL relocks after a pctl write.
     void (*pll_wait)();
 };

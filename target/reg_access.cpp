@@ -362,7 +362,7 @@ int reg_write_core(int group, int p, const uint32_t *in) {
         if (ok) ok = mem_read(dev, RC_X, e.address, back);
         if (ok) sh[p] = back[0];
     } else if (p == CORE_PC) {
-        if (mem_link.packet_mode() && !link_ok(mem_link.write_packet_reg(dev, PACKET_REG_PC, w[0])))
+        if (mem_link.regs_by_number() && !link_ok(mem_link.write_numbered_reg(dev, PACKET_REG_PC, w[0])))
             return 0;
         uint32_t pc = w[0] & e.mask;
         cur_device_record->pc_written = 1;
@@ -374,7 +374,7 @@ int reg_write_core(int group, int p, const uint32_t *in) {
         set_mark(group, p);
     } else if (p == CORE_SP) {
         ok = write_sp(group, w[0]);
-    } else if (p == CORE_SSH && !mem_link.packet_mode()) {
+    } else if (p == CORE_SSH && !mem_link.regs_by_number()) {
         uint32_t sp = 0;
         if (!link_ok(mem_link.read_core_regs(dev, SP_NUMBER, 1, &sp))) return 0;
         if (sp != 0) {
@@ -405,7 +405,7 @@ int reg_write_qrix(int group, int p, const uint32_t *value) {
 
 int reg_read_jtag(int, int p, uint32_t *value) {
     value[0] = 0;
-    if (p == 0 && mem_link.packet_mode())
+    if (p == 0 && mem_link.regs_by_number())
         return link_ok(mem_link.read_qrix_regs(dev_number(), QRIX_IDCODE, 1, value));
     return 1;
 }
@@ -492,7 +492,7 @@ namespace {
 // is `packet_pc` when the caller read it, else found from the Qrix
 // shadows.  dev is current.
 int apply_core(int dev, int core, const uint32_t *block, const uint32_t *packet_pc, int mark) {
-    bool packet = mem_link.packet_mode() != 0;
+    bool packet = mem_link.regs_by_number() != 0;
     uint32_t *sh = shadows(core);
     const register_group_desc *d = cur_device_type->groups[core].desc;
     for (int p = 1; p < d->register_count; ++p) {
@@ -576,7 +576,7 @@ int reg_refresh_qrix(int dev, int mark) {
 static int stop_reads(int dev, uint32_t *qrix, uint32_t *block, uint32_t *pc) {
     if (!link_ok(mem_link.read_qrix_regs(dev, 0, QRIX_REGISTER_COUNT, qrix))) return REG_REFRESH_QRIX_FAILED;
     if (!link_ok(mem_link.read_core_regs(dev, 0, CORE_BLOCK, block)) ||
-        !link_ok(mem_link.read_packet_reg(dev, PACKET_REG_PC, pc)))
+        !link_ok(mem_link.read_numbered_reg(dev, PACKET_REG_PC, pc)))
         return REG_REFRESH_CORE_FAILED;
     return 0;
 }
@@ -590,7 +590,7 @@ int reg_refresh_stop(int dev, int mark, int switch_clock) {
     if (!dev_make_current(dev)) return REG_REFRESH_QRIX_FAILED;
     const int q = group_with(&qrix_group_desc), core = group_with(&core_group_desc);
     const bool switching = switch_clock && cur_device_record->clock_switching;
-    if (!mem_link.packet_mode() || switching || q < 0 || core < 0) {
+    if (!mem_link.regs_by_number() || switching || q < 0 || core < 0) {
         // One after the other: the clock switch between them makes
         // transfers of its own, and on the direct link the pc comes from
         // the Qrix registers just read.
@@ -610,8 +610,8 @@ int reg_refresh_stop(int dev, int mark, int switch_clock) {
 
 int reg_debug_entry_pc(int dev, uint32_t *pc) {
     if (!dev_make_current(dev)) return -1;
-    if (mem_link.packet_mode())
-        return link_ok(mem_link.read_packet_reg(dev, PACKET_REG_PC, pc)) ? 0 : -1;
+    if (mem_link.regs_by_number())
+        return link_ok(mem_link.read_numbered_reg(dev, PACKET_REG_PC, pc)) ? 0 : -1;
     device_record *r = cur_device_record;
     if (r->pc_written) {
         *pc = r->pc;

@@ -24,7 +24,7 @@
 #include "target/devtype.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
-#include "link/vlp_proto.h"
+#include "link/link.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ void cmd_asm(char *) {
 // ---- disassemble -----------------------------------------------------------------
 
 // The words of a listing, read ahead in whole packets of the packet link
-// (VLP_BLOCK_CHUNK bytes of 3-byte words): a long listing costs one block
+// (LINK_BLOCK_BYTES bytes of 3-byte words): a long listing costs one block
 // transaction per packet instead of one per instruction.  Each instruction
 // sees the four addresses a block read at its own address would give; the
 // window never reaches past the last address such a read reaches (the
@@ -232,7 +232,7 @@ class listing_words {
     }
 
   private:
-    enum { LOOK = 4, CHUNK = VLP_BLOCK_CHUNK / 3 };
+    enum { LOOK = 4, CHUNK = LINK_BLOCK_BYTES / 3 };
 
     bool fill(uint64_t from, uint64_t count) {
         return mem_op_read_block(code_, (uint32_t)from, (int)count,

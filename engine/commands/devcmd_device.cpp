@@ -17,8 +17,6 @@
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "link/link.h"
-#include "link/link_start.h"
-#include "link/vlp_proto.h"
 
 namespace {
 
@@ -190,7 +188,7 @@ void cmd_device_on(char *) {
 }
 
 void cmd_device_delete(char *) {
-    if (vl_packet_mode) vlp_chain_reset();
+    link_forget_chain();
     for (int d : args.devices) {
         if (!device_table[d]) continue;
         if (d == current_device) {

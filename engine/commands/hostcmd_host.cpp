@@ -12,8 +12,6 @@
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "link/link.h"
-#include "link/link_start.h"
-#include "link/vlp_proto.h"
 
 namespace {
 
@@ -42,14 +40,8 @@ void cmd_host_show(char *) {
     print(fmt_text("Target Clock Frequency = %ld kHz", long(rec->link_clock)));
     print(fmt_text("Target Debug Clock Frequency = %ld kHz", long(rec->target_clock)));
     print(std::string("Target Debug Clock is ") + (rec->clock_switching ? "enabled" : "disabled"));
-    if (vl_packet_mode) {
-        int kind = 0;
-        const char *name = "", *port = "";
-        if (vlp_link_info(&kind, &name, &port) != 0) return;
-        print(std::string(name ? name : "") + " Vexlink address: " + (port ? port : ""));
-    } else {
-        print(fmt_text("Host interface io address = $%x", link_get_port_base()));
-    }
+    char address[300];
+    if (link_address_text(address, int(sizeof address))) print(address);
 }
 
 void cmd_host_timeout(char *) { link_set_timeout(int(number_of(3))); }
@@ -92,7 +84,7 @@ void cmd_host_switching(char *) {
 }
 
 void reconnect(const std::string &spec, const char *failure) {
-    if (vlp_open(spec.c_str()) != 0) {
+    if (link_reconnect(spec.c_str()) != 0) {
         link_report_connect_failure();
         fe_report_error(failure);
     }

@@ -27,8 +27,6 @@
 #include "objfile/imagelist.h"
 #include "link/link.h"
 #include "hostio/hostio_service.h"
-#include "link/link_start.h"
-#include "link/vlp_proto.h"
 
 namespace {
 
@@ -104,7 +102,7 @@ void cmd_quit_end(char *) {
     macro_close_all();
     release_running_devices();
     fe_restore();
-    if (vl_packet_mode) vlp_disconnect();
+    link_close();
     image_list_free();
     engine_exit(quit_on_error ? exit_status : 0);
 }

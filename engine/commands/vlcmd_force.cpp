@@ -13,7 +13,6 @@
 #include "instr/errmsg.h"
 #include "target/device.h"
 #include "link/link.h"
-#include "link/link_start.h"
 
 namespace {
 
@@ -71,7 +70,7 @@ void cmd_vforce(char *) {
         break;
     case 'b':
         // The packet link has no access to the Vexlink's sequencer.
-        if (vl_packet_mode) {
+        if (!link_reaches_vl()) {
             fe_report_error("Not supported on this link");
             break;
         }

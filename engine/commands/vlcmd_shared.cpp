@@ -8,8 +8,8 @@
 #include "instr/errmsg.h"
 #include "instr/eval.h"
 #include "instr/val_value.h"
+#include "link/link.h"
 #include "target/device.h"
-#include "link/link_start.h"
 
 namespace {
 const char *const pointer_names[3] = {"flag", "xptr", "yptr"};
@@ -22,7 +22,7 @@ int vlcmd_pointer_address(int pointer) { return pointer_addresses[pointer % 3]; 
 const char *vlcmd_space_letter(int space) { return space_letters[space % 3]; }
 
 int vlcmd_refuse_packet_link() {
-    if (!vl_packet_mode) return 0;
+    if (link_reaches_vl()) return 0;
     fe_report_error("Not supported on this link");
     return 1;
 }

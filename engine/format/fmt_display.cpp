@@ -20,7 +20,7 @@
 #include "target/mem_format.h"
 #include "target/mem_history.h"
 #include "target/reg_access.h"
-#include "link/vlp_proto.h"
+#include "link/link.h"
 
 namespace {
 
@@ -215,11 +215,11 @@ bool show_region(int row, page_printer &out) {
         mem_format_address(address, a);
         line = std::string(r.name) + ":$" + a + "=";
     };
-    // Read in whole packets of the packet link (VLP_BLOCK_CHUNK bytes of
+    // Read in whole packets of the packet link (LINK_BLOCK_BYTES bytes of
     // 3-byte words), so that a large block costs the fewest transactions.
     // The buffer grows to what the shown ranges need: most displays show a
     // few words, and this runs after every stop.
-    enum { CHUNK = VLP_BLOCK_CHUNK / 3 * 4 };
+    enum { CHUNK = LINK_BLOCK_BYTES / 3 * 4 };
     std::vector<uint32_t> words;
     for (range_node *n = m->show.first; n; n = n->next) {
         if (n->tag == 0) continue;

@@ -98,7 +98,6 @@ void fe_install(const fe_services *table) {
     // benchmark's) finds the program wired all the same.
     kmr_install();
     fe_set_services(table);
-    fe_set_engine_part(&engine_part);
     dev_report_error = fe_report_error;
     dsp_session_print = print_engine_notice;
     const fe_services *services = fe_installed();
