@@ -160,10 +160,10 @@ int align_at(Align a, int lo, int span, int len)
 // larger than the area first shrinks to it (not below its minimum size), and
 // one that still does not fit keeps its top left corner, title bar first,
 // inside.  margins: the frame outside the window's geometry.
-void put_inside(QWidget *w, const QRect &area, const QMargins &margins, Align h, Align v, bool shrink = true)
+void put_inside(QWidget *w, const QRect &area, const QMargins &margins, Align h, Align v)
 {
     QSize room = area.size().shrunkBy(margins).expandedTo(QSize(1, 1));
-    if (shrink && (w->width() > room.width() || w->height() > room.height()))
+    if (w->width() > room.width() || w->height() > room.height())
         w->resize(w->size().boundedTo(room).expandedTo(w->minimumSize()));
     QSize outer = w->size().grownBy(margins);
     int x = align_at(h, area.x(), area.width(), outer.width());
@@ -322,7 +322,10 @@ void Form::fillScreen()
 {
     QWidget *w = window();
     if (!w || sub_) return;
-    w->resize(w->size().expandedTo(screen_of(w)->availableGeometry().size().shrunkBy(frame_of(w))));
+    // The size the form was drawn at counts for nothing here: on a screen
+    // smaller than that, the bottom of the window (where the user types)
+    // would lie below the screen's edge.
+    w->resize(screen_of(w)->availableGeometry().size().shrunkBy(frame_of(w)).expandedTo(w->minimumSize()));
 }
 
 void Form::place(Align h, Align v)
@@ -338,7 +341,7 @@ void Form::place(Align h, Align v)
     // Until it is shown, a window without a size of its own reports the
     // size of an empty window, not the one its layout will give it.
     if (!w->isVisible() && !w->testAttribute(Qt::WA_Resized)) w->adjustSize();
-    put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), h, v, role_ != Role::Main);
+    put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), h, v);
 }
 
 void Form::centreOnScreen() { place(Align::Centre, Align::Centre); }
@@ -355,7 +358,7 @@ void Form::open()
     // Placed before it was shown: now that the window system may have told
     // its frame, it is put inside the screen once more at the same alignment.
     QWidget *w = window();
-    if (w && !sub_ && h_) put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), *h_, *v_, role_ != Role::Main);
+    if (w && !sub_ && h_) put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), *h_, *v_);
 }
 
 void Form::raise()

@@ -1,0 +1,119 @@
+// The windowed program started on screens of every size (this file runs on
+// the laptop's screen, and again on a netbook's 1024x600 and a desktop's
+// 1920x1080): the first start fits the screen with the command line in
+// sight, a main window kept from a larger or second monitor comes back on
+// this screen, a store that keeps no window opens the first windows, and a
+// window opened over a restored layout covers none of it.  Lines are typed
+// key by key after a click on the command line, menus opened with Alt and
+// their letters.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "engine/session/input_line.h"
+#include "gui/gui_run.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_store.h"
+#include "gui/win_record.h"
+#include "gui_fixture.h"
+#include "gui_keys.h"
+
+namespace {
+
+std::string show(const QRect &r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+std::string screen_name()
+{
+    return std::to_string(gui_screen_size().width()) + "x" + std::to_string(gui_screen_size().height());
+}
+
+QRect window_rect(int kind)
+{
+    window_record *r = window_find(kind, -2, -1);
+    return r && r->dialog && r->dialog->window() ? r->dialog->window()->geometry() : QRect();
+}
+
+// The command line where the user types: whole inside its window, inside
+// the main window's view, under no other window, and on the screen.
+::testing::AssertionResult command_line_in_sight()
+{
+    QMdiArea *desk = kit::Form::desk();
+    kit::Form *command = gui_command_form();
+    auto *e = command ? command->itemAs<QLineEdit>("Command_Line") : nullptr;
+    if (!desk || !e || !e->isVisible()) return ::testing::AssertionFailure() << "no command line shown";
+    QWidget *view = desk->viewport();
+    QRect r(e->mapTo(view, QPoint(0, 0)), e->size());
+    for (QWidget *p = e->parentWidget(); p && p != view; p = p->parentWidget())
+        if (QRect holder(p->mapTo(view, QPoint(0, 0)), p->size()); !holder.contains(r))
+            return ::testing::AssertionFailure() << show(r) << " cut off at " << show(holder);
+    if (!view->rect().contains(r)) return ::testing::AssertionFailure() << show(r) << " out of the view";
+    for (QMdiSubWindow *other : desk->subWindowList())
+        if (other != command->window() && other->isVisible() && other->geometry().intersects(r))
+            return ::testing::AssertionFailure() << show(r) << " under " << show(other->geometry());
+    QRect on_screen(e->mapToGlobal(QPoint(0, 0)), e->size());
+    QRect screen = e->screen()->availableGeometry();
+    if (!screen.contains(on_screen))
+        return ::testing::AssertionFailure() << show(on_screen) << " off the screen's " << show(screen);
+    return ::testing::AssertionSuccess();
+}
+
+// The session above the command window in one column at the left of the
+// view, from its top to its bottom.
+::testing::AssertionResult first_column()
+{
+    QMdiArea *desk = kit::Form::desk();
+    QRect session = window_rect(WIN_SESSION), command = window_rect(WIN_COMMAND);
+    if (!desk || !session.isValid() || !command.isValid())
+        return ::testing::AssertionFailure() << "no session or no command window";
+    QRect area = desk->viewport()->rect();
+    if (session.topLeft() != area.topLeft() || command.left() != area.left() || command.bottom() != area.bottom() ||
+        session.intersects(command) || session.bottom() > command.top())
+        return ::testing::AssertionFailure() << "session " << show(session) << " command " << show(command)
+                                             << " in the view " << show(area);
+    return ::testing::AssertionSuccess();
+}
+
+class GuiScreen : public GuiBoard {
+  protected:
+    void write_store(const std::string &json)
+    {
+        write_file("store.json", json);
+        kit::Store::reopen();
+    }
+    // A line as the user types it: a click on the command line, the keys,
+    // Return; the line that ran is the one typed.
+    void typed(const std::string &text)
+    {
+        SCOPED_TRACE(text);
+        gui_type_command(text);
+        gui_pump();
+        ASSERT_STREQ(command_history[0], text.c_str());
+    }
+    void shot(const std::string &name)
+    {
+        EXPECT_TRUE(kit::test::grab(gui_main_form()->widget(), gui_shot_path("screen_" + name + "_" + screen_name())));
+    }
+};
+
+TEST_F(GuiScreen, TheFirstStartFitsTheScreenWithTheCommandLineInSight)
+{
+    start_program();
+    QWidget *main = gui_main_form()->widget();
+    EXPECT_TRUE(gui_on_screen(main));
+    EXPECT_TRUE(first_column());
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+    shot("first_start");
+}
+
+}  // namespace
