@@ -553,7 +553,7 @@ void window_place(window_record *rec)
 {
     kit::Form *f = rec->dialog;
     if (window_restoring) {
-        f->setRect(window_saved_rect);
+        window_restore_rect(rec, window_saved_rect);
         return;
     }
     // The newest window of the kind: highest number for numbered kinds,
@@ -589,6 +589,30 @@ void window_place(window_record *rec)
     at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
     me->move(at);
     rec->placed = me->geometry();
+}
+
+void window_restore_rect(window_record *rec, const QRect &rect)
+{
+    kit::Form *f = rec->dialog;
+    QWidget *me = framed(f);
+    QMdiArea *desk = kit::Form::desk();
+    if (!me || !desk) {
+        f->setRect(rect);
+        return;
+    }
+    // The view as the main window's size (perhaps just made smaller to fit
+    // the screen) lays it out, not as the last event left it.
+    if (QWidget *top = desk->window(); top && top->layout()) top->layout()->activate();
+    QRect area = desk->viewport()->rect();
+    QRect r = rect;
+    if (area.isValid()) {
+        r.setSize(r.size().boundedTo(area.size()));
+        r.moveLeft(std::clamp(r.left(), area.left(), area.x() + area.width() - r.width()));
+        r.moveTop(std::clamp(r.top(), area.top(), area.y() + area.height() - r.height()));
+    }
+    me->setGeometry(r);
+    rec->placed = QRect();
+    rec->shared = false;
 }
 
 void window_close_common(kit::Form *form)

@@ -96,3 +96,7 @@ void window_simple_busy(kit::Form *form, int busy);
 // the saved rectangle instead of a place next to its kind's newest window.
 extern bool window_restoring;
 extern QRect window_saved_rect;
+// A window of a saved layout takes its saved rectangle, made no larger than
+// "Main_View" and moved the least that puts it wholly inside, so that a
+// layout kept on a larger screen leaves every window within reach.
+void window_restore_rect(window_record *rec, const QRect &rect);

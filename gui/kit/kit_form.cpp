@@ -328,6 +328,30 @@ void Form::fillScreen()
     w->resize(screen_of(w)->availableGeometry().size().shrunkBy(frame_of(w)).expandedTo(w->minimumSize()));
 }
 
+void Form::setRectOnScreen(const QRect &r)
+{
+    QWidget *w = window();
+    if (!w) return;
+    if (sub_) {
+        setRect(r);
+        return;
+    }
+    // A rectangle kept from another screen, or damaged: no larger than the
+    // screen's available area and no smaller than the window's layout
+    // needs, then moved the least that puts it wholly on that area, frame
+    // and title bar included.
+    QScreen *screen = QGuiApplication::screenAt(r.center());
+    if (!screen) screen = screen_of(w);
+    QRect area = screen->availableGeometry();
+    QMargins m = frame_of(w);
+    QSize room = area.size().shrunkBy(m).expandedTo(QSize(1, 1));
+    QSize least = w->minimumSizeHint().expandedTo(w->minimumSize()).boundedTo(room);
+    QSize size = r.size().expandedTo(least).boundedTo(room);
+    int x = std::clamp(r.x() - m.left(), area.left(), area.x() + area.width() - size.width() - m.left() - m.right());
+    int y = std::clamp(r.y() - m.top(), area.top(), area.y() + area.height() - size.height() - m.top() - m.bottom());
+    w->setGeometry(QRect(QPoint(x + m.left(), y + m.top()), size));
+}
+
 void Form::place(Align h, Align v)
 {
     QWidget *w = window();

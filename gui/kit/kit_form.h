@@ -59,6 +59,11 @@ class Form : public QObject {
     // A top-level window as large as the screen's available area leaves it
     // with its frame and title bar, whatever size the form was drawn at.
     void fillScreen();
+    // setRect for a rectangle that may lie off every screen (kept from a
+    // larger or a second monitor, or damaged): a top-level window is made
+    // no larger than the available area of the screen the rectangle lies
+    // on (else its own) and moved wholly onto it.
+    void setRectOnScreen(const QRect &r);
     // Aligned in the desk area (desk windows) or on the screen's available
     // area, frame and title bar included, and wholly inside it: a window too
     // large for it is made smaller first (not below its minimum size).

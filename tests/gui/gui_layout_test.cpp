@@ -119,14 +119,18 @@ TEST_F(GuiLayout, QuitSavesDevicesAndWindowsAndTheNextStartBringsThemBack)
         {WIN_SESSION, -1, -1, QRect(3, 4, 420, 300)},   {WIN_COMMAND, -1, -1, QRect(430, 5, 400, 260)},
         {WIN_ASM, 1, -1, QRect(40, 310, 380, 250)},     {WIN_MEMORY, 0, 2, QRect(450, 280, 360, 240)},
         {WIN_REGISTER, 0, 1, QRect(60, 90, 300, 420)},  {WIN_WATCH, 0, 3, QRect(500, 30, 310, 200)},
-        {WIN_LIST, -1, 2, QRect(20, 520, 330, 180)},
+        {WIN_LIST, -1, 2, QRect(20, 440, 330, 180)},
     };
     for (auto &w : windows) {
         window_record *rec = window_find(w.kind, w.device, w.number);
         ASSERT_NE(rec, nullptr) << w.kind;
         rec->dialog->setRect(w.rect);
     }
-    QRect main_rect(15, 25, 1000, 740);
+    // Narrower than the first start made it, still on the screen with its
+    // title bar (a window kept partly off the screen comes back on it).
+    QRect main_rect = gui_main_form()->rect();
+    main_rect.setLeft(main_rect.left() + 15);
+    main_rect.setWidth(1000);
     gui_main_form()->setRect(main_rect);
     gui_pump();
 

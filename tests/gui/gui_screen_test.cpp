@@ -116,4 +116,55 @@ TEST_F(GuiScreen, TheFirstStartFitsTheScreenWithTheCommandLineInSight)
     shot("first_start");
 }
 
+TEST_F(GuiScreen, AMainWindowKeptOffTheScreenComesBackOnItWithItsWindowsInReach)
+{
+    // The session and command windows in a column that fits the smallest
+    // screen, and a stack window far to the right and below, where the
+    // larger monitor had room for it.
+    const std::string windows = R"("WinPos": [)"
+                                R"({"Rect": [0, 0, 500, 250], "WinType": 13, "WinNum": 0, "DevNum": -1},)"
+                                R"({"Rect": [0, 250, 500, 200], "WinType": 3, "WinNum": 0, "DevNum": -1},)"
+                                R"({"Rect": [1300, 650, 420, 300], "WinType": 15, "WinNum": 0, "DevNum": 0}])";
+    struct {
+        const char *what;
+        const char *rect;
+        bool skipped;  // smaller than the window can be: the first start's size
+    } cases[] = {
+        {"quit on a larger monitor to the right", "[1700, 100, 1200, 800]", false},
+        {"quit on a second monitor below", "[200, 1400, 1600, 1000]", false},
+        {"taller and wider than any screen", "[0, 0, 4000, 3000]", false},
+        {"damaged", "[-5000, -4000, 30, 20]", true},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_store(std::string(R"({"SavePos": 1, "MainWin": {"Rect": )") + c.rect + "}, " + windows + "}");
+        restart_program();
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget *main = gui_main_form()->widget();
+        EXPECT_TRUE(gui_on_screen(main));
+        // Every window whole inside the view, so that each can be reached.
+        QRect area = kit::Form::desk()->viewport()->rect();
+        for (int kind : {WIN_SESSION, WIN_COMMAND, WIN_STACK}) {
+            ASSERT_TRUE(window_rect(kind).isValid()) << kind;
+            EXPECT_TRUE(area.contains(window_rect(kind))) << show(window_rect(kind)) << " view " << show(area);
+        }
+        bool said = false;
+        for (const std::string &l : session_lines(20))
+            said |= l == "Saved layout: main window skipped: rectangle smaller than the window can be";
+        EXPECT_EQ(said, c.skipped);
+        // The stack window's list is where a click at its middle lands, and
+        // a click there brings the window to the front.
+        QWidget *stack = window_find(WIN_STACK, 0, -1)->main_item, *frame = window_find(WIN_STACK, 0, -1)->dialog->window();
+        QWidget *view = kit::Form::desk()->viewport();
+        QWidget *hit = view->childAt(stack->mapTo(view, stack->rect().center()));
+        EXPECT_TRUE(hit && (hit == stack || stack->isAncestorOf(hit))) << (hit ? hit->metaObject()->className() : "none");
+        QTest::mouseClick(stack, Qt::LeftButton, Qt::NoModifier, stack->rect().center());
+        gui_pump();
+        EXPECT_EQ(kit::Form::desk()->activeSubWindow(), frame);
+        EXPECT_TRUE(command_line_in_sight());
+        typed("evaluate 6*7");
+        if (c.rect[1] == '1') shot("restored_off_screen");
+    }
+}
+
 }  // namespace
