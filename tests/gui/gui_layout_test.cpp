@@ -89,8 +89,11 @@ TEST_F(GuiLayout, QuitSavesDevicesAndWindowsAndTheNextStartBringsThemBack)
 {
     write_store(R"({"SavePos": 1})");
     start_program();
-    // With the switch on and nothing saved yet, start-up opens nothing.
-    EXPECT_EQ(count_windows(), 0);
+    // With the switch on and nothing saved yet, start-up opens the first
+    // windows, as without a store.
+    EXPECT_TRUE(gui_session_window_open());
+    EXPECT_TRUE(gui_command_window_open());
+    EXPECT_EQ(count_windows(), 2);
     ASSERT_TRUE(run("wsession"));
     ASSERT_TRUE(run("wcommand"));
     // A set-up as a user makes it: a second device with its assembly window,
@@ -218,8 +221,9 @@ TEST_F(GuiLayout, TheSwitchDecidesWhetherQuitSavesAndItsPresenceWhetherStartRest
         bool defaults;        // start-up opens the session and command windows
     } cases[] = {
         {"{}", true, false, true},
-        {R"({"SavePos": 0})", false, false, false},
-        {R"({"SavePos": 1})", true, false, false},
+        // Nothing to restore: the first windows all the same.
+        {R"({"SavePos": 0})", false, false, true},
+        {R"({"SavePos": 1})", true, false, true},
         {"{\"SavePos\": 0, " + layout + "}", false, true, false},
         {"{\"SavePos\": 1, " + layout + "}", true, true, false},
     };

@@ -167,4 +167,34 @@ TEST_F(GuiScreen, AMainWindowKeptOffTheScreenComesBackOnItWithItsWindowsInReach)
     }
 }
 
+TEST_F(GuiScreen, AStoreThatKeepsNoWindowOpensTheFirstWindowsInTheirColumn)
+{
+    start_program();
+    QRect session = window_rect(WIN_SESSION), command = window_rect(WIN_COMMAND);
+    ASSERT_TRUE(session.isValid() && command.isValid());
+    struct {
+        const char *what;
+        const char *store;
+    } cases[] = {
+        {"the switch stored off before anything was saved", R"({"SavePos": 0})"},
+        {"the switch alone, on", R"({"SavePos": 1})"},
+        {"an empty window list", R"({"SavePos": 0, "Devices": [], "WinPos": []})"},
+        {"every window entry skipped", R"({"SavePos": 1, "WinPos": [{"WinType": 13}, 7]})"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_store(c.store);
+        restart_program();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(gui_session_window_open());
+        ASSERT_TRUE(gui_command_window_open());
+        // As the start without a store put them.
+        EXPECT_EQ(window_rect(WIN_SESSION), session) << show(window_rect(WIN_SESSION));
+        EXPECT_EQ(window_rect(WIN_COMMAND), command) << show(window_rect(WIN_COMMAND));
+        EXPECT_TRUE(first_column());
+        EXPECT_TRUE(command_line_in_sight());
+        typed("evaluate 6*7");
+    }
+}
+
 }  // namespace
