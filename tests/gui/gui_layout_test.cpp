@@ -200,12 +200,23 @@ TEST_F(GuiLayout, QuitSavesDevicesAndWindowsAndTheNextStartBringsThemBack)
     EXPECT_EQ(window_find(WIN_ASM, 1, -1)->dialog->title(), "Dv01 Assembly");
     EXPECT_EQ(window_find(WIN_LIST, -1, 2)->dialog->title(), "List Win2 ");
 
-    // Windows opened now find their own room: the restored ones stay where
-    // the saved layout put them.
+    // Windows opened now find their own room and cover no restored one:
+    // those that stand in the room beside the session and command windows
+    // share it with them, the others stay where the saved layout put them.
+    std::vector<QWidget *> restored;
+    for (auto &w : windows) restored.push_back(window_find(w.kind, w.device, w.number)->dialog->window());
     for (const char *line : {"wsource", "wcalls", "wstack", "wregister"}) ASSERT_TRUE(run(line)) << line;
     gui_pump();
+    for (int kind : {WIN_SOURCE, WIN_CALLS, WIN_STACK, WIN_REGISTER}) {
+        window_record *added = window_find(kind, 0, kind == WIN_REGISTER ? 2 : -1);
+        ASSERT_NE(added, nullptr) << kind;
+        for (QWidget *r : restored)
+            EXPECT_FALSE(added->dialog->window()->geometry().intersects(r->geometry()))
+                << kind << " over " << r->windowTitle().toStdString();
+    }
     for (auto &w : windows)
-        EXPECT_EQ(window_find(w.kind, w.device, w.number)->dialog->rect(), w.rect) << w.kind;
+        if (w.kind == WIN_SESSION || w.kind == WIN_COMMAND || w.kind == WIN_WATCH)
+            EXPECT_EQ(window_find(w.kind, w.device, w.number)->dialog->rect(), w.rect) << w.kind;
 }
 
 TEST_F(GuiLayout, TheSwitchDecidesWhetherQuitSavesAndItsPresenceWhetherStartRestores)

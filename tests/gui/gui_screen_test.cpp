@@ -197,4 +197,50 @@ TEST_F(GuiScreen, AStoreThatKeepsNoWindowOpensTheFirstWindowsInTheirColumn)
     }
 }
 
+TEST_F(GuiScreen, ANewWindowOverARestoredLayoutCoversNoneOfIt)
+{
+    start_program();
+    typed("more off");
+    for (const char *line : {"wsource", "wcalls", "wregister", "wwatch r0"}) typed(line);
+    typed("quit");
+    ASSERT_TRUE(gui_quitting);
+    restart_program();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<QWidget *> restored;
+    for (int kind : {WIN_SOURCE, WIN_CALLS, WIN_REGISTER, WIN_WATCH}) {
+        window_record *r = window_find(kind, 0, -1);
+        ASSERT_NE(r, nullptr) << kind;
+        restored.push_back(r->dialog->window());
+    }
+    // Window > Breakpoints, from the keyboard.
+    gui_click_command_line();
+    gui_key(Qt::Key_W, Qt::AltModifier);
+    gui_pump();
+    QWidget *menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr) << "the Window menu did not open";
+    QTest::keyClick(menu, 'b');
+    gui_pump();
+    window_record *brk = window_find(WIN_BREAKPOINTS, 0, -1);
+    ASSERT_NE(brk, nullptr);
+    QWidget *added = brk->dialog->window();
+    QRect area = kit::Form::desk()->viewport()->rect();
+    EXPECT_TRUE(area.contains(added->geometry())) << show(added->geometry());
+    EXPECT_FALSE(added->geometry().intersects(window_rect(WIN_SESSION))) << show(added->geometry());
+    EXPECT_FALSE(added->geometry().intersects(window_rect(WIN_COMMAND))) << show(added->geometry());
+    // None hides another: each keeps its title and some rows, and no window
+    // lies over another.
+    restored.push_back(added);
+    for (QWidget *w : restored) {
+        int title = w->height() - qobject_cast<QMdiSubWindow *>(w)->widget()->height();
+        EXPECT_GE(w->height(), title + 120) << show(w->geometry());
+        EXPECT_TRUE(area.contains(w->geometry())) << show(w->geometry());
+        for (QWidget *other : restored)
+            EXPECT_TRUE(other == w || !other->geometry().intersects(w->geometry()))
+                << show(w->geometry()) << " and " << show(other->geometry());
+    }
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+    shot("new_window_over_restored");
+}
+
 }  // namespace
