@@ -164,7 +164,7 @@ window_record *recreate(int kind, int device, long number, long region, long gro
         cmd_show_prompt();
     }
     // Kinds that place themselves (session, command) take it here.
-    if (rec && rec->dialog) rec->dialog->setRect(rect);
+    if (rec && rec->dialog) window_restore_rect(rec, rect);
     return rec;
 }
 
@@ -208,7 +208,16 @@ void restore_main(const kit::Store &store)
         skip("main window", 0, "no rectangle \"Rect\"");
         return;
     }
-    if (kit::Form *main = gui_main_form()) main->setRect(r);
+    kit::Form *main = gui_main_form();
+    if (!main) return;
+    // Smaller than the window can ever be: no size it was quit at.
+    QSize least = main->widget()->minimumSizeHint();
+    if (r.width() < least.width() || r.height() < least.height()) {
+        skip("main window", 0, "rectangle smaller than the window can be");
+        return;
+    }
+    // Kept on a larger or a second monitor: on this screen.
+    main->setRectOnScreen(r);
 }
 
 void restore_window(const QJsonValue &v, int entry)

@@ -88,6 +88,14 @@ void report_store(const kit::Store &store)
     }
 }
 
+// A window of the debugger's own (not the main window, not the base record).
+bool any_window_open()
+{
+    for (auto &[rec, form] : window_snapshot())
+        if (rec->kind != WIN_MAIN && rec->kind != WIN_BASE) return true;
+    return false;
+}
+
 void step_windows(kit::Timer &t)
 {
     gui_start_stage = 2;
@@ -95,9 +103,11 @@ void step_windows(kit::Timer &t)
         attach_base_record();
         gui_main_window_open();
         kit::Store &store = kit::Store::app();
-        if (store.has("SavePos")) {
-            layout_restore(store);
-        } else {
+        if (store.has("SavePos")) layout_restore(store);
+        // Nothing saved (the switch stored off before any layout was, or
+        // every entry skipped): the first windows, as on a first start, for
+        // an empty main window leaves nowhere to type.
+        if (!any_window_open()) {
             run_text("wsession");
             run_text("wcommand");
             if (kit::App::look() == kit::Look::Windows) window_first_layout();

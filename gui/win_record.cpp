@@ -319,6 +319,7 @@ bool share_out(const std::vector<placed_window> &all, const QRect &beside, int t
             all[i].second->setGeometry(cells[i]);
             all[i].first->placed = all[i].second->geometry();
             all[i].first->shared = true;
+            all[i].first->restored = QRect();
         }
         return true;
     }
@@ -334,13 +335,29 @@ void sort_by_place(std::vector<placed_window> &all)
     });
 }
 
+// The windows a saved layout put back in the room that still stand there.
+std::vector<placed_window> restored_in(QWidget *me, const QRect &room)
+{
+    std::vector<placed_window> out;
+    for (auto &[rec, form] : window_snapshot()) {
+        QWidget *w = framed(form);
+        if (!w || w == me || !w->isVisible() || rec->restored.isNull() || w->geometry() != rec->restored) continue;
+        if (rec->kind == WIN_COMMAND || rec->kind == WIN_SESSION) continue;
+        if (room.intersects(w->geometry())) out.emplace_back(rec, w);
+    }
+    return out;
+}
+
 // A new window that the free room does not take whole: the room beside the
 // command and session windows is shared out among it and the windows placed
-// there before; the new one comes last.
+// there before; the new one comes last.  The windows a saved layout put
+// there share it too: laid out again they lose some room, but none is
+// covered, where the room shared without them would cover them all.
 bool share_beside(window_record *rec, QWidget *me, const QRect &beside, int title)
 {
     if (!beside.isValid()) return false;
-    std::vector<placed_window> all = placed_inside(me, beside);
+    std::vector<placed_window> all = placed_inside(me, beside), kept = restored_in(me, beside);
+    all.insert(all.end(), kept.begin(), kept.end());
     sort_by_place(all);
     all.emplace_back(rec, me);
     return share_out(all, beside, title);
@@ -553,7 +570,7 @@ void window_place(window_record *rec)
 {
     kit::Form *f = rec->dialog;
     if (window_restoring) {
-        f->setRect(window_saved_rect);
+        window_restore_rect(rec, window_saved_rect);
         return;
     }
     // The newest window of the kind: highest number for numbered kinds,
@@ -589,6 +606,31 @@ void window_place(window_record *rec)
     at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
     me->move(at);
     rec->placed = me->geometry();
+}
+
+void window_restore_rect(window_record *rec, const QRect &rect)
+{
+    kit::Form *f = rec->dialog;
+    QWidget *me = framed(f);
+    QMdiArea *desk = kit::Form::desk();
+    if (!me || !desk) {
+        f->setRect(rect);
+        return;
+    }
+    // The view as the main window's size (perhaps just made smaller to fit
+    // the screen) lays it out, not as the last event left it.
+    if (QWidget *top = desk->window(); top && top->layout()) top->layout()->activate();
+    QRect area = desk->viewport()->rect();
+    QRect r = rect;
+    if (area.isValid()) {
+        r.setSize(r.size().boundedTo(area.size()));
+        r.moveLeft(std::clamp(r.left(), area.left(), area.x() + area.width() - r.width()));
+        r.moveTop(std::clamp(r.top(), area.top(), area.y() + area.height() - r.height()));
+    }
+    me->setGeometry(r);
+    rec->restored = me->geometry();
+    rec->placed = QRect();
+    rec->shared = false;
 }
 
 void window_close_common(kit::Form *form)

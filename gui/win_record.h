@@ -48,6 +48,11 @@ struct window_record {
     // others placed there: while it stands where it was put, it is laid out
     // again with them when one of them closes or the main window is resized.
     bool shared;
+    // Where a saved layout put it back (null: it came from no layout).
+    // While it stands there it is the user's, kept as it was and left out
+    // of any sharing; only a new window that finds no free room shares the
+    // room beside the command and session windows with it, never covering it.
+    QRect restored;
     QWidget *main_item;
     std::optional<QFont> font;  // the all-windows font when it was applied at open
     void (*set_busy)(kit::Form *dialog, int busy);
@@ -96,3 +101,7 @@ void window_simple_busy(kit::Form *form, int busy);
 // the saved rectangle instead of a place next to its kind's newest window.
 extern bool window_restoring;
 extern QRect window_saved_rect;
+// A window of a saved layout takes its saved rectangle, made no larger than
+// "Main_View" and moved the least that puts it wholly inside, so that a
+// layout kept on a larger screen leaves every window within reach.
+void window_restore_rect(window_record *rec, const QRect &rect);

@@ -122,7 +122,12 @@ struct Programs : ::testing::Test {
     std::vector<std::string> kmrgui(const std::vector<std::string> &script)
     {
         write("first.cmd", logged(script));
-        std::string cmd = "cd '" + dir + "' && env -u VLDEV -u DIZODAV QT_QPA_PLATFORM=offscreen "
+        // A laptop's screen: the offscreen platform's own 800x600 is smaller
+        // than any the program is made for, and its main window fits the
+        // screen, so the session's lines would wrap narrower than a user's.
+        write("screen.json", {"{\"screens\": [{\"name\": \"laptop\", \"x\": 0, \"y\": 0, \"width\": 1366, "
+                             "\"height\": 768, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}"});
+        std::string cmd = "cd '" + dir + "' && env -u VLDEV -u DIZODAV QT_QPA_PLATFORM=offscreen:configfile=screen.json "
                           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 KMR_TIME_SCALE=0.01 KMR_STORE=store.json "
                           "timeout 120 '" + build_dir() + "/kmrgui' first > out.txt 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(dir + "/out.txt");

@@ -160,10 +160,10 @@ int align_at(Align a, int lo, int span, int len)
 // larger than the area first shrinks to it (not below its minimum size), and
 // one that still does not fit keeps its top left corner, title bar first,
 // inside.  margins: the frame outside the window's geometry.
-void put_inside(QWidget *w, const QRect &area, const QMargins &margins, Align h, Align v, bool shrink = true)
+void put_inside(QWidget *w, const QRect &area, const QMargins &margins, Align h, Align v)
 {
     QSize room = area.size().shrunkBy(margins).expandedTo(QSize(1, 1));
-    if (shrink && (w->width() > room.width() || w->height() > room.height()))
+    if (w->width() > room.width() || w->height() > room.height())
         w->resize(w->size().boundedTo(room).expandedTo(w->minimumSize()));
     QSize outer = w->size().grownBy(margins);
     int x = align_at(h, area.x(), area.width(), outer.width());
@@ -322,7 +322,34 @@ void Form::fillScreen()
 {
     QWidget *w = window();
     if (!w || sub_) return;
-    w->resize(w->size().expandedTo(screen_of(w)->availableGeometry().size().shrunkBy(frame_of(w))));
+    // The size the form was drawn at counts for nothing here: on a screen
+    // smaller than that, the bottom of the window (where the user types)
+    // would lie below the screen's edge.
+    w->resize(screen_of(w)->availableGeometry().size().shrunkBy(frame_of(w)).expandedTo(w->minimumSize()));
+}
+
+void Form::setRectOnScreen(const QRect &r)
+{
+    QWidget *w = window();
+    if (!w) return;
+    if (sub_) {
+        setRect(r);
+        return;
+    }
+    // A rectangle kept from another screen, or damaged: no larger than the
+    // screen's available area and no smaller than the window's layout
+    // needs, then moved the least that puts it wholly on that area, frame
+    // and title bar included.
+    QScreen *screen = QGuiApplication::screenAt(r.center());
+    if (!screen) screen = screen_of(w);
+    QRect area = screen->availableGeometry();
+    QMargins m = frame_of(w);
+    QSize room = area.size().shrunkBy(m).expandedTo(QSize(1, 1));
+    QSize least = w->minimumSizeHint().expandedTo(w->minimumSize()).boundedTo(room);
+    QSize size = r.size().expandedTo(least).boundedTo(room);
+    int x = std::clamp(r.x() - m.left(), area.left(), area.x() + area.width() - size.width() - m.left() - m.right());
+    int y = std::clamp(r.y() - m.top(), area.top(), area.y() + area.height() - size.height() - m.top() - m.bottom());
+    w->setGeometry(QRect(QPoint(x + m.left(), y + m.top()), size));
 }
 
 void Form::place(Align h, Align v)
@@ -338,7 +365,7 @@ void Form::place(Align h, Align v)
     // Until it is shown, a window without a size of its own reports the
     // size of an empty window, not the one its layout will give it.
     if (!w->isVisible() && !w->testAttribute(Qt::WA_Resized)) w->adjustSize();
-    put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), h, v, role_ != Role::Main);
+    put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), h, v);
 }
 
 void Form::centreOnScreen() { place(Align::Centre, Align::Centre); }
@@ -355,7 +382,7 @@ void Form::open()
     // Placed before it was shown: now that the window system may have told
     // its frame, it is put inside the screen once more at the same alignment.
     QWidget *w = window();
-    if (w && !sub_ && h_) put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), *h_, *v_, role_ != Role::Main);
+    if (w && !sub_ && h_) put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), *h_, *v_);
 }
 
 void Form::raise()

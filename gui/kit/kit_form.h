@@ -56,13 +56,17 @@ class Form : public QObject {
     QRect rect() const;
     void setRect(const QRect &r);
     void resizeClient(int width, int height);
-    // A top-level window at least as large as the screen's available area
-    // leaves it with its frame and title bar.
+    // A top-level window as large as the screen's available area leaves it
+    // with its frame and title bar, whatever size the form was drawn at.
     void fillScreen();
+    // setRect for a rectangle that may lie off every screen (kept from a
+    // larger or a second monitor, or damaged): a top-level window is made
+    // no larger than the available area of the screen the rectangle lies
+    // on (else its own) and moved wholly onto it.
+    void setRectOnScreen(const QRect &r);
     // Aligned in the desk area (desk windows) or on the screen's available
     // area, frame and title bar included, and wholly inside it: a window too
-    // large for it is made smaller first (the main window keeps its size and
-    // its top left corner inside).
+    // large for it is made smaller first (not below its minimum size).
     void place(Align horizontal, Align vertical);
     void centreOnScreen();
     void moveBy(int dx, int dy);

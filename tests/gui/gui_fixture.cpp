@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QThread>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -41,12 +42,21 @@ bool gui_pump_until(const std::function<bool()> &cond, int ms)
     return true;
 }
 
+QSize gui_screen_size()
+{
+    int width = 0, height = 0;
+    const char *asked = std::getenv("KMR_TEST_SCREEN");
+    if (asked && std::sscanf(asked, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+        return QSize(width, height);
+    return QSize(GUI_SCREEN_WIDTH, GUI_SCREEN_HEIGHT);
+}
+
 ::testing::AssertionResult gui_on_screen(QWidget *w)
 {
     if (!w || !w->isVisible()) return ::testing::AssertionFailure() << "not shown";
     QScreen *screen = w->screen();
-    if (!screen || screen->geometry() != QRect(0, 0, GUI_SCREEN_WIDTH, GUI_SCREEN_HEIGHT))
-        return ::testing::AssertionFailure() << "not on the laptop screen";
+    if (!screen || screen->geometry() != QRect(QPoint(0, 0), gui_screen_size()))
+        return ::testing::AssertionFailure() << "not on the tests' screen";
     QRect area = screen->availableGeometry(), frame = w->frameGeometry(), client = w->geometry();
     QRect titled = frame.united(client.adjusted(0, -GUI_TITLE_ROOM, 0, 0));
     auto show = [](const QRect &r) {
@@ -161,7 +171,8 @@ std::vector<std::string> GuiBoard::session_lines(int n)
 namespace {
 
 // The offscreen platform takes its screens from a configuration file: one
-// laptop screen, which every window and dialog must fit.
+// screen (the laptop's, unless asked for another), which every window and
+// dialog must fit.
 std::string write_screen_config()
 {
     char path[] = "/tmp/kmrgui_screenXXXXXX";
@@ -171,7 +182,7 @@ std::string write_screen_config()
     int n = std::snprintf(text, sizeof text,
                           "{\"screens\": [{\"name\": \"laptop\", \"x\": 0, \"y\": 0, \"width\": %d, "
                           "\"height\": %d, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
-                          GUI_SCREEN_WIDTH, GUI_SCREEN_HEIGHT);
+                          gui_screen_size().width(), gui_screen_size().height());
     bool ok = write(fd, text, size_t(n)) == n;
     close(fd);
     return ok ? path : "";
@@ -182,7 +193,7 @@ std::string write_screen_config()
 int main(int argc, char **argv)
 {
     // A plain "offscreen" (as people set it for headless Qt programs) gets
-    // the laptop screen too; another platform is taken as asked for.
+    // the tests' screen too; another platform is taken as asked for.
     std::string config;
     const char *asked = std::getenv("QT_QPA_PLATFORM");
     if (!asked || std::string(asked) == "offscreen") {

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 // The screen the tests run on (offscreen, unless QT_QPA_PLATFORM says
-// otherwise): a laptop's.
+// otherwise): a laptop's, unless KMR_TEST_SCREEN names another as
+// "<width>x<height>" (the screen tests run again on a small and a large one).
 constexpr int GUI_SCREEN_WIDTH = 1366, GUI_SCREEN_HEIGHT = 768;
+QSize gui_screen_size();
 
 // Runs queued events (timers due now, deferred calls and deletes).
 void gui_pump(int rounds = 5);
@@ -46,7 +48,7 @@ class GuiBoard : public ::testing::Test {
 
 // A shown top-level window lies wholly on its screen's available area with
 // room above its client area for a title bar (GUI_TITLE_ROOM), at no less
-// than the size its layout needs; and the screen is the tests' laptop screen.
+// than the size its layout needs; and the screen is the tests' screen.
 constexpr int GUI_TITLE_ROOM = 30;
 ::testing::AssertionResult gui_on_screen(QWidget *window);
 

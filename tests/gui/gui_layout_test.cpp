@@ -89,8 +89,11 @@ TEST_F(GuiLayout, QuitSavesDevicesAndWindowsAndTheNextStartBringsThemBack)
 {
     write_store(R"({"SavePos": 1})");
     start_program();
-    // With the switch on and nothing saved yet, start-up opens nothing.
-    EXPECT_EQ(count_windows(), 0);
+    // With the switch on and nothing saved yet, start-up opens the first
+    // windows, as without a store.
+    EXPECT_TRUE(gui_session_window_open());
+    EXPECT_TRUE(gui_command_window_open());
+    EXPECT_EQ(count_windows(), 2);
     ASSERT_TRUE(run("wsession"));
     ASSERT_TRUE(run("wcommand"));
     // A set-up as a user makes it: a second device with its assembly window,
@@ -119,14 +122,18 @@ TEST_F(GuiLayout, QuitSavesDevicesAndWindowsAndTheNextStartBringsThemBack)
         {WIN_SESSION, -1, -1, QRect(3, 4, 420, 300)},   {WIN_COMMAND, -1, -1, QRect(430, 5, 400, 260)},
         {WIN_ASM, 1, -1, QRect(40, 310, 380, 250)},     {WIN_MEMORY, 0, 2, QRect(450, 280, 360, 240)},
         {WIN_REGISTER, 0, 1, QRect(60, 90, 300, 420)},  {WIN_WATCH, 0, 3, QRect(500, 30, 310, 200)},
-        {WIN_LIST, -1, 2, QRect(20, 520, 330, 180)},
+        {WIN_LIST, -1, 2, QRect(20, 440, 330, 180)},
     };
     for (auto &w : windows) {
         window_record *rec = window_find(w.kind, w.device, w.number);
         ASSERT_NE(rec, nullptr) << w.kind;
         rec->dialog->setRect(w.rect);
     }
-    QRect main_rect(15, 25, 1000, 740);
+    // Narrower than the first start made it, still on the screen with its
+    // title bar (a window kept partly off the screen comes back on it).
+    QRect main_rect = gui_main_form()->rect();
+    main_rect.setLeft(main_rect.left() + 15);
+    main_rect.setWidth(1000);
     gui_main_form()->setRect(main_rect);
     gui_pump();
 
@@ -193,12 +200,23 @@ TEST_F(GuiLayout, QuitSavesDevicesAndWindowsAndTheNextStartBringsThemBack)
     EXPECT_EQ(window_find(WIN_ASM, 1, -1)->dialog->title(), "Dv01 Assembly");
     EXPECT_EQ(window_find(WIN_LIST, -1, 2)->dialog->title(), "List Win2 ");
 
-    // Windows opened now find their own room: the restored ones stay where
-    // the saved layout put them.
+    // Windows opened now find their own room and cover no restored one:
+    // those that stand in the room beside the session and command windows
+    // share it with them, the others stay where the saved layout put them.
+    std::vector<QWidget *> restored;
+    for (auto &w : windows) restored.push_back(window_find(w.kind, w.device, w.number)->dialog->window());
     for (const char *line : {"wsource", "wcalls", "wstack", "wregister"}) ASSERT_TRUE(run(line)) << line;
     gui_pump();
+    for (int kind : {WIN_SOURCE, WIN_CALLS, WIN_STACK, WIN_REGISTER}) {
+        window_record *added = window_find(kind, 0, kind == WIN_REGISTER ? 2 : -1);
+        ASSERT_NE(added, nullptr) << kind;
+        for (QWidget *r : restored)
+            EXPECT_FALSE(added->dialog->window()->geometry().intersects(r->geometry()))
+                << kind << " over " << r->windowTitle().toStdString();
+    }
     for (auto &w : windows)
-        EXPECT_EQ(window_find(w.kind, w.device, w.number)->dialog->rect(), w.rect) << w.kind;
+        if (w.kind == WIN_SESSION || w.kind == WIN_COMMAND || w.kind == WIN_WATCH)
+            EXPECT_EQ(window_find(w.kind, w.device, w.number)->dialog->rect(), w.rect) << w.kind;
 }
 
 TEST_F(GuiLayout, TheSwitchDecidesWhetherQuitSavesAndItsPresenceWhetherStartRestores)
@@ -214,8 +232,9 @@ TEST_F(GuiLayout, TheSwitchDecidesWhetherQuitSavesAndItsPresenceWhetherStartRest
         bool defaults;        // start-up opens the session and command windows
     } cases[] = {
         {"{}", true, false, true},
-        {R"({"SavePos": 0})", false, false, false},
-        {R"({"SavePos": 1})", true, false, false},
+        // Nothing to restore: the first windows all the same.
+        {R"({"SavePos": 0})", false, false, true},
+        {R"({"SavePos": 1})", true, false, true},
         {"{\"SavePos\": 0, " + layout + "}", false, true, false},
         {"{\"SavePos\": 1, " + layout + "}", true, true, false},
     };

@@ -1,0 +1,246 @@
+// The windowed program started on screens of every size (this file runs on
+// the laptop's screen, and again on a netbook's 1024x600 and a desktop's
+// 1920x1080): the first start fits the screen with the command line in
+// sight, a main window kept from a larger or second monitor comes back on
+// this screen, a store that keeps no window opens the first windows, and a
+// window opened over a restored layout covers none of it.  Lines are typed
+// key by key after a click on the command line, menus opened with Alt and
+// their letters.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "engine/session/input_line.h"
+#include "gui/gui_run.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_store.h"
+#include "gui/win_record.h"
+#include "gui_fixture.h"
+#include "gui_keys.h"
+
+namespace {
+
+std::string show(const QRect &r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+std::string screen_name()
+{
+    return std::to_string(gui_screen_size().width()) + "x" + std::to_string(gui_screen_size().height());
+}
+
+QRect window_rect(int kind)
+{
+    window_record *r = window_find(kind, -2, -1);
+    return r && r->dialog && r->dialog->window() ? r->dialog->window()->geometry() : QRect();
+}
+
+// The command line where the user types: whole inside its window, inside
+// the main window's view, under no other window, and on the screen.
+::testing::AssertionResult command_line_in_sight()
+{
+    QMdiArea *desk = kit::Form::desk();
+    kit::Form *command = gui_command_form();
+    auto *e = command ? command->itemAs<QLineEdit>("Command_Line") : nullptr;
+    if (!desk || !e || !e->isVisible()) return ::testing::AssertionFailure() << "no command line shown";
+    QWidget *view = desk->viewport();
+    QRect r(e->mapTo(view, QPoint(0, 0)), e->size());
+    for (QWidget *p = e->parentWidget(); p && p != view; p = p->parentWidget())
+        if (QRect holder(p->mapTo(view, QPoint(0, 0)), p->size()); !holder.contains(r))
+            return ::testing::AssertionFailure() << show(r) << " cut off at " << show(holder);
+    if (!view->rect().contains(r)) return ::testing::AssertionFailure() << show(r) << " out of the view";
+    for (QMdiSubWindow *other : desk->subWindowList())
+        if (other != command->window() && other->isVisible() && other->geometry().intersects(r))
+            return ::testing::AssertionFailure() << show(r) << " under " << show(other->geometry());
+    QRect on_screen(e->mapToGlobal(QPoint(0, 0)), e->size());
+    QRect screen = e->screen()->availableGeometry();
+    if (!screen.contains(on_screen))
+        return ::testing::AssertionFailure() << show(on_screen) << " off the screen's " << show(screen);
+    return ::testing::AssertionSuccess();
+}
+
+// The session above the command window in one column at the left of the
+// view, from its top to its bottom.
+::testing::AssertionResult first_column()
+{
+    QMdiArea *desk = kit::Form::desk();
+    QRect session = window_rect(WIN_SESSION), command = window_rect(WIN_COMMAND);
+    if (!desk || !session.isValid() || !command.isValid())
+        return ::testing::AssertionFailure() << "no session or no command window";
+    QRect area = desk->viewport()->rect();
+    if (session.topLeft() != area.topLeft() || command.left() != area.left() || command.bottom() != area.bottom() ||
+        session.intersects(command) || session.bottom() > command.top())
+        return ::testing::AssertionFailure() << "session " << show(session) << " command " << show(command)
+                                             << " in the view " << show(area);
+    return ::testing::AssertionSuccess();
+}
+
+class GuiScreen : public GuiBoard {
+  protected:
+    void write_store(const std::string &json)
+    {
+        write_file("store.json", json);
+        kit::Store::reopen();
+    }
+    // A line as the user types it: a click on the command line, the keys,
+    // Return; the line that ran is the one typed.
+    void typed(const std::string &text)
+    {
+        SCOPED_TRACE(text);
+        gui_type_command(text);
+        gui_pump();
+        ASSERT_STREQ(command_history[0], text.c_str());
+    }
+    void shot(const std::string &name)
+    {
+        EXPECT_TRUE(kit::test::grab(gui_main_form()->widget(), gui_shot_path("screen_" + name + "_" + screen_name())));
+    }
+};
+
+TEST_F(GuiScreen, TheFirstStartFitsTheScreenWithTheCommandLineInSight)
+{
+    start_program();
+    QWidget *main = gui_main_form()->widget();
+    EXPECT_TRUE(gui_on_screen(main));
+    EXPECT_TRUE(first_column());
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+    shot("first_start");
+}
+
+TEST_F(GuiScreen, AMainWindowKeptOffTheScreenComesBackOnItWithItsWindowsInReach)
+{
+    // The session and command windows in a column that fits the smallest
+    // screen, and a stack window far to the right and below, where the
+    // larger monitor had room for it.
+    const std::string windows = R"("WinPos": [)"
+                                R"({"Rect": [0, 0, 500, 250], "WinType": 13, "WinNum": 0, "DevNum": -1},)"
+                                R"({"Rect": [0, 250, 500, 200], "WinType": 3, "WinNum": 0, "DevNum": -1},)"
+                                R"({"Rect": [1300, 650, 420, 300], "WinType": 15, "WinNum": 0, "DevNum": 0}])";
+    struct {
+        const char *what;
+        const char *rect;
+        bool skipped;  // smaller than the window can be: the first start's size
+    } cases[] = {
+        {"quit on a larger monitor to the right", "[1700, 100, 1200, 800]", false},
+        {"quit on a second monitor below", "[200, 1400, 1600, 1000]", false},
+        {"taller and wider than any screen", "[0, 0, 4000, 3000]", false},
+        {"damaged", "[-5000, -4000, 30, 20]", true},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_store(std::string(R"({"SavePos": 1, "MainWin": {"Rect": )") + c.rect + "}, " + windows + "}");
+        restart_program();
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget *main = gui_main_form()->widget();
+        EXPECT_TRUE(gui_on_screen(main));
+        // Every window whole inside the view, so that each can be reached.
+        QRect area = kit::Form::desk()->viewport()->rect();
+        for (int kind : {WIN_SESSION, WIN_COMMAND, WIN_STACK}) {
+            ASSERT_TRUE(window_rect(kind).isValid()) << kind;
+            EXPECT_TRUE(area.contains(window_rect(kind))) << show(window_rect(kind)) << " view " << show(area);
+        }
+        bool said = false;
+        for (const std::string &l : session_lines(20))
+            said |= l == "Saved layout: main window skipped: rectangle smaller than the window can be";
+        EXPECT_EQ(said, c.skipped);
+        // The stack window's list is where a click at its middle lands, and
+        // a click there brings the window to the front.
+        QWidget *stack = window_find(WIN_STACK, 0, -1)->main_item, *frame = window_find(WIN_STACK, 0, -1)->dialog->window();
+        QWidget *view = kit::Form::desk()->viewport();
+        QWidget *hit = view->childAt(stack->mapTo(view, stack->rect().center()));
+        EXPECT_TRUE(hit && (hit == stack || stack->isAncestorOf(hit))) << (hit ? hit->metaObject()->className() : "none");
+        QTest::mouseClick(stack, Qt::LeftButton, Qt::NoModifier, stack->rect().center());
+        gui_pump();
+        EXPECT_EQ(kit::Form::desk()->activeSubWindow(), frame);
+        EXPECT_TRUE(command_line_in_sight());
+        typed("evaluate 6*7");
+        if (c.rect[1] == '1') shot("restored_off_screen");
+    }
+}
+
+TEST_F(GuiScreen, AStoreThatKeepsNoWindowOpensTheFirstWindowsInTheirColumn)
+{
+    start_program();
+    QRect session = window_rect(WIN_SESSION), command = window_rect(WIN_COMMAND);
+    ASSERT_TRUE(session.isValid() && command.isValid());
+    struct {
+        const char *what;
+        const char *store;
+    } cases[] = {
+        {"the switch stored off before anything was saved", R"({"SavePos": 0})"},
+        {"the switch alone, on", R"({"SavePos": 1})"},
+        {"an empty window list", R"({"SavePos": 0, "Devices": [], "WinPos": []})"},
+        {"every window entry skipped", R"({"SavePos": 1, "WinPos": [{"WinType": 13}, 7]})"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_store(c.store);
+        restart_program();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(gui_session_window_open());
+        ASSERT_TRUE(gui_command_window_open());
+        // As the start without a store put them.
+        EXPECT_EQ(window_rect(WIN_SESSION), session) << show(window_rect(WIN_SESSION));
+        EXPECT_EQ(window_rect(WIN_COMMAND), command) << show(window_rect(WIN_COMMAND));
+        EXPECT_TRUE(first_column());
+        EXPECT_TRUE(command_line_in_sight());
+        typed("evaluate 6*7");
+    }
+}
+
+TEST_F(GuiScreen, ANewWindowOverARestoredLayoutCoversNoneOfIt)
+{
+    start_program();
+    typed("more off");
+    for (const char *line : {"wsource", "wcalls", "wregister", "wwatch r0"}) typed(line);
+    typed("quit");
+    ASSERT_TRUE(gui_quitting);
+    restart_program();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<QWidget *> restored;
+    for (int kind : {WIN_SOURCE, WIN_CALLS, WIN_REGISTER, WIN_WATCH}) {
+        window_record *r = window_find(kind, 0, -1);
+        ASSERT_NE(r, nullptr) << kind;
+        restored.push_back(r->dialog->window());
+    }
+    // Window > Breakpoints, from the keyboard.
+    gui_click_command_line();
+    gui_key(Qt::Key_W, Qt::AltModifier);
+    gui_pump();
+    QWidget *menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr) << "the Window menu did not open";
+    QTest::keyClick(menu, 'b');
+    gui_pump();
+    window_record *brk = window_find(WIN_BREAKPOINTS, 0, -1);
+    ASSERT_NE(brk, nullptr);
+    QWidget *added = brk->dialog->window();
+    QRect area = kit::Form::desk()->viewport()->rect();
+    EXPECT_TRUE(area.contains(added->geometry())) << show(added->geometry());
+    EXPECT_FALSE(added->geometry().intersects(window_rect(WIN_SESSION))) << show(added->geometry());
+    EXPECT_FALSE(added->geometry().intersects(window_rect(WIN_COMMAND))) << show(added->geometry());
+    // None hides another: each keeps its title and some rows, and no window
+    // lies over another.
+    restored.push_back(added);
+    for (QWidget *w : restored) {
+        int title = w->height() - qobject_cast<QMdiSubWindow *>(w)->widget()->height();
+        EXPECT_GE(w->height(), title + 120) << show(w->geometry());
+        EXPECT_TRUE(area.contains(w->geometry())) << show(w->geometry());
+        for (QWidget *other : restored)
+            EXPECT_TRUE(other == w || !other->geometry().intersects(w->geometry()))
+                << show(w->geometry()) << " and " << show(other->geometry());
+    }
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+    shot("new_window_over_restored");
+}
+
+}  // namespace
