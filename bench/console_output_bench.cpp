@@ -6,7 +6,9 @@
 //   kmrcon   whole kmrcon processes (-d usb) in line mode, their standard
 //            output a pipe that this process drains: a script with K
 //            displays against the same script with none, the difference
-//            per display.
+//            per display.  Its output must be, byte for byte, what it
+//            prints without the displays with the engine's own session
+//            lines of each display (its echo first) put in before the quit.
 // One round runs engine, kmrcon base, kmrcon full, kmrcon full, kmrcon base,
 // engine (A B B A); the figure is the median over the rounds of kmrcon's
 // time per display divided by the engine's.
@@ -50,7 +52,25 @@ std::string build_dir()
     return "";
 }
 
-fe_services quiet{};
+// The engine's session lines as kmrcon's line mode prints them (markup
+// bytes left out), while `collecting`.
+bool collecting = false;
+std::string collected;
+void collect_line()
+{
+    if (!collecting || !session_line_ring)
+        return;
+    for (const char *c = session_line_ring->lines[session_line_ring->newest]; *c; c++)
+        if (*c != ATTR_HIGHLIGHT && *c != ATTR_NORMAL)
+            collected += *c;
+    collected += '\n';
+}
+
+fe_services quiet = [] {
+    fe_services s{};
+    s.session_line_added = collect_line;
+    return s;
+}();
 
 bool engine_ready()
 {
@@ -88,9 +108,19 @@ double engine_display_seconds()
     return seconds_since(t0);
 }
 
-// One kmrcon process on the script; its output is read through a pipe and
-// dropped.  Returns the wall time, or -1.
-double kmrcon_seconds(const std::string &dir, const std::string &script, long *bytes)
+// The display's text as the engine makes it in this process, untimed.
+std::string engine_display_text()
+{
+    collected.clear();
+    collecting = true;
+    engine_execute_line(DISPLAY);
+    collecting = false;
+    return collected;
+}
+
+// One kmrcon process on the script; its output is read through a pipe into
+// `text`.  Returns the wall time, or -1.
+double kmrcon_seconds(const std::string &dir, const std::string &script, std::string *text)
 {
     int p[2];
     if (pipe(p) != 0)
@@ -111,9 +141,9 @@ double kmrcon_seconds(const std::string &dir, const std::string &script, long *b
     close(p[1]);
     char buf[1 << 16];
     ssize_t n;
-    *bytes = 0;
+    text->clear();
     while ((n = read(p[0], buf, sizeof buf)) > 0)
-        *bytes += n;
+        text->append(buf, size_t(n));
     close(p[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -138,20 +168,43 @@ void BM_LineModeDisplay(benchmark::State &state)
             f << DISPLAY << "\n";
         f << "quit\n";
     }
+    // kmrcon must print, after what it prints without the displays, each
+    // display's echo and then the very text the engine makes of it.
+    // The engine's session takes the command's echo first.
+    const std::string shown = engine_display_text();
+    if (shown.size() < 16388 * 40 || shown.rfind(std::string(DISPLAY) + "\n", 0) != 0)
+        return state.SkipWithError("the engine's display is short or not echoed");
     std::vector<double> ratios, engine_ms, kmrcon_ms;
-    long bytes = 0, base_bytes = 0;
+    std::string out, base_out;
     for (auto _ : state) {
         double e1 = 0, e2 = 0;
         for (int i = 0; i < DISPLAYS; i++)
             e1 += engine_display_seconds();
-        double a1 = kmrcon_seconds(dir, base, &base_bytes);
-        double b1 = kmrcon_seconds(dir, full, &bytes);
-        double b2 = kmrcon_seconds(dir, full, &bytes);
-        double a2 = kmrcon_seconds(dir, base, &base_bytes);
+        double a1 = kmrcon_seconds(dir, base, &base_out);
+        double b1 = kmrcon_seconds(dir, full, &out);
+        const std::string first_full = out;
+        double b2 = kmrcon_seconds(dir, full, &out);
+        double a2 = kmrcon_seconds(dir, base, &base_out);
         for (int i = 0; i < DISPLAYS; i++)
             e2 += engine_display_seconds();
         if (a1 < 0 || a2 < 0 || b1 < 0 || b2 < 0)
             return state.SkipWithError("kmrcon failed");
+        const std::string quit = "quit\n";
+        if (base_out.size() < quit.size() || base_out.compare(base_out.size() - quit.size(), quit.size(), quit) != 0)
+            return state.SkipWithError("kmrcon's output without the displays does not end with its quit");
+        std::string expected = base_out.substr(0, base_out.size() - quit.size());
+        for (int i = 0; i < DISPLAYS; i++)
+            expected += shown;
+        expected += quit;
+        if (first_full != expected || out != expected) {
+            const std::string &bad = first_full != expected ? first_full : out;
+            size_t at = 0;
+            while (at < bad.size() && at < expected.size() && bad[at] == expected[at])
+                at++;
+            std::printf("kmrcon's output differs from the engine's at byte %zu of %zu (kmrcon %zu bytes)\n", at,
+                        expected.size(), bad.size());
+            return state.SkipWithError("kmrcon did not print what the engine shows");
+        }
         double engine = (e1 + e2) / (2 * DISPLAYS);
         double kmrcon = ((b1 + b2) - (a1 + a2)) / (2 * DISPLAYS);
         engine_ms.push_back(engine * 1e3);
@@ -166,7 +219,7 @@ void BM_LineModeDisplay(benchmark::State &state)
     state.counters["engine_ms"] = median(engine_ms);
     state.counters["kmrcon_ms"] = median(kmrcon_ms);
     state.counters["ratio_median"] = median(ratios);
-    state.counters["bytes_per_display"] = double(bytes - base_bytes) / DISPLAYS;
+    state.counters["bytes_per_display"] = double(shown.size());
     remove(base.c_str());
     remove(full.c_str());
     rmdir(tmp);

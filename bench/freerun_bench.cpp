@@ -29,7 +29,8 @@
 //                      a program that never ends; the processor time of the
 //                      kmrcon process over 3 s as a share of one processor
 //                      (the core's own work is inside it on the in-process
-//                      doors, in vexlinkd over TCP).
+//                      doors, in vexlinkd over TCP); then a break and
+//                      "force b" must show that the program ran.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -406,17 +407,36 @@ void BM_BreakWhileRunningProcess(benchmark::State &state) {
 
 // -------------------------------------------------------- processor time
 
+// Whether the accumulator line of a display ("a=" and its value) shows a
+// value other than zero.
+bool accumulator_moved(const std::string &text) {
+    const size_t at = text.rfind("a=");
+    if (at == std::string::npos) return false;
+    const size_t end = text.find('\n', at);
+    const std::string value = text.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+    return value.find_first_of("123456789") != std::string::npos;
+}
+
+// The program counts in a (inc a ; jmp 0): after the measured seconds a
+// break ends the wait, force b stops the core and shows a, and kmrcon
+// quits.  A target that did not run (a refused go, a core that never
+// started) shows a still 0 and fails the benchmark.
 void BM_DebuggerCpu(benchmark::State &state) {
     int door = int(state.range(0));
     if (!door_available(door)) return state.SkipWithError("kmrcon or the door not built");
     door_close();
     state.SetLabel(door_names[door]);
+    char out_path[] = "/tmp/kmrcpu.XXXXXX";
+    const int out_fd = mkstemp(out_path);
+    if (out_fd < 0) return state.SkipWithError("no temporary file");
+    close(out_fd);
     std::vector<double> shares;
+    std::string fault;
     long hz = sysconf(_SC_CLK_TCK);
     for (auto _ : state) {
         int input = -1;
-        pid_t pid = kmrcon_start(door, "", &input);
-        const char *script = "change p:0 $000008\nchange p:1 $0c0000\nchange pc 0\ngo\nwait b\n";
+        pid_t pid = kmrcon_start(door, "", &input, out_path);
+        const char *script = "change p:0 $000008\nchange p:1 $0c0000\nchange pc 0\nchange a 0\ndisplay on a\ngo\nwait b\n";
         if (pid < 0 || write(input, script, strlen(script)) < 0) return state.SkipWithError("kmrcon not started");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         long before = bench_cpu_ticks(pid);
@@ -424,11 +444,34 @@ void BM_DebuggerCpu(benchmark::State &state) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         long after = bench_cpu_ticks(pid);
         double wall = now_seconds() - t0;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        kill(pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const char *end = "force b\nquit\n";
+        const bool sent = write(input, end, strlen(end)) == (ssize_t)strlen(end);
         close(input);
+        int status = 0;
+        bool exited = false;
+        for (int i = 0; i < 500 && !exited; i++) {
+            exited = waitpid(pid, &status, WNOHANG) == pid;
+            if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::ifstream f(out_path);
+        const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (!sent || !exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fault = "kmrcon did not stop the program and quit";
+        else if (text.find("Error") != std::string::npos)
+            fault = "kmrcon reported an error";
+        else if (!accumulator_moved(text))
+            fault = "the target did not run";
+        if (!fault.empty()) break;
         shares.push_back(double(after - before) / double(hz) / wall);
     }
+    remove(out_path);
+    if (!fault.empty()) return state.SkipWithError(fault.c_str());
     set_spread(state, shares, "cpu_share");
 }
 

@@ -15,7 +15,8 @@
 // BM_IdleWhileTheTargetRuns: the target runs freely from power-on (vexlinkd
 // --running), nobody types; the processor time each program takes over 3 seconds,
 // read from /proc as the console's own idle test does, in % of one core.
-// Console and GUI take turns (A B B A).
+// Console and GUI take turns (A B B A); after each measurement a kmrcon of
+// its own finds the target running, elsewhere than after the one before.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -362,6 +363,10 @@ void BM_WindowSharesOfAStep(benchmark::State &state)
     constexpr int SETS = sizeof sets / sizeof sets[0];
     std::vector<std::string> door;
     if (state.range(0) == 1 && !library_door(door)) return state.SkipWithError("libvornlib.so not found");
+    // Every set's command file must take its steps (see check_gui_steps).
+    for (int i = 0; i < SETS; i++)
+        if (const char *error = check_gui_steps(p, s, door, stop + sets[i].lines, "step in\n", SHARE_STEPS))
+            return state.SkipWithError(error);
     std::vector<step_sides> sides;
     for (int i = 0; i < SETS; i++)
         sides.push_back(
@@ -431,6 +436,37 @@ double idle_percent(const scratch &s, const programs &p, bool gui, const std::st
     return 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / 3.0;
 }
 
+// Where the running target is: a kmrcon of its own stops it with force b,
+// reads the location it shows and starts it again with go.  The location
+// line ("p:$..."), or "" when force b showed none (the target was not
+// running, or kmrcon failed).
+std::string running_target_at(const scratch &s, const programs &p, const std::string &iface)
+{
+    const std::string in = s.write("where.txt", "force b\ngo\nquit\n"), out = s.dir + "/where.out";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(o, 2);
+        execl(p.kmrcon.c_str(), p.kmrcon.c_str(), "-d", iface.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    std::ifstream f(out);
+    bool forced = false;
+    for (std::string line; std::getline(f, line);) {
+        if (line == "force b") forced = true;
+        else if (forced && line.rfind("p:$", 0) == 0) return line;
+        else if (forced) return "";
+    }
+    return "";
+}
+
+// Each measurement must leave the target running somewhere else than the
+// one before it: a target that did not run (or a debugger that stopped it)
+// would time as idle as one that did.
 void BM_IdleWhileTheTargetRuns(benchmark::State &state)
 {
     programs p;
@@ -440,12 +476,24 @@ void BM_IdleWhileTheTargetRuns(benchmark::State &state)
     scratch s;
     s.write("gogo.cmd", "wregister\n");
     std::string iface = "server:127.0.0.1:" + std::to_string(server.port);
+    std::string at = running_target_at(s, p, iface);
+    if (at.empty()) return state.SkipWithError("the target does not run");
+    const char *fault = nullptr;
+    auto measured = [&](bool gui) {
+        const double percent = idle_percent(s, p, gui, iface);
+        const std::string now = running_target_at(s, p, iface);
+        if (percent < 0) fault = "a measurement failed";
+        else if (now.empty() || now == at) fault = gui ? "the target did not run under kmrgui" : "the target did not run under kmrcon";
+        at = now;
+        return percent;
+    };
     std::vector<double> con, gui;
     for (auto _ : state) {
-        con.push_back(idle_percent(s, p, false, iface));
-        gui.push_back(idle_percent(s, p, true, iface));
-        gui.push_back(idle_percent(s, p, true, iface));
-        con.push_back(idle_percent(s, p, false, iface));
+        con.push_back(measured(false));
+        gui.push_back(measured(true));
+        gui.push_back(measured(true));
+        con.push_back(measured(false));
+        if (fault) return state.SkipWithError(fault);
     }
     state.counters["console % core"] = median(con);
     state.counters["gui % core"] = median(gui);

@@ -1,5 +1,5 @@
-// Serviced stops back to back: a breakpoint whose condition is false, passed
-// N times by a loop, then the debug instruction that ends the run.  Every
+// Serviced stops back to back: a breakpoint whose condition holds and whose
+// count is never reached, passed N times by a loop, then the debug instruction that ends the run.  Every
 // pass is a stop that the debugger services (registers read, condition
 // tested, breakpoint stepped over, device restarted) while it waits.
 //
@@ -12,6 +12,9 @@
 //                  them never reached) against it with one, A B B A; the
 //                  ratio is what the other breakpoints' plant and removal
 //                  cost a go;
+//   BM_StepWatches single steps with 100 memory words watched against
+//                  steps with none, A B B A, with the link's requests and
+//                  round trips a step;
 //   BM_KeyPoll     the console's key read, which services running devices
 //                  while no key comes (the full-screen console's prompt);
 //   BM_KmrconTcp   whole kmrcon processes in line mode over TCP: a script
@@ -45,6 +48,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -52,6 +57,7 @@
 #include "bench/bench_vexlinkd.h"
 #include "console/input_console.h"
 #include "engine/cmdline/engine_line.h"
+#include "engine/run/brk_list.h"
 #include "base/reset.h"
 #include "base/fe.h"
 #include "engine/session/scr_screen.h"
@@ -114,18 +120,35 @@ bool door_open(int door)
     return true;
 }
 
-// The loop: x0 turns of two nops; the breakpoint on the first nop compares
-// x0 with a value it never holds, so every turn is a stop that goes on.
+// The loop: x0 turns of two nops, then the debug instruction at p:6.  The
+// breakpoint on the first nop tests x0 at every turn (the test holds) and
+// halts only at its turns+1st hit, which never comes: every turn is a stop
+// that goes on, and each counts the breakpoint down once, so that after
+// the run it has one hit left when every turn stopped there.
 bool load_loop(long turns)
 {
-    char count[64];
+    char count[64], brk[80];
     snprintf(count, sizeof count, "asm p:0 move #$%lx,x0", turns);
-    const char *lines[] = {count,           "asm p:2 do x0,$6", "asm p:4 nop", "asm p:5 nop",
-                           "asm p:6 debug", "break off",        "break al p:4 t(x0==$abcdef)"};
+    snprintf(brk, sizeof brk, "break al p:4 t(x0!=$abcdef) %lx", turns + 1);   // counts are hexadecimal
+    const char *lines[] = {count, "asm p:2 do x0,$6", "asm p:4 nop", "asm p:5 nop", "asm p:6 debug", "break off", brk};
     for (const char *l : lines)
         if (!engine_execute_line(l))
             return false;
     return true;
+}
+
+// After a run of load_loop's program: it ended at its debug instruction
+// (the pc after it) and every turn stopped at the breakpoint.
+const char *loop_run_fault()
+{
+    if (device_states[0]->running)
+        return "still running";
+    if (device_table[0]->pc != 7)
+        return "the run did not end at the debug instruction";
+    const breakpoint *bp = break_find(1);
+    if (!bp || bp->remaining != 1)
+        return "a turn did not stop at the breakpoint";
+    return nullptr;
 }
 
 enum { PATH_WAIT_B, PATH_KEY_POLL };
@@ -154,10 +177,11 @@ void run_stops(benchmark::State &state, int path)
         return state.SkipWithError("door not available");
     state.SetLabel(door_names[door]);
     bench_quiet_stdout quiet;
-    if (!load_loop(turns))
-        return state.SkipWithError("program refused");
     std::vector<double> times;
     for (auto _ : state) {
+        // The breakpoint's count starts again with each run.
+        if (!load_loop(turns))
+            return state.SkipWithError("program refused");
         const double t0 = seconds_now();
         if (!engine_execute_line("change pc 0") || !engine_execute_line("go"))
             return state.SkipWithError("go refused");
@@ -167,9 +191,10 @@ void run_stops(benchmark::State &state, int path)
             while (device_states[0]->running)
                 fe_read_key();
         }
-        if (device_states[0]->running)
-            return state.SkipWithError("still running");
-        times.push_back(seconds_now() - t0);
+        const double t = seconds_now() - t0;
+        if (const char *fault = loop_run_fault())
+            return state.SkipWithError(fault);
+        times.push_back(t);
     }
     set_spread(state, times, "s");
     state.SetItemsProcessed(int64_t(state.iterations()) * turns);
@@ -269,20 +294,105 @@ void BM_GoManyBreakpoints(benchmark::State &state)
     set_spread(state, many_ms, "ms_per_go_99");
 }
 
+// Seconds of `steps` single steps through nop ; nop ; jmp 0 from p:0, with
+// the watch list as it is; -1 when a step was refused or did not stop at
+// the next instruction of the loop.
+double timed_steps(long steps)
+{
+    if (!engine_execute_line("change pc 0"))
+        return -1;
+    static const uint32_t next_pc[] = {1, 2, 0};
+    uint32_t pc = 0;
+    const double t0 = seconds_now();
+    for (long i = 0; i < steps; i++) {
+        if (!engine_execute_line("step"))
+            return -1;
+        engine_execute_line("wait b");
+        pc = next_pc[pc];
+        if (device_states[0]->running || device_table[0]->pc != pc)
+            return -1;
+    }
+    return seconds_now() - t0;
+}
+
+// A single step with 100 memory words watched against one with none, A B B
+// A: the ratio (goal at most 3 over TCP), each side's time a step, and what
+// a step asks of the link (transactions, and TCP sends: round trips).
+void BM_StepWatches(benchmark::State &state)
+{
+    int door = int(state.range(0));
+    long steps = long(state.range(1));
+    if (!door_open(door))
+        return state.SkipWithError("door not available");
+    state.SetLabel(door_names[door]);
+    bench_quiet_stdout quiet;
+    if (!load_go_loop() || !engine_execute_line("break off"))
+        return state.SkipWithError("program refused");
+    auto watches = [](int n) {
+        engine_execute_line("watch off");
+        for (int i = 0; i < n; i++) {
+            char line[40];
+            snprintf(line, sizeof line, "watch x:$%x", 0x100 + i);
+            if (!engine_execute_line(line))
+                return false;
+        }
+        return true;
+    };
+    // One side's steps, with what they asked of the link.
+    struct side { double seconds; uint64_t transactions, sends; };
+    auto run = [&](int n) {
+        side r{-1, 0, 0};
+        if (!watches(n))
+            return r;
+        const uint64_t t0 = link_transfer_serial, s0 = vlp_tcp_sends;
+        r.seconds = timed_steps(steps);
+        r.transactions = link_transfer_serial - t0;
+        r.sends = vlp_tcp_sends - s0;
+        return r;
+    };
+    std::vector<double> ratios, none_ms, many_ms;
+    side a1{}, b1{};
+    for (auto _ : state) {
+        a1 = run(0);
+        b1 = run(100);
+        const side b2 = run(100), a2 = run(0);
+        if (a1.seconds < 0 || b1.seconds < 0 || b2.seconds < 0 || a2.seconds < 0)
+            return state.SkipWithError("a step did not stop at the next instruction");
+        // Each watch is read at each stop on every door: a list not read
+        // would time as fast.
+        if (b1.transactions < a1.transactions + 100 * uint64_t(steps))
+            return state.SkipWithError("the watches were not read at every stop");
+        ratios.push_back((b1.seconds + b2.seconds) / (a1.seconds + a2.seconds));
+        none_ms.push_back((a1.seconds + a2.seconds) / 2 / double(steps) * 1e3);
+        many_ms.push_back((b1.seconds + b2.seconds) / 2 / double(steps) * 1e3);
+    }
+    engine_execute_line("watch off");
+    set_spread(state, ratios, "ratio");
+    set_spread(state, none_ms, "ms_per_step_0");
+    set_spread(state, many_ms, "ms_per_step_100");
+    state.counters["requests_per_step_0"] = double(a1.transactions) / double(steps);
+    state.counters["requests_per_step_100"] = double(b1.transactions) / double(steps);
+    state.counters["round_trips_per_step_0"] = double(a1.sends) / double(steps);
+    state.counters["round_trips_per_step_100"] = double(b1.sends) / double(steps);
+}
+
 void BM_WaitB(benchmark::State &state) { run_stops(state, PATH_WAIT_B); }
 void BM_KeyPoll(benchmark::State &state) { run_stops(state, PATH_KEY_POLL); }
 
-// Whole processes: kmrcon in line mode over TCP (or the library).
-double kmrcon_seconds(const std::string &script_path, const char *iface = nullptr)
+// Whole processes: kmrcon in line mode over TCP (or the library), its
+// output (standard output and error) kept in out_path.  The seconds, or -1
+// when kmrcon did not exit with status 0.
+double kmrcon_seconds(const std::string &script_path, const char *iface, const std::string &out_path)
 {
     std::string exe = bench_build_file("kmrcon");
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         int in = open(script_path.c_str(), O_RDONLY);
-        int out = open("/dev/null", O_WRONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
+        dup2(out, 2);
         std::string spec = iface ? iface : tcp_iface();
         std::string lib = bench_build_file("libvornlib.so");
         if (!lib.empty())
@@ -296,9 +406,76 @@ double kmrcon_seconds(const std::string &script_path, const char *iface = nullpt
     int status = 0;
     waitpid(pid, &status, 0);
     auto t1 = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+// What a kmrcon run printed must hold: each mark on exactly its count of
+// lines, and no line that reports an error or refuses a command.  The
+// first thing that does not hold, or "".
+struct output_mark {
+    const char *text;
+    long count;
+    bool at_start;   // the line begins with it
+};
+std::string output_fault(const std::string &path, std::initializer_list<output_mark> marks)
+{
+    std::ifstream in(path);
+    std::vector<long> seen(marks.size(), 0);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("Error") != std::string::npos || line.find("not allowed") != std::string::npos ||
+            line.find("is running") != std::string::npos)
+            return "kmrcon reported: " + line;
+        size_t i = 0;
+        for (const output_mark &m : marks) {
+            const size_t at = line.find(m.text);
+            if (at != std::string::npos && (!m.at_start || at == 0))
+                seen[i]++;
+            i++;
+        }
+    }
+    size_t i = 0;
+    for (const output_mark &m : marks) {
+        if (seen[i] != m.count)
+            return "kmrcon printed \"" + std::string(m.text) + "\" on " + std::to_string(seen[i]) + " lines, not " +
+                   std::to_string(m.count);
+        i++;
+    }
+    return "";
+}
+
+// One A B B A round of a base and a full script: the full script's time
+// over the base's, or -1 with `fault` set when a run failed its checks.
+double round_difference(const std::string &base, const std::string &full, const char *iface, const std::string &out,
+                        const std::function<std::string(const std::string &)> &check_full, std::string *fault)
+{
+    const double a1 = kmrcon_seconds(base, iface, out);
+    std::string f = a1 < 0 ? "kmrcon failed (exit status)" : output_fault(out, {});
+    const double b1 = f.empty() ? kmrcon_seconds(full, iface, out) : -1;
+    if (f.empty())
+        f = b1 < 0 ? "kmrcon failed (exit status)" : check_full(out);
+    const double b2 = f.empty() ? kmrcon_seconds(full, iface, out) : -1;
+    if (f.empty())
+        f = b2 < 0 ? "kmrcon failed (exit status)" : check_full(out);
+    const double a2 = f.empty() ? kmrcon_seconds(base, iface, out) : -1;
+    if (f.empty() && a2 < 0)
+        f = "kmrcon failed (exit status)";
+    *fault = f;
+    return f.empty() ? ((b1 + b2) - (a1 + a2)) / 2 : -1;
+}
+
+void remove_dir(const std::string &d, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        remove((d + n).c_str());
+    rmdir(d.c_str());
+}
+
+// The breakpoint's count is the loop's turns: every turn but the last is a
+// stop that goes on, the last halts there (a turn that did not stop would
+// let the loop end at its debug instruction instead).
 void BM_KmrconTcp(benchmark::State &state)
 {
     long turns = long(state.range(0));
@@ -308,37 +485,42 @@ void BM_KmrconTcp(benchmark::State &state)
     char dir[] = "/tmp/kmrstops.XXXXXX";
     if (!mkdtemp(dir))
         return state.SkipWithError("no temporary directory");
-    std::string base = std::string(dir) + "/base.in", full = std::string(dir) + "/full.in";
+    const std::string d = dir, base = d + "/base.in", full = d + "/full.in", out = d + "/out";
     {
         std::ofstream b(base), f(full);
-        char count[64];
+        char count[64], brk[80];
         snprintf(count, sizeof count, "asm p:0 move #$%lx,x0\n", turns);
-        std::string prog = std::string(count) +
-                           "asm p:2 do x0,$6\nasm p:4 nop\nasm p:5 nop\nasm p:6 debug\n"
-                           "break al p:4 t(x0==$abcdef)\nchange pc 0\n";
+        snprintf(brk, sizeof brk, "break al p:4 t(x0!=$abcdef) %lx\n", turns);
+        std::string prog = std::string(count) + "asm p:2 do x0,$6\nasm p:4 nop\nasm p:5 nop\nasm p:6 debug\n" + brk +
+                           "change pc 0\n";
         b << prog << "quit\n";
         f << prog << "go\nwait b\nquit\n";
     }
+    auto check = [](const std::string &o) {
+        return output_fault(o, {{"Break #1", 1, true}, {"p:$000004 ", 1, true}, {"Stopped at debug", 0, false}});
+    };
     // Interleaved (A B B A): the difference per stop, median of the rounds.
     std::vector<double> per_stop;
+    std::string fault;
     for (auto _ : state) {
-        double a1 = kmrcon_seconds(base), b1 = kmrcon_seconds(full);
-        double b2 = kmrcon_seconds(full), a2 = kmrcon_seconds(base);
-        double d = ((b1 + b2) - (a1 + a2)) / 2;
-        per_stop.push_back(d / double(turns));
-        state.SetIterationTime(d);
+        const double t = round_difference(base, full, nullptr, out, check, &fault);
+        if (t < 0)
+            break;
+        per_stop.push_back(t / double(turns));
+        state.SetIterationTime(t);
     }
+    remove_dir(d, {"/base.in", "/full.in", "/out"});
+    if (!fault.empty())
+        return state.SkipWithError(fault.c_str());
     std::sort(per_stop.begin(), per_stop.end());
     state.counters["us_per_stop_median"] = per_stop[per_stop.size() / 2] * 1e6;
     state.SetItemsProcessed(int64_t(state.iterations()) * turns);
-    remove(base.c_str());
-    remove(full.c_str());
-    rmdir(dir);
 }
 
 // The load/go/wait b cycle in kmrcon's line mode on the library link: a
 // program that runs a short loop to its debug instruction, loaded, started
-// and waited for K times, against the same script without the cycles.
+// and waited for K times, against the same script without the cycles; each
+// cycle must end at the debug instruction.
 void BM_KmrconCycle(benchmark::State &state)
 {
     long cycles = long(state.range(0));
@@ -347,7 +529,7 @@ void BM_KmrconCycle(benchmark::State &state)
     char dir[] = "/tmp/kmrcycle.XXXXXX";
     if (!mkdtemp(dir))
         return state.SkipWithError("no temporary directory");
-    std::string d = dir, base = d + "/base.in", full = d + "/full.in";
+    const std::string d = dir, base = d + "/base.in", full = d + "/full.in", out = d + "/out";
     {
         std::ofstream b(base), f(full);
         std::string prog = "asm p:0 move #$40,x0\nasm p:1 do x0,$3\nasm p:3 debug\nsave p:0..3 " + d +
@@ -358,20 +540,25 @@ void BM_KmrconCycle(benchmark::State &state)
             f << "load " << d << "/prog.lod\ngo\nwait b\n";
         f << "quit\n";
     }
+    auto check = [cycles](const std::string &o) {
+        return output_fault(o, {{"Stopped at debug instruction in user program", cycles, true},
+                                {"Loading file:", cycles, true}});
+    };
     std::vector<double> per_cycle;
+    std::string fault;
     for (auto _ : state) {
-        double a1 = kmrcon_seconds(base, "usb"), b1 = kmrcon_seconds(full, "usb");
-        double b2 = kmrcon_seconds(full, "usb"), a2 = kmrcon_seconds(base, "usb");
-        double t = ((b1 + b2) - (a1 + a2)) / 2;
+        const double t = round_difference(base, full, "usb", out, check, &fault);
+        if (t < 0)
+            break;
         per_cycle.push_back(t / double(cycles));
         state.SetIterationTime(t);
     }
+    remove_dir(d, {"/base.in", "/full.in", "/prog.lod", "/out"});
+    if (!fault.empty())
+        return state.SkipWithError(fault.c_str());
     std::sort(per_cycle.begin(), per_cycle.end());
     state.counters["ms_per_cycle_median"] = per_cycle[per_cycle.size() / 2] * 1e3;
     state.SetItemsProcessed(int64_t(state.iterations()) * cycles);
-    for (const char *n : {"/base.in", "/full.in", "/prog.lod"})
-        remove((d + n).c_str());
-    rmdir(dir);
 }
 
 // The user's cycle: "go" to a software breakpoint in a loop, "wait b",
@@ -381,7 +568,8 @@ void BM_KmrconCycle(benchmark::State &state)
 // mode, on the in-process card (argument 0, the default link) or over TCP to
 // vexlinkd (1): a script with the cycles against the same script without
 // them, interleaved (A B B A); the counters give the median time of 10,000
-// cycles and the smallest and largest round.
+// cycles and the smallest and largest round.  Every cycle must show the
+// breakpoint and the location p:1.
 void BM_KmrconGoWait(benchmark::State &state)
 {
     const bool tcp = state.range(0) == 1;
@@ -393,7 +581,7 @@ void BM_KmrconGoWait(benchmark::State &state)
     char dir[] = "/tmp/kmrgowait.XXXXXX";
     if (!mkdtemp(dir))
         return state.SkipWithError("no temporary directory");
-    std::string d = dir, base = d + "/base.in", full = d + "/full.in";
+    const std::string d = dir, base = d + "/base.in", full = d + "/full.in", out = d + "/out";
     {
         std::ofstream b(base), f(full);
         const std::string prog = "asm p:0 nop\nasm p:1 nop\nasm p:2 jmp 0\nchange pc 0\nbreak al p:1\n";
@@ -403,23 +591,27 @@ void BM_KmrconGoWait(benchmark::State &state)
             f << "go\nwait b\n";
         f << "quit\n";
     }
+    auto check = [cycles](const std::string &o) {
+        return output_fault(o, {{"Break #1", cycles, true}, {"p:$000001 ", cycles, true}});
+    };
     const std::string iface = tcp ? tcp_iface() : "";
     std::vector<double> per_10k;
+    std::string fault;
     for (auto _ : state) {
-        double a1 = kmrcon_seconds(base, iface.c_str()), b1 = kmrcon_seconds(full, iface.c_str());
-        double b2 = kmrcon_seconds(full, iface.c_str()), a2 = kmrcon_seconds(base, iface.c_str());
-        double t = ((b1 + b2) - (a1 + a2)) / 2;
+        const double t = round_difference(base, full, iface.c_str(), out, check, &fault);
+        if (t < 0)
+            break;
         per_10k.push_back(t / double(cycles) * 10000);
         state.SetIterationTime(t);
     }
+    remove_dir(d, {"/base.in", "/full.in", "/out"});
+    if (!fault.empty())
+        return state.SkipWithError(fault.c_str());
     std::sort(per_10k.begin(), per_10k.end());
     state.counters["s_per_10k_median"] = per_10k[per_10k.size() / 2];
     state.counters["s_per_10k_min"] = per_10k.front();
     state.counters["s_per_10k_max"] = per_10k.back();
     state.SetItemsProcessed(int64_t(state.iterations()) * cycles);
-    remove(base.c_str());
-    remove(full.c_str());
-    rmdir(dir);
 }
 
 // The same round trips as the stops, with no debugger and no simulator: a
@@ -506,6 +698,12 @@ BENCHMARK(BM_GoManyBreakpoints)
     ->Args({DOOR_CARD, 1000})
     ->Args({DOOR_LIBRARY, 1000})
     ->Args({DOOR_TCP, 200})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepWatches)
+    ->Args({DOOR_CARD, 1000})
+    ->Args({DOOR_LIBRARY, 1000})
+    ->Args({DOOR_TCP, 1000})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyPoll)

@@ -11,8 +11,12 @@
 #   change), both listings written to a pipe.  kmrcon reads the program
 #   words from vexlinkd over loopback TCP, where they were loaded once
 #   before the rounds (like a board that holds its program).
+#   The listing must have as many lines as objdump's, and the program must
+#   have loaded, or the script stops.
 # object-file load: kmrcon loads the symbols of an object file with N labels
-#   and 2N line records (`load d`) and quits; `nm` lists a host object file
+#   and 2N line records (`load d`) and quits (before the rounds, each load
+#   process is run once more with its last label evaluated: it must know
+#   it, or the script stops); `nm` lists a host object file
 #   with N global symbols to /dev/null.  N = 100,000 and 1,000,000.
 #   First load against reload: rounds of a process that only starts and
 #   quits, one that loads the file once and one that loads it twice
@@ -160,10 +164,15 @@ if [ -z "${BENCH_LOADS_ONLY:-}" ]; then
     [ "$lines" -gt 0 ] || { echo "objdump printed no instructions for $peer" >&2; exit 2; }
     # Two-word instructions take two words: room for them all.
     "$files" program $((lines * 2)) "$work/prog.lod"
-    printf 'load %s\nquit\n' "$work/prog.lod" | "$kmrcon" $link >/dev/null
+    loaded=$(printf 'load %s\nquit\n' "$work/prog.lod" | "$kmrcon" $link 2>&1)
+    if ! grep -q '^Loading file:' <<<"$loaded" || grep -q 'Error' <<<"$loaded"; then
+        echo "kmrcon did not load the program:" >&2; echo "$loaded" >&2; exit 2
+    fi
     printf 'disassemble p:0#$%x\nquit\n' "$lines" >"$work/dis.cmd"
     shown=$("$kmrcon" $link <"$work/dis.cmd" | grep -c '^p:\$' || true)
     echo "disassemble: $lines instructions ($peer: objdump -d; kmrcon: $shown listing lines)"
+    # A listing cut short would time faster than the work it stands for.
+    [ "$shown" -eq "$lines" ] || { echo "kmrcon listed $shown lines, not the $lines objdump printed" >&2; exit 2; }
     compare "disassemble, kmrcon (A) / objdump (B)" \
         "'$kmrcon' $link <'$work/dis.cmd' | cat >/dev/null" \
         "objdump -d '$peer' | cat >/dev/null"
@@ -171,6 +180,19 @@ if [ -z "${BENCH_LOADS_ONLY:-}" ]; then
 fi
 
 # ---- object-file load --------------------------------------------------------
+# check_load KMRCON N TAG TIMES: the load process TAG (its command file, with
+# the last label evaluated before the quit) must have read the file TIMES
+# times and know its last label, label_N-1 at (N-1) * 4; a load refused or
+# cut short would time faster than the work it stands for.
+check_load() {
+    local k=$1 n=$2 tag=$3 times=$4 out want
+    out=$(sed '$d' "$work/$tag$n.cmd" | { cat; printf 'evaluate label_%d\nquit\n' $((n - 1)); } | "$k" $link 2>&1)
+    want=$(printf 'Hex:%06x ' $(((n - 1) * 4)))
+    if [ "$(grep -c '^Loading Debug info from file:' <<<"$out")" != "$times" ] || ! grep -q "$want" <<<"$out" ||
+        grep -q 'Error' <<<"$out"; then
+        echo "$k did not load $work/obj$n.cld as it should ($tag):" >&2; tail -5 <<<"$out" >&2; exit 2
+    fi
+}
 printf 'quit\n' >"$work/quit.cmd"
 declare -A first_cpu reload_cpu size
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -180,6 +202,9 @@ for n in 100000 1000000; do
     as -o "$work/host$n.o" "$work/host$n.s"
     printf 'load d %s\nquit\n' "$work/obj$n.cld" >"$work/load$n.cmd"
     printf 'load d %s\nload d %s\nquit\n' "$work/obj$n.cld" "$work/obj$n.cld" >"$work/reload$n.cmd"
+    check_load "$kmrcon" "$n" load 1
+    check_load "$kmrcon" "$n" reload 2
+    [ -z "${BENCH_BASELINE:-}" ] || check_load "$BENCH_BASELINE/kmrcon" "$n" load 1
     echo "object-file load, $n labels: $(stat -c %s "$work/obj$n.cld") bytes (host object $(stat -c %s "$work/host$n.o") bytes)"
     compare "load $n, kmrcon (A) / nm (B)" \
         "'$kmrcon' $link <'$work/load$n.cmd'" \

@@ -221,6 +221,25 @@ int reg_read(int dev, int group, int position, uint32_t *value) {
     return read(group, position, value);
 }
 
+static int peripheral_read(int group, int p, uint32_t *word);
+
+int reg_read_ahead(int dev, int group, int position) {
+    const register_group_desc *d = group_desc(dev, group, position);
+    if (!d) return 0;
+    reg_read_fn read = d->read ? d->read : family_of(group).read;
+    uint32_t scratch[3] = {0, 0, 0};
+    // A tracked register takes what it reads as its shadow and marks a
+    // change: read its word only.
+    if (read == reg_read_tracked) return peripheral_read(group, position, scratch);
+    if (read != reg_read_core) return read(group, position, scratch);
+    // A mapped core register keeps what it reads: read its word only.
+    const register_entry &e = entry(group, position);
+    int first = 0;
+    if (parts_of(position, &first) || position == CORE_A2 || position == CORE_B2 || !is_mapped(e)) return 1;
+    uint32_t w[2] = {0, 0};
+    return mem_read(dev, RC_X, e.address, w);
+}
+
 int reg_write(int dev, int group, int position, const uint32_t *value) {
     const register_group_desc *d = group_desc(dev, group, position);
     if (!d) return 0;

@@ -15,6 +15,10 @@ int reg_find(int dev, const char *name, int *group, int *position);
 // The group handler's result (1/0); makes dev current first.
 int reg_read(int dev, int group, int position, uint32_t *value);
 int reg_write(int dev, int group, int position, const uint32_t *value);
+// The link transfers reg_read makes for that register, their results
+// dropped and nothing kept changed (no shadow, no changed mark): for a
+// caller that posts them ahead of the reads it will make.
+int reg_read_ahead(int dev, int group, int position);
 
 // Bulk refreshes after a stop: 0, or -1 when a transfer failed.
 int reg_refresh_core(int dev, int mark);

@@ -1320,6 +1320,67 @@ TEST(ExecSim, GoWithManyBreakpointsOverTcpTakesTheRoundTripsOfOne) {
     EXPECT_EQ(tcp.lines_with("Break #1").size(), 1u) << "the last stop shown";
 }
 
+// `watches` entries watched (memory words, then in turn a memory-mapped core
+// register, a C expression, a port register, a C expression of two
+// variables), then `steps` single steps from p:0 of a loop beside the C
+// program's code (loaded on b);
+// what the steps asked of the link, and the watch lines they showed.
+void load_cprog(Board &b);
+
+pass_traffic traffic_for_steps_with_watches(Board &b, int watches, int steps,
+                                            std::vector<std::string> *shown) {
+    b.loop_program(16);
+    for (int i = 0; i < 32; ++i) b.put((uint32_t)i, {0x100000u + (uint32_t)i * 0x1111u}, 1);
+    EXPECT_TRUE(b.run("more off"));
+    EXPECT_TRUE(b.run("watch off"));
+    static const char *const others[] = {"bcr", "{pt.y}", "pcrc", "{counter_total + pt.x}"};
+    for (int i = 0; i < watches; ++i) {
+        const std::string item = i % 3 == 2 ? others[(i / 3) % 4] : "x:$" + std::to_string(i % 32);
+        EXPECT_TRUE(b.run("watch " + item)) << item;
+    }
+    b.put(2, {0x456}, 2);   // pt.y
+    b.set("pc", 0);
+    pass_traffic t = traffic_of(b, [&] {
+        for (int i = 0; i < steps; ++i) {
+            EXPECT_TRUE(b.run("step"));
+            b.poll();
+            // The session keeps its last 100 lines: the step's own fit.
+            for (const std::string &l : b.fe->last_lines((size_t)watches + 1))
+                if (l.rfind("#", 0) == 0) shown->push_back(l);
+        }
+    });
+    EXPECT_EQ(b.reg("pc"), (uint32_t)steps);
+    EXPECT_EQ(shown->size(), (size_t)(watches * steps));
+    return t;
+}
+
+// Over TCP the watch list's reads at a stop go out together: a step with
+// 96 watches costs one send more than a step with none, however long the
+// list.  The board sees the library door's requests in the same order, and
+// the watches show the same values.
+TEST(ExecSim, StepWithManyWatchesOverTcpTakesOneRoundTripMore) {
+    const int steps = 3;
+    Board lib(LIBRARY);
+    if (lib.skipped) GTEST_SKIP() << "libvornlib.so not built";
+    std::vector<std::string> lib_shown, none_shown, many_shown;
+    load_cprog(lib);
+    const pass_traffic lib_many = traffic_for_steps_with_watches(lib, 96, steps, &lib_shown);
+    Board tcp(THREAD);
+    load_cprog(tcp);
+    const pass_traffic none = traffic_for_steps_with_watches(tcp, 0, steps, &none_shown);
+    const pass_traffic many = traffic_for_steps_with_watches(tcp, 96, steps, &many_shown);
+    EXPECT_GE(many.transactions, none.transactions + steps * 96u)
+        << "a read for each memory word and port register";
+    EXPECT_EQ(many.sends, none.sends + steps) << many.sends << " sends against " << none.sends;
+    EXPECT_EQ(many.requests, lib_many.requests);
+    EXPECT_EQ(many_shown, lib_shown);
+    ASSERT_GE(many_shown.size(), 2u);
+    EXPECT_NE(many_shown[1].find("$101111"), std::string::npos) << many_shown[1];
+    EXPECT_NE(many_shown[5].find("{pt.y}"), std::string::npos) << many_shown[5];
+    EXPECT_NE(many_shown[5].find("1110"), std::string::npos) << many_shown[5];
+    EXPECT_TRUE(tcp.fe->errors.empty()) << tcp.first_error();
+}
+
 // The board answers request number `fail_at` (counting from 0, once armed)
 // with an error.
 struct count_arm {

@@ -20,8 +20,10 @@
 #include "instr/errmsg.h"
 #include "instr/eval.h"
 #include "instr/val_value.h"
+#include "link/link.h"
 #include "target/device.h"
 #include "target/devtype.h"
+#include "target/mem_history.h"
 #include "target/reg_access.h"
 
 namespace {
@@ -184,8 +186,41 @@ void watch_show_entry(watch_entry *entry) {
     cdb_print_wrapped(line.c_str(), "", "", WATCH_VALUE_COLUMN, 0);
 }
 
+namespace {
+
+// The reads the list's values make, their results dropped; nothing kept
+// changes (a register's shadow and changed mark stay as they are, the
+// memory window's access history is not told).  A C expression's reads
+// follow the values read before them (a pointer's target), and the blank
+// values read here lead elsewhere: the first read that differs from what
+// was noted sends the rest one by one, as before.
+void note_value_reads(watch_entry *list) {
+    mem_history_pause not_an_access;
+    for (watch_entry *e = list; e; e = watch_next(e)) {
+        if (e->kind == WATCH_REGISTER) {
+            const char *name = e->text;
+            if (text_nicmp(name, "reg:", 4) == 0) name += 4;
+            int group, position;
+            if (reg_find(current_device, name, &group, &position)) reg_read_ahead(current_device, group, position);
+        } else {
+            watch_value_text(e);
+        }
+    }
+}
+
+}  // namespace
+
+// Where the link carries several requests at once, the list's reads go out
+// together ahead of the lines that take their replies: a long list costs
+// one round trip, not one a watch.
 void watch_show_all() {
-    for (watch_entry *e = watch_current_list(); e && !fe_poll_break(); e = watch_next(e)) watch_show_entry(e);
+    watch_entry *list = watch_current_list();
+    link_post_scope posted;
+    if (list && watch_next(list) && link_post_begin()) {
+        note_value_reads(list);
+        link_post_end();
+    }
+    for (watch_entry *e = list; e && !fe_poll_break(); e = watch_next(e)) watch_show_entry(e);
 }
 
 command_variant cmd_watch_variants[3] = {{cmd_watch_show, 0}, {cmd_watch_add, 0}, {cmd_watch_off, 0}};
