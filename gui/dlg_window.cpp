@@ -1,6 +1,10 @@
 // The dialogs that open numbered windows: watch, memory and register.
 // After a successful run each comes to the front again, above the window it
 // has just opened, ready for the next one.
+#include <QListWidget>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
 #include <cstdio>
 
 #include "gui/dlg_core.h"
@@ -49,12 +53,26 @@ void memory_fill(kit::Form *f, dlg_state &)
         }
     }
     dlg_fill_list(f, "Memory_Map", rows);
+    // Each row is read whole: the list is as wide as its longest row, as far
+    // as the screen allows.
+    if (auto *l = f->itemAs<QListWidget>("Memory_Map")) {
+        int need = l->sizeHintForColumn(0) + 2 * l->frameWidth() +
+                   l->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+        if (QScreen *screen = l->screen()) need = std::min(need, screen->availableGeometry().width() - 80);
+        l->setMinimumWidth(need);
+    }
 }
 
 int memory_confirm(kit::Form *f, dlg_state &st)
 {
+    // The row's range and description only inform the user: the line that
+    // runs, and the session and the history with it, take the region and
+    // its address.
+    std::string row = dlg_row(f, "Memory_Map");
+    if (size_t semicolon = row.find(';'); semicolon != std::string::npos) row.erase(semicolon);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
     dlg_line line;
-    line.lit("wmemory ").item("Memory_Map", dlg_row(f, "Memory_Map"));
+    line.lit("wmemory ").item("Memory_Map", row);
     return run_and_raise(f, st, line);
 }
 

@@ -33,6 +33,11 @@ QPointer<kit::Form> command;
 bool completed = false;
 std::string completed_topic;
 std::string completed_text;
+// While a line typed here runs, its errors go to the error line (the
+// session shows them as every error): a notice would take the keys of the
+// lines typed after it, and its OK would be pressed by the next blank.
+int typed_running = 0;
+std::string typed_error;
 
 QLineEdit *line_edit() { return command ? command->itemAs<QLineEdit>("Command_Line") : nullptr; }
 kit::CellTable *history() { return command ? command->itemAs<kit::CellTable>("Command_History") : nullptr; }
@@ -105,8 +110,19 @@ bool check_and_run(char *buf, bool show_refusal)
         return false;
     }
     hold_count = 1;
-    gui_run_checked_on_devices(buf);
+    gui_command_typed([buf] {
+        gui_run_checked_on_devices(buf);
+        return true;
+    });
     return true;
+}
+
+// The prompt that follows a line empties the error line: an error of the
+// line that ran is shown again under it.
+void show_typed_error()
+{
+    if (!typed_error.empty()) fe_set_error_line(typed_error.c_str());
+    typed_error.clear();
 }
 
 void enter()
@@ -130,6 +146,7 @@ void enter()
         dev_make_current_only(current_device);
         if (self && !self->closing()) {
             cmd_show_prompt();
+            show_typed_error();
             if (QLineEdit *again = line_edit()) again->clear();
             clear_completion();
         }
@@ -313,12 +330,13 @@ void command_update(kit::Form *, int full)
     gui_command_show_prompt();
 }
 
-// A new size of the window: the rows follow the pane, unless a row is being
-// edited (its row would move under the editor); the next update then does it.
+// A new size of the window: the rows follow the pane and the newest line is
+// brought back into view at the bottom, unless a row is being edited (its
+// row would move under the editor); the next update then does it.
 void command_resized()
 {
     kit::CellTable *h = history();
-    if (h && !h->editing() && h->rowCount() != history_rows(h)) fill_history(h);
+    if (h && !h->editing()) fill_history(h);
 }
 
 void command_busy(kit::Form *form, int busy)
@@ -360,7 +378,7 @@ void gui_command_history_commit(int row, const std::string &text)
     char buf[LINE_BUFFER] = {};
     std::snprintf(buf, 255, "%s", text.c_str());
     if (kit::CellTable *h = history()) h->endEdit();
-    check_and_run(buf, false);
+    if (check_and_run(buf, false)) show_typed_error();
     refresh_session();
 }
 
@@ -423,6 +441,33 @@ void gui_command_open()
 }
 
 bool gui_command_window_open() { return command != nullptr; }
+
+bool gui_command_typed(const std::function<bool()> &run)
+{
+    struct typed_run {
+        typed_run()
+        {
+            ++typed_running;
+            typed_error.clear();
+        }
+        ~typed_run() { --typed_running; }
+    };
+    bool ran;
+    {
+        typed_run mark;
+        ran = run();
+    }
+    if (!typed_error.empty() && command && !command->closing()) fe_set_error_line(typed_error.c_str());
+    return ran;
+}
+
+bool gui_command_takes_error(const char *text)
+{
+    if (!typed_running || !command || command->closing()) return false;
+    typed_error = text;
+    fe_set_error_line(text);
+    return true;
+}
 kit::Form *gui_command_form() { return command; }
 
 void gui_command_show_help(const char *text) { show_styled(help_line, text); }

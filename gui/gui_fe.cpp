@@ -69,12 +69,26 @@ void *gui_realloc(void *p, size_t size)
     return q;
 }
 
+// Set while the program ends: the command window goes with it, so its
+// error line would show an error to nobody.
+bool ending = false;
+
+void gui_end_program()
+{
+    ending = true;
+    gui_quit();
+    ending = false;
+}
+
 void gui_error_notice(const char *text)
 {
     gui_error_seen = 1;
     if (macro_active) return;
+    if (!ending && gui_command_takes_error(text)) return;
     kit::NoticeSpec spec;
     spec.text = text;
+    // It comes up while the user may be typing: no key closes it.
+    spec.keysClose = false;
     gui_notices_shown.push_back(spec.text);
     gui_run_suspended([&] { return kit::notice(spec); });
 }
@@ -199,7 +213,7 @@ const fe_services gui_services = [] {
     s.alloc = gui_alloc;
     s.free = gui_free;
     s.realloc = gui_realloc;
-    s.quit = gui_quit;
+    s.quit = gui_end_program;
     s.error_notice = gui_error_notice;
     s.close_device_windows = gui_close_device_windows;
     s.update_windows = gui_update_windows;

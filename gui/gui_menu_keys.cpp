@@ -17,10 +17,11 @@
 namespace {
 
 // Entry or menu name -> its mnemonic: the letter as it stands in the title
-// (the first such letter is marked).  Within a menu the letters differ where
-// the titles allow; the Display menu has more entries than letters, so a few
-// share the letter of their first word (pressing it again moves on, Return
-// picks).
+// (the first such letter is marked).  Within a menu every entry has its own
+// letter, so that Alt, the menu's letter and the entry's letter always pick
+// that entry.  The File and Display menus have more entries than their
+// titles have letters: some of their entries that share their first word are
+// gathered under it (see entry_groups).
 struct entry_key {
     const char *name;
     char letter;
@@ -30,9 +31,9 @@ const entry_key entry_keys[] = {
     {"FileMenu", 'F'}, {"DisplayMenu", 'D'}, {"ModifyMenu", 'M'}, {"ExecuteMenu", 'E'},
     {"VexlinkMenu", 'V'}, {"WinMenu", 'W'}, {"HelpMenu", 'H'},
     // File
-    {"M_File_Path_Set", 't'}, {"M_File_Path_Add", 'h'}, {"M_File_Path_Clear", 'P'}, {"M_File_Load_COFF", 'L'},
-    {"M_File_Load_OMF", 'O'}, {"M_File_Load_State", 'e'}, {"M_File_Save_COFF", 'F'}, {"M_File_Save_OMF", 'S'},
-    {"M_File_Save_State", 'v'}, {"M_File_Input", 'n'}, {"M_File_Output_Open", 'u'}, {"M_File_Output_Close", 'C'},
+    {"M_File_Path_Set", 't'}, {"M_File_Path_Add", 'h'}, {"M_File_Path_Clear", 'P'}, {"FileMenu_Load", 'L'},
+    {"FileMenu_Save", 'S'}, {"M_File_Load_COFF", 'C'}, {"M_File_Load_OMF", 'O'}, {"M_File_Load_State", 'S'},
+    {"M_File_Save_COFF", 'C'}, {"M_File_Save_OMF", 'O'}, {"M_File_Save_State", 'S'}, {"M_File_Input", 'n'}, {"M_File_Output_Open", 'u'}, {"M_File_Output_Close", 'C'},
     {"M_File_Streams_Enable", 'b'}, {"M_File_Streams_Disable", 'D'}, {"M_File_Redir_Stream", 'i'},
     {"M_File_Redir_Off", 'R'}, {"M_File_Log", 'g'}, {"M_File_Macro", 'M'}, {"M_File_About", 'A'},
     {"M_File_Pref", 'f'}, {"M_File_Quit", 'Q'},
@@ -40,13 +41,15 @@ const entry_key entry_keys[] = {
     {"M_File_Log_Cmd", 'C'}, {"M_File_Log_Session", 'S'}, {"M_File_Log_Header", 'H'}, {"M_File_Log_Close", 'l'},
     // Display
     {"M_Disp_Active", 'c'}, {"M_Disp_Mem", 'M'}, {"M_Disp_Reg", 'g'}, {"M_Disp_Stack", 'k'},
-    {"M_Disp_Version", 'V'}, {"M_Disp_Off", 'f'}, {"M_Disp_Disasm_PC", 'P'}, {"M_Disp_Disasm_Mem", 'D'},
-    {"M_Disp_List", 'L'}, {"M_Disp_Eval", 'E'}, {"M_Disp_Where", 'h'}, {"M_Disp_Radix", 'x'},
-    {"M_Disp_Device", 'i'}, {"M_Disp_Path", 'a'}, {"M_Disp_Input", 'n'}, {"M_Disp_Output", 'u'},
-    {"M_Disp_Redir", 'R'}, {"M_Disp_Streams", 't'}, {"M_Disp_Log", 'o'}, {"M_Disp_Break", 'B'},
-    {"M_Disp_Watch_Show", 'S'}, {"M_Disp_Watch_Add", 'W'}, {"M_Disp_Watch_Off", 'W'}, {"M_Disp_Type", 'y'},
-    {"M_Disp_More_On", 'M'}, {"M_Disp_More_Off", 'M'}, {"M_Disp_View_Reg", 'V'}, {"M_Disp_View_Asm", 'V'},
-    {"M_Disp_View_Src", 'V'},
+    {"M_Disp_Version", 'n'}, {"M_Disp_Off", 'f'}, {"DisplayMenu_Disasm", 's'}, {"M_Disp_List", 'L'},
+    {"M_Disp_Eval", 'E'}, {"M_Disp_Where", 'h'}, {"M_Disp_Radix", 'x'}, {"M_Disp_Device", 'i'},
+    {"M_Disp_Path", 'a'}, {"M_Disp_Input", 'p'}, {"M_Disp_Output", 'u'}, {"M_Disp_Redir", 'd'},
+    {"M_Disp_Streams", 't'}, {"M_Disp_Log", 'o'}, {"M_Disp_Break", 'B'}, {"DisplayMenu_Watch", 'W'},
+    {"M_Disp_Type", 'y'}, {"DisplayMenu_More", 'r'}, {"DisplayMenu_View", 'V'},
+    {"M_Disp_Disasm_PC", 'P'}, {"M_Disp_Disasm_Mem", 'M'},
+    {"M_Disp_Watch_Show", 'S'}, {"M_Disp_Watch_Add", 'A'}, {"M_Disp_Watch_Off", 'O'},
+    {"M_Disp_More_On", 'n'}, {"M_Disp_More_Off", 'f'},
+    {"M_Disp_View_Reg", 'R'}, {"M_Disp_View_Asm", 'A'}, {"M_Disp_View_Src", 'S'},
     // Modify
     {"M_Mod_Register", 'R'}, {"M_Mod_Memory", 'M'}, {"M_Mod_Copy", 'o'}, {"M_Mod_Radix_Def", 'a'},
     {"M_Mod_Radix_Disp", 'i'}, {"M_Mod_Dev_Def", 'e'}, {"M_Mod_Dev_Conf", 'C'}, {"M_Mod_Up", 'U'},
@@ -89,6 +92,43 @@ const entry_shortcut entry_shortcuts[] = {
 const char *const palette_in_execute[] = {"Palette_Go", "Palette_Step", "Palette_Next", "Palette_Finish",
                                           "Palette_Repeat"};
 
+// Entries of a menu that share their first word, gathered in a submenu of
+// that title at the place of the first; inside it each is titled by the
+// rest of its title ("Watch Add" becomes Watch > Add).
+struct entry_group {
+    const char *in, *menu, *title;
+    const char *entries[3];
+};
+
+const entry_group entry_groups[] = {
+    {"FileMenu", "FileMenu_Load", "Load", {"M_File_Load_COFF", "M_File_Load_OMF", "M_File_Load_State"}},
+    {"FileMenu", "FileMenu_Save", "Save", {"M_File_Save_COFF", "M_File_Save_OMF", "M_File_Save_State"}},
+    {"DisplayMenu", "DisplayMenu_Disasm", "Disasm", {"M_Disp_Disasm_PC", "M_Disp_Disasm_Mem", nullptr}},
+    {"DisplayMenu", "DisplayMenu_Watch", "Watch", {"M_Disp_Watch_Show", "M_Disp_Watch_Add", "M_Disp_Watch_Off"}},
+    {"DisplayMenu", "DisplayMenu_More", "More", {"M_Disp_More_On", "M_Disp_More_Off", nullptr}},
+    {"DisplayMenu", "DisplayMenu_View", "View", {"M_Disp_View_Reg", "M_Disp_View_Asm", "M_Disp_View_Src"}},
+};
+
+void gather(QMainWindow *main, const entry_group &g)
+{
+    QMenu *in = kit::menuNamed(main, g.in);
+    if (!in) return;
+    QMenu *sub = nullptr;
+    for (const char *name : g.entries) {
+        QAction *a = name ? main->findChild<QAction *>(QString::fromLatin1(name)) : nullptr;
+        if (!a || !in->actions().contains(a)) continue;
+        if (!sub) {
+            sub = new QMenu(QString::fromLatin1(g.title), in);
+            sub->setObjectName(QString::fromLatin1(g.menu));
+            in->insertMenu(a, sub);
+        }
+        in->removeAction(a);
+        sub->addAction(a);
+        QString t = a->text();
+        if (int blank = t.indexOf(' '); blank > 0) a->setText(t.mid(blank + 1));
+    }
+}
+
 void mark_mnemonic(QAction *a, char letter)
 {
     QString t = a->text();
@@ -112,6 +152,7 @@ bool in_a_menu(QAction *a)
 void gui_menu_keys_apply(QMainWindow *main)
 {
     if (!main) return;
+    for (const entry_group &g : entry_groups) gather(main, g);
     if (QMenu *exec = kit::menuNamed(main, "ExecuteMenu")) {
         QList<QAction *> entries = exec->actions();
         QAction *first = entries.isEmpty() ? nullptr : entries.first();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/engine_line.h"
@@ -48,6 +49,7 @@ run_poll_pace poll_pace;
 std::unique_ptr<kit::Timer> continuation_timer;
 std::unique_ptr<kit::Timer> wait_b_timer;
 run_poll_pace wait_b_pace;
+std::string help_before_wait;
 
 // The current wait: its notice, and a serial number so that a timer of a
 // wait already answered recognises itself as stale.
@@ -195,12 +197,16 @@ void wait_b_event(kit::Timer &t)
         engine_busy busy;
         if (device_runs(d) && !device_poll_failed[d] && run_service_device(d) == -1) device_poll_failed[d] = 1;
     }
-    show_help_line("{Wait command: Press the <Stop> button to continue.}\t");
+    static const char hint[] = "{Wait command: Press the <Stop> button to continue.}\t";
+    // The help line the wait covers comes back when it ends.
+    if (std::strcmp(gui_help_text, hint) != 0) help_before_wait = gui_help_text;
+    show_help_line(hint);
     if (!user_break_request.load() && device_runs(d) && !device_poll_failed[d]) {
         t.postUnscaled(wait_b_pace.next_ms(run_stops_found != stops_before) / 1000.0);
         return;
     }
     gui_wait_flag = 0;
+    show_help_line(help_before_wait.c_str());
 }
 
 }  // namespace

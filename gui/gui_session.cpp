@@ -302,7 +302,15 @@ std::string gui_session_more_answer()
         more_notice = new kit::KeptNotice(spec);
     }
     gui_notices_shown.push_back(more_notice->spec().text);
-    return more_notice->run();
+    // The page the notice asks the user to read: the line that printed it
+    // made the windows busy (greyed, the scroll bar off), but the session is
+    // shown as it is while the notice waits.
+    QPointer<kit::Form> page = session;
+    bool was_busy = page && page->busy();
+    if (was_busy) page->setBusy(false);
+    std::string answer = more_notice->run();
+    if (was_busy && page) page->setBusy(true);
+    return answer;
 }
 
 kit::KeptNotice *gui_session_more_notice() { return more_notice; }

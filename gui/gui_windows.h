@@ -2,6 +2,7 @@
 // About box and preferences, and the window commands.
 #pragma once
 #include <QFont>
+#include <functional>
 #include <string>
 
 namespace kit {
@@ -32,6 +33,14 @@ bool gui_command_window_open();
 kit::Form *gui_command_form();
 void gui_command_show_help(const char *text);
 void gui_command_show_error(const char *text);
+// Runs run() as a line the user typed (on the command line or into a
+// cell): an error it reports shows on the error line, not in a notice, and
+// stays there after the run's prompt.  Returns what run() returns.
+bool gui_command_typed(const std::function<bool()> &run);
+// An error reported while a line typed into the command window runs: true
+// when the command window shows it (on its error line), so that no notice
+// is needed.
+bool gui_command_takes_error(const char *text);
 void gui_command_show_prompt();
 // Puts the typing on the command line (its window made the active one).
 void gui_command_take_keyboard();

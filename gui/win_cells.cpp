@@ -6,8 +6,11 @@
 #include "engine/cmdline/arg_classify.h"
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_tokenize.h"
+#include "engine/session/input_line.h"
+#include "gui/gui_windows.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_hooks.h"
+#include "instr/errmsg.h"
 
 void win_cells_setup(kit::CellTable *list, kit::Form *form, int capacity, bool (*editable)(kit::Form *, int, int),
                      void (*commit)(QPointer<kit::Form>, int, int, const QString &))
@@ -43,4 +46,17 @@ bool win_address_of(const std::string &text, uint32_t *address)
     if (!cmd_parse_line(line, 1) || win_at_end(2) || !arg_address_value(2)) return false;
     *address = command_line.values[2].lo;
     return true;
+}
+
+bool win_cells_commit_line(int device, const std::string &line)
+{
+    bool ran = gui_command_typed([&] { return win_run_for_device(device, line.c_str(), false) != 0; });
+    if (!ran) show_error_line(error_message());
+    return ran;
+}
+
+void win_cells_give_back(kit::CellTable *list)
+{
+    if (list) list->endEdit();
+    gui_command_take_keyboard();
 }

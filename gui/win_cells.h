@@ -20,3 +20,10 @@ void win_cells_edit(kit::CellTable *list, int row, int column);
 // "go <text>" checked as every command checks it and its argument evaluated
 // as an address of the current device; the go command is never run.
 bool win_address_of(const std::string &text, uint32_t *address);
+// Runs the line a committed edit composed, as a line typed on the command
+// line: true when it ran.  A refused line says why on the command window's
+// error line; the edit stays open with what was typed, to be mended.
+bool win_cells_commit_line(int device, const std::string &line);
+// Ends the edit and gives the keys back to the command line: the next line
+// is typed there, not into another cell.
+void win_cells_give_back(kit::CellTable *list);

@@ -21,6 +21,8 @@
 #include "base/fe.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
+#include "engine/session/input_line.h"
+#include "gui/gui_windows.h"
 #include "gui/win_cells.h"
 #include "gui/win_hooks.h"
 #include "gui/win_memory.h"
@@ -227,8 +229,11 @@ void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
         mem_format_address(cell_address(form, row, column), addr);
     }
     std::string line = "change " + std::string(s->name) + ":$" + addr + " " + text.toStdString();
-    if (!win_run_for_device(rec->device, line.c_str(), false)) return;
-    if (!form || !window_of(form)) return;
+    if (!win_cells_commit_line(rec->device, line)) return;
+    if (!form || !window_of(form)) {
+        gui_command_take_keyboard();
+        return;
+    }
     s = state_of(form);
     kit::CellTable *list = list_of(form);
     QScrollBar *bar = bar_of(form);
@@ -239,12 +244,18 @@ void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
             bar->setValue(bar->value() + s->columns - 1);
             s->rebuild = 1;
             update(form, 0);
-            if (!form || !window_of(form)) return;
+            if (!form || !window_of(form)) {
+                gui_command_take_keyboard();
+                return;
+            }
         } else {
             next_row = row + 1;
         }
     }
-    if (editable(form, next_row, next_column)) win_cells_edit(list, next_row, next_column);
+    // The next cell is selected, ready for a click; the keys go back to the
+    // command line, where the next line is typed.
+    if (editable(form, next_row, next_column)) list->setCurrentCell(next_row, next_column);
+    win_cells_give_back(list);
 }
 
 
@@ -258,7 +269,19 @@ void scroll_to(QPointer<kit::Form> form)
     uint32_t address;
     {
         win_device_scope scope(rec->device);
-        if (!scope.ok || !win_address_of(field->text().toStdString(), &address)) return;
+        if (!scope.ok) return;
+        std::string text = field->text().toStdString();
+        // The rows show their addresses with the region ("y:$000100"): an
+        // address typed the same way names this window's region.
+        if (size_t colon = text.find(':'); colon != std::string::npos) {
+            QString region = QString::fromStdString(text.substr(0, colon)).trimmed();
+            if (region.compare(QString::fromLatin1(s->name), Qt::CaseInsensitive) == 0) text = text.substr(colon + 1);
+        }
+        if (!win_address_of(text, &address)) {
+            // Another region, or no address at all: the field keeps the text.
+            show_error_line(error_message());
+            return;
+        }
     }
     kit::scrollSet(bar_of(form), bar_of(form)->minimum(), bar_of(form)->maximum(), int(address));
     update(form, 0);

@@ -19,6 +19,7 @@
 #include "gui/gui_shared.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
+#include "gui/gui_windows.h"
 #include "gui/win_cells.h"
 #include "gui/win_hooks.h"
 #include "gui/win_ruler.h"
@@ -364,14 +365,17 @@ void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
     if (!rec || !list || !(column & 1) || !editable(form, row, column)) return;
     std::string name = list->cell(row, column - 1).toStdString().substr(0, 19);
     std::string line = "change " + name + " " + text.toStdString();
-    if (!win_run_for_device(rec->device, line.c_str(), false)) return;
+    if (!win_cells_commit_line(rec->device, line)) return;
     // The change may have closed this window (or the whole program).
-    if (!form || !window_of(form)) return;
+    if (!form || !window_of(form)) {
+        gui_command_take_keyboard();
+        return;
+    }
     list = list_of(form);
     int next = std::min(row + 1, list->rowCount() - 1);
     list->setCurrentCell(next, column);
     list->scrollToItem(list->item(next, column));
-    list->endEdit();
+    win_cells_give_back(list);
 }
 
 void set_busy(kit::Form *form, int busy)

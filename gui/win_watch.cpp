@@ -31,6 +31,7 @@
 #include "engine/run/watch_list.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
+#include "gui/gui_windows.h"
 #include "gui/win_cells.h"
 #include "gui/win_hooks.h"
 #include "gui/win_ruler.h"
@@ -260,7 +261,7 @@ void move_on(kit::Form *form, int row, int column)
     int next = std::min(row + 1, list->rowCount() - 1);
     list->setCurrentCell(next, column);
     list->scrollToItem(list->item(next, column));
-    list->endEdit();
+    win_cells_give_back(list);
 }
 
 void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
@@ -272,14 +273,16 @@ void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
     std::string typed = text.toStdString();
     if (column == COL_VALUE) {
         std::string line = "change " + list->cell(row, COL_TEXT).toStdString() + " " + typed;
-        if (!win_run_for_device(rec->device, line.c_str(), false)) return;
+        if (!win_cells_commit_line(rec->device, line)) return;
         // The line may have closed this window (or the whole program).
         if (form && window_of(form)) move_on(form, row, column);
+        else gui_command_take_keyboard();
     } else if (column == COL_TEXT) {
         std::string line = "wwatch win" + std::to_string(rec->number) + " " +
                            list->cell(row, COL_NUMBER).toStdString() + " " + typed;
-        if (!win_run_for_device(rec->device, line.c_str(), false)) return;
+        if (!win_cells_commit_line(rec->device, line)) return;
         if (form && window_of(form)) move_on(form, row, column);
+        else gui_command_take_keyboard();
     } else if (column == COL_RADIX) {
         int radix = win_watch_radix_of(typed);
         std::string number = list->cell(row, COL_NUMBER).toStdString();
@@ -289,8 +292,8 @@ void commit(QPointer<kit::Form> form, int row, int column, const QString &text)
             e->radix = radix;
             update(form, 0);
         }
-        if (form && window_of(form)) list->endEdit();
         cmd_show_prompt();
+        win_cells_give_back(form && window_of(form) ? list : nullptr);
     }
 }
 

@@ -26,6 +26,7 @@
 #include <QUiLoader>
 #include <algorithm>
 #include <deque>
+#include <memory>
 
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
@@ -375,8 +376,22 @@ void Form::moveBy(int dx, int dy)
     if (QWidget *w = window()) w->move(w->pos() + QPoint(dx, dy));
 }
 
+namespace {
+// A window manager elides a title wider than its window: a dialog is made
+// wide enough for its whole title, as far as its screen allows.
+void fit_title(QWidget *w)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    int need = QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + TITLE_BAR_ROOM;
+    if (QScreen *s = screen_of(w)) need = std::min(need, s->availableGeometry().width());
+    if (w->minimumWidth() < need) w->setMinimumWidth(need);
+}
+}  // namespace
+
 void Form::open()
 {
+    if (widget_ && !sub_ && role_ == Role::Dialog) fit_title(widget_);
     if (sub_) sub_->show();
     if (widget_) widget_->show();
     // Placed before it was shown: now that the window system may have told
@@ -591,6 +606,26 @@ std::string runModal(Form &form)
     return ending;
 }
 
+namespace {
+// Drops every key sent to one window while it is up.
+class KeysDropped : public QObject {
+  public:
+    explicit KeysDropped(QWidget *window) : window_(window) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QEvent::Type t = event->type();
+        if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride &&
+            t != QEvent::Shortcut)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        return w && w->window() == window_;
+    }
+
+  private:
+    QWidget *window_;
+};
+}  // namespace
+
 std::string notice(const NoticeSpec &spec)
 {
     if (notice_responder) return notice_responder(spec);
@@ -604,6 +639,11 @@ std::string notice(const NoticeSpec &spec)
     QPushButton *cancel = spec.cancelLabel.empty()
                               ? nullptr
                               : box.addButton(QString::fromStdString(spec.cancelLabel), QMessageBox::RejectRole);
+    std::unique_ptr<KeysDropped> drop;
+    if (!spec.keysClose) {
+        for (QAbstractButton *b : box.buttons()) b->setFocusPolicy(Qt::NoFocus);
+        drop = std::make_unique<KeysDropped>(&box);
+    }
     box.exec();
     QAbstractButton *hit = box.clickedButton();
     if (hit && hit == ok) return "Ok";

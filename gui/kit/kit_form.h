@@ -122,6 +122,11 @@ void setChecked(QWidget *item, bool on);
 int radioPosition(QWidget *group);
 void setRadioPosition(QWidget *group, int position);
 
+// Room a window manager's title bar takes beside the title (the icon and
+// three buttons): a dialog opens at least this much wider than its title in
+// a bold face, so that the title is never cut.
+constexpr int TITLE_BAR_ROOM = 140;
+
 // ---------- modal runs and notices ----------
 // Runs a loaded dialog modally: the buttons named "Ok", "Apply", "No",
 // "Cancel", "Close" end it with their name; the close box gives "Cancel".
@@ -132,6 +137,9 @@ struct NoticeSpec {
     std::string okLabel = "OK";
     std::string noLabel;      // empty: no such button
     std::string cancelLabel;  // empty: no such button
+    // false: only a click answers it; keys typed into it are dropped (none
+    // of its buttons takes the keyboard, Return and Escape do nothing).
+    bool keysClose = true;
 };
 // A modal notice: "Ok", "No" or "Cancel".  Texts are shown as plain text.
 std::string notice(const NoticeSpec &spec);

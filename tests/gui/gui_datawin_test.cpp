@@ -10,6 +10,7 @@
 #include <QTest>
 #include <cstring>
 
+#include "base/fe.h"
 #include "engine/run/brk_list.h"
 #include "engine/session/input_line.h"
 #include "engine/session/sess_devices.h"
@@ -215,8 +216,8 @@ TEST_F(GuiDataWindows, MemoryShowsTheRegionAndEditsMoveAlongRowsAndScroll)
     EXPECT_EQ(t->cell(0, 1), "$abcdef");
     EXPECT_EQ(t->cell(1, 0).toStdString(), "x:$" + QString("%1").arg(0x10 + cols - 1, 6, 16, QChar('0')).toStdString());
 
-    // The address column does not edit; the last value of a row moves the
-    // edit to the next row's first value.
+    // The address column does not edit; the last value of a row selects the
+    // next row's first value.
     t->beginCellEdit(0, 0);
     EXPECT_FALSE(t->editing());
     t->beginCellEdit(0, cols - 1);
@@ -228,9 +229,10 @@ TEST_F(GuiDataWindows, MemoryShowsTheRegionAndEditsMoveAlongRowsAndScroll)
     std::snprintf(expect, sizeof expect, "change x:$%06x $11", 0x10 + cols - 2);
     EXPECT_EQ(newest_line(), expect);
     EXPECT_EQ(t->cell(0, cols - 1), "$000011");
-    EXPECT_TRUE(t->editing());
-    EXPECT_EQ(t->editRow(), 1);
-    EXPECT_EQ(t->editColumn(), 1);
+    // The edit ended there, the next cell selected.
+    EXPECT_FALSE(t->editing());
+    EXPECT_EQ(t->currentRow(), 1);
+    EXPECT_EQ(t->currentColumn(), 1);
 
     // The last cell of the last visible row scrolls one row on.
     t->endEdit();
@@ -241,8 +243,9 @@ TEST_F(GuiDataWindows, MemoryShowsTheRegionAndEditsMoveAlongRowsAndScroll)
     QTest::keyClick(t->editor(), Qt::Key_Return);
     gui_pump();
     EXPECT_EQ(bar->value(), first + cols - 1);
-    EXPECT_EQ(t->editRow(), rows - 1);
-    EXPECT_EQ(t->editColumn(), 1);
+    EXPECT_FALSE(t->editing());
+    EXPECT_EQ(t->currentRow(), rows - 1);
+    EXPECT_EQ(t->currentColumn(), 1);
     EXPECT_EQ(t->cell(rows - 2, cols - 1), "$000022");
     uint32_t w = 0;
     ASSERT_TRUE(mem_read(0, RC_X, uint32_t(first + rows * (cols - 1) - 1), &w));
@@ -283,12 +286,31 @@ TEST_F(GuiDataWindows, MemoryKeepsUnchangedCellsAndShowsTheRegionTailEmpty)
     t->beginCellEdit(0, 3);
     EXPECT_FALSE(t->editing());
 
-    // A text that is not an address stays in the field and moves nothing.
-    field->setText("no_such_label");
-    QTest::keyClick(field, Qt::Key_Return);
-    gui_pump();
-    EXPECT_EQ(field->text(), "no_such_label");
-    EXPECT_EQ(bar->value(), int(high - 1));
+    // A text that is not an address of this window's region stays in the
+    // field, moves nothing and says why under the command line; an address
+    // written as the rows show it, with the region, is taken.
+    ASSERT_TRUE(run("wcommand"));
+    struct {
+        const char *typed;
+        int at;  // -1: refused
+    } cases[] = {{"no_such_label", -1}, {"x:$100", -1}, {"y:$100", 0x100}, {"Y:$10", 0x10}, {" y : $20", 0x20}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        int was = bar->value();
+        fe_set_error_line(nullptr);
+        field->setText(c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        gui_pump();
+        if (c.at < 0) {
+            EXPECT_EQ(field->text(), c.typed);
+            EXPECT_EQ(bar->value(), was);
+            EXPECT_STRNE(gui_error_text, "");
+        } else {
+            EXPECT_TRUE(field->text().isEmpty());
+            EXPECT_EQ(bar->value(), c.at);
+            EXPECT_EQ(t->cell(0, 0).toStdString(), "y:$" + QString("%1").arg(c.at, 6, 16, QChar('0')).toStdString());
+        }
+    }
     EXPECT_TRUE(notices.empty());
 }
 

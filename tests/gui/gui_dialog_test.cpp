@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPointer>
 #include <QScreen>
@@ -631,6 +632,9 @@ TEST_F(GuiDialogCases, ShowDialogs)
              click(f, "Frames/Outermost");
          },
          "Apply", {"where -`12"}, {}, nullptr, nullptr, false},
+        {"evaluate as the command does, unless a radix is picked", "Evaluate", nullptr,
+         [](kit::Form *f) { type(f, "Expression", "$10"); }, "Ok", {"evaluate  $10"}, {"evaluate  $10"}, "",
+         nullptr, true},
         {"evaluate in decimal", "Evaluate", nullptr,
          [](kit::Form *f) {
              type(f, "Expression", "$10");
@@ -715,9 +719,8 @@ TEST_F(GuiDialogCases, WindowDialogs)
          "Apply", {"wwatch win2 h x0"}, {"wwatch win2 h x0"}, "", nullptr, false},
         {"no expression", "Watch_Win", nullptr, nullptr, "Ok", {}, {}, "Empty expression string", "Expression",
          false},
-        {"the first memory row", "Memory_Win", nullptr, nullptr, "Ok",
-         {"wmemory p $0; 0..ffffff, " + std::string(cur_core_record->region_help_table[0])},
-         {"wmemory p $0; 0..ffffff, " + std::string(cur_core_record->region_help_table[0])}, "", nullptr, true},
+        {"the first memory row: its region and address", "Memory_Win", nullptr, nullptr, "Ok", {"wmemory p $0"},
+         {"wmemory p $0"}, "", nullptr, true},
         {"a register group", "Register_Win", nullptr, nullptr, "Ok",
          {"wregister " + std::string(cur_device_type->groups[0].name)},
          {"wregister " + std::string(cur_device_type->groups[0].name)}, "", nullptr, true},
@@ -729,6 +732,14 @@ TEST_F(GuiDialogs, TheMemoryWindowDialogOpensAtTheRegionStartAndStaysInFront)
     dlg_open("Memory_Win");
     kit::Form *f = dlg_form("Memory_Win");
     EXPECT_EQ(list_rows(f, "Memory_Map").size(), 17u);
+    // Every row is shown whole, its range and description to read.
+    auto *l = f->itemAs<QListWidget>("Memory_Map");
+    ASSERT_NE(l, nullptr);
+    gui_pump();
+    EXPECT_EQ(list_rows(f, "Memory_Map")[0], "p $0; 0..ffffff, " + std::string(cur_core_record->region_help_table[0]));
+    for (int i = 0; i < l->count(); i++)
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->item(i)->text()), l->viewport()->width())
+            << l->item(i)->text().toStdString();
     click(f, "Apply");
     window_record *mem = window_find(WIN_MEMORY, 0, 1);
     ASSERT_NE(mem, nullptr);
@@ -1191,6 +1202,26 @@ TEST_F(GuiDialogs, EveryDialogOpensCentredWhollyOnALaptopScreen)
             QRect at(button->mapTo(w, QPoint(0, 0)), button->size());
             EXPECT_TRUE(w->rect().contains(at)) << b;
         }
+        click(f, "Cancel");
+        gui_pump(2);
+    }
+}
+
+// A window manager cuts a title wider than its window ("Open Regist...ow"):
+// every dialog opens wide enough for its whole title in a bold face and the
+// room of a title bar's icon and buttons beside it.
+TEST_F(GuiDialogs, EveryDialogShowsItsWholeTitle)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    for (const std::string &name : dlg_resources()) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(name == "Save_Mem" ? dlg_open_save_mem(1) : dlg_open(name.c_str()), 1);
+        kit::Form *f = dlg_form(name.c_str());
+        gui_pump(2);
+        QWidget *w = f->widget();
+        EXPECT_GE(w->width(), QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + kit::TITLE_BAR_ROOM)
+            << w->windowTitle().toStdString() << " in " << w->width();
         click(f, "Cancel");
         gui_pump(2);
     }

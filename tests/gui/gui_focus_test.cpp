@@ -26,6 +26,7 @@
 #include "fixtures/cld_gen.h"
 #include "gui/dlg.h"
 #include "gui/dlg_core.h"
+#include "gui/gui_fe.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_form.h"
@@ -215,17 +216,69 @@ TEST_F(GuiFirstDay, InCellEditsKeepTheirKeys)
     EXPECT_FALSE(table->editing());
     EXPECT_TRUE(inside(r->dialog, QApplication::focusWidget()))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-    // Edited again and committed: the change runs, the window keeps the
-    // keyboard for the next edit.
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    gui_pump();
-    ASSERT_TRUE(table->editing());
-    key(Qt::Key_A, Qt::ControlModifier);
-    type_text("$12");
-    key(Qt::Key_Return);
-    gui_pump();
-    EXPECT_STREQ(command_history[0], "change a0 $12");
-    EXPECT_TRUE(inside(r->dialog, QApplication::focusWidget()));
+}
+
+// A value typed into a cell of the memory, register or watch window and
+// Return: the change runs, the edit ends and the keys go back to the command
+// line, so that the line typed next runs as typed.  A refused value says why
+// under the command line and keeps the edit with what was typed.
+TEST_F(GuiFirstDay, ReturnInACellCommitsAndGivesTheKeysBackToTheCommandLine)
+{
+    type_line("wmemory y $104");
+    type_line("wregister");
+    type_line("wwatch r1");
+    struct {
+        int kind;
+        const char *name;   // the cell left of the value cell; "" the first value cell
+        const char *ran;    // the line the commit runs
+    } cases[] = {
+        {WIN_MEMORY, "", "change y:$000104 5"},
+        {WIN_REGISTER, "a0", "change a0 5"},
+        {WIN_WATCH, "r1", "change r1 5"},
+    };
+    int n = 1;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.ran);
+        window_record *r = window_find(c.kind, 0, -1);
+        ASSERT_NE(r, nullptr);
+        auto *table = qobject_cast<kit::CellTable *>(r->main_item);
+        ASSERT_NE(table, nullptr);
+        int row = -1, column = -1;
+        for (int i = 0; i < table->rowCount() && row < 0; i++)
+            for (int j = 0; j + 1 < table->columnCount() && row < 0; j++)
+                if (*c.name ? table->cell(i, j).trimmed() == c.name : j == 0) {
+                    row = i;
+                    column = j + 1;
+                }
+        ASSERT_GE(row, 0);
+        QRect cell = table->visualRect(table->model()->index(row, column));
+        auto edit = [&](const char *text) {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            gui_pump();
+            ASSERT_TRUE(table->editing());
+            key(Qt::Key_A, Qt::ControlModifier);
+            type_text(text);
+            key(Qt::Key_Return);
+            gui_pump();
+        };
+        // Refused: why, under the line; the edit stays, nothing ran.
+        std::string before = command_history[0];
+        edit("5)");
+        EXPECT_EQ(command_history[0], before);
+        EXPECT_TRUE(table->editing());
+        EXPECT_EQ(table->editor()->text().toStdString(), "5)");
+        EXPECT_STRNE(gui_error_text, "");
+        key(Qt::Key_Escape);
+        gui_pump();
+        edit("5");
+        EXPECT_STREQ(command_history[0], c.ran);
+        EXPECT_FALSE(table->editing());
+        EXPECT_EQ(QApplication::focusWidget(), line());
+        std::string next = "evaluate " + std::to_string(n++);
+        type_line(next);
+        EXPECT_EQ(command_history[0], next);
+        EXPECT_EQ(QApplication::focusWidget(), line());
+    }
 }
 
 // ------------------------------------------------------ dialogs and Escape
@@ -240,11 +293,11 @@ TEST_F(GuiFirstDay, ADialogClosedWithEscapeOpensAgain)
     } cases[] = {
         {"Display > Where", Qt::Key_D, "h", "Where"},
         {"Display > Eval", Qt::Key_D, "e", "Evaluate"},
-        {"Display > Watch Add", Qt::Key_D, "w\n", "Add_Watch"},
+        {"Display > Watch > Add", Qt::Key_D, "wa", "Add_Watch"},
         {"Execute > Go", Qt::Key_E, "o", "Go_KMR"},
-        {"File > Load COFF", Qt::Key_F, "l", "Load_COFF"},
+        {"File > Load > COFF", Qt::Key_F, "lc", "Load_COFF"},
         {"Modify > Register", Qt::Key_M, "r", "Change_Reg"},
-        {"File > Preferences", Qt::Key_F, "ff\n", "AppPrefs"},
+        {"File > Preferences", Qt::Key_F, "f", "AppPrefs"},
         {"File > About", Qt::Key_F, "a", "About"},
     };
     auto shown = [](const char *name) {
@@ -297,6 +350,18 @@ TEST_F(GuiFirstDay, TheHistoryListFillsItsPaneDownToThePrompt)
     w->resize(w->width(), w->height() + 200);
     gui_pump();
     check("evaluate 2");
+    // A window too low for the history: the newest line stays in view at
+    // the bottom, whichever line was at the bottom before.
+    type_line("evaluate 3");
+    int row = h->rowHeight(h->rowCount() - 1);
+    w->resize(w->width(), w->height() - h->viewport()->height() + 4 * row);
+    gui_pump();
+    ASSERT_LT(h->viewport()->height(), 6 * row);
+    check("evaluate 3");
+    h->scrollToTop();
+    w->resize(w->width(), w->height() - row);
+    gui_pump();
+    check("evaluate 3");
 }
 
 TEST_F(GuiFirstDay, ChangeRegistersOffersNoEmptyRow)

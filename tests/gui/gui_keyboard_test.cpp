@@ -11,10 +11,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <functional>
 
 #include "engine/session/input_line.h"
 #include "fixtures/cdb_frames_fixture.h"
@@ -282,14 +285,18 @@ TEST_F(GuiKeyboard, AltLettersReachTheMenusAndTheirEntries)
         const char *entry;
     } cases[] = {
         {Qt::Key_D, "k", "M_Disp_Stack"},
-        {Qt::Key_D, "vvv\n", "M_Disp_View_Asm"},  // shared letter: again moves on
+        {Qt::Key_D, "va", "M_Disp_View_Asm"},     // into a submenu
+        {Qt::Key_D, "m", "M_Disp_Mem"},
+        {Qt::Key_D, "rf", "M_Disp_More_Off"},
+        {Qt::Key_D, "g", "M_Disp_Reg"},
+        {Qt::Key_F, "sc", "M_File_Save_COFF"},
         {Qt::Key_E, "s", "Palette_Step"},
         {Qt::Key_E, "o", "M_Exec_Go"},
         {Qt::Key_E, "bs", "M_Exec_Break_SW"},     // into a submenu
         {Qt::Key_E, "es", "M_Exec_Reset_System"},
         {Qt::Key_M, "m", "M_Mod_Memory"},
         {Qt::Key_W, "k", "M_Win_Stack"},
-        {Qt::Key_F, "ff\n", "M_File_Pref"},
+        {Qt::Key_F, "f", "M_File_Pref"},
         {Qt::Key_F, "gh", "M_File_Log_Header"},
         {Qt::Key_V, "c", "M_VL_VChange"},
     };
@@ -306,6 +313,35 @@ TEST_F(GuiKeyboard, AltLettersReachTheMenusAndTheirEntries)
     }
     // The entries' effects: the stack window opened, the dialogs came.
     EXPECT_NE(window_find(WIN_STACK, 0, 0), nullptr);
+}
+
+// Every entry of every menu (submenus too) has a letter, and no other entry
+// of its menu has the same one: Alt, the menu's letter and the entry's
+// letter always pick that entry at once.
+TEST_F(GuiKeyboard, EveryEntryOfAMenuHasALetterOfItsOwn)
+{
+    std::function<void(QMenu *)> check = [&](QMenu *menu) {
+        SCOPED_TRACE(menu->title().toStdString());
+        std::map<QChar, std::string> taken;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            QString t = a->text();
+            int at = t.indexOf('&');
+            while (at >= 0 && at + 1 < t.size() && t[at + 1] == '&') at = t.indexOf('&', at + 2);
+            ASSERT_TRUE(at >= 0 && at + 1 < t.size()) << "no letter: " << t.toStdString();
+            QChar letter = t[at + 1].toLower();
+            EXPECT_TRUE(taken.emplace(letter, t.toStdString()).second)
+                << t.toStdString() << " and " << taken[letter] << " share " << letter.toLatin1();
+            if (a->menu()) check(a->menu());
+        }
+    };
+    int menus = 0;
+    for (QAction *top : main->menuBar()->actions())
+        if (top->menu() && top->isVisible()) {
+            check(top->menu());
+            menus++;
+        }
+    EXPECT_GE(menus, 6);
 }
 
 // A file chooser from the menus, cancelled with Escape, gives the keys back
@@ -377,7 +413,8 @@ TEST_F(GuiKeyboard, EveryEntryHasAMnemonicAndDialogEntriesEndInDots)
         }
     }
     EXPECT_EQ(kit::entryNamed(main, "M_Exec_Go")->text().toStdString(), "G&o...");
-    EXPECT_EQ(kit::entryNamed(main, "M_Disp_Version")->text().toStdString(), "&Version");
+    EXPECT_EQ(kit::entryNamed(main, "M_Disp_Version")->text().toStdString(), "Versio&n");
+    EXPECT_EQ(kit::entryNamed(main, "M_Disp_Watch_Add")->text().toStdString(), "&Add...");
     EXPECT_EQ(kit::entryNamed(main, "M_File_Macro")->text().toStdString(), "&Macro...");
 }
 

@@ -125,12 +125,11 @@ TEST_F(GuiStartup, AStoreThatCannotBeWrittenIsSaidAndTheProgramWorks)
         notices.clear();
         gui_click_command_line();
         gui_key(Qt::Key_F, Qt::AltModifier);
-        for (char k : std::string("ff")) {
+        {
             QWidget *menu = QApplication::activePopupWidget();
             ASSERT_NE(menu, nullptr);
-            QTest::keyClick(menu, k);
+            QTest::keyClick(menu, 'f');
         }
-        if (QWidget *menu = QApplication::activePopupWidget()) QTest::keyClick(menu, Qt::Key_Return);
         gui_pump();
         kit::Form *prefs = gui_prefs_open();
         ASSERT_NE(prefs, nullptr);

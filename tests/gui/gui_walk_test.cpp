@@ -15,7 +15,10 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTableView>
+#include <QKeyEvent>
 #include <QTest>
+#include <QDialog>
+#include <QTimer>
 #include <cctype>
 
 #include "engine/session/input_line.h"
@@ -23,6 +26,7 @@
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/dlg.h"
+#include "gui/gui_fe.h"
 #include "gui/gui_menu.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
@@ -34,6 +38,7 @@
 #include "gui/win_source.h"
 #include "gui_fixture.h"
 #include "gui_keys.h"
+#include "instr/errmsg.h"
 #include "target/device.h"
 #include "target/reg_access.h"
 
@@ -374,6 +379,100 @@ TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
     EXPECT_TRUE(kit::test::grab(gui_main_form()->widget(), gui_shot_path("walk_second_start")));
 }
 
+// Keys typed ahead, as a quick typist sends them: one key per tick of a
+// timer, each to whatever has the keyboard then (the active window when no
+// item has it), "\r" for Return, whatever comes up in between.  The keys are
+// posted, as the window system queues them, so that they keep coming while
+// a window that came up runs its own loop.  A modal window still up once
+// every key went is closed, so that a test ends.
+struct typed_ahead {
+    std::string keys;
+    size_t next = 0;
+    int modal_left = 0;  // modal windows found up after the last key
+    QTimer timer;
+    explicit typed_ahead(const std::string &k) : keys(k)
+    {
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
+        timer.start();
+    }
+    bool done() const { return next >= keys.size() && !QApplication::activeModalWidget(); }
+    void tick()
+    {
+        if (next >= keys.size()) {
+            if (QWidget *m = QApplication::activeModalWidget()) {
+                modal_left++;
+                if (auto *d = qobject_cast<QDialog *>(m)) d->reject();
+                else m->close();
+            }
+            return;
+        }
+        QWidget *to = QApplication::focusWidget();
+        if (!to) to = QApplication::activeWindow();
+        if (!to) return;
+        char c = keys[next++];
+        Qt::Key key = c == '\r' ? Qt::Key_Return : Qt::Key(std::toupper((unsigned char)c));
+        QString text = c == '\r' ? QString("\r") : QString(QChar(c));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    }
+};
+
+// Lines whose run ends in an error, each followed at once by the next line
+// typed without a pause: every line runs as it was typed, the error shows in
+// the session and on the error line, and nothing comes up to take the keys.
+// Stopped, and with the device running (a line it refuses then).
+TEST_F(GuiWalk, LinesTypedAfterALineThatFailedRunAsTyped)
+{
+    start_program();
+    kit::test::setNoticeResponder(nullptr);  // the notices as they come up
+    QWidget *line = gui_command_form()->item("Command_Line");
+    ASSERT_EQ(QApplication::focusWidget(), line);
+    auto type_lines = [&](const std::vector<std::string> &lines) {
+        std::string keys;
+        for (auto &l : lines) keys += l + "\r";
+        typed_ahead user(keys);
+        EXPECT_TRUE(gui_pump_until([&] { return user.done(); }, 20000));
+        gui_pump();
+        EXPECT_EQ(user.modal_left, 0);
+    };
+    auto ran_in_order = [](std::vector<std::string> lines) {
+        std::vector<std::string> newest_first(lines.rbegin(), lines.rend()), got;
+        for (size_t i = 0; i < newest_first.size(); i++) got.push_back(command_history[i]);
+        return got == newest_first ? ::testing::AssertionSuccess()
+                                   : ::testing::AssertionFailure() << "newest ran: " << got[0] << ", " << got[1];
+    };
+    auto session_has = [this](const std::string &text) {
+        for (const std::string &l : session_lines(40))
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    };
+
+    type_lines({"more off", "load nosuch.cld", "evaluate 1", "where", "radix h", "display pc"});
+    EXPECT_TRUE(ran_in_order({"more off", "load nosuch.cld", "evaluate 1", "where", "radix h", "display pc"}));
+    EXPECT_TRUE(gui_notices_shown.empty()) << gui_notices_shown[0];
+    EXPECT_FALSE(session_has("Error opening macro file"));
+    EXPECT_EQ(QApplication::focusWidget(), line);
+
+    // A line that fails shows why under the line, as a refused one does.
+    type_lines({"load nosuch.cld"});
+    EXPECT_STRNE(gui_error_text, "");
+    EXPECT_STREQ(gui_error_text, error_message());
+    type_lines({"radix d"});
+    EXPECT_STREQ(gui_error_text, "");
+
+    // The device runs: a line it refuses, and the lines after it.
+    type_lines({"go"});
+    ASSERT_TRUE(device_states[0] && device_states[0]->running);
+    type_lines({"evaluate 1", "display pc", "radix h"});
+    EXPECT_TRUE(ran_in_order({"go", "display pc", "radix h"}));
+    EXPECT_TRUE(session_has("Device is not in debug mode"));
+    EXPECT_TRUE(gui_notices_shown.empty()) << gui_notices_shown[0];
+    EXPECT_FALSE(session_has("Error opening macro file"));
+    EXPECT_EQ(QApplication::focusWidget(), line);
+    type_lines({"force b"});
+}
+
 // A day with the example C program (the two-file program of examples/cprog,
 // written here from the same description), typed as a user types it: the
 // program starts over a damaged preference store, every line is typed
@@ -448,7 +547,7 @@ TEST_F(GuiWalk, ACSessionTypedLineAfterLineWithEscapeAStateLoadAndADamagedStore)
         const char *form;
     } dialogs[] = {
         {Qt::Key_D, "h", "Where"},   {Qt::Key_D, "e", "Evaluate"}, {Qt::Key_E, "o", "Go_KMR"},
-        {Qt::Key_W, "r", "Register_Win"}, {Qt::Key_F, "l", "Load_COFF"},
+        {Qt::Key_W, "r", "Register_Win"}, {Qt::Key_F, "lc", "Load_COFF"},
     };
     for (auto &d : dialogs) {
         SCOPED_TRACE(d.form);

@@ -232,10 +232,13 @@ TEST_F(GuiWatch, CellsComposeTheLinesTheyRun)
     // An expression's value cannot be changed; neither can the number.
     EXPECT_FALSE(type_into(t, 1, 3, "1"));
     EXPECT_FALSE(type_into(t, 0, 0, "#5"));
-    // A refused value runs nothing.
+    // A refused value runs nothing and says why (without a command window,
+    // in a notice).
     ASSERT_TRUE(type_into(t, 0, 3, "nonsense("));
     EXPECT_EQ(newest_line(), "change r1 $42");
     EXPECT_EQ(reg("r1"), 0x42u);
+    EXPECT_EQ(notices.size(), 1u);
+    notices.clear();
 
     // A new expression for a watch keeps its number.
     ASSERT_TRUE(type_into(t, 0, 2, "x:$10"));
@@ -243,6 +246,8 @@ TEST_F(GuiWatch, CellsComposeTheLinesTheyRun)
     EXPECT_EQ(rows_of(t)[0][2], "x:$10");
     ASSERT_TRUE(type_into(t, 0, 2, "r1 r2"));
     EXPECT_EQ(newest_line(), "wwatch win1 #1 x:$10");
+    EXPECT_EQ(notices.size(), 1u);
+    notices.clear();
 
     // The radix column sets the radix at once, with no line run; an unknown
     // letter changes nothing.

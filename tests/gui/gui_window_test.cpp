@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QTest>
 #include <QToolBar>
+#include <cstring>
 
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_table.h"
@@ -427,6 +428,38 @@ TEST_F(GuiWindows, MorePagingStopsAfterTheVisibleRowsAndCancelBreaks)
     user_break_request = 0;
 }
 
+// The More notice waits over the page it asks the user to read: the session
+// is not greyed and its scroll bar is not disabled while it is up, although
+// the line that printed the page keeps the windows busy.
+TEST_F(GuiWindows, TheMoreNoticeLeavesThePageReadable)
+{
+    ASSERT_TRUE(run("wsession"));
+    ASSERT_TRUE(run("more"));
+    kit::Form *session = gui_session_form();
+    ASSERT_NE(session, nullptr);
+    auto *bar = session->widget()->findChild<QScrollBar *>();
+    ASSERT_NE(bar, nullptr);
+    int seen = 0;
+    bool readable = true;
+    kit::test::setNoticeResponder([&](const kit::NoticeSpec &spec) {
+        if (spec.text == "More: Press OK to continue") {
+            seen++;
+            readable = readable && session->widget()->isEnabled() && bar->isEnabled();
+        }
+        return std::string("Ok");
+    });
+    gui_set_windows_busy(1, -2);
+    ASSERT_FALSE(session->widget()->isEnabled());
+    more_count = 0;
+    for (int i = 0; i < 2 * prompt_row; i++) fe_sess_print("line", 1);
+    EXPECT_GE(seen, 1);
+    EXPECT_TRUE(readable);
+    // Busy again once it is answered: the line is still running.
+    EXPECT_FALSE(session->widget()->isEnabled());
+    gui_set_windows_busy(0, -2);
+    ASSERT_TRUE(run("more off"));
+}
+
 TEST_F(GuiWindows, TheStartChainOpensTheFirstWindowsThenRunsTheStartFile)
 {
     write_file("startup.cmd", "radix\n");
@@ -467,6 +500,27 @@ TEST_F(GuiWindows, AWaitWithACountPausesTheCommandFileThenGoesOn)
     ASSERT_TRUE(gui_pump_until([] { return !macro_active; }));
     EXPECT_EQ(gui_wait_flag, 0);
     EXPECT_STREQ(command_history[0], "radix");
+}
+
+// "wait b" shows on the help line how to end it while the device runs;
+// once the device stopped (or Stop was asked for) the help line shows again
+// what it showed before.
+TEST_F(GuiWindows, TheWaitHintLeavesTheHelpLineWhenTheWaitEnds)
+{
+    ASSERT_TRUE(run("wcommand"));
+    ASSERT_TRUE(run("more off"));
+    std::string before = gui_help_text;
+    ASSERT_TRUE(run("go"));
+    ASSERT_TRUE(device_states[0]->running);
+    ASSERT_TRUE(run("wait b"));
+    ASSERT_TRUE(gui_pump_until([] { return std::strstr(gui_help_text, "Wait command") != nullptr; }));
+    EXPECT_EQ(gui_wait_flag, 1);
+    user_break_request = 1;
+    ASSERT_TRUE(gui_pump_until([] { return gui_wait_flag == 0; }));
+    gui_pump();
+    EXPECT_EQ(gui_help_text, before);
+    gui_check_and_run("force b", false);
+    gui_pump();
 }
 
 TEST_F(GuiWindows, AStopDuringAWaitAbortsTheCommandFile)

@@ -1,5 +1,6 @@
 // The kit layer on its own: timed events, deferral, the store, forms and
 // scoped item lookup, the in-cell editing list, scroll bars, styled lines.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -363,6 +364,52 @@ TEST(KitChooser, SavingOnAnExistingFileAsksNothingOfItsOwn)
     EXPECT_EQ(questions, 0);
     EXPECT_EQ(got, file);
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A notice that only a click answers: the keys a user types on while it
+// comes up (Return, Escape, a blank, letters) go nowhere, sent where Qt
+// sends them; a click on its button answers it.  A notice that keys may
+// answer is answered by Return.
+TEST(KitNotice, KeysTypedIntoANoticeOnlyAClickAnswersNeverAnswerIt)
+{
+    struct {
+        bool keys_close;
+        const char *expect;
+        int keys_left;  // keys still to send when the notice went away
+    } cases[] = {{false, "Ok", 0}, {true, "Ok", 5}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.keys_close ? "keys close it" : "only a click");
+        const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape, Qt::Key_Enter, Qt::Key_P, Qt::Key_Return};
+        int sent = 0, left = -1;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QMessageBox *box = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) box = b;
+            if (!box) return;
+            if (sent < int(std::size(keys))) {
+                QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+                QString text = keys[sent] == Qt::Key_Space ? " " : keys[sent] == Qt::Key_P ? "p" : "";
+                QTest::sendKeyEvent(QTest::Press, to, keys[sent], text, Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, to, keys[sent], text, Qt::NoModifier);
+                sent++;
+                left = int(std::size(keys)) - sent;
+                return;
+            }
+            QAbstractButton *ok = box->buttons().value(0);
+            ASSERT_NE(ok, nullptr);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        user.start();
+        kit::NoticeSpec spec;
+        spec.text = "Device is not in debug mode";
+        spec.keysClose = c.keys_close;
+        std::string answer = kit::notice(spec);
+        user.stop();
+        EXPECT_EQ(answer, c.expect);
+        EXPECT_EQ(left, c.keys_left);
+    }
 }
 
 TEST(KitItems, ProgrammaticScrollSetsNeverRunTheHandler)
