@@ -113,7 +113,9 @@ TEST_F(FileOpen, ReplaceTargetFollowsLinksToTheirFile) {
     for (const auto &r : rows) {
         std::string target;
         EXPECT_EQ(file_replace_target(at(r.name).c_str(), target), r.ok) << r.name;
-        if (r.ok) EXPECT_EQ(fs::weakly_canonical(target), fs::weakly_canonical(at(r.want))) << r.name;
+        if (r.ok) {
+            EXPECT_EQ(fs::weakly_canonical(target), fs::weakly_canonical(at(r.want))) << r.name;
+        }
     }
 }
 

@@ -344,9 +344,10 @@ TEST_F(GuiDataWindows, MemoryLaysItsTableOutAgainWhenResized)
         int rh = t->rowHeight(0), height = t->viewport()->height();
         EXPECT_LE(rows * rh, height + rh);
         EXPECT_GT((rows + 1) * rh, height) << rows << " rows of " << rh << " in " << height;
-        if (rows > 1)
+        if (rows > 1) {
             EXPECT_EQ(t->cell(1, 0).toStdString(),
                       "x:$" + QString("%1").arg(cols - 1, 6, 16, QChar('0')).toStdString());
+        }
     }
 }
 

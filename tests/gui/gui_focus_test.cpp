@@ -550,8 +550,9 @@ TEST_P(GuiFirstDayOpens, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
                     << show_rect(r) << " over " << show_rect(earlier->geometry());
             // At its opening size: what it holds is shown without a scroll bar
             // across.
-            if (auto *list = qobject_cast<QAbstractScrollArea *>(rec->main_item))
+            if (auto *list = qobject_cast<QAbstractScrollArea *>(rec->main_item)) {
                 EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << show_rect(r);
+            }
         }
         opened.push_back(w);
         // The keyboard is on the command line again; a click on it and the
@@ -567,7 +568,9 @@ TEST_P(GuiFirstDayOpens, NewWindowsComeUpBesideTheCommandLineAndStayInSight)
         EXPECT_EQ(window_rect(WIN_COMMAND), command);
         for (QWidget *earlier : opened) {
             EXPECT_FALSE(earlier->geometry().intersects(command)) << show_rect(earlier->geometry());
-            if (walk.all_in_sight) EXPECT_TRUE(title_and_rows_in_sight(earlier));
+            if (walk.all_in_sight) {
+                EXPECT_TRUE(title_and_rows_in_sight(earlier));
+            }
         }
     }
     std::string shot = walk.name;

@@ -215,8 +215,9 @@ TEST_F(GuiLayout, QuitSavesDevicesAndWindowsAndTheNextStartBringsThemBack)
                 << kind << " over " << r->windowTitle().toStdString();
     }
     for (auto &w : windows)
-        if (w.kind == WIN_SESSION || w.kind == WIN_COMMAND || w.kind == WIN_WATCH)
+        if (w.kind == WIN_SESSION || w.kind == WIN_COMMAND || w.kind == WIN_WATCH) {
             EXPECT_EQ(window_find(w.kind, w.device, w.number)->dialog->rect(), w.rect) << w.kind;
+        }
 }
 
 TEST_F(GuiLayout, TheSwitchDecidesWhetherQuitSavesAndItsPresenceWhetherStartRestores)
@@ -257,7 +258,9 @@ TEST_F(GuiLayout, TheSwitchDecidesWhetherQuitSavesAndItsPresenceWhetherStartRest
         EXPECT_EQ(wrote, c.quit_saves);
         // The switch is stored after every quit that saved, so the next start
         // restores what this one saved.
-        if (c.quit_saves) EXPECT_EQ(saved.value("SavePos").toInt(-1), 1);
+        if (c.quit_saves) {
+            EXPECT_EQ(saved.value("SavePos").toInt(-1), 1);
+        }
     }
 }
 

@@ -272,8 +272,9 @@ TEST_F(GuiWindows, TheHelpLineShowsEachTextWholeInOneRow)
             EXPECT_LE(QFontMetricsF(f).horizontalAdvance(QString::fromStdString(shown)), room) << shown;
             EXPECT_GE(kit::styledPoints(help), base * 0.6) << shown;  // still legible
             // A text that fits at the line's own size is drawn at it.
-            if (QFontMetricsF(help->font()).horizontalAdvance(QString::fromStdString(shown)) <= room)
+            if (QFontMetricsF(help->font()).horizontalAdvance(QString::fromStdString(shown)) <= room) {
                 EXPECT_EQ(kit::styledPoints(help), base) << shown;
+            }
         }
     }
     EXPECT_TRUE(kit::test::grab(cmd->window(), gui_shot_path("window_command_narrow")));

@@ -577,7 +577,9 @@ TEST(KitPaint, ACanvasAskedManyTimesPaintsOnceAndNeverMissesTheNext)
         t.between();
         ASSERT_TRUE(gui_pump_until([&] { return painted == value; }, 2000)) << t.what;
         gui_pump();
-        if (t.frames >= 0) EXPECT_EQ(frames - before, t.frames) << t.what;
+        if (t.frames >= 0) {
+            EXPECT_EQ(frames - before, t.frames) << t.what;
+        }
     }
     // Asked while hidden: nothing is painted until it shows, then the newest.
     top.hide();
