@@ -1,8 +1,10 @@
 // The stack window: one per device, the sixteen levels of the hardware system
 // stack (ssh and ssl at each stack-pointer level), the levels in use in red.
 // The hardware shows one level at a time, at the stack pointer, so reading
-// the stack means moving sp to every level: each update writes sp sixteen
-// times and always puts the saved value back, also after a failed transfer.
+// the stack means moving sp to every level.  The link walks the levels in
+// one go where it can (one guard of the status register for all sixteen);
+// otherwise each update writes sp sixteen times.  Either way the saved value
+// goes back, also after a failed transfer.
 #include <QBrush>
 #include <QHeaderView>
 #include <QPointer>
@@ -151,8 +153,16 @@ void update(kit::Form *form, int full)
             fe_report_error("Error reading stack");
             return;
         }
-        {
+        uint32_t ssh_at[REG_STACK_LEVELS] = {}, ssl_at[REG_STACK_LEVELS] = {};
+        int walked = reg_read_stack_levels(dev, ssh_at, ssl_at);
+        if (walked > 0) {
+            // Level 0 shows zeros: nothing is ever read there.
+            for (int level = STACK_LEVELS - 1; level >= 0; level--)
+                set_row(list, level, level > 0 ? ssh_at[level] : 0, level > 0 ? ssl_at[level] : 0);
+        } else {
             saved_marks marks(r);
+            // Without the link's walk, sp is moved through the levels here.
+            if (walked == 0) failed = true;
             for (int level = STACK_LEVELS - 1; level >= 0 && !failed; level--) {
                 uint32_t sp[3] = {uint32_t(level), 0, 0}, ssh[3] = {0, 0, 0}, ssl[3] = {0, 0, 0};
                 if (!reg_write(dev, r.sp_group, r.sp, sp)) failed = true;

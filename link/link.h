@@ -168,6 +168,12 @@ int vl_read_memory(int dev, int space, uint32_t address, int count, uint32_t *wo
 int vl_write_memory(int dev, int space, uint32_t address, int count, const uint32_t *words);
 int vl_fill_memory(int dev, int space, uint32_t address, int count, uint32_t value);
 int vl_reset_jtag(int dev, int byte);
+// Levels 1 to levels-1 of the hardware system stack (ssh[n], ssl[n] the
+// values a read of ssh and ssl shows with sp at n), read in one walk that
+// puts sp and the stack's other registers back: 0, -1 when a transfer
+// failed (the registers put back all the same), 1 when the door in use has
+// no such walk.
+int vl_read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ssl);
 int vl_is_booted(int dev);
 
 // Packet register number of core register r, or -1 for the registers the

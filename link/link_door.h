@@ -66,6 +66,9 @@ struct link_xfer_ops {
     int (*set_chain_count)(int converter, int line, int count);
     int (*get_chain_count)(int converter, int line);
     int (*ir_length)(int converter, int line, int position, int length);
+    // The hardware stack's levels read in one walk (vl_read_stack_levels);
+    // null where the door has no such walk.
+    int (*read_stack_levels)(int dev, int levels, uint32_t *ssh, uint32_t *ssl);
 };
 
 struct link_door {

@@ -130,6 +130,7 @@ const link_xfer_ops link_direct_xfer_ops = {
     direct_set_chain_count,
     direct_get_chain_count,
     direct_ir_length,
+    vl_direct_read_stack_levels,
 };
 
 // ---- The packet door -------------------------------------------------------
@@ -260,6 +261,7 @@ const link_xfer_ops link_packet_xfer_ops = {
     packet_set_chain_count,
     packet_get_chain_count,
     packet_ir_length,
+    nullptr,  // read_stack_levels: each level is read as a register
 };
 
 // ---- The primitives --------------------------------------------------------
@@ -291,6 +293,10 @@ int vl_fill_memory(int dev, int space, uint32_t address, int count, uint32_t val
     return door().fill_memory(dev, space, address, count, value);
 }
 int vl_reset_jtag(int dev, int byte) { return door().reset_jtag(dev, byte); }
+int vl_read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ssl) {
+    if (!door().read_stack_levels) return 1;
+    return door().read_stack_levels(dev, levels, ssh, ssl);
+}
 
 int vl_is_booted(int dev) {
     if (dev < 0 || dev >= LINK_DEVICE_ROWS) return 0;

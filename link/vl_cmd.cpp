@@ -200,6 +200,35 @@ int vl_direct_read_core_regs(int dev, int first, int count, uint32_t *words) {
     });
 }
 
+// The system stack's levels 1 to levels-1, each read as a single register
+// read at that level reads it: sp moved to the level, ssl, then ssh (whose
+// read pops, which the next move of sp makes good).  One selection and one
+// status-register guard serve the whole walk, where a read per level paid
+// for both and for sc, sp and ep taken and put back every time; sc, sp, ep
+// and sr go back as they were at the end, also after a failed transfer.
+int vl_direct_read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ssl) {
+    if (levels <= 0) return -1;
+    return selected(dev, [&] {
+        uint32_t saved = 0, sp = 0, sc = 0, ep = 0;
+        int sr_saved = save_sr_selected(dev, &saved) == 0;
+        int r = -1;
+        if (sr_saved && !core_read(dev, REG_SP, 1, &sp) && !core_read(dev, REG_SC, 1, &sc) &&
+            !core_read(dev, REG_EP, 1, &ep)) {
+            r = 0;
+            for (int level = levels - 1; level > 0 && r == 0; level--)
+                if (core_write1(dev, REG_SP, (uint32_t)level) || core_read(dev, REG_SSL, 1, &ssl[level]) ||
+                    core_read(dev, REG_SSH, 1, &ssh[level]))
+                    r = -1;
+            // Each one tried whatever failed before it.
+            if (core_write1(dev, REG_SC, sc)) r = -1;
+            if (core_write1(dev, REG_SP, sp)) r = -1;
+            if (core_write1(dev, REG_EP, ep)) r = -1;
+        }
+        if (sr_saved && core_write1(dev, REG_SR, saved)) r = -1;
+        return r;
+    });
+}
+
 int vl_direct_write_core_regs(int dev, int first, int count, const uint32_t *words) {
     if (first < 0 || count <= 0) return -1;
     return selected(dev, [&] {

@@ -32,6 +32,7 @@ void vl_forget_selection();
 int vl_save_sr(int dev, uint32_t *saved);
 int vl_direct_read_core_regs(int dev, int first, int count, uint32_t *words);
 int vl_direct_write_core_regs(int dev, int first, int count, const uint32_t *words);
+int vl_direct_read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ssl);
 int vl_direct_read_memory(int dev, int space, uint32_t address, int count, uint32_t *words);
 int vl_direct_write_memory(int dev, int space, uint32_t address, int count, const uint32_t *words);
 int vl_direct_fill_memory(int dev, int space, uint32_t address, int count, uint32_t value);

@@ -32,10 +32,13 @@ int fill_memory(int dev, int space, uint32_t address, int count, uint32_t value)
 }
 // The PLL takes up to three seconds to lock on a new setting.
 void pll_wait() { clock_sleep_ms(3000); }
+int read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ssl) {
+    return vl_read_stack_levels(dev, levels, ssh, ssl);
+}
 
 constexpr mem_link_ops defaults = {
     read_core, write_core, read_qrix, write_qrix, link_read_reg_number, link_write_reg_number,
-    read_memory, write_memory, fill_memory, link_regs_by_number, pll_wait,
+    read_memory, write_memory, fill_memory, link_regs_by_number, pll_wait, read_stack_levels,
 };
 
 }  // namespace

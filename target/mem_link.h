@@ -24,6 +24,9 @@ struct mem_link_ops {
     int (*regs_by_number)();
     // Waits while the PLL relocks after a pctl write.
     void (*pll_wait)();
+    // The hardware stack's levels in one walk (vl_read_stack_levels): 0,
+    // -1 on a failed transfer, 1 when the link has no such walk.
+    int (*read_stack_levels)(int dev, int levels, uint32_t *ssh, uint32_t *ssl);
 };
 
 // The table in use; tests replace it and call mem_link_default() afterwards.

@@ -409,6 +409,13 @@ int reg_write_core(int group, int p, const uint32_t *in) {
     return ok;
 }
 
+int reg_read_stack_levels(int dev, uint32_t *ssh, uint32_t *ssl) {
+    if (!dev_make_current(dev) || group_with(&core_group_desc) < 0) return 0;
+    if (!mem_link.read_stack_levels) return -1;
+    int r = mem_link.read_stack_levels(dev, REG_STACK_LEVELS, ssh, ssl);
+    return r > 0 ? -1 : r == 0 ? 1 : 0;
+}
+
 // ---- debug port, jtag, counters -------------------------------------------
 
 int reg_read_qrix(int group, int p, uint32_t *value) {

@@ -20,6 +20,16 @@ int reg_write(int dev, int group, int position, const uint32_t *value);
 // caller that posts them ahead of the reads it will make.
 int reg_read_ahead(int dev, int group, int position);
 
+// Levels 1 to 15 of the hardware system stack, each as reading ssh and ssl
+// with sp at that level shows it, in one walk of the link that puts sp
+// and the stack's other registers back (entries 0 are left alone).  The
+// shadows and "changed" marks are not touched: the device is left as they
+// describe it.  1 when read; 0 when a transfer failed (the link has tried
+// to put the registers back); -1 when the link has no such walk, and the
+// caller moves sp through the levels itself.
+enum { REG_STACK_LEVELS = 16 };
+int reg_read_stack_levels(int dev, uint32_t *ssh, uint32_t *ssl);
+
 // Bulk refreshes after a stop: 0, or -1 when a transfer failed.
 int reg_refresh_core(int dev, int mark);
 int reg_refresh_qrix(int dev, int mark);

@@ -91,7 +91,8 @@ struct fake_target {
     static fake_target &install() {
         get() = fake_target();
         mem_link = {read_core, write_core, read_qrix, write_qrix, read_packet, write_packet,
-                    read_memory, write_memory, fill_memory, mode, pll};
+                    read_memory, write_memory, fill_memory, mode, pll,
+                    nullptr};  // no stack walk: sp is moved level by level
         return get();
     }
 };

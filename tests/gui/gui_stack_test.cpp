@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
+#include <set>
 
 #include "cdb/cdb_frame.h"
 #include "base/fe.h"
@@ -24,6 +25,7 @@
 #include "gui/win_listview.h"
 #include "gui/win_record.h"
 #include "gui_fixture.h"
+#include "link/link.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
@@ -31,6 +33,7 @@
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/dsp_alloc.h"
+#include "target/mem_link.h"
 #include "target/reg_access.h"
 
 namespace {
@@ -330,6 +333,86 @@ TEST_F(GuiStack, AFailedStackReadIsReportedAndTheStackPointerPutBack)
         EXPECT_TRUE(plain(table(rec), 9)) << c.what;
     }
     late_fault::remove();
+}
+
+// After each step of a program that calls and returns, the window shows
+// every level as the core holds it (also the levels above sp that earlier
+// calls left behind) and leaves sp, sc, ep and sr on the device and the
+// engine's copies of sp, ssh and ssl as the stop left them.  The link reads
+// the sixteen levels in one walk; moving sp level by level through register
+// access must show the same rows and take at least three times the link's
+// transfers.
+TEST_F(GuiStack, AfterEachStepEveryLevelShowsAsTheCoreHoldsItReadInOneWalk)
+{
+    ASSERT_TRUE(run("more off"));
+    // Distinct values at every level: a level shown in the wrong row shows.
+    for (int n = 1; n < 16; n++) {
+        char lines[3][32];
+        std::snprintf(lines[0], sizeof lines[0], "change sp %d", n);
+        std::snprintf(lines[1], sizeof lines[1], "change ssh $%x", 0x10100 * n);
+        std::snprintf(lines[2], sizeof lines[2], "change ssl $%x", 0x20200 * n + 7);
+        for (const char *line : lines) ASSERT_TRUE(run(line)) << line;
+    }
+    for (const char *line : {"change sp 0", "asm p:$40 jsr $50", "asm p:$42 nop", "asm p:$43 nop", "asm p:$50 jsr $60",
+                             "asm p:$52 rts", "asm p:$53 rts", "asm p:$60 nop", "asm p:$61 rts", "change pc $40", "wstack"})
+        ASSERT_TRUE(run(line)) << line;
+    window_record *rec = window_find(WIN_STACK, 0, 0);
+    QTableWidget *t = table(rec);
+    ASSERT_NE(t, nullptr);
+    int g[3], p[3];
+    const char *names[3] = {"sp", "ssh", "ssl"};
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(reg_find(0, names[i], &g[i], &p[i])) << names[i];
+    auto shadows = [&] {
+        std::vector<uint32_t> v;
+        for (int i = 0; i < 3; i++) v.push_back(device_table[0]->shadows[g[i]][p[i]]);
+        return v;
+    };
+    auto device = [] {
+        return std::vector<uint32_t>{target_reg(SIM_R_SP), target_reg(SIM_R_SC), target_reg(SIM_R_EP),
+                                     target_reg(SIM_R_SR)};
+    };
+    std::set<uint32_t> depths;
+    for (int step = 0; step < 7; step++) {
+        SCOPED_TRACE("step " + std::to_string(step + 1));
+        ASSERT_TRUE(run("step"));
+        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+        gui_pump();
+        depths.insert(target_sp());
+        std::vector<std::vector<std::string>> want;
+        for (int n = 15; n >= 0; n--) {
+            char level[8];
+            std::snprintf(level, sizeof level, "%3d", n);
+            want.push_back({level, word(n ? sim_core_stack_ssh(core(), n) : 0),
+                            word(n ? sim_core_stack_ssl(core(), n) : 0)});
+        }
+        EXPECT_EQ(all_rows(t), want);
+        const std::vector<uint32_t> held = shadows(), on_device = device();
+        struct way {
+            const char *name;
+            bool walk;
+            unsigned long transfers;
+            std::vector<std::vector<std::string>> rows;
+        } ways[] = {{"one walk", true, 0, {}}, {"sp moved level by level", false, 0, {}}};
+        for (way &w : ways) {
+            const mem_link_ops kept = mem_link;
+            if (!w.walk) mem_link.read_stack_levels = nullptr;
+            unsigned long before = link_transfer_serial;
+            rec->update(rec->dialog, 0);
+            w.transfers = link_transfer_serial - before;
+            mem_link = kept;
+            w.rows = all_rows(t);
+            EXPECT_EQ(w.rows, want) << w.name;
+            EXPECT_EQ(device(), on_device) << w.name;
+            EXPECT_EQ(shadows(), held) << w.name;
+            EXPECT_EQ(red(t, 15 - int(on_device[0] & 15)), true) << w.name;
+        }
+        EXPECT_GE(ways[1].transfers, 3 * ways[0].transfers)
+            << ways[0].transfers << " transfers in one walk, " << ways[1].transfers << " level by level";
+    }
+    // The steps went two calls deep and back.
+    EXPECT_EQ(depths, (std::set<uint32_t>{0, 1, 2}));
+    for (const char *r : {"sp", "ssh", "ssl"}) EXPECT_FALSE(marked_changed(r)) << r;
+    EXPECT_TRUE(notices.empty()) << notices.front();
 }
 
 // ---------------------------------------------------------------- calls
