@@ -7,7 +7,7 @@
 #include "link/link_start.h"
 #include "link/vlp_proto.h"
 
-static_assert(LINK_BLOCK_BYTES == VLP_BLOCK_CHUNK, "a block request's size is the packet protocol's");
+static_assert(int(LINK_BLOCK_BYTES) == int(VLP_BLOCK_CHUNK), "a block request's size is the packet protocol's");
 
 namespace {
 int packet_position(int dev) {
