@@ -36,7 +36,7 @@ double run_seconds(const char *pid) {
     double total = 0;
     while (dirent *e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
-        char path[128];
+        char path[sizeof dir + sizeof e->d_name + 16];
         std::snprintf(path, sizeof path, "%s/%s/schedstat", dir, e->d_name);
         if (FILE *f = std::fopen(path, "r")) {
             unsigned long long ns = 0;
