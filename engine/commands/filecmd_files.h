@@ -14,3 +14,10 @@ bool filecmd_is_cld(const std::string &name);
 // At the end of a save: a break that came during it and that the save did
 // not act on is spent, so it does not cut the next command's output.
 void filecmd_spend_break();
+// Spends the break when the save's scope ends, whichever way it ends.
+struct filecmd_break_spender {
+    ~filecmd_break_spender() { filecmd_spend_break(); }
+};
+// "Output file:" and the name as it is (braces in it are shown, not read as
+// highlighting).
+void filecmd_announce_output(const std::string &path);

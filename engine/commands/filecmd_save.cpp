@@ -99,18 +99,6 @@ std::vector<image_range> ranges_of(const save_line &s) {
     return ranges;
 }
 
-// Every save ends here: the break is spent whatever the save did with it.
-struct break_spender {
-    ~break_spender() { filecmd_spend_break(); }
-};
-
-// "Output file:" and the name as it is (braces in it are shown, not read as
-// highlighting).
-void announce_output(const std::string &path) {
-    std::string text = "Output file:" + sess_markup_literal(path.c_str());
-    fe_sess_print(text.c_str(), 1);
-    fe_scr_redraw();
-}
 
 // Says where a break ended a save and what became of the file.
 void report_cut(const image_save_break &brk, const std::string &path) {
@@ -132,7 +120,7 @@ bool open_question(const save_line &s, const char *ext, std::string &path, int &
         return false;
     }
     if (file_refuse_if_in_use(path.c_str(), file_writer{WRITER_NONE, 0, 0})) return false;
-    announce_output(path);
+    filecmd_announce_output(path);
     append = ask_output_file_mode(path.c_str(), s.mode);
     if (append < 0) return false;
     std::string target;
@@ -144,7 +132,7 @@ bool open_question(const save_line &s, const char *ext, std::string &path, int &
 }
 
 void cmd_save_lod(char *) {
-    break_spender spend;
+    filecmd_break_spender spend;
     save_line s = read_save_line();
     std::string path;
     int append = 0;
@@ -164,7 +152,7 @@ void cmd_save_lod(char *) {
 // complete, so a save that fails half-way leaves an existing file as it was
 // (appending copies the old text first).
 void cmd_save_mat(char *) {
-    break_spender spend;
+    filecmd_break_spender spend;
     save_line s = read_save_line();
     std::string path;
     int append = 0;
@@ -224,14 +212,14 @@ void cmd_save_mat(char *) {
 }
 
 void cmd_save_state(char *) {
-    break_spender spend;
+    filecmd_break_spender spend;
     std::string path;
     if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(3), ".ekm", path)) {
         fe_report_error("Error opening file.");
         return;
     }
     if (file_refuse_if_in_use(path.c_str(), file_writer{WRITER_NONE, 0, 0})) return;
-    announce_output(path);
+    filecmd_announce_output(path);
     std::string text;
     int answer = ask_output_file_mode(path.c_str(), filecmd_mode_option(4));
     if (answer < 0) return;
@@ -251,6 +239,12 @@ void cmd_save_state(char *) {
 }  // namespace
 
 void filecmd_spend_break() { user_break_request = 0; }
+
+void filecmd_announce_output(const std::string &path) {
+    std::string text = "Output file:" + sess_markup_literal(path.c_str());
+    fe_sess_print(text.c_str(), 1);
+    fe_scr_redraw();
+}
 
 command_variant cmd_save_variants[3] = {{cmd_save_state, 0}, {cmd_save_lod, 0}, {cmd_save_mat, 0}};
 

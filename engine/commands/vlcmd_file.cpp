@@ -126,9 +126,7 @@ void write_block(std::string &out, int space, uint32_t start, const std::vector<
 }
 
 void cmd_vsave(char *) {
-    struct spend {
-        ~spend() { filecmd_spend_break(); }
-    } spend_at_end;
+    filecmd_break_spender spend_at_end;
     if (vlcmd_refuse_packet_link()) return;
     std::string path;
     if (!path_build(work_dir(), cmd_token_text(3), ".lod", path)) {
@@ -136,9 +134,7 @@ void cmd_vsave(char *) {
         return;
     }
     if (file_refuse_if_in_use(path.c_str(), file_writer{WRITER_NONE, 0, 0})) return;
-    std::string text = "Output file:" + sess_markup_literal(path.c_str());
-    fe_sess_print(text.c_str(), 1);
-    fe_scr_redraw();
+    filecmd_announce_output(path);
     int append = ask_output_file_mode(path.c_str(), filecmd_mode_option(4));
     if (append < 0) return;
     std::string target;
