@@ -27,6 +27,7 @@
 #include "base/reset.h"
 #include "console/input_console.h"
 #include "console/input_startup.h"
+#include "link_fake_peer.h"
 #include "engine/session/sess_devices.h"
 #include "platform/term_fake.h"
 #include "support/test_fe.h"
@@ -797,15 +798,7 @@ struct stalling_proxy {
     std::thread worker;
     explicit stalling_proxy(int target_port) : target(target_port)
     {
-        listen_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_fd, (sockaddr *)&a, sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_fd, (sockaddr *)&a, &len);
-        port = ntohs(a.sin_port);
-        listen(listen_fd, 4);
+        listen_fd = fake_listen_loopback(&port);
         worker = std::thread([this] { run(); });
     }
     ~stalling_proxy()

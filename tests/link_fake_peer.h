@@ -16,6 +16,22 @@
 #include <thread>
 #include <vector>
 
+// A listening socket on a free loopback port, its port number in *port.
+inline int fake_listen_loopback(int *port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, (sockaddr *)&a, sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, (sockaddr *)&a, &len);
+    *port = ntohs(a.sin_port);
+    listen(fd, 4);
+    return fd;
+}
+
 struct link_fake_peer {
     // TRICKLE: each byte of the reply late_ms after the one before.
     enum mode { NORMAL, BAD_MARKER, SPLIT, OVERSIZE, UNDERSIZE, SILENT, CLOSE, SHORT_RESULT, LATE, TRICKLE };
@@ -36,17 +52,7 @@ struct link_fake_peer {
 
     explicit link_fake_peer(responder r = nullptr) : answer(std::move(r)) {
         if (!answer) answer = [](const std::vector<uint8_t> &) { return std::vector<uint8_t>{0, 0, 4, 0, 0, 0}; };
-        listen_fd = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_fd, (sockaddr *)&a, sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_fd, (sockaddr *)&a, &len);
-        port = ntohs(a.sin_port);
-        listen(listen_fd, 4);
+        listen_fd = fake_listen_loopback(&port);
         worker = std::thread([this] { run(); });
     }
     ~link_fake_peer() {
