@@ -226,7 +226,9 @@ TEST_F(GuiKeyboard, EditsAroundTheCompletedWordKeepTheLine)
         }
         gui_pump();
         EXPECT_EQ(line->text().toStdString(), c.shown);
-        if (*c.ran) EXPECT_EQ(enter(), c.ran);
+        if (*c.ran) {
+            EXPECT_EQ(enter(), c.ran);
+        }
     }
 }
 
@@ -409,7 +411,9 @@ TEST_F(GuiKeyboard, EveryEntryHasAMnemonicAndDialogEntriesEndInDots)
             EXPECT_EQ(a->text().count('&'), 1) << name << ": " << text;
             int s = gui_menu_selector(name);
             bool dots = a->text().endsWith("...");
-            if (s >= 0) EXPECT_EQ(dots, gui_menu_opens_dialog(s)) << name << ": " << text;
+            if (s >= 0) {
+                EXPECT_EQ(dots, gui_menu_opens_dialog(s)) << name << ": " << text;
+            }
         }
     }
     EXPECT_EQ(kit::entryNamed(main, "M_Exec_Go")->text().toStdString(), "G&o...");
@@ -440,10 +444,14 @@ TEST_F(GuiKeyboard, FunctionKeysRunThePalettesCommandsFromTheCommandLine)
         QTest::keyClick(line, Qt::Key(c.key), c.mods);
         gui_pump();
         EXPECT_EQ(log.names, std::vector<std::string>{c.action});
-        if (c.ran) EXPECT_STREQ(command_history[0], c.ran);
+        if (c.ran) {
+            EXPECT_STREQ(command_history[0], c.ran);
+        }
         EXPECT_EQ(line->text().toStdString(), "");
         // Go leaves the device running for Stop; the others come back.
-        if (c.key != Qt::Key_F5 || c.mods) EXPECT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+        if (c.key != Qt::Key_F5 || c.mods) {
+            EXPECT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+        }
     }
     // The keys are shown in the Execute menu, next to the palette's commands.
     QMenu *exec = kit::menuNamed(main, "ExecuteMenu");
