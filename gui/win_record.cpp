@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "engine/session/input_line.h"
+#include "gui/win_size.h"
 
 std::optional<QFont> window_font_table[WIN_KIND_COUNT];
 bool window_restoring = false;
@@ -271,39 +272,65 @@ std::vector<placed_window> placed_inside(QWidget *me, const QRect &room)
     return out;
 }
 
-// The room beside the command and session windows shared out among the
+// How many of the windows given, in their order, go into each of `cols`
+// columns of the given height when each keeps its least height: as even a
+// share as takes them, else each column filled up while the next window
+// still gets its least; empty when they do not go in.
+std::vector<int> column_counts(const std::vector<int> &least, int height, int cols)
+{
+    int n = int(least.size()), per_col = (n + cols - 1) / cols;
+    for (bool even : {true, false}) {
+        std::vector<int> counts;
+        for (int i = 0; i < n && int(counts.size()) < cols;) {
+            long sum = 0;
+            int count = 0;
+            while (i + count < n && (even ? count < per_col : sum + least[i + count] <= height))
+                sum += least[i + count++];
+            if (!count || sum > height) break;
+            counts.push_back(count);
+            i += count;
+        }
+        int placed = 0;
+        for (int c : counts) placed += c;
+        if (placed == n) return counts;
+    }
+    return {};
+}
+
+// The cells of the room beside the command and session windows for the
 // windows given, in columns of windows one above the other (as few columns
-// as give each one its title bar, a few rows of content and its scroll
-// bars), so that none covers another; they keep their order, top to bottom
-// and column by column.  Each then stands where it was put, sharing the
-// room.  False, and nothing moved, when the room is too small for that.
-bool share_out(const std::vector<placed_window> &all, const QRect &beside, int title)
+// as give each one its least height and a name and a value's width), in
+// their order, top to bottom and column by column; false when the room is
+// too small for that.
+bool share_cells(const std::vector<placed_window> &all, const QRect &beside, const std::vector<int> &least,
+                 std::vector<QRect> *out)
 {
     int n = int(all.size());
-    if (!beside.isValid() || !n) return false;
-    int least_height = title + 120 + all[0].second->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     for (int cols = 1; cols <= n; cols++) {
         int width = beside.width() / cols;
         if (width < 200) break;
-        int per_col = (n + cols - 1) / cols;
-        if (beside.height() / per_col < least_height) continue;
+        std::vector<int> counts = column_counts(least, beside.height(), cols);
+        if (counts.empty()) continue;
         std::vector<QRect> cells;
-        for (int col = 0, i = 0; col < cols && i < n; col++) {
-            // The last column takes the windows left, and the last cell of
-            // a column or row the pixels the division leaves over.
-            int count = col == cols - 1 ? n - i : std::min(per_col, n - i);
+        for (int col = 0, i = 0; col < int(counts.size()); col++) {
+            // The last column takes the room left, and the last cell of a
+            // column the pixels the division leaves over.
+            int count = counts[col];
             int left = beside.left() + col * width;
-            int right = col == cols - 1 ? beside.right() : left + width - 1;
+            int right = col == int(counts.size()) - 1 ? beside.right() : left + width - 1;
             // Each its least height, and what is left in the share of what
             // each wants beyond that: a short list takes no more than it
             // shows, a long one the rest.
-            long want = 0, spare = beside.height() - long(count) * least_height;
-            for (int k = i; k < i + count; k++) want += std::max(0, all[k].first->wanted.height() - least_height);
+            long want = 0, spare = beside.height();
+            for (int k = i; k < i + count; k++) {
+                want += std::max(0, all[k].first->wanted.height() - least[k]);
+                spare -= least[k];
+            }
             int top = beside.top();
             for (int row = 0; row < count; row++, i++) {
-                long more = std::max(0, all[i].first->wanted.height() - least_height);
-                int height = least_height + int(want > spare || !want ? (want ? spare * more / want : spare / count)
-                                                                        : more + (spare - want) * more / want);
+                long more = std::max(0, all[i].first->wanted.height() - least[i]);
+                int height = least[i] + int(want > spare || !want ? (want ? spare * more / want : spare / count)
+                                                                  : more + (spare - want) * more / want);
                 int bottom = row == count - 1 ? beside.bottom() : top + height - 1;
                 cells.emplace_back(QPoint(left, top), QPoint(right, bottom));
                 top = bottom + 1;
@@ -311,19 +338,47 @@ bool share_out(const std::vector<placed_window> &all, const QRect &beside, int t
         }
         bool fits = true;
         for (int i = 0; i < n; i++)
-            if (QSize least = all[i].second->minimumSize();
-                least.width() > cells[i].width() || least.height() > cells[i].height())
+            if (QSize least_size = all[i].second->minimumSize();
+                least_size.width() > cells[i].width() || least_size.height() > cells[i].height())
                 fits = false;
         if (!fits) continue;
-        for (int i = 0; i < n; i++) {
-            all[i].second->setGeometry(cells[i]);
-            all[i].first->placed = all[i].second->geometry();
-            all[i].first->shared = true;
-            all[i].first->restored = QRect();
-        }
+        *out = std::move(cells);
         return true;
     }
     return false;
+}
+
+// The room beside the command and session windows shared out among the
+// windows given, none covering another: each keeps its title bar, a few
+// rows of content and its scroll bars where the room takes them all so;
+// where it does not (a small screen, or a layout kept from a larger one),
+// its title bar, two rows of its content and its scroll bars, else one
+// row, so that every window still shows what it is and some of what it
+// holds.  Each then stands where it was put, sharing the room.  False, and
+// nothing moved, when the room is too small even for that.
+bool share_out(const std::vector<placed_window> &all, const QRect &beside, int title)
+{
+    if (!beside.isValid() || all.empty()) return false;
+    int bar = all[0].second->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int few_rows = title + 120 + bar;
+    std::vector<int> least(all.size(), few_rows), before;
+    std::vector<QRect> cells;
+    for (int rows : {0, 2, 1}) {
+        if (rows)
+            for (size_t i = 0; i < all.size(); i++)
+                if (int form = window_rows_height(all[i].first, rows)) least[i] = std::min(few_rows, title + form + bar);
+        if (least == before) continue;
+        if (share_cells(all, beside, least, &cells)) break;
+        before = least;
+    }
+    if (cells.empty()) return false;
+    for (size_t i = 0; i < all.size(); i++) {
+        all[i].second->setGeometry(cells[i]);
+        all[i].first->placed = all[i].second->geometry();
+        all[i].first->shared = true;
+        all[i].first->restored = QRect();
+    }
+    return true;
 }
 
 // Earlier windows first, column by column from the left, top to bottom.

@@ -104,3 +104,22 @@ bool window_size_to_content(window_record *rec)
     form->resizeClient(size.width(), size.height());
     return true;
 }
+
+int window_rows_height(window_record *rec, int rows)
+{
+    const win_opening *o = rec ? opening_of(rec->kind) : nullptr;
+    QWidget *item = rec ? rec->main_item : nullptr;
+    QWidget *w = rec && rec->dialog ? rec->dialog->widget() : nullptr;
+    if (!o || !item || !w) return 0;
+    win_opening few = *o;
+    few.rows = few.lines = rows;
+    QSize need = qobject_cast<QTableView *>(item) ? table_need(static_cast<QTableView *>(item), few) : text_need(item, few);
+    // The form's least height with the content item held at that.
+    QSize keep = item->minimumSize();
+    item->setMinimumHeight(std::max(need.height(), keep.height()));
+    if (QLayout *l = w->layout()) l->activate();
+    int height = w->minimumSizeHint().height();
+    item->setMinimumSize(keep);
+    if (QLayout *l = w->layout()) l->activate();
+    return std::max(height, 0);
+}

@@ -2,15 +2,18 @@
 // the laptop's screen, and again on a netbook's 1024x600 and a desktop's
 // 1920x1080): the first start fits the screen with the command line in
 // sight, a main window kept from a larger or second monitor comes back on
-// this screen, a store that keeps no window opens the first windows, and a
-// window opened over a restored layout covers none of it.  Lines are typed
+// this screen, a store that keeps no window opens the first windows, a
+// window opened over a restored layout covers none of it, and windows opened
+// one after another share the room, none hidden.  Lines are typed
 // key by key after a click on the command line, menus opened with Alt and
 // their letters.
 #include <QApplication>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_form.h"
+#include "gui/kit/kit_items.h"
 #include "gui/kit/kit_store.h"
 #include "gui/win_record.h"
 #include "gui_fixture.h"
@@ -83,6 +87,16 @@ QRect window_rect(int kind)
     return ::testing::AssertionSuccess();
 }
 
+// How many whole rows of its content a window shows: list rows below the
+// list's header, or lines of text.
+int rows_in_sight(window_record *rec)
+{
+    QWidget *item = rec->main_item;
+    if (auto *t = qobject_cast<QTableView *>(item))
+        return t->viewport()->height() / t->verticalHeader()->defaultSectionSize();
+    return item->height() / kit::lineHeight(item->font());
+}
+
 class GuiScreen : public GuiBoard {
   protected:
     void write_store(const std::string &json)
@@ -98,6 +112,29 @@ class GuiScreen : public GuiBoard {
         gui_type_command(text);
         gui_pump();
         ASSERT_STREQ(command_history[0], text.c_str());
+    }
+    // The windows beside the session and command windows: none lies over
+    // another or over those two, each inside the view, and each keeps its
+    // title and at least `rows` whole rows of its content (with `few_rows`,
+    // 120 pixels of its form).
+    void none_hidden(const std::vector<window_record *> &windows, int rows, bool few_rows)
+    {
+        QRect area = kit::Form::desk()->viewport()->rect();
+        for (window_record *r : windows) {
+            QWidget *w = r->dialog->window();
+            SCOPED_TRACE(show(w->geometry()));
+            int title = w->height() - r->dialog->widget()->height();
+            EXPECT_GE(rows_in_sight(r), rows) << r->kind;
+            if (few_rows) {
+                EXPECT_GE(w->height(), title + 120);
+            }
+            EXPECT_TRUE(area.contains(w->geometry()));
+            EXPECT_FALSE(w->geometry().intersects(window_rect(WIN_SESSION)));
+            EXPECT_FALSE(w->geometry().intersects(window_rect(WIN_COMMAND)));
+            for (window_record *other : windows)
+                EXPECT_TRUE(other == r || !other->dialog->window()->geometry().intersects(w->geometry()))
+                    << "and " << show(other->dialog->window()->geometry());
+        }
     }
     void shot(const std::string &name)
     {
@@ -201,16 +238,16 @@ TEST_F(GuiScreen, ANewWindowOverARestoredLayoutCoversNoneOfIt)
 {
     start_program();
     typed("more off");
-    for (const char *line : {"wsource", "wcalls", "wregister", "wwatch r0"}) typed(line);
+    for (const char *line : {"wsource", "wregister", "wmemory x $0", "wwatch r0", "wcalls", "wasm"}) typed(line);
     typed("quit");
     ASSERT_TRUE(gui_quitting);
     restart_program();
     ASSERT_FALSE(HasFatalFailure());
-    std::vector<QWidget *> restored;
-    for (int kind : {WIN_SOURCE, WIN_CALLS, WIN_REGISTER, WIN_WATCH}) {
+    std::vector<window_record *> restored;
+    for (int kind : {WIN_SOURCE, WIN_REGISTER, WIN_MEMORY, WIN_WATCH, WIN_CALLS, WIN_ASM}) {
         window_record *r = window_find(kind, 0, -1);
         ASSERT_NE(r, nullptr) << kind;
-        restored.push_back(r->dialog->window());
+        restored.push_back(r);
     }
     // Window > Breakpoints, from the keyboard.
     gui_click_command_line();
@@ -227,20 +264,46 @@ TEST_F(GuiScreen, ANewWindowOverARestoredLayoutCoversNoneOfIt)
     EXPECT_TRUE(area.contains(added->geometry())) << show(added->geometry());
     EXPECT_FALSE(added->geometry().intersects(window_rect(WIN_SESSION))) << show(added->geometry());
     EXPECT_FALSE(added->geometry().intersects(window_rect(WIN_COMMAND))) << show(added->geometry());
-    // None hides another: each keeps its title and some rows, and no window
-    // lies over another.
-    restored.push_back(added);
-    for (QWidget *w : restored) {
-        int title = w->height() - qobject_cast<QMdiSubWindow *>(w)->widget()->height();
-        EXPECT_GE(w->height(), title + 120) << show(w->geometry());
-        EXPECT_TRUE(area.contains(w->geometry())) << show(w->geometry());
-        for (QWidget *other : restored)
-            EXPECT_TRUE(other == w || !other->geometry().intersects(w->geometry()))
-                << show(w->geometry()) << " and " << show(other->geometry());
-    }
+    restored.push_back(brk);
+    // On the larger screens their room takes them all with a few rows each.
+    none_hidden(restored, 2, gui_screen_size().height() >= 768);
     EXPECT_TRUE(command_line_in_sight());
     typed("evaluate 6*7");
     shot("new_window_over_restored");
+}
+
+// Eight windows opened one after another share the room beside the column,
+// none hidden, and again when the main window is made smaller than any of
+// the screens.  The larger screens give each a few rows; the netbook's gives
+// seven two rows each, and with an eighth some keep only one.
+TEST_F(GuiScreen, WindowsOpenedOneAfterAnotherShareTheRoomNoneHidden)
+{
+    start_program();
+    typed("more off");
+    const std::pair<const char *, int> lines[] = {
+        {"wsource", WIN_SOURCE}, {"wregister", WIN_REGISTER}, {"wmemory x $0", WIN_MEMORY},
+        {"wwatch r0", WIN_WATCH}, {"wcalls", WIN_CALLS},       {"wasm", WIN_ASM},
+        {"wbreakpoint", WIN_BREAKPOINTS}, {"wstack", WIN_STACK}};
+    bool roomy = gui_screen_size().height() >= 768;
+    std::vector<window_record *> opened;
+    for (auto [line, kind] : lines) {
+        typed(line);
+        window_record *r = window_find(kind, 0, -1);
+        ASSERT_NE(r, nullptr) << line;
+        opened.push_back(r);
+        SCOPED_TRACE(line);
+        none_hidden(opened, roomy || opened.size() <= 7 ? 2 : 1, roomy);
+    }
+    QWidget *main = gui_main_form()->widget();
+    main->showNormal();
+    main->resize(1000, 560);
+    gui_pump();
+    gui_pump();
+    SCOPED_TRACE("the main window made smaller");
+    none_hidden(opened, 1, false);
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+    shot("eight_windows_smaller");
 }
 
 }  // namespace
