@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "gui/win_hooks.h"
 #include "gui/win_record.h"
 #include "gui/win_source.h"
+#include "engine/session/sess_print.h"
 #include "gui_fixture.h"
 #include "support/test_net.h"
 #include "target/device.h"
@@ -181,6 +183,52 @@ TEST_F(GuiLostLink, TheWindowsOfTheTargetShowNothingOfTheLastStopAfterTheLoss)
         EXPECT_NE(table_text(find(w)).find(w.again), std::string::npos) << w.open << ": " << table_text(find(w));
     }
     EXPECT_NE(win_source_rows(0).at(0).find("pc=no_source pi:$0"), std::string::npos) << win_source_rows(0).at(0);
+}
+
+// The loss met while the device runs, by the polls of a typed "go" or by
+// a command file's "wait b": the windows that still showed the last stop
+// are emptied as the session says the connection closed, and the device is
+// not taken for running any more.
+TEST_F(GuiLostLink, ALossFoundWhileTheDeviceRunsEmptiesItsWindows)
+{
+    struct way {
+        const char *name;
+        const char *file;  // a command file that starts the run, or null: "go" typed
+    } const ways[] = {{"typed go", nullptr}, {"wait b in a command file", "go\nwait b\n"}};
+    for (const way &w : ways) {
+        SCOPED_TRACE(w.name);
+        if (server < 0) {
+            restart_server();
+            ASSERT_TRUE(run("force s"));
+        }
+        for (const char *line : {"asm p:0 inc a", "asm p:1 jmp 0", "change pc 0", "wregister", "wmemory p 0", "wasm",
+                                 "wstack", "wwatch pc"})
+            ASSERT_TRUE(run(line)) << line;
+        gui_pump();
+        const shown_window windows[] = {{"", WIN_REGISTER, 1, ""}, {"", WIN_MEMORY, 1, ""}, {"", WIN_ASM, 0, ""},
+                                        {"", WIN_STACK, 0, ""},    {"", WIN_WATCH, 1, ""}};
+        for (const shown_window &sw : windows)
+            ASSERT_FALSE(table_text(window_find(sw.kind, 0, sw.number)).empty()) << sw.kind;
+        if (w.file) {
+            write_file("lost.cmd", w.file);
+            ASSERT_TRUE(run("lost"));
+        } else {
+            ASSERT_TRUE(run("go"));
+        }
+        ASSERT_TRUE(gui_pump_until([] { return device_states[0]->running != 0; }));
+        gui_pump(20);
+        kill_server();
+        ASSERT_TRUE(stopped());
+        gui_pump();
+        std::vector<std::string> lines = session_lines(3);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Connection to the Vexlink closed"), lines.end())
+            << lines[0] << "|" << lines[1] << "|" << lines[2];
+        for (const shown_window &sw : windows)
+            EXPECT_EQ(table_text(window_find(sw.kind, 0, sw.number)), "") << sw.kind;
+        EXPECT_TRUE(gui_pump_until([] { return !macro_active; }));
+        for (const char *line : {"wregister off", "wmemory off", "wasm off", "wstack off", "wwatch off"})
+            ASSERT_TRUE(run(line)) << line;
+    }
 }
 
 }  // namespace
