@@ -19,9 +19,11 @@ const int target_kinds[] = {WIN_ASM, WIN_CALLS, WIN_MEMORY, WIN_REGISTER, WIN_SO
 
 struct emptied_window {
     QPointer<kit::Form> form;
-    // A canvas draws from its window's own state: it paints nothing while
-    // the window is emptied and gets its painter back after.
+    // A canvas draws from its window's own state: it paints nothing and
+    // takes no clicks (a click would act on a line no longer shown) while
+    // the window is emptied, and gets its painter and click handler back.
     std::function<void(QPainter &)> paint;
+    std::function<void(QPoint, int)> press;
 };
 std::vector<emptied_window> emptied;
 
@@ -32,14 +34,16 @@ bool reads_target(int kind)
 
 void empty_window(window_record *rec, kit::Form *form)
 {
-    emptied_window e{form, nullptr};
+    emptied_window e{form, nullptr, nullptr};
     if (auto *cells = qobject_cast<kit::CellTable *>(rec->main_item)) cells->endEdit();
     if (auto *list = qobject_cast<QTableWidget *>(rec->main_item)) {
         list->clearSelection();
         list->clearContents();
     } else if (auto *canvas = qobject_cast<kit::Canvas *>(rec->main_item)) {
         e.paint = canvas->onPaint;
+        e.press = canvas->onPress;
         canvas->onPaint = [canvas](QPainter &p) { p.fillRect(canvas->rect(), canvas->palette().color(QPalette::Base)); };
+        canvas->onPress = nullptr;
         canvas->invalidate();
     }
     emptied.push_back(e);
@@ -61,8 +65,10 @@ bool win_unreachable_refresh(window_record *rec, kit::Form *form)
     // Filled anew only where it can be read now (a device that runs keeps
     // the window empty: nothing of the time before the loss is its state).
     if (win_device_quiet(rec->device)) return true;
-    if (it->paint)
-        if (auto *canvas = qobject_cast<kit::Canvas *>(rec->main_item)) canvas->onPaint = it->paint;
+    if (auto *canvas = qobject_cast<kit::Canvas *>(rec->main_item); canvas && it->paint) {
+        canvas->onPaint = it->paint;
+        canvas->onPress = it->press;
+    }
     emptied.erase(it);
     rec->update(form, 1);
     return true;

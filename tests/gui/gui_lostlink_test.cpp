@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTest>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -165,6 +166,11 @@ TEST_F(GuiLostLink, TheWindowsOfTheTargetShowNothingOfTheLastStopAfterTheLoss)
         QCoreApplication::sendEvent(rec->dialog->window(), &activate);
         if (auto *bar = rec->dialog->itemAs<QScrollBar>("Mem_Scroll"))
             bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        // Where a line or a row stood (a double click on one plants or
+        // removes a breakpoint, or selects a frame).
+        auto *list = qobject_cast<QTableWidget *>(rec->main_item);
+        QWidget *at = list ? list->viewport() : rec->main_item;
+        QTest::mouseDClick(at, Qt::LeftButton, Qt::NoModifier, QPoint(30, 3 * kit::lineHeight(at->font())));
     }
     gui_pump();
     nothing_shown("after clicks");
