@@ -130,11 +130,9 @@ void GuiBoard::link_board_start()
     clock_use_virtual(20, 1000);
     ASSERT_EQ(link_start(board_link.c_str()), 1);
     scr_ring_open();
-    dev_probe_default();
-    ASSERT_EQ(dev_create(0, "78401"), 1);
-    ASSERT_EQ(link_connect_device(0), 1);
-    ASSERT_NE(dev_select(0), 0);
-    ASSERT_EQ(dev_read_registers(0), 1);
+    // As the program finds its device at start.
+    gui_start_device();
+    ASSERT_NE(dev_record(0), nullptr);
 }
 
 void GuiBoard::start_program(const std::string &file)

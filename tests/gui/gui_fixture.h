@@ -27,7 +27,8 @@ class GuiBoard : public ::testing::Test {
     // The simulated chain: cores and devices made at start (see test_board).
     int board_dsps = 1, board_devices = 1;
     // An interface string to reach the board through instead (a vexlinkd
-    // server's, for a link that can go away): device 0 on it, connected.
+    // server's, for a link that can go away): device 0 on it, found as the
+    // program finds it at start.
     std::string board_link;
     void SetUp() override;
     void TearDown() override;

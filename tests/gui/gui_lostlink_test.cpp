@@ -35,11 +35,12 @@ class GuiLostLink : public GuiBoard {
   protected:
     pid_t server = -1;
     int port = 0;
+    bool running_at_start = false;  // the server's core runs from power-on
     cdb_frames::layout at;
 
     void SetUp() override
     {
-        server = vexlinkd_start(1, &board_link);
+        server = vexlinkd_start(1, &board_link, 0, running_at_start);
         if (server < 0) {
             board_link.clear();
             GTEST_SKIP() << "no vexlinkd in this build";
@@ -235,6 +236,31 @@ TEST_F(GuiLostLink, ALossFoundWhileTheDeviceRunsEmptiesItsWindows)
         for (const char *line : {"wregister off", "wmemory off", "wasm off", "wstack off", "wwatch off"})
             ASSERT_TRUE(run(line)) << line;
     }
+}
+
+// A program that an earlier session left running on the server goes on
+// when the program starts: the session says so and how to stop it, as the
+// console does, a command that needs the device stopped is refused, and
+// "force b" (the Stop button's line) stops it.
+class GuiRunningAtStart : public GuiLostLink {
+  protected:
+    void SetUp() override
+    {
+        running_at_start = true;
+        GuiLostLink::SetUp();
+    }
+};
+
+TEST_F(GuiRunningAtStart, TheSessionSaysTheDeviceRunsAndForceBStopsIt)
+{
+    ASSERT_TRUE(device_states[0]->running);
+    EXPECT_EQ(session_lines(1)[0], "Device Dv0 is still running: `force b` stops it");
+    run("display pc");
+    EXPECT_EQ(session_lines(1)[0], "Device is not in debug mode");
+    ASSERT_TRUE(run("force b"));
+    EXPECT_TRUE(stopped());
+    ASSERT_TRUE(run("display pc"));
+    EXPECT_EQ(session_lines(1)[0].rfind("p:$", 0), 0u) << session_lines(1)[0];
 }
 
 }  // namespace
