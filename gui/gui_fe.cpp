@@ -17,6 +17,7 @@
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_form.h"
 #include "gui/win_record.h"
+#include "gui/win_unreachable.h"
 
 char session_draw_text[SCREEN_ROWS][SCREEN_TEXT_WIDTH];
 unsigned char session_draw_attr[SCREEN_ROWS][SCREEN_ATTR_WIDTH];
@@ -250,6 +251,10 @@ void gui_update_windows(int device, int arg)
     gui_update_deferred = 0;
     for (auto &[rec, form] : window_snapshot()) {
         if (!form || form->clientData != rec || !rec->update) continue;
+        if (win_unreachable_refresh(rec, form)) {
+            if (gui_error_seen) break;
+            continue;
+        }
         if (device != -2 && rec->device != device && rec->device != -1) continue;
         rec->update(form, arg);
         if (gui_error_seen) break;

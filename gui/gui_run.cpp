@@ -21,6 +21,7 @@
 #include "gui/kit/kit_form.h"
 #include "gui/win_record.h"
 #include "instr/errmsg.h"
+#include "link/link.h"
 
 int gui_error_seen = 0;
 int gui_modal_guard = 0;
@@ -92,6 +93,14 @@ void continue_file_now()
     continuation_event(*continuation_timer);
 }
 
+// The connection to the Vexlink lost under a running device: what its
+// windows showed is of the time before, and they are emptied (the refresh
+// does that while the link is down) rather than left as the stop's state.
+void empty_windows_if_lost()
+{
+    if (link_lost()) gui_update_windows(-2, 0);
+}
+
 void poll_event(kit::Timer &t)
 {
     if (gui_quitting) return;
@@ -115,6 +124,7 @@ void poll_event(kit::Timer &t)
         }
         if (dev_record(keep)) dev_select(keep);
     }
+    empty_windows_if_lost();
     bool still = false;
     for (int d = 0; d < DEVICE_SLOTS; d++)
         if (device_runs(d) && !device_poll_failed[d]) still = true;
@@ -197,6 +207,7 @@ void wait_b_event(kit::Timer &t)
         engine_busy busy;
         if (device_runs(d) && !device_poll_failed[d] && run_service_device(d) == -1) device_poll_failed[d] = 1;
     }
+    empty_windows_if_lost();
     static const char hint[] = "{Wait command: Press the <Stop> button to continue.}\t";
     // The help line the wait covers comes back when it ends.
     if (std::strcmp(gui_help_text, hint) != 0) help_before_wait = gui_help_text;

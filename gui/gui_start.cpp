@@ -8,6 +8,7 @@
 
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_tokenize.h"
+#include "engine/commands/waitcmd_wait.h"
 #include "base/fe.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
@@ -163,21 +164,8 @@ void gui_start_chain(const std::string &file)
     chain->post(5.0);
 }
 
-int gui_startup(int argc, char **argv)
+void gui_start_device()
 {
-    kit::App::start(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromStdString(gui_task_title(argc, argv)));
-    gui_arguments args = gui_pick_arguments(argc, argv, [](const char *n) -> const char * { return std::getenv(n); });
-    gui_wait_flag = 0;
-    gui_install_front_end();
-    if (!link_start(args.iface.c_str())) {
-        // The transport's own words on the standard output, as they stand.
-        std::fputs(link_connect_failure_text(), stdout);
-        std::fflush(stdout);
-        // A failed start is a failure for scripts too.
-        kit::App::fatal("Unable to connect to the host interface board\n");
-        return 1;
-    }
     if (!session_line_ring) scr_ring_open();
     dev_init_types();
     dev_create(0, "78401");
@@ -193,6 +181,27 @@ int gui_startup(int argc, char **argv)
         s->running = 1;
     }
     fe_sess_print(version_banner, 1);
+    // A program an earlier session left running goes on: said before the
+    // first command is refused for it, as the console says it.
+    if (s && s->running) wait_say_still_running(0);
+}
+
+int gui_startup(int argc, char **argv)
+{
+    kit::App::start(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromStdString(gui_task_title(argc, argv)));
+    gui_arguments args = gui_pick_arguments(argc, argv, [](const char *n) -> const char * { return std::getenv(n); });
+    gui_wait_flag = 0;
+    gui_install_front_end();
+    if (!link_start(args.iface.c_str())) {
+        // The transport's own words on the standard output, as they stand.
+        std::fputs(link_connect_failure_text(), stdout);
+        std::fflush(stdout);
+        // A failed start is a failure for scripts too.
+        kit::App::fatal("Unable to connect to the host interface board\n");
+        return 1;
+    }
+    gui_start_device();
     gui_window_commands_install();
     splash = gui_about_show(true);
     gui_start_chain(args.file);

@@ -22,5 +22,10 @@ void gui_start_chain(const std::string &file);
 // Stage the chain has reached (0 none, 1 splash closed, 2 windows, 3 file).
 extern int gui_start_stage;
 
+// Device 0 as the link (already started) finds it: made and selected, its
+// registers read when it is in debug mode, else taken for running and said
+// to run; the banner in the session.
+void gui_start_device();
+
 // The whole start-up; returns the exit status.
 int gui_startup(int argc, char **argv);

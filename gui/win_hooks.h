@@ -104,8 +104,8 @@ bool win_match_win_then_off(command_variant *v, int *n, command_variant **picked
 // shows the current error message.  Returns 1 when the line ran.
 int win_run_for_device(int device, const char *text, bool report);
 
-// The device's running or switched-off state: windows that read the target
-// leave their content as it is then.
+// The device's running or switched-off state, or the link to it lost:
+// windows that read the target leave their content as it is then.
 bool win_device_quiet(int device);
 
 // Selects a device for the length of a scope and the previous one after.

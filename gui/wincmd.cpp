@@ -22,6 +22,7 @@
 #include "gui/win_size.h"
 #include "gui/wincmd_texts.h"
 #include "instr/errmsg.h"
+#include "link/link.h"
 
 win_args win_cmd_args;
 
@@ -194,6 +195,7 @@ int win_close_numbered(int kind, int device, int number)
 
 bool win_device_quiet(int device)
 {
+    if (link_lost()) return true;
     device_record *r = dev_record(device);
     if (!r || (r->status & DEV_STATUS_OFF)) return true;
     return device < 0 || device >= DEVICE_SLOTS || !device_states[device] || device_states[device]->running;

@@ -20,7 +20,11 @@
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_store.h"
 #include "gui/win_record.h"
+#include "link/link.h"
+#include "link/link_start.h"
+#include "platform/clock.h"
 #include "support/test_board.h"
+#include "target/device.h"
 
 void gui_pump(int rounds)
 {
@@ -94,7 +98,8 @@ void GuiBoard::SetUp()
     gui_run_reset();
     gui_notices_shown.clear();
     gui_install_front_end();
-    test_board_start(board_dsps, board_devices);
+    if (board_link.empty()) test_board_start(board_dsps, board_devices);
+    else link_board_start();
     if (HasFatalFailure()) return;
     gui_window_commands_install();
     kit::test::setNoticeResponder([this](const kit::NoticeSpec &s) {
@@ -113,10 +118,21 @@ void GuiBoard::TearDown()
     kit::test::setFontResponder(nullptr);
     gui_run_reset();
     for (auto &f : window_font_table) f.reset();
+    if (!board_link.empty()) link_close();
     test_board_stop();
     engine_reset();
     QDir::setCurrent(QString::fromStdString(old_dir_));
     std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+void GuiBoard::link_board_start()
+{
+    clock_use_virtual(20, 1000);
+    ASSERT_EQ(link_start(board_link.c_str()), 1);
+    scr_ring_open();
+    // As the program finds its device at start.
+    gui_start_device();
+    ASSERT_NE(dev_record(0), nullptr);
 }
 
 void GuiBoard::start_program(const std::string &file)
@@ -133,11 +149,13 @@ void GuiBoard::restart_program(const std::string &file)
     gui_pump();
     gui_run_reset();
     for (auto &f : window_font_table) f.reset();
+    if (!board_link.empty()) link_close();
     test_board_stop();
     engine_reset();
     kit::Store::reopen();
     gui_install_front_end();
-    test_board_start(board_dsps, board_devices);
+    if (board_link.empty()) test_board_start(board_dsps, board_devices);
+    else link_board_start();
     ASSERT_FALSE(HasFatalFailure());
     gui_window_commands_install();
     notices.clear();

@@ -26,6 +26,10 @@ class GuiBoard : public ::testing::Test {
   protected:
     // The simulated chain: cores and devices made at start (see test_board).
     int board_dsps = 1, board_devices = 1;
+    // An interface string to reach the board through instead (a vexlinkd
+    // server's, for a link that can go away): device 0 on it, found as the
+    // program finds it at start.
+    std::string board_link;
     void SetUp() override;
     void TearDown() override;
     // Notices answered so far (text) and the answer the next ones get.
@@ -43,6 +47,7 @@ class GuiBoard : public ::testing::Test {
     // (the store among them) are kept.
     void restart_program(const std::string &file = "");
     std::string dir_, old_dir_;
+    void link_board_start();
     void write_file(const std::string &name, const std::string &text);
 };
 

@@ -47,17 +47,20 @@ inline bool can_connect(int port) {
 }
 
 // Starts the build's vexlinkd with `devices` simulated cores on a free
-// loopback port and waits until it accepts connections.  Returns its pid
-// and sets *spec to the interface string that reaches it; -1 when the
-// build has no vexlinkd or it did not come up (stopped again).
-inline pid_t vexlinkd_start(int devices, std::string *spec) {
+// loopback port (or on `port`, where one went away), their programs
+// running from power-on when `running`, and waits until it accepts
+// connections.  Returns its pid and sets *spec to the interface string that
+// reaches it; -1 when the build has no vexlinkd or it did not come up
+// (stopped again).
+inline pid_t vexlinkd_start(int devices, std::string *spec, int port = 0, bool running = false) {
     std::string exe = build_file("vexlinkd");
     if (exe.empty()) return -1;
-    int port = free_port();
+    if (!port) port = free_port();
     std::string p = std::to_string(port), n = std::to_string(devices);
     pid_t pid = fork();
     if (pid == 0) {
-        execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), "--devices", n.c_str(), (char *)nullptr);
+        execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), "--devices", n.c_str(), running ? "--running" : nullptr,
+              (char *)nullptr);
         _exit(127);
     }
     if (pid < 0) return -1;
