@@ -644,7 +644,8 @@ TEST_F(FileCommands, PathNameIsTheRestOfTheLine) {
 
 // Every command that reads, writes or logs a file, on a name that is no
 // regular file: refused at once with the command's own error (a FIFO never
-// holds the program in open()), and the thing left as it was.
+// holds the program in open(), and no question asks whether to append to it
+// or overwrite it), and the thing left as it was.
 TEST_F(FileCommands, NamesThatAreNoRegularFileAreRefusedAndLeftAsTheyAre) {
     no_hang guard(60);
     std::ofstream(in_dir("old.lod")) << "_DATA p 0\n 1\n_END 0 \n";
@@ -667,6 +668,12 @@ TEST_F(FileCommands, NamesThatAreNoRegularFileAreRefusedAndLeftAsTheyAre) {
         {"redirect stdout NAME -o", "s.cio", "=Error opening:", false},
         {"redirect stderr NAME -a", "s.cio", "=Error opening:", false},
         {"output p:5 NAME -o", "s.io", "=Error opening:", true},
+        // without -a or -o: no question about appending to or overwriting it
+        {"save p:$0..$3 NAME", "s.lod", "Error opening file.", false},
+        {"save m x:$0 NAME", "s.mat", "Error opening file.", false},
+        {"log s NAME", "s.log", "Error opening file.", false},
+        {"redirect stdout NAME", "s.cio", "=Error opening:", false},
+        {"output p:5 NAME", "s.io", "=Error opening:", true},
         // reads
         {"load NAME", "s.lod", "Error reading input file", false},
         {"load m NAME", "s.lod", "Error reading input file", false},

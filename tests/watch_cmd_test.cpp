@@ -1,7 +1,8 @@
 // The watch list and the watch command on the simulated board: numbering
 // (add, replace in place, off), the value texts by kind and radix, the
 // line layout, C watches in and out of scope, and the list shown after a
-// stop.
+// stop; and what a load of another program's symbols does to the compiled
+// C expressions of watches and breakpoint conditions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,10 +13,12 @@
 
 #include "cdb/cdb_value.h"
 #include "engine/format/fmt_display.h"
+#include "engine/run/brk_list.h"
 #include "engine/run/run_service.h"
 #include "engine/session/sess_print.h"
 #include "engine/run/watch_list.h"
 #include "fixtures/cdb_fixture.h"
+#include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "support/test_board.h"
 #include "support/test_fe.h"
@@ -332,6 +335,81 @@ TEST_F(WatchC, ReplacingACWatchFreesTheOldTree) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->tree, nullptr);
     EXPECT_EQ(e->kind, WATCH_REGISTER);
+}
+
+// A C watch's tree names symbols by their place in the table it was
+// compiled with.  Loading another program's symbols compiles each C watch
+// again where it was made: a name the new program has shows its value there,
+// a name it lacks shows the evaluation error (not whatever the old address
+// holds now), and loading the first program again brings its names back.
+TEST_F(WatchC, ALoadOfOtherSymbolsCompilesTheWatchesAgain) {
+    const std::string prog = dir + "/prog.cld";
+    const std::string other = fixture::make_cld(dir, "other", cdb_frames::description());
+    ASSERT_FALSE(other.empty());
+    run_to(cdb_fixture::G_INNER);
+    for (const char *line : {"watch {col}", "watch {lvl}", "watch h {gi}", "watch {t + lvl}", "watch {gc}"})
+        ASSERT_TRUE(run(line)) << line << ": " << refusal();
+    const std::string failed = "Error evaluating C expression", gone = "Expression out of scope";
+    const struct {
+        std::string line;
+        std::vector<std::string> values;   // of #1 up; "" not checked
+    } steps[] = {
+        {"", {"BLUE", "9", "0x2a", "14", "'A'"}},
+        // The other program has gi and a global lvl, but no col, gc or g
+        // (the inner lvl of g is not the global lvl).
+        {"load " + other, {failed, gone, "0x2a", gone, failed}},
+        {"evaluate {gi = 7}", {failed, gone, "0x7", gone, failed}},
+        {"watch {rdepth}", {failed, gone, "0x7", gone, failed, "200"}},
+        // The first program again: its globals are back; g's watches lost
+        // their place with the other program's symbols.
+        {"load " + prog, {"BLUE", gone, "0x2a", gone, "'A'", failed}},
+        // Symbols alone: the names are looked up in them, the memory stays.
+        {"load d " + other, {failed, gone, "0x2a", gone, failed, ""}},
+    };
+    for (const auto &s : steps) {
+        if (!s.line.empty()) {
+            ASSERT_TRUE(run(s.line)) << s.line << ": " << refusal();
+        }
+        std::vector<std::string> values;
+        for (int n = 1; n <= int(s.values.size()); ++n) values.push_back(s.values[size_t(n - 1)].empty() ? "" : value_of(n));
+        EXPECT_EQ(values, s.values) << s.line;
+    }
+}
+
+// The same for breakpoint conditions, compiled again at their address: one
+// that no longer compiles says so and halts at every pass (it was tested
+// against whatever the old address held), and compiles again with its own
+// program's symbols.
+TEST_F(WatchC, ALoadOfOtherSymbolsCompilesBreakpointConditionsAgain) {
+    const std::string prog = dir + "/prog.cld";
+    const std::string other = fixture::make_cld(dir, "other", cdb_frames::description());
+    ASSERT_FALSE(other.empty());
+    ASSERT_TRUE(run("break al p:$40 t({col == RED})")) << refusal();
+    ASSERT_TRUE(run("break al p:$40 t({gi == 42})")) << refusal();
+    const struct {
+        std::string line;
+        int holds[2];        // break_check_c of #1 and #2
+        const char *report;  // the load's report, or null
+    } steps[] = {
+        {"", {0, 1}, nullptr},
+        {"load " + other, {1, 1},
+         "Break #1: condition {col == RED} no longer compiles (Undeclared identifier col); it halts at every pass"},
+        {"evaluate {gi = 7}", {1, 0}, nullptr},
+        {"load " + prog, {0, 1}, nullptr},
+    };
+    for (const auto &s : steps) {
+        size_t errors = fe->errors.size();
+        if (!s.line.empty()) {
+            ASSERT_TRUE(run(s.line)) << s.line << ": " << refusal();
+        }
+        std::vector<std::string> reports(fe->errors.begin() + long(errors), fe->errors.end());
+        EXPECT_EQ(reports, s.report ? std::vector<std::string>{s.report} : std::vector<std::string>{}) << s.line;
+        for (int n = 1; n <= 2; ++n) {
+            breakpoint *bp = break_find(n);
+            ASSERT_NE(bp, nullptr);
+            EXPECT_EQ(break_check_c(bp), s.holds[n - 1]) << s.line << " #" << n;
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "engine/commands/datacmd_shared.h"
 #include "base/fe.h"
 #include "engine/commands/filecmd_files.h"
+#include "engine/run/brk_list.h"
+#include "engine/run/watch_list.h"
 #include "base/fmt_text.h"
 #include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
@@ -43,6 +45,18 @@ std::string find_program(const char *name) {
     return path;
 }
 
+// Loads a file's symbols; the device's C watches and breakpoint conditions
+// are compiled again against them, where each was made (their trees named
+// the old symbols).
+void load_symbols(int dev, const std::string &path) {
+    watch_entry *watches = cur_device_state ? cur_device_state->watches : nullptr;
+    std::vector<uint32_t> scopes;
+    watch_list_scopes(watches, scopes);
+    if (coff_load(dev, path.c_str()) < 0) fe_report_error("Error reading symbols");
+    watch_list_recompile(watches, scopes);
+    break_recompile_c_conditions();
+}
+
 void load_memory(bool with_symbols) {
     int dev = current_device;
     image_list_free();
@@ -61,7 +75,7 @@ void load_memory(bool with_symbols) {
         if (r < 0 && *error_message()) fe_report_error(error_message());
         fe_report_error("Error reading input file");
     } else if (with_symbols && filecmd_is_cld(path)) {
-        if (coff_load(dev, path.c_str()) < 0) fe_report_error("Error reading symbols");
+        load_symbols(dev, path);
     }
     image_list_free();
 }
@@ -80,7 +94,7 @@ void cmd_load_symbols(char *) {
     }
     print_raw(fmt_text("Loading Debug info from file:%s", path.c_str()));
     fe_scr_redraw();
-    if (coff_load(dev, path.c_str()) < 0) fe_report_error("Error reading symbols");
+    load_symbols(dev, path);
     if (!coff_tables_of(dev)) {
         if (cur_device_state) cur_device_state->view_mode = 0;
         fe_sess_print("{No Debug Info}", 1);

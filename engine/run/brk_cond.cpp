@@ -1,10 +1,15 @@
 // The C condition of a breakpoint, tested at a stop.
+#include <cstdio>
+
+#include "base/fe.h"
 #include "cdb/cdb_eval.h"
 #include "cdb/cdb_lookup.h"
 #include "cdb/cdb_ops.h"
 #include "cdb/cdb_value.h"
+#include "engine/cmdline/arg_cexpr.h"
 #include "engine/run/brk_list.h"
 #include "engine/run/run_prep.h"
+#include "instr/errmsg.h"
 #include "target/device.h"
 
 namespace {
@@ -47,4 +52,24 @@ int break_check_c(breakpoint *bp) {
     }
     cdb_set_quiet(quiet);
     return holds;
+}
+
+void break_recompile_c_conditions() {
+    if (!cur_device_state) return;
+    for (breakpoint *bp = cur_device_state->breakpoints; bp; bp = bp->next) {
+        if (bp->condition[0] != '{') continue;
+        if (bp->c_condition) cdb_free_tree(bp->c_condition);
+        bp->c_scope[0] = bp->c_scope[1] = -1;
+        const bool program = break_is_software(bp) || (break_is_hardware(bp) && (bp->kind & 0x100000u));
+        bp->c_condition = break_compile_c(bp->condition, program ? 1 : 0, bp->address);
+        if (bp->c_condition) {
+            bp->c_scope[0] = cdb_scope_function;
+            bp->c_scope[1] = cdb_scope_block;
+            continue;
+        }
+        char text[600];
+        std::snprintf(text, sizeof text, "Break #%d: condition %s no longer compiles (%s); it halts at every pass",
+                      bp->number, bp->condition, error_message());
+        fe_report_error(text);
+    }
 }

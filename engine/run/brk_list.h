@@ -74,6 +74,11 @@ void break_free_all();
 int break_check_expr(breakpoint *bp);
 // 1 when the C condition holds (or there is none).
 int break_check_c(breakpoint *bp);
+// Compiles the C condition of each of the current device's breakpoints
+// again, at its program address (the symbols were replaced, and a tree
+// names symbols by their place in the table it was compiled with).  One
+// that no longer compiles is reported and halts at every pass.
+void break_recompile_c_conditions();
 // Counts an occurrence and performs the action.  Returns 0, or -1 when the
 // action's command deleted the device or the breakpoint (bp must not be used
 // afterwards then).

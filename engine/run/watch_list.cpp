@@ -3,12 +3,15 @@
 #include "engine/session/engine_install.h"
 
 #include <cstdio>
+#include <string>
 
 #include "cdb/cdb_lookup.h"
 #include "cdb/cdb_parse.h"
+#include "cdb/cdb_symtab.h"
 #include "cdb/cdb_value.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
+#include "instr/errmsg.h"
 #include "target/device.h"
 
 const char watch_radix_letters[5] = {'b', 'd', 'f', 'h', 'u'};
@@ -66,6 +69,48 @@ int watch_entry_set(watch_entry *entry, const char *text, int kind, int radix) {
     entry->scope[0] = cdb_scope_function;
     entry->scope[1] = cdb_scope_block;
     return 1;
+}
+
+void watch_list_scopes(const watch_entry *list, std::vector<uint32_t> &out) {
+    out.clear();
+    for (const watch_entry *e = list; e; e = watch_next(e)) {
+        const int mark = e->scope[0] == WATCH_SCOPE_LOST ? -1 : e->scope[1] >= 0 ? e->scope[1] : e->scope[0];
+        out.push_back(mark >= 0 ? cdb_symbol_word(mark, CDB_W_VALUE) : uint32_t(WATCH_SCOPE_GLOBAL));
+    }
+}
+
+void watch_list_recompile(watch_entry *list, const std::vector<uint32_t> &scopes) {
+    // Compiling sets the current error message; what the load reports
+    // stays.
+    const std::string message = error_message();
+    const int quiet = cdb_set_quiet(1);
+    size_t k = 0;
+    for (watch_entry *e = list; e && k < scopes.size(); e = watch_next(e), ++k) {
+        if (e->kind != WATCH_C || e->scope[0] == WATCH_SCOPE_LOST) continue;
+        char text[WATCH_TEXT];
+        std::snprintf(text, sizeof text, "%s", e->text);
+        int compiled;
+        {
+            cdb_scope_pc_guard scope(scopes[k]);
+            compiled = watch_entry_set(e, text, WATCH_C, e->radix);
+        }
+        if (scopes[k] == WATCH_SCOPE_GLOBAL) {
+            // A file's static is named only where that file's code stands:
+            // a global entry that names one compiles where the device stands.
+            if (!compiled) watch_entry_set(e, text, WATCH_C, e->radix);
+            continue;
+        }
+        // An entry made where it named a function's locals is out of scope
+        // for good when that place is gone, and also when the same text
+        // finds only globals there now: they are other objects.
+        if (!compiled || (e->scope[0] < 0 && e->scope[1] < 0)) {
+            free_tree(e);
+            e->scope[0] = WATCH_SCOPE_LOST;
+            e->scope[1] = -1;
+        }
+    }
+    cdb_set_quiet(quiet);
+    set_error_message_raw(message.c_str());
 }
 
 int watch_kind_of_token(char token_kind) {

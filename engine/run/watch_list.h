@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/format/list_num.h"
 
@@ -55,6 +56,19 @@ void watch_entry_free(watch_entry *entry);
 // marks -> 1; 0 when it does not compile (the entry then has no tree and
 // the current error message says why).
 int watch_entry_set(watch_entry *entry, const char *text, int kind, int radix);
+// A C entry's tree names symbols of the table it was compiled with, by
+// their indexes: a symbol load makes them name other symbols.  Before the
+// load, watch_list_scopes notes where each entry was compiled (its block's
+// or function's start; WATCH_SCOPE_GLOBAL for one that names only globals);
+// after it, watch_list_recompile compiles each C entry's text again there
+// against the new symbols.  An entry whose names the new symbols lack is
+// left without a tree and shows the evaluation error; one made among a
+// function's locals whose place the new symbols do not keep is out of
+// scope from then on (its function mark WATCH_SCOPE_LOST, which no pc has).
+enum : uint32_t { WATCH_SCOPE_GLOBAL = 0xffffffffu };   // inside no function
+enum { WATCH_SCOPE_LOST = -2 };
+void watch_list_scopes(const watch_entry *list, std::vector<uint32_t> &out);
+void watch_list_recompile(watch_entry *list, const std::vector<uint32_t> &scopes);
 // Kind of an argument by its token kind letter: brace group 0, floating
 // constant 3, register 1, anything else 2.
 int watch_kind_of_token(char token_kind);

@@ -448,6 +448,10 @@ int ask_output_file_mode(const char *path, int mode)
     struct stat sb;
     if (!path || stat(path, &sb) != 0)
         return 0;  // no file there: it is created
+    // A FIFO, a device or a folder of that name is no file to append to or
+    // overwrite: the command's own open refuses it at once, unasked.
+    if (mode == 0 && !S_ISREG(sb.st_mode))
+        return 0;
     switch (mode) {
     case 0: break;
     case 1: return 1;
