@@ -80,6 +80,9 @@ void set_row(kit::CellTable *list, shown_rows &was, int level, uint32_t ssh, uin
     std::snprintf(text[1], sizeof text[1], "$%08lx", (unsigned long)ssh);
     std::snprintf(text[2], sizeof text[2], "$%08lx", (unsigned long)ssl);
     for (int c = 0; c < STACK_COLUMNS; c++) list->setCell(row, c, QString::fromLatin1(text[c]));
+    // A row written for the first time may have new cells in the plain
+    // colour: the colouring is applied again.
+    if (!was.valid[row]) was.first_red = -1;
     was.valid[row] = true;
     was.ssh[row] = ssh;
     was.ssl[row] = ssl;
