@@ -47,6 +47,9 @@ constexpr int STEPS = 1000;
 // The three-window figure: enough steps that the start-up's spread does not
 // swamp the difference.
 constexpr int THREE_WINDOW_STEPS = 10000;
+// The all-windows figure: at 1,000 steps a busy machine's spread in the
+// start-up alone made rounds from below zero to hundreds.
+constexpr int ALL_WINDOWS_STEPS = 5000;
 
 double median(std::vector<double> v)
 {
@@ -319,9 +322,9 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
     std::string windows = "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n";
     std::vector<std::string> door;
     if (state.range(0) == 1 && !library_door(door)) return state.SkipWithError("libvornlib.so not found");
-    if (const char *error = check_gui_steps(p, s, door, stop + windows, "step in\n", STEPS))
+    if (const char *error = check_gui_steps(p, s, door, stop + windows, "step in\n", ALL_WINDOWS_STEPS))
         return state.SkipWithError(error);
-    step_sides w = write_sides(s, "all", stop, stop + windows, "step in\n");
+    step_sides w = write_sides(s, "all", stop, stop + windows, "step in\n", ALL_WINDOWS_STEPS);
     w.door = door;
     steps_rounds(state,
                  door.empty() ? "built-in board: register, memory, assembly, source, watch, stack (and session, command)"

@@ -49,6 +49,9 @@ struct asmwin_state {
     unsigned long view_serial = 0;  // the device view the page was made in
     uint32_t scroll_base = 0;
     QPointer<QHeaderView> ruler;
+    // The colour each row's cells were last given (null: not yet), while
+    // the list keeps its rows: a cell's own colour is dear to read back.
+    std::vector<const QBrush *> row_brush;
 };
 
 std::unordered_map<kit::Form *, asmwin_state> states;
@@ -132,7 +135,7 @@ std::string label_cell(uint32_t address)
 // with a breakpoint on it.  `addresses` holds each row's address, -1 for an
 // empty row.  A cell whose colour stays is not written, so a stop inside the
 // listing repaints two rows.
-void paint_rows(kit::CellTable *list, const std::vector<long> &addresses)
+void paint_rows(kit::CellTable *list, std::vector<const QBrush *> &given, const std::vector<long> &addresses)
 {
     static const QBrush plain, red(kit::colour("red")), blue(kit::colour("blue")), magenta(kit::colour("magenta"));
     uint32_t pc = cdb_frame_pc();
@@ -145,7 +148,10 @@ void paint_rows(kit::CellTable *list, const std::vector<long> &addresses)
             else if (b > 0) brush = &blue;
             else if (b < 0) brush = &magenta;
         }
+        if (given.size() <= size_t(r)) given.resize(size_t(r) + 1, nullptr);
+        if (given[size_t(r)] == brush) continue;
         for (int c = 0; c < COLUMNS; c++) list->setCellBrush(r, c, *brush);
+        given[size_t(r)] = brush;
     }
 }
 
@@ -165,6 +171,8 @@ void fill(kit::Form *form, uint32_t first)
     list->endEdit();
     int rows = visible_rows(list);
     list->clearSelection();
+    // New rows come with their cells' own colours.
+    if (list->rowCount() != rows) s->row_brush.clear();
     list->setRowCount(rows);
     uint32_t pc = cdb_frame_pc();
     uint32_t mask = program_mask(pc);
@@ -179,6 +187,7 @@ void fill(kit::Form *form, uint32_t first)
     uint32_t sr, omr, ctx[DASM_CONTEXT_WORDS];
     if (!read_context(&sr, &omr, ctx)) {
         empty_listing(list);
+        s->row_brush.clear();
         return;
     }
     // Eight words a row covers the longest instructions; the read stops at
@@ -190,6 +199,7 @@ void fill(kit::Form *form, uint32_t first)
     win_asm_block_reads++;
     if (!mem_op_read_block(RC_P, first, count, words.data())) {
         empty_listing(list);
+        s->row_brush.clear();
         return;
     }
     const char *address_format = (mask & 0x1000000) ? "%08lx" : (mask & 0x10000) ? "%06lx" : "%04lx";
@@ -225,7 +235,7 @@ void fill(kit::Form *form, uint32_t first)
     v.last = address - 1;
     for (int r = row; r < rows; r++)
         for (int c = 0; c < COLUMNS; c++) list->setCell(r, c, QString());
-    paint_rows(list, addresses);
+    paint_rows(list, s->row_brush, addresses);
     if (QScrollBar *bar = bar_of(form)) bar->setPageStep(rows);
 }
 

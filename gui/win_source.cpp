@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +70,22 @@ struct srcwin_state {
     std::vector<uint32_t> made_offsets;
     long made_first = -1;
     int made_rows = -1, made_columns = -1;
+    // The file they were read from when it was the first place looked in
+    // (so no other file is found before it): its path and what stat says of
+    // it.  While both hold, the file has the bytes read before, and a stop
+    // costs one stat instead of opening and reading it again.
+    std::string made_path;
+    struct stat made_stat {};
 };
+
+// The same file as seen before, unchanged since: same inode, size, and
+// modification and status-change times (a chmod changes the latter).
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && S_ISREG(b.st_mode);
+}
 
 std::unordered_map<kit::Form *, srcwin_state> states;
 
@@ -277,15 +293,25 @@ void display(kit::Form *form, srcwin_state &s, long offset)
         s.last = s.first + s.rows - 1;
         s.scroll_position = s.first;
         s.scroll_maximum = count;
+        std::vector<uint32_t> offsets;
+        for (long n = s.first; n < s.first + s.rows - 1 && n < long(sf.line_starts.size()); n++)
+            offsets.push_back(sf.line_starts[size_t(n)]);
+        std::string first_place;
+        struct stat now {};
+        bool kept = s.made_first >= 0 && !s.made_path.empty() && offsets == s.made_offsets &&
+                    s.first == s.made_first && s.rows == s.made_rows && s.columns == s.made_columns &&
+                    path_build(cur_device_record ? cur_device_record->work_dir : "", sf.name.c_str(), "", first_place) &&
+                    first_place == s.made_path && ::stat(first_place.c_str(), &now) == 0 && same_file(s.made_stat, now);
         std::string path;
-        int fd = path_find_file(sf.name.c_str(), "", path) ? file_open_fd(path.c_str(), O_RDONLY) : -1;
-        if (fd >= 0) {
-            std::vector<uint32_t> offsets;
-            for (long n = s.first; n < s.first + s.rows - 1 && n < long(sf.line_starts.size()); n++)
-                offsets.push_back(sf.line_starts[size_t(n)]);
-            source_span span = read_span(fd, offsets);
-            bool same = span.whole && span.bytes == s.made_bytes && offsets == s.made_offsets &&
-                        s.first == s.made_first && s.rows == s.made_rows && s.columns == s.made_columns;
+        int fd = kept ? -1 : path_find_file(sf.name.c_str(), "", path) ? file_open_fd(path.c_str(), O_RDONLY) : -1;
+        if (kept || fd >= 0) {
+            source_span span;
+            bool same = kept;
+            if (!kept) {
+                span = read_span(fd, offsets);
+                same = span.whole && span.bytes == s.made_bytes && offsets == s.made_offsets &&
+                       s.first == s.made_first && s.rows == s.made_rows && s.columns == s.made_columns;
+            }
             for (int i = 1; i < s.rows && !same; i++) {
                 long n = s.first + i - 1;
                 if (n < long(sf.line_starts.size())) {
@@ -299,22 +325,31 @@ void display(kit::Form *form, srcwin_state &s, long offset)
             }
             for (int i = 1; i < s.rows; i++)
                 if (file == pc_file && s.first + i - 1 == pc_line && pc_line < long(sf.line_starts.size())) s.pc_row = i;
-            ::close(fd);
             s.text = 1;
-            if (span.whole) {
+            if (kept) {
+                // The rows made from the same bytes stand.
+            } else if (span.whole) {
                 s.made_bytes = std::move(span.bytes);
                 s.made_offsets = std::move(offsets);
                 s.made_first = s.first;
                 s.made_rows = s.rows;
                 s.made_columns = s.columns;
+                std::string first_place_now;
+                bool first_looked = path_build(cur_device_record ? cur_device_record->work_dir : "", sf.name.c_str(),
+                                               "", first_place_now) && first_place_now == path;
+                if (first_looked && ::fstat(fd, &s.made_stat) == 0) s.made_path = path;
+                else s.made_path.clear();
             } else {
                 s.made_first = -1;
+                s.made_path.clear();
             }
+            if (fd >= 0) ::close(fd);
         }
     }
     if (!s.text) {
         for (int i = 1; i < s.rows; i++) s.rows_text[size_t(i)] = fit("", s.columns);
         s.made_first = -1;
+        s.made_path.clear();
     }
     std::string status = without_pc_line(view_source_status(pc, space, v.file, uint32_t(s.first)), pc_line, v.file);
     s.rows_text[0] = status_row(status, s.columns);

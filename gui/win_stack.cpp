@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <cstdio>
+#include <optional>
+#include <unordered_map>
 
 #include "base/fe.h"
 #include "engine/session/sess_print.h"
@@ -46,33 +48,61 @@ void apply_ruler_widths(kit::Form *form)
         list->setColumnWidth(c, win_ruler_width(ruler, c) + RULER_MARGIN);
 }
 
+// What the rows were last written with, so that a stop which left a level
+// as it was writes no cell of it and the list repaints only what changed.
+// It describes the cells, not the device: every update still reads all
+// sixteen levels, and a list whose rows were made again starts it afresh.
+struct shown_rows {
+    bool valid[STACK_LEVELS] = {};
+    uint32_t ssh[STACK_LEVELS] = {}, ssl[STACK_LEVELS] = {};
+    int first_red = -1;       // the colouring last applied; -1: none yet
+    QSize scrolled_at{-1, -1};  // the viewport's size at the last scroll
+};
+
+std::unordered_map<const kit::CellTable *, shown_rows> shown_of;
+
+shown_rows &shown(kit::CellTable *list)
+{
+    auto it = shown_of.find(list);
+    if (it != shown_of.end()) return it->second;
+    QObject::connect(list, &QObject::destroyed, [list] { shown_of.erase(list); });
+    return shown_of[list];
+}
+
 // Row r shows level 15 - r; rows outside the sixteen are never written.
-void set_row(kit::CellTable *list, int level, uint32_t ssh, uint32_t ssl)
+void set_row(kit::CellTable *list, shown_rows &was, int level, uint32_t ssh, uint32_t ssl)
 {
     int row = STACK_LEVELS - 1 - level;
     if (row < 0 || row >= STACK_LEVELS || row >= list->rowCount()) return;
+    if (was.valid[row] && was.ssh[row] == ssh && was.ssl[row] == ssl) return;
     char text[STACK_COLUMNS][16];
     std::snprintf(text[0], sizeof text[0], "%3d", level);
     std::snprintf(text[1], sizeof text[1], "$%08lx", (unsigned long)ssh);
     std::snprintf(text[2], sizeof text[2], "$%08lx", (unsigned long)ssl);
     for (int c = 0; c < STACK_COLUMNS; c++) list->setCell(row, c, QString::fromLatin1(text[c]));
+    // A row written for the first time may have new cells in the plain
+    // colour: the colouring is applied again.
+    if (!was.valid[row]) was.first_red = -1;
+    was.valid[row] = true;
+    was.ssh[row] = ssh;
+    was.ssl[row] = ssl;
 }
 
 // Levels p down to 0 (rows 15 - p to 15) are in use, p the low four bits of
 // the stack pointer; without a stack pointer (sp < 0) every row is plain.
-void colour_rows(kit::CellTable *list, long sp)
+void colour_rows(kit::CellTable *list, shown_rows &was, long sp)
 {
+    static const QBrush plain, red(kit::colour("red"));
     int first_red = sp < 0 ? STACK_LEVELS : STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
+    if (first_red == was.first_red) return;
     for (int row = 0; row < STACK_LEVELS && row < list->rowCount(); row++)
         for (int c = 0; c < STACK_COLUMNS && c < list->columnCount(); c++)
-            if (QTableWidgetItem *it = list->item(row, c))
-                it->setForeground(row >= first_red ? QBrush(kit::colour("red")) : QBrush());
+            list->setCellBrush(row, c, row >= first_red ? red : plain);
+    was.first_red = first_red;
 }
 
 // The levels in use are the last rows: the list keeps its order and scrolls
-// so that they show, from the newest level down, at whatever height.  It
-// scrolls after the current event, when a list just opened or resized has
-// its height.
+// so that they show, from the newest level down, at whatever height.
 void scroll_to_levels(kit::CellTable *list, int newest_row)
 {
     if (list->rowCount() < STACK_LEVELS) return;
@@ -81,13 +111,22 @@ void scroll_to_levels(kit::CellTable *list, int newest_row)
     if (QTableWidgetItem *top = list->item(newest_row, 0)) list->scrollToItem(top, QAbstractItemView::EnsureVisible);
 }
 
-void show_levels_in_use(kit::CellTable *list, long sp)
+// A list just opened or resized has its height only after the current
+// event: it scrolls then.  At the size it last scrolled at it scrolls now,
+// without a pass of the event loop for every stop.
+void show_levels_in_use(kit::CellTable *list, shown_rows &was, long sp)
 {
     if (sp < 0) return;
     int newest_row = STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
+    if (list->viewport()->size() == was.scrolled_at) {
+        scroll_to_levels(list, newest_row);
+        return;
+    }
     QPointer<kit::CellTable> alive(list);
     kit::later([alive, newest_row] {
-        if (alive) scroll_to_levels(alive, newest_row);
+        if (!alive) return;
+        scroll_to_levels(alive, newest_row);
+        shown(alive).scrolled_at = alive->viewport()->size();
     }, list);
 }
 
@@ -132,7 +171,9 @@ void update(kit::Form *form, int full)
     window_record *rec = window_of(form);
     kit::CellTable *list = list_of(form);
     if (!rec || !list || win_device_quiet(rec->device)) return;
+    shown_rows &was = shown(list);
     if (full || list->rowCount() != STACK_LEVELS || list->columnCount() != STACK_COLUMNS) {
+        was = shown_rows{};
         list->setColumnCount(STACK_COLUMNS);
         list->setRowCount(STACK_LEVELS);
         list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
@@ -145,11 +186,15 @@ void update(kit::Form *form, int full)
         if (!scope.ok) return;
         int dev = rec->device;
         stack_registers r;
+        // The cells written below show in one repaint; the batch ends
+        // before any report.
+        std::optional<kit::CellWrites> batch(std::in_place, list);
         if (!find_stack_registers(dev, &r)) {
-            colour_rows(list, -1);
+            colour_rows(list, was, -1);
             return;
         }
         if (!reg_read(dev, r.sp_group, r.sp, saved)) {
+            batch.reset();
             fe_report_error("Error reading stack");
             return;
         }
@@ -158,7 +203,7 @@ void update(kit::Form *form, int full)
         if (walked > 0) {
             // Level 0 shows zeros: nothing is ever read there.
             for (int level = STACK_LEVELS - 1; level >= 0; level--)
-                set_row(list, level, level > 0 ? ssh_at[level] : 0, level > 0 ? ssl_at[level] : 0);
+                set_row(list, was, level, level > 0 ? ssh_at[level] : 0, level > 0 ? ssl_at[level] : 0);
         } else {
             saved_marks marks(r);
             // Without the link's walk, sp is moved through the levels here.
@@ -168,7 +213,7 @@ void update(kit::Form *form, int full)
                 if (!reg_write(dev, r.sp_group, r.sp, sp)) failed = true;
                 else if (level > 0 && (!reg_read(dev, r.ssh_group, r.ssh, ssh) || !reg_read(dev, r.ssl_group, r.ssl, ssl)))
                     failed = true;
-                if (!failed) set_row(list, level, ssh[0], ssl[0]);
+                if (!failed) set_row(list, was, level, ssh[0], ssl[0]);
             }
             // Always, whatever failed above: the program must get its stack
             // pointer back.  The engine's copy of sp is the saved value too,
@@ -180,8 +225,9 @@ void update(kit::Form *form, int full)
         }
         uint32_t now[3] = {0, 0, 0};
         long sp_now = reg_read(dev, r.sp_group, r.sp, now) ? long(now[0]) : -1;
-        colour_rows(list, sp_now);
-        show_levels_in_use(list, sp_now);
+        colour_rows(list, was, sp_now);
+        show_levels_in_use(list, was, sp_now);
+        batch.reset();
         // The report may run a nested event loop: nothing of the window is
         // touched after it.
         if (failed) fe_report_error("Error reading stack");

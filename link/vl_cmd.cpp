@@ -200,12 +200,14 @@ int vl_direct_read_core_regs(int dev, int first, int count, uint32_t *words) {
     });
 }
 
-// The system stack's levels 1 to levels-1, each read as a single register
-// read at that level reads it: sp moved to the level, ssl, then ssh (whose
-// read pops, which the next move of sp makes good).  One selection and one
-// status-register guard serve the whole walk, where a read per level paid
-// for both and for sc, sp and ep taken and put back every time; sc, sp, ep
-// and sr go back as they were at the end, also after a failed transfer.
+// The system stack's levels 1 to levels-1.  sp is moved to the top level
+// once and its ssl read; from there each block read of the pair ssh, ssl
+// takes the level's ssh and, as that read pops, the ssl of the level below
+// (the guarded register read reads ssl again after such a block for the
+// same reason), so the walk costs one transfer a level where moving sp to
+// each level and reading ssl and ssh there cost three.  One selection and
+// one status-register guard serve the whole walk; sc, sp, ep and sr go back
+// as they were at the end, also after a failed transfer.
 int vl_direct_read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ssl) {
     if (levels <= 0) return -1;
     return selected(dev, [&] {
@@ -214,11 +216,15 @@ int vl_direct_read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ss
         int r = -1;
         if (sr_saved && !core_read(dev, REG_SP, 1, &sp) && !core_read(dev, REG_SC, 1, &sc) &&
             !core_read(dev, REG_EP, 1, &ep)) {
-            r = 0;
-            for (int level = levels - 1; level > 0 && r == 0; level--)
-                if (core_write1(dev, REG_SP, (uint32_t)level) || core_read(dev, REG_SSL, 1, &ssl[level]) ||
-                    core_read(dev, REG_SSH, 1, &ssh[level]))
-                    r = -1;
+            int top = levels - 1;
+            r = top > 0 && (core_write1(dev, REG_SP, (uint32_t)top) || core_read(dev, REG_SSL, 1, &ssl[top])) ? -1 : 0;
+            for (int level = top; level > 0 && r == 0; level--) {
+                uint32_t pair[2] = {0, 0};
+                // At level 1 the ssl below (level 0) is never shown.
+                if (core_read(dev, REG_SSH, level > 1 ? 2 : 1, pair)) r = -1;
+                ssh[level] = pair[0];
+                if (level > 1) ssl[level - 1] = pair[1];
+            }
             // Each one tried whatever failed before it.
             if (core_write1(dev, REG_SC, sc)) r = -1;
             if (core_write1(dev, REG_SP, sp)) r = -1;

@@ -1,0 +1,257 @@
+// Every device window open at once (register, memory, assembly, source, two
+// watch windows, stack, calls, beside the session and command windows) while
+// the C program main -> g -> f steps through its calls and returns: after
+// each step every window shows what the target and the engine hold, read
+// here directly, also what changed behind the engine's back (a memory word,
+// a stack level above sp, the source file on disk) where a window that kept
+// its last rows instead of reading again would show the old ones.
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "cdb/cdb_frame.h"
+#include "engine/session/scr_screen.h"
+#include "fixtures/cdb_frames_fixture.h"
+#include "fixtures/cld_gen.h"
+#include "gui/gui_windows.h"
+#include "gui/kit/kit_cell.h"
+#include "gui/kit/kit_form.h"
+#include "gui/kit/kit_items.h"
+#include "gui/win_record.h"
+#include "gui/win_source.h"
+#include "gui_fixture.h"
+#include "objfile/coff_lookup.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
+#include "sim/sim_core.h"
+#include "target/device.h"
+#include "target/devtype.h"
+
+namespace {
+
+sim_core *core() { return sim_board_core(sim_card_board(), 0, 0, 0); }
+
+uint32_t target_reg(int number)
+{
+    uint32_t v = 0;
+    sim_core_reg_read(core(), number, 0, &v);
+    return v;
+}
+
+std::string hex(uint32_t v, int digits)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*x", digits, v);
+    return b;
+}
+
+// A "$"-prefixed hexadecimal cell as a number; -1 when it is not one.
+long cell_value(const QString &cell)
+{
+    std::string t = cell.trimmed().toStdString();
+    if (t.size() < 2 || t[0] != '$') return -1;
+    char *end = nullptr;
+    long v = std::strtol(t.c_str() + 1, &end, 16);
+    return *end ? -1 : v;
+}
+
+kit::CellTable *cells_of(window_record *rec) { return rec ? qobject_cast<kit::CellTable *>(rec->main_item) : nullptr; }
+
+bool is_red(QTableWidget *t, int row)
+{
+    QTableWidgetItem *it = t->item(row, 0);
+    return it && it->foreground().style() != Qt::NoBrush && it->foreground().color() == kit::colour("red");
+}
+
+// The lines of a file as it is on disk now.
+std::vector<std::string> file_lines(const std::string &path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+class GuiDesk : public GuiBoard {
+  protected:
+    cdb_frames::layout at;
+    void SetUp() override
+    {
+        GuiBoard::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(run("more off"));
+        std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
+        ASSERT_FALSE(cld.empty());
+        write_file("main.c", cdb_frames::main_c_source());
+        write_file("util.c", cdb_frames::util_c_source());
+        ASSERT_TRUE(run("load " + cld));
+        ASSERT_TRUE(run("break p:$" + hex(at["f.loop"], 1)));
+        ASSERT_TRUE(run("go"));
+        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+        ASSERT_TRUE(run("break off"));
+    }
+};
+
+// One window's view against the target, after a step; empty when they agree.
+struct desk_check {
+    const char *window;
+    std::function<std::string()> differs;
+};
+
+TEST_F(GuiDesk, AfterEveryStepEachWindowShowsWhatTheTargetHolds)
+{
+    enum { STEPS = 30, MEMORY_AT = 0x100, POKED_LEVEL = 14 };
+    for (const char *line : {"wregister", "wmemory x $100", "wasm", "wsource", "wwatch {t}", "wwatch r0", "wstack",
+                             "wcalls"})
+        ASSERT_TRUE(run(line)) << line;
+    gui_pump();
+    window_record *reg = window_find(WIN_REGISTER, 0, 1), *mem = window_find(WIN_MEMORY, 0, 1),
+                  *assembly = window_find(WIN_ASM, 0, 0), *stack = window_find(WIN_STACK, 0, 0),
+                  *calls = window_find(WIN_CALLS, 0, 0), *watch_r0 = window_find(WIN_WATCH, 0, 1);
+    ASSERT_NE(reg, nullptr);
+    ASSERT_NE(mem, nullptr);
+    ASSERT_NE(assembly, nullptr);
+    ASSERT_NE(stack, nullptr);
+    ASSERT_NE(calls, nullptr);
+    ASSERT_NE(watch_r0, nullptr);
+    ASSERT_FALSE(win_source_rows(0).empty());
+
+    const struct {
+        const char *name;
+        int number;
+    } registers[] = {{"pc", SIM_R_PC}, {"sp", SIM_R_SP}, {"ssh", SIM_R_SSH}, {"ssl", SIM_R_SSL},
+                     {"r0", SIM_R_R0}, {"r1", SIM_R_R0 + 1}, {"r6", SIM_R_R0 + 6}, {"r7", SIM_R_R0 + 7}};
+
+    const desk_check checks[] = {
+        {"register", [&] {
+             kit::CellTable *t = cells_of(reg);
+             std::string out;
+             for (const auto &want : registers) {
+                 long shown = -2;
+                 for (int r = 0; r < t->rowCount(); r++)
+                     for (int c = 0; c + 1 < t->columnCount(); c += 2)
+                         if (t->cell(r, c).trimmed() == want.name) shown = cell_value(t->cell(r, c + 1));
+                 if (shown != long(target_reg(want.number)))
+                     out += std::string(want.name) + " shows " + std::to_string(shown) + " ";
+             }
+             return out;
+         }},
+        {"memory", [&] {
+             kit::CellTable *t = cells_of(mem);
+             uint32_t first = uint32_t(mem->dialog->itemAs<QScrollBar>("Mem_Scroll")->value());
+             int per_row = t->columnCount() - 1, seen = 0;
+             std::string out;
+             for (int r = 0; r < t->rowCount(); r++)
+                 for (int c = 1; c <= per_row; c++) {
+                     if (t->cell(r, c).isEmpty()) continue;
+                     uint32_t address = first + uint32_t(r * per_row + c - 1);
+                     seen++;
+                     if (cell_value(t->cell(r, c)) != long(sim_core_mem_read(core(), SIM_SPACE_X, address)))
+                         out += "x:$" + hex(address, 4) + " shows " + t->cell(r, c).toStdString() + " ";
+                 }
+             return seen ? out : std::string("no value shown");
+         }},
+        {"assembly", [&] {
+             kit::CellTable *t = cells_of(assembly);
+             uint32_t pc = target_reg(SIM_R_PC);
+             for (int r = 0; r < t->rowCount(); r++)
+                 if (t->cell(r, 0).toUInt(nullptr, 16) == pc)
+                     return is_red(t, r) ? std::string() : "the pc's row is not red";
+             return "no row of the pc $" + hex(pc, 4);
+         }},
+        {"source", [&] {
+             // The pc's line is the red row, and every row is its line as
+             // the file on disk holds it now.
+             uint32_t pc = target_reg(SIM_R_PC);
+             int file = coff_file_index_at(pc, SPACE_P);
+             long line = long(coff_line_at(pc, SPACE_P));
+             const char *name = coff_source_file_name(file);
+             if (!name || line < 1) return std::string("no source line for the pc");
+             std::vector<std::string> lines = file_lines(dir_ + "/" + name), rows = win_source_rows(0);
+             std::string out;
+             bool red_seen = false;
+             for (size_t r = 1; r < rows.size(); r++) {
+                 long n = std::strtol(rows[r].c_str(), nullptr, 10);
+                 if (n < 1 || size_t(n) > lines.size()) continue;
+                 std::string text = rows[r].substr(7);
+                 std::string want = lines[size_t(n) - 1].substr(0, text.size());
+                 if (text.compare(0, want.size(), want) != 0) out += "line " + std::to_string(n) + " shows '" + text + "' ";
+                 if (n == line) red_seen = win_source_row_colour(0, int(r)) == "red";
+             }
+             return red_seen ? out : out + "line " + std::to_string(line) + " not red";
+         }},
+        {"watch r0", [&] {
+             kit::CellTable *t = cells_of(watch_r0);
+             for (int r = 0; r < t->rowCount(); r++)
+                 for (int c = 0; c < t->columnCount(); c++)
+                     if (t->cell(r, c).trimmed() == "r0") {
+                         long shown = cell_value(t->cell(r, t->columnCount() - 1));
+                         return shown == long(target_reg(SIM_R_R0)) ? std::string() : "r0 shows " + std::to_string(shown);
+                     }
+             return std::string("no r0 row");
+         }},
+        {"stack", [&] {
+             kit::CellTable *t = cells_of(stack);
+             uint32_t sp = target_reg(SIM_R_SP) & 15;
+             std::string out;
+             for (int level = 15; level >= 1; level--) {
+                 int row = 15 - level;
+                 if (cell_value(t->cell(row, 1)) != long(sim_core_stack_ssh(core(), level)) ||
+                     cell_value(t->cell(row, 2)) != long(sim_core_stack_ssl(core(), level)))
+                     out += "level " + std::to_string(level) + " ";
+                 if (is_red(t, row) != (uint32_t(level) <= sp)) out += "level " + std::to_string(level) + " colour ";
+             }
+             return out;
+         }},
+        {"calls", [&] {
+             QTableWidget *t = qobject_cast<QTableWidget *>(calls->main_item);
+             int frames = 0;
+             for (backtrace_frame *f = cdb_first_frame(); f; f = f->next) frames++;
+             std::string first = t->rowCount() > 0 && t->item(0, 0) ? t->item(0, 0)->text().toStdString() : "";
+             std::string want = "#0  p:0x" + hex(target_reg(SIM_R_PC), 1);
+             if (t->rowCount() != frames) return "rows " + std::to_string(t->rowCount()) + " for " + std::to_string(frames) + " frames";
+             return first.compare(0, want.size(), want) == 0 ? std::string() : "first row '" + first + "'";
+         }},
+    };
+
+    std::set<uint32_t> depths, pcs;
+    for (int step = 1; step <= STEPS; step++) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        // Behind the engine's back: a memory word the memory window shows and
+        // a stack level above any the program reaches.
+        sim_core_mem_write(core(), SIM_SPACE_X, MEMORY_AT + uint32_t(step % 8), 0x10000u * uint32_t(step) + 0x55);
+        uint32_t sp = target_reg(SIM_R_SP);
+        sim_core_reg_write(core(), SIM_R_SP, 0, POKED_LEVEL);
+        sim_core_reg_write(core(), SIM_R_SSL, 0, 0x300u + uint32_t(step));
+        sim_core_reg_write(core(), SIM_R_SP, 0, sp);
+        // Half way, the source files change on disk (the same lengths, so
+        // the line table still fits them).
+        if (step == STEPS / 2)
+            for (const char *name : {"main.c", "util.c"}) {
+                std::string text;
+                for (const std::string &l : file_lines(dir_ + "/" + name)) {
+                    std::string u = l;
+                    for (char &ch : u) ch = char(std::toupper((unsigned char)ch));
+                    text += u + "\n";
+                }
+                write_file(name, text);
+            }
+        ASSERT_TRUE(run("step in"));
+        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+        gui_pump();
+        depths.insert(target_reg(SIM_R_SP) & 15);
+        pcs.insert(target_reg(SIM_R_PC));
+        for (const desk_check &c : checks) EXPECT_EQ(c.differs(), "") << c.window;
+    }
+    // The steps went through calls and returns.
+    EXPECT_GE(depths.size(), 2u);
+    EXPECT_GE(pcs.size(), size_t(STEPS / 2));
+    EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
+}  // namespace
