@@ -378,12 +378,16 @@ void Form::moveBy(int dx, int dy)
 
 namespace {
 // A window manager elides a title wider than its window: a dialog is made
-// wide enough for its whole title, as far as its screen allows.
+// wide enough for its whole title, as far as its screen allows.  The title
+// bar shows the program's name after the dialog's own title.
 void fit_title(QWidget *w)
 {
     QFont bold = QApplication::font();
     bold.setBold(true);
-    int need = QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + TITLE_BAR_ROOM;
+    QString shown = w->windowTitle();
+    QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !shown.endsWith(program)) shown += QString::fromUtf8(" \u2014 ") + program;
+    int need = QFontMetrics(bold).horizontalAdvance(shown) + TITLE_BAR_ROOM;
     if (QScreen *s = screen_of(w)) need = std::min(need, s->availableGeometry().width());
     if (w->minimumWidth() < need) w->setMinimumWidth(need);
 }
