@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
@@ -380,7 +381,7 @@ namespace {
 // A window manager elides a title wider than its window: a dialog is made
 // wide enough for its whole title, as far as its screen allows.  The title
 // bar shows the program's name after the dialog's own title.
-void fit_title(QWidget *w)
+int title_width(QWidget *w)
 {
     QFont bold = QApplication::font();
     bold.setBold(true);
@@ -389,6 +390,12 @@ void fit_title(QWidget *w)
     if (!program.isEmpty() && !shown.endsWith(program)) shown += QString::fromUtf8(" \u2014 ") + program;
     int need = QFontMetrics(bold).horizontalAdvance(shown) + TITLE_BAR_ROOM;
     if (QScreen *s = screen_of(w)) need = std::min(need, s->availableGeometry().width());
+    return need;
+}
+
+void fit_title(QWidget *w)
+{
+    int need = title_width(w);
     if (w->minimumWidth() < need) w->setMinimumWidth(need);
 }
 }  // namespace
@@ -643,6 +650,12 @@ std::string notice(const NoticeSpec &spec)
     QPushButton *cancel = spec.cancelLabel.empty()
                               ? nullptr
                               : box.addButton(QString::fromStdString(spec.cancelLabel), QMessageBox::RejectRole);
+    // A message box sizes itself to its text and buttons only: a row as wide
+    // as its title keeps the title whole.
+    if (!spec.title.empty())
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(title_width(&box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
     std::unique_ptr<KeysDropped> drop;
     if (!spec.keysClose) {
         for (QAbstractButton *b : box.buttons()) b->setFocusPolicy(Qt::NoFocus);

@@ -412,6 +412,37 @@ TEST(KitNotice, KeysTypedIntoANoticeOnlyAClickAnswersNeverAnswerIt)
     }
 }
 
+// A notice with a title (the quit question carries the program family's)
+// is as wide as the title bar needs for the whole title, the program's name
+// after it and the bar's icon and buttons; a window manager would cut it.
+TEST(KitNotice, ANoticeWithATitleShowsTheWholeTitle)
+{
+    QString program = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName("kmrgui");
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const char *titles[] = {"KMR78400", "A family title of some length"};
+    for (const char *title : titles) {
+        SCOPED_TRACE(title);
+        int width = -1;
+        QTimer::singleShot(50, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) {
+                    width = b->width();
+                    b->buttons().value(0)->click();
+                }
+        });
+        kit::NoticeSpec spec;
+        spec.text = "Are you sure you want to quit?";
+        spec.title = title;
+        spec.cancelLabel = "Cancel";
+        kit::notice(spec);
+        QString shown = QString::fromLatin1(title) + QString::fromUtf8(" \u2014 kmrgui");
+        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(shown) + kit::TITLE_BAR_ROOM);
+    }
+    QGuiApplication::setApplicationDisplayName(program);
+}
+
 TEST(KitItems, ProgrammaticScrollSetsNeverRunTheHandler)
 {
     QScrollBar bar(Qt::Vertical);
