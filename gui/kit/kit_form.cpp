@@ -728,12 +728,41 @@ KeptNotice::~KeptNotice()
     if (box_) box_->deleteLater();
 }
 
+namespace {
+// Right of the page, else left of it, else below, else above, at the first
+// place where the whole box (frame included) is on the screen; centred on
+// the screen when the page leaves room on no side.
+void place_clear_of(QWidget *box, QWidget *page)
+{
+    QRect room = screen_of(page)->availableGeometry();
+    box->adjustSize();
+    QMargins frame = frame_of(box);
+    QSize whole = box->size().grownBy(frame);
+    QRect p = page->frameGeometry();
+    if (QWidget *parent = page->parentWidget()) p.moveTopLeft(parent->mapToGlobal(p.topLeft()));
+    const int gap = 4;
+    int cx = std::clamp(p.center().x() - whole.width() / 2, room.left(), std::max(room.left(), room.right() + 1 - whole.width()));
+    int cy = std::clamp(p.center().y() - whole.height() / 2, room.top(), std::max(room.top(), room.bottom() + 1 - whole.height()));
+    const QPoint tries[] = {{p.right() + 1 + gap, cy}, {p.left() - gap - whole.width(), cy},
+                            {cx, p.bottom() + 1 + gap}, {cx, p.top() - gap - whole.height()}};
+    for (QPoint at : tries)
+        if (room.contains(QRect(at, whole))) {
+            box->move(at);  // a window's position is its frame's
+            return;
+        }
+    QRect centred(QPoint(0, 0), whole);
+    centred.moveCenter(room.center());
+    box->move(centred.topLeft());
+}
+}  // namespace
+
 std::string KeptNotice::run()
 {
     ++runs_;
     if (notice_responder) return notice_responder(spec_);
     auto *box = qobject_cast<QMessageBox *>(box_.data());
     if (!box) return "Cancel";
+    if (clear_of_ && clear_of_->isVisible()) place_clear_of(box, clear_of_);
     box->exec();
     QAbstractButton *hit = box->clickedButton();
     if (hit && hit == ok_) return "Ok";

@@ -443,6 +443,53 @@ TEST(KitNotice, ANoticeWithATitleShowsTheWholeTitle)
     QGuiApplication::setApplicationDisplayName(program);
 }
 
+// A kept notice that asks the user to read a window (the More notice and
+// the session) comes up beside that window, not over it, wherever the
+// window stands on the screen; with no room beside it, it is still on the
+// screen.
+TEST(KitNotice, AKeptNoticeComesUpBesideTheWindowItAsksToRead)
+{
+    QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    int w = room.width(), h = room.height();
+    struct {
+        const char *where;
+        QRect page;  // in parts of the screen's room
+        bool beside;
+    } cases[] = {
+        {"left half", QRect(0, 0, w / 2, h * 3 / 4), true},
+        {"right half", QRect(w / 2, h / 8, w / 2, h * 3 / 4), true},
+        {"top, full width", QRect(0, 0, w, h / 2), true},
+        {"bottom, full width", QRect(0, h / 2, w, h / 2), true},
+        {"the whole screen", QRect(0, 0, w, h), false},
+    };
+    kit::NoticeSpec spec;
+    spec.text = "More: Press OK to continue";
+    spec.cancelLabel = "Cancel";
+    kit::KeptNotice notice(spec);
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget page;
+        page.setGeometry(c.page.translated(room.topLeft()).marginsRemoved(QMargins(4, 30, 4, 4)));
+        page.show();
+        gui_pump();
+        notice.keepClearOf(&page);
+        QRect box;
+        QTimer::singleShot(50, [&] {
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(t); b && b->isVisible()) {
+                    box = b->frameGeometry();
+                    b->buttons().value(0)->click();
+                }
+        });
+        notice.run();
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_TRUE(room.contains(box)) << box.x() << "," << box.y();
+        if (c.beside) {
+            EXPECT_FALSE(box.intersects(page.frameGeometry())) << box.x() << "," << box.y();
+        }
+    }
+}
+
 TEST(KitItems, ProgrammaticScrollSetsNeverRunTheHandler)
 {
     QScrollBar bar(Qt::Vertical);
