@@ -461,6 +461,13 @@ bool gui_command_typed(const std::function<bool()> &run)
     return ran;
 }
 
+bool gui_command_typing() { return typed_running > 0; }
+
+void gui_command_show_typed_error()
+{
+    if (command && !command->closing()) show_typed_error();
+}
+
 bool gui_command_takes_error(const char *text)
 {
     if (!typed_running || !command || command->closing()) return false;

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -33,6 +34,9 @@ class KeyWatch : public QObject {
         // Once per key: at the widget it was sent to, not again on its way up.
         QWidget *focus = QApplication::focusWidget();
         if (!focus || watched != focus) return false;
+        // An open menu, or the menu bar that Alt put in keyboard mode, takes
+        // its letters itself: one that picks no entry is no line's start.
+        if (QApplication::activePopupWidget() || qobject_cast<QMenuBar *>(focus)) return false;
         kit::Form *main = gui_main_form();
         kit::Form *command = gui_command_form();
         if (!main || !command || focus->window() != main->widget()) return false;

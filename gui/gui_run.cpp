@@ -17,6 +17,7 @@
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
+#include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_form.h"
 #include "gui/win_record.h"
@@ -57,6 +58,15 @@ std::string help_before_wait;
 QPointer<kit::Notice> wait_notice;
 long wait_serial = 0;
 std::vector<std::unique_ptr<kit::Timer>> wait_timers;
+
+// Devices whose run a line typed by the user started (on the command line or
+// into a cell).  The stop the poll finds ends that line, so an error it
+// reports shows under the line as the line's own error would, not in a
+// notice that would take the keys of the lines typed since.
+bool run_typed[DEVICE_SLOTS];
+// A typed run's stop was serviced: its error goes back on the error line
+// after the prompt that follows the stop.
+bool typed_stop_serviced = false;
 
 bool device_runs(int d)
 {
@@ -118,7 +128,16 @@ void poll_event(kit::Timer &t)
             device_record *rec = dev_record(d);
             if (!rec || (rec->status & DEV_STATUS_OFF) || !device_runs(d) || device_poll_failed[d]) continue;
             dev_select(d);
-            if (run_service_device(d) == -1) device_poll_failed[d] = 1;
+            auto service = [d] {
+                if (run_service_device(d) == -1) device_poll_failed[d] = 1;
+                return true;
+            };
+            if (run_typed[d]) {
+                gui_command_typed(service);
+                typed_stop_serviced = true;
+            } else {
+                service();
+            }
             if (!device_runs(d) && !macro_active) gui_set_windows_busy(0, d);
             if (gui_quitting) return;
         }
@@ -133,6 +152,8 @@ void poll_event(kit::Timer &t)
         return;
     }
     cmd_show_prompt();
+    if (typed_stop_serviced) gui_command_show_typed_error();
+    typed_stop_serviced = false;
     if (macro_active) continue_file_now();
     else gui_unbusy_stopped();
 }
@@ -205,7 +226,14 @@ void wait_b_event(kit::Timer &t)
     long stops_before = run_stops_found;
     {
         engine_busy busy;
-        if (device_runs(d) && !device_poll_failed[d] && run_service_device(d) == -1) device_poll_failed[d] = 1;
+        if (device_runs(d) && !device_poll_failed[d]) {
+            auto service = [d] {
+                if (run_service_device(d) == -1) device_poll_failed[d] = 1;
+                return true;
+            };
+            if (run_typed[d]) gui_command_typed(service);
+            else service();
+        }
     }
     empty_windows_if_lost();
     static const char hint[] = "{Wait command: Press the <Stop> button to continue.}\t";
@@ -270,11 +298,15 @@ void gui_run_command_line(char *line)
     cmd_history_push_text(line);
     user_break_request = 0;
     if (cur_device_record) cur_device_record->abort = 0;
+    bool ran_before[DEVICE_SLOTS];
+    for (int d = 0; d < DEVICE_SLOTS; d++) ran_before[d] = device_runs(d);
     {
         engine_busy busy;
         cmd_run_line(current_device, line);
     }
     if (gui_quitting) return;
+    for (int d = 0; d < DEVICE_SLOTS; d++)
+        if (device_runs(d) && !ran_before[d]) run_typed[d] = gui_command_typing();
     if (!macro_active) gui_unbusy_stopped();
     if (device_runs(current_device)) {
         gui_post_poll();
@@ -408,4 +440,6 @@ void gui_run_reset()
     gui_error_seen = gui_modal_guard = gui_update_deferred = gui_wait_flag = gui_quitting = 0;
     gui_poll_suspended = gui_engine_busy = 0;
     gui_poll_passes = 0;
+    for (bool &t : run_typed) t = false;
+    typed_stop_serviced = false;
 }

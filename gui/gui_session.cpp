@@ -306,6 +306,7 @@ std::string gui_session_more_answer()
     // made the windows busy (greyed, the scroll bar off), but the session is
     // shown as it is while the notice waits.
     QPointer<kit::Form> page = session;
+    more_notice->keepClearOf(page ? page->window() : nullptr);
     bool was_busy = page && page->busy();
     if (was_busy) page->setBusy(false);
     std::string answer = more_notice->run();

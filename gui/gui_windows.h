@@ -41,6 +41,11 @@ bool gui_command_typed(const std::function<bool()> &run);
 // when the command window shows it (on its error line), so that no notice
 // is needed.
 bool gui_command_takes_error(const char *text);
+// True while a line typed by the user runs (inside gui_command_typed).
+bool gui_command_typing();
+// Shows the error of the last typed run on the error line again (the
+// prompt that follows a stop empties it) and forgets it.
+void gui_command_show_typed_error();
 void gui_command_show_prompt();
 // Puts the typing on the command line (its window made the active one).
 void gui_command_take_keyboard();

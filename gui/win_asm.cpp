@@ -20,7 +20,9 @@
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "engine/format/fmt_value.h"
+#include "engine/session/input_line.h"
 #include "engine/session/view_loc.h"
+#include "gui/gui_windows.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_asm.h"
@@ -28,6 +30,7 @@
 #include "gui/win_hooks.h"
 #include "gui/win_ruler.h"
 #include "instr/dasm_disasm.h"
+#include "instr/errmsg.h"
 #include "objfile/coff_load.h"
 #include "objfile/coff_lookup.h"
 #include "objfile/coff_tables.h"
@@ -334,14 +337,22 @@ void scroll_to(QPointer<kit::Form> form)
     uint32_t address;
     {
         win_device_scope scope(rec->device);
-        if (!scope.ok || !win_address_of(field->text().toStdString(), &address)) return;
+        if (!scope.ok) return;
+        if (!win_address_of(field->text().toStdString(), &address)) {
+            // No address: the field keeps the text and the keys, and says why.
+            show_error_line(error_message());
+            return;
+        }
         fill(form, address);
     }
     if (!form) return;
     s->scroll_base = 0;
     kit::scrollSet(bar_of(form), bar_of(form)->minimum(), bar_of(form)->maximum(), int(address));
     update(form, 0);
-    if (form) field->clear();
+    if (!form) return;
+    field->clear();
+    // The field has done its work: the next line is typed on the command line.
+    gui_command_take_keyboard();
 }
 
 void set_busy(kit::Form *form, int busy)

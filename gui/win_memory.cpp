@@ -285,7 +285,10 @@ void scroll_to(QPointer<kit::Form> form)
     }
     kit::scrollSet(bar_of(form), bar_of(form)->minimum(), bar_of(form)->maximum(), int(address));
     update(form, 0);
-    if (form) field->clear();
+    if (!form) return;
+    field->clear();
+    // The field has done its work: the next line is typed on the command line.
+    gui_command_take_keyboard();
 }
 
 void set_busy(kit::Form *form, int busy)

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
@@ -378,13 +379,23 @@ void Form::moveBy(int dx, int dy)
 
 namespace {
 // A window manager elides a title wider than its window: a dialog is made
-// wide enough for its whole title, as far as its screen allows.
-void fit_title(QWidget *w)
+// wide enough for its whole title, as far as its screen allows.  The title
+// bar shows the program's name after the dialog's own title.
+int title_width(QWidget *w)
 {
     QFont bold = QApplication::font();
     bold.setBold(true);
-    int need = QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + TITLE_BAR_ROOM;
+    QString shown = w->windowTitle();
+    QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !shown.endsWith(program)) shown += QString::fromUtf8(" \u2014 ") + program;
+    int need = QFontMetrics(bold).horizontalAdvance(shown) + TITLE_BAR_ROOM;
     if (QScreen *s = screen_of(w)) need = std::min(need, s->availableGeometry().width());
+    return need;
+}
+
+void fit_title(QWidget *w)
+{
+    int need = title_width(w);
     if (w->minimumWidth() < need) w->setMinimumWidth(need);
 }
 }  // namespace
@@ -639,6 +650,12 @@ std::string notice(const NoticeSpec &spec)
     QPushButton *cancel = spec.cancelLabel.empty()
                               ? nullptr
                               : box.addButton(QString::fromStdString(spec.cancelLabel), QMessageBox::RejectRole);
+    // A message box sizes itself to its text and buttons only: a row as wide
+    // as its title keeps the title whole.
+    if (!spec.title.empty())
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(title_width(&box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
     std::unique_ptr<KeysDropped> drop;
     if (!spec.keysClose) {
         for (QAbstractButton *b : box.buttons()) b->setFocusPolicy(Qt::NoFocus);
@@ -711,12 +728,41 @@ KeptNotice::~KeptNotice()
     if (box_) box_->deleteLater();
 }
 
+namespace {
+// Right of the page, else left of it, else below, else above, at the first
+// place where the whole box (frame included) is on the screen; centred on
+// the screen when the page leaves room on no side.
+void place_clear_of(QWidget *box, QWidget *page)
+{
+    QRect room = screen_of(page)->availableGeometry();
+    box->adjustSize();
+    QMargins frame = frame_of(box);
+    QSize whole = box->size().grownBy(frame);
+    QRect p = page->frameGeometry();
+    if (QWidget *parent = page->parentWidget()) p.moveTopLeft(parent->mapToGlobal(p.topLeft()));
+    const int gap = 4;
+    int cx = std::clamp(p.center().x() - whole.width() / 2, room.left(), std::max(room.left(), room.right() + 1 - whole.width()));
+    int cy = std::clamp(p.center().y() - whole.height() / 2, room.top(), std::max(room.top(), room.bottom() + 1 - whole.height()));
+    const QPoint tries[] = {{p.right() + 1 + gap, cy}, {p.left() - gap - whole.width(), cy},
+                            {cx, p.bottom() + 1 + gap}, {cx, p.top() - gap - whole.height()}};
+    for (QPoint at : tries)
+        if (room.contains(QRect(at, whole))) {
+            box->move(at);  // a window's position is its frame's
+            return;
+        }
+    QRect centred(QPoint(0, 0), whole);
+    centred.moveCenter(room.center());
+    box->move(centred.topLeft());
+}
+}  // namespace
+
 std::string KeptNotice::run()
 {
     ++runs_;
     if (notice_responder) return notice_responder(spec_);
     auto *box = qobject_cast<QMessageBox *>(box_.data());
     if (!box) return "Cancel";
+    if (clear_of_ && clear_of_->isVisible()) place_clear_of(box, clear_of_);
     box->exec();
     QAbstractButton *hit = box->clickedButton();
     if (hit && hit == ok_) return "Ok";

@@ -171,6 +171,9 @@ class KeptNotice : public QObject {
     ~KeptNotice() override;
     // Runs it modally: "Ok", "No" or "Cancel".
     std::string run();
+    // Each run puts it beside this window, not over it, where the screen
+    // has room (the window it asks the user to read); null: centred.
+    void keepClearOf(QWidget *w) { clear_of_ = w; }
     const NoticeSpec &spec() const { return spec_; }
     // Times run so far (tests).
     int runs() const { return runs_; }
@@ -179,6 +182,7 @@ class KeptNotice : public QObject {
     NoticeSpec spec_;
     QPointer<QWidget> box_;
     QPointer<QWidget> ok_, no_;
+    QPointer<QWidget> clear_of_;
     int runs_ = 0;
 };
 

@@ -1207,11 +1207,14 @@ TEST_F(GuiDialogs, EveryDialogOpensCentredWhollyOnALaptopScreen)
     }
 }
 
-// A window manager cuts a title wider than its window ("Open Regist...ow"):
-// every dialog opens wide enough for its whole title in a bold face and the
-// room of a title bar's icon and buttons beside it.
+// A window manager cuts a title wider than its window ("Open Regist...ow",
+// "Open Output...am — kmrgui"): every dialog opens wide enough for its whole
+// title as the title bar shows it, followed by the program's name, in a bold
+// face and the room of a title bar's icon and buttons beside it.
 TEST_F(GuiDialogs, EveryDialogShowsItsWholeTitle)
 {
+    QString program = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName("kmrgui");
     QFont bold = QApplication::font();
     bold.setBold(true);
     for (const std::string &name : dlg_resources()) {
@@ -1220,11 +1223,13 @@ TEST_F(GuiDialogs, EveryDialogShowsItsWholeTitle)
         kit::Form *f = dlg_form(name.c_str());
         gui_pump(2);
         QWidget *w = f->widget();
-        EXPECT_GE(w->width(), QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + kit::TITLE_BAR_ROOM)
-            << w->windowTitle().toStdString() << " in " << w->width();
+        QString shown = w->windowTitle() + QString::fromUtf8(" \u2014 kmrgui");
+        EXPECT_GE(w->width(), QFontMetrics(bold).horizontalAdvance(shown) + kit::TITLE_BAR_ROOM)
+            << shown.toStdString() << " in " << w->width();
         click(f, "Cancel");
         gui_pump(2);
     }
+    QGuiApplication::setApplicationDisplayName(program);
 }
 
 // ---------- screenshots ----------

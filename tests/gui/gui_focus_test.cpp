@@ -281,6 +281,54 @@ TEST_F(GuiFirstDay, ReturnInACellCommitsAndGivesTheKeysBackToTheCommandLine)
     }
 }
 
+// An address typed into the "Scroll to address" field of the memory and
+// assembly windows and Return: the window scrolls there and the keys go back
+// to the command line, so that the line typed next runs as typed.  A text
+// that is no address says why under the command line and keeps its keys.
+TEST_F(GuiFirstDay, ReturnInAScrollFieldScrollsAndGivesTheKeysBackToTheCommandLine)
+{
+    type_line("wmemory y $0");
+    type_line("wasm");
+    struct {
+        int kind;
+        const char *address;  // typed into the field
+        const char *first;    // the first row's address cell afterwards
+    } cases[] = {
+        {WIN_MEMORY, "y:$200", "y:$000200"},
+        {WIN_ASM, "$300", "000300"},
+    };
+    int n = 1;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        window_record *r = window_find(c.kind, 0, -1);
+        ASSERT_NE(r, nullptr);
+        auto *table = qobject_cast<kit::CellTable *>(r->main_item);
+        auto *field = r->dialog->itemAs<QLineEdit>("Scroll_To");
+        ASSERT_TRUE(table && field);
+        auto scroll_to = [&](const char *text) {
+            field->window()->activateWindow();
+            QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(8, field->height() / 2));
+            gui_pump();
+            ASSERT_EQ(QApplication::focusWidget(), field);
+            type_text(text);
+            key(Qt::Key_Return);
+            gui_pump();
+        };
+        scroll_to("nosuch)");
+        EXPECT_STRNE(gui_error_text, "");
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->text().toStdString(), "nosuch)");
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_Delete);
+        scroll_to(c.address);
+        EXPECT_EQ(table->cell(0, 0).toStdString(), c.first);
+        EXPECT_EQ(QApplication::focusWidget(), line());
+        std::string next = "evaluate " + std::to_string(n++);
+        type_line(next);
+        EXPECT_EQ(command_history[0], next);
+    }
+}
+
 // ------------------------------------------------------ dialogs and Escape
 
 TEST_F(GuiFirstDay, ADialogClosedWithEscapeOpensAgain)

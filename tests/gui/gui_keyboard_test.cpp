@@ -317,6 +317,35 @@ TEST_F(GuiKeyboard, AltLettersReachTheMenusAndTheirEntries)
     EXPECT_NE(window_find(WIN_STACK, 0, 0), nullptr);
 }
 
+// A letter that picks no entry of the open menu stays with the menu: it is
+// not typed onto the command line behind it, the menu stays open, and the
+// line keeps what was typed on it before.
+TEST_F(GuiKeyboard, ALetterOfNoEntryStaysWithTheOpenMenu)
+{
+    struct {
+        Qt::Key menu;
+        const char *letters;  // the last picks no entry
+    } cases[] = {
+        {Qt::Key_F, "q"},
+        {Qt::Key_D, "z"},
+        {Qt::Key_E, "bq"},  // in a submenu
+        {Qt::Key_W, "1"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.letters);
+        triggered_log log(main);
+        line->setText("wher");
+        press_keys(line, c.menu, c.letters);
+        EXPECT_EQ(line->text().toStdString(), "wher");
+        EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(log.names.empty()) << log.names[0];
+        while (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        main->activateWindow();
+        line->setFocus();
+        gui_pump();
+    }
+}
+
 // Every entry of every menu (submenus too) has a letter, and no other entry
 // of its menu has the same one: Alt, the menu's letter and the entry's
 // letter always pick that entry at once.

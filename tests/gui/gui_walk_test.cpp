@@ -471,6 +471,19 @@ TEST_F(GuiWalk, LinesTypedAfterALineThatFailedRunAsTyped)
     EXPECT_FALSE(session_has("Error opening macro file"));
     EXPECT_EQ(QApplication::focusWidget(), line);
     type_lines({"force b"});
+
+    // A typed run that ends in an error the poll finds (a debug instruction):
+    // the error shows under the line as the line's own, and the lines typed
+    // while the device ran or after it stopped run as typed.
+    type_lines({"asm p:$200 nop", "asm p:$201 debug", "go $200"});
+    ASSERT_TRUE(gui_pump_until([] { return device_states[0] && !device_states[0]->running; }, 5000));
+    gui_pump();
+    EXPECT_TRUE(gui_notices_shown.empty()) << gui_notices_shown[0];
+    EXPECT_STREQ(gui_error_text, "Stopped at debug instruction in user program");
+    type_lines({"go $200", "evaluate 1", "radix d", "display pc"});
+    EXPECT_TRUE(ran_in_order({"go $200", "evaluate 1", "radix d", "display pc"}));
+    EXPECT_TRUE(gui_notices_shown.empty()) << gui_notices_shown[0];
+    EXPECT_EQ(QApplication::focusWidget(), line);
 }
 
 // A day with the example C program (the two-file program of examples/cprog,

@@ -412,6 +412,84 @@ TEST(KitNotice, KeysTypedIntoANoticeOnlyAClickAnswersNeverAnswerIt)
     }
 }
 
+// A notice with a title (the quit question carries the program family's)
+// is as wide as the title bar needs for the whole title, the program's name
+// after it and the bar's icon and buttons; a window manager would cut it.
+TEST(KitNotice, ANoticeWithATitleShowsTheWholeTitle)
+{
+    QString program = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName("kmrgui");
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const char *titles[] = {"KMR78400", "A family title of some length"};
+    for (const char *title : titles) {
+        SCOPED_TRACE(title);
+        int width = -1;
+        QTimer::singleShot(50, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) {
+                    width = b->width();
+                    b->buttons().value(0)->click();
+                }
+        });
+        kit::NoticeSpec spec;
+        spec.text = "Are you sure you want to quit?";
+        spec.title = title;
+        spec.cancelLabel = "Cancel";
+        kit::notice(spec);
+        QString shown = QString::fromLatin1(title) + QString::fromUtf8(" \u2014 kmrgui");
+        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(shown) + kit::TITLE_BAR_ROOM);
+    }
+    QGuiApplication::setApplicationDisplayName(program);
+}
+
+// A kept notice that asks the user to read a window (the More notice and
+// the session) comes up beside that window, not over it, wherever the
+// window stands on the screen; with no room beside it, it is still on the
+// screen.
+TEST(KitNotice, AKeptNoticeComesUpBesideTheWindowItAsksToRead)
+{
+    QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    int w = room.width(), h = room.height();
+    struct {
+        const char *where;
+        QRect page;  // in parts of the screen's room
+        bool beside;
+    } cases[] = {
+        {"left half", QRect(0, 0, w / 2, h * 3 / 4), true},
+        {"right half", QRect(w / 2, h / 8, w / 2, h * 3 / 4), true},
+        {"top, full width", QRect(0, 0, w, h / 2), true},
+        {"bottom, full width", QRect(0, h / 2, w, h / 2), true},
+        {"the whole screen", QRect(0, 0, w, h), false},
+    };
+    kit::NoticeSpec spec;
+    spec.text = "More: Press OK to continue";
+    spec.cancelLabel = "Cancel";
+    kit::KeptNotice notice(spec);
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget page;
+        page.setGeometry(c.page.translated(room.topLeft()).marginsRemoved(QMargins(4, 30, 4, 4)));
+        page.show();
+        gui_pump();
+        notice.keepClearOf(&page);
+        QRect box;
+        QTimer::singleShot(50, [&] {
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(t); b && b->isVisible()) {
+                    box = b->frameGeometry();
+                    b->buttons().value(0)->click();
+                }
+        });
+        notice.run();
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_TRUE(room.contains(box)) << box.x() << "," << box.y();
+        if (c.beside) {
+            EXPECT_FALSE(box.intersects(page.frameGeometry())) << box.x() << "," << box.y();
+        }
+    }
+}
+
 TEST(KitItems, ProgrammaticScrollSetsNeverRunTheHandler)
 {
     QScrollBar bar(Qt::Vertical);
