@@ -15,7 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,11 +103,23 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double engine_display_seconds()
+// This process's processor time (every thread's: the library's as well).
+double process_cpu_seconds()
 {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Wall time; the processor time is added to *cpu.
+double engine_display_seconds(double *cpu)
+{
+    const double c0 = process_cpu_seconds();
     auto t0 = std::chrono::steady_clock::now();
     engine_execute_line(DISPLAY);
-    return seconds_since(t0);
+    const double wall = seconds_since(t0);
+    *cpu += process_cpu_seconds() - c0;
+    return wall;
 }
 
 // The display's text as the engine makes it in this process, untimed.
@@ -119,8 +133,9 @@ std::string engine_display_text()
 }
 
 // One kmrcon process on the script; its output is read through a pipe into
-// `text`.  Returns the wall time, or -1.
-double kmrcon_seconds(const std::string &dir, const std::string &script, std::string *text)
+// `text`.  Returns the wall time, or -1; *cpu gets the process's processor
+// time (user and system, every thread).
+double kmrcon_seconds(const std::string &dir, const std::string &script, std::string *text, double *cpu)
 {
     int p[2];
     if (pipe(p) != 0)
@@ -146,9 +161,11 @@ double kmrcon_seconds(const std::string &dir, const std::string &script, std::st
         text->append(buf, size_t(n));
     close(p[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
+    *cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
     return seconds_since(t0);
 }
 
@@ -174,19 +191,19 @@ void BM_LineModeDisplay(benchmark::State &state)
     const std::string shown = engine_display_text();
     if (shown.size() < 16388 * 40 || shown.rfind(std::string(DISPLAY) + "\n", 0) != 0)
         return state.SkipWithError("the engine's display is short or not echoed");
-    std::vector<double> ratios, engine_ms, kmrcon_ms;
+    std::vector<double> ratios, engine_ms, kmrcon_ms, cpu_ratios, engine_cpu_ms, kmrcon_cpu_ms;
     std::string out, base_out;
     for (auto _ : state) {
-        double e1 = 0, e2 = 0;
+        double e1 = 0, e2 = 0, ec = 0, ca1 = 0, cb1 = 0, cb2 = 0, ca2 = 0;
         for (int i = 0; i < DISPLAYS; i++)
-            e1 += engine_display_seconds();
-        double a1 = kmrcon_seconds(dir, base, &base_out);
-        double b1 = kmrcon_seconds(dir, full, &out);
+            e1 += engine_display_seconds(&ec);
+        double a1 = kmrcon_seconds(dir, base, &base_out, &ca1);
+        double b1 = kmrcon_seconds(dir, full, &out, &cb1);
         const std::string first_full = out;
-        double b2 = kmrcon_seconds(dir, full, &out);
-        double a2 = kmrcon_seconds(dir, base, &base_out);
+        double b2 = kmrcon_seconds(dir, full, &out, &cb2);
+        double a2 = kmrcon_seconds(dir, base, &base_out, &ca2);
         for (int i = 0; i < DISPLAYS; i++)
-            e2 += engine_display_seconds();
+            e2 += engine_display_seconds(&ec);
         if (a1 < 0 || a2 < 0 || b1 < 0 || b2 < 0)
             return state.SkipWithError("kmrcon failed");
         const std::string quit = "quit\n";
@@ -210,6 +227,11 @@ void BM_LineModeDisplay(benchmark::State &state)
         engine_ms.push_back(engine * 1e3);
         kmrcon_ms.push_back(kmrcon * 1e3);
         ratios.push_back(kmrcon / engine);
+        double engine_cpu = ec / (2 * DISPLAYS);
+        double kmrcon_cpu = ((cb1 + cb2) - (ca1 + ca2)) / (2 * DISPLAYS);
+        engine_cpu_ms.push_back(engine_cpu * 1e3);
+        kmrcon_cpu_ms.push_back(kmrcon_cpu * 1e3);
+        cpu_ratios.push_back(kmrcon_cpu / engine_cpu);
         state.SetIterationTime(kmrcon);
     }
     auto median = [](std::vector<double> v) {
@@ -219,6 +241,15 @@ void BM_LineModeDisplay(benchmark::State &state)
     state.counters["engine_ms"] = median(engine_ms);
     state.counters["kmrcon_ms"] = median(kmrcon_ms);
     state.counters["ratio_median"] = median(ratios);
+    state.counters["engine_cpu_ms"] = median(engine_cpu_ms);
+    state.counters["kmrcon_cpu_ms"] = median(kmrcon_cpu_ms);
+    state.counters["cpu_ratio_median"] = median(cpu_ratios);
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(cpu_ratios.begin(), cpu_ratios.end());
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_max"] = ratios.back();
+    state.counters["cpu_ratio_min"] = cpu_ratios.front();
+    state.counters["cpu_ratio_max"] = cpu_ratios.back();
     state.counters["bytes_per_display"] = double(shown.size());
     remove(base.c_str());
     remove(full.c_str());

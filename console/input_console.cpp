@@ -131,6 +131,13 @@ void con_resize()
 // A session line as line mode prints it: highlight bytes dropped.
 void con_write_ring_line(const char *line)
 {
+    // A line without highlight bytes goes out as it is, without a copy.
+    static const char attrs[] = {ATTR_HIGHLIGHT, ATTR_NORMAL, 0};
+    size_t first = strcspn(line, attrs);
+    if (!line[first] && first < RING_LINE_WIDTH) {
+        term->write_line(line);
+        return;
+    }
     char out[RING_LINE_WIDTH];
     int n = 0;
     for (int i = 0; i < RING_LINE_WIDTH - 1 && line[i]; i++)

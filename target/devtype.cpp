@@ -350,9 +350,17 @@ int mem_find_region(int code, uint32_t address) {
 }
 
 // Row of code on the current type whose range holds address, or -1.
+// The type's index gives the code's first row (none: no row has it), so
+// the rows before it are not looked at: this runs for every word a display
+// shows.
 static int row_holding(int code, uint32_t address) {
     const device_type *t = cur_device_type;
-    for (int row = 0; row < t->region_count; ++row) {
+    int start = 0;
+    if (code >= 0 && code < REGION_INDEX_SIZE) {
+        start = t->region_index[code];
+        if (start < 0) return -1;
+    }
+    for (int row = start; row < t->region_count; ++row) {
         const memory_region &r = t->regions[row];
         if (r.code == code && address >= r.low && address <= r.high) return row;
     }

@@ -26,6 +26,22 @@ uint32_t format_of(int code, uint32_t address) {
 
 uint32_t eval_flags() { return dev_mode_caps(); }
 
+// Lower-case hex of value, at least `digits` digits with leading zeros and
+// all of them when it has more, after the prefix ("" or "$"): what
+// "%0<digits>lx" prints, without printf's parse and a new string per word
+// (a display of 64K words formats each one).
+void hex_text(std::string &text, const char *prefix, uint32_t value, int digits) {
+    static const char hex[] = "0123456789abcdef";
+    char buf[16];
+    int n = 0;
+    while (*prefix) buf[n++] = *prefix++;
+    int need = 1;
+    while (need < 8 && (value >> (4 * need)) != 0) ++need;
+    if (need < digits) need = digits;
+    for (int i = need - 1; i >= 0; --i) buf[n++] = hex[(value >> (4 * i)) & 0xf];
+    text.assign(buf, (size_t)n);
+}
+
 std::string bits_text(uint32_t word, int width) {
     std::string s;
     for (int i = width - 1; i >= 0; --i) s += ((word >> i) & 1) ? '1' : '0';
@@ -37,7 +53,7 @@ std::string bits_text(uint32_t word, int width) {
 constinit mem_tag_ops mem_tags = {no_insert, no_lookup};
 
 void mem_format_address(uint32_t address, std::string &text) {
-    text = fmt_text("%06lx", (unsigned long)address);
+    hex_text(text, "", address, 6);
 }
 
 int mem_format_word(int code, uint32_t address, const uint32_t *words, int mode,
@@ -78,8 +94,7 @@ int mem_format_word(int code, uint32_t address, const uint32_t *words, int mode,
         unsigned long value = word;
         text = size == 0 ? fmt_text("%05lu", value) : size == 1 ? fmt_text("%07lu", value) : fmt_text("%11lu", value);
     } else {
-        unsigned long value = word;
-        text = size == 0 ? fmt_text("$%04lx", value) : size == 1 ? fmt_text("$%06lx", value) : fmt_text("$%08lx", value);
+        hex_text(text, "$", word, size == 0 ? 4 : size == 1 ? 6 : 8);
     }
     return 1;
 }

@@ -169,6 +169,12 @@ TEST_F(Memory, OneWordFieldsFollowTheWordWidth) {
         {FMT_W32, 0x00000005, MODE_SIGNED, "          5"},
         {FMT_W32, 0xfffffffe, MODE_UNSIGNED, " 4294967294"},
         {FMT_W32, 0x0000abcd, MODE_HEX, "$0000abcd"},
+        {FMT_W32, 0xfedcba98, MODE_HEX, "$fedcba98"},
+        {FMT_W16, 0x0000, MODE_HEX, "$0000"},
+        // A word with more bits than the field shows them all.
+        {FMT_W16, 0x12345, MODE_HEX, "$12345"},
+        {FMT_W24, 0x1000000, MODE_HEX, "$1000000"},
+        {FMT_W24, 0xffffff, MODE_HEX, "$ffffff"},
     };
     for (const Row &r : rows) {
         for (memory_region &m : regions) m.value_format = r.format | FMT_ONE_WORD;
@@ -179,6 +185,17 @@ TEST_F(Memory, OneWordFieldsFollowTheWordWidth) {
         cur_device_type = shipped;
         ASSERT_EQ(done, 1);
         EXPECT_EQ(text, r.text) << r.mode << " " << std::hex << r.word;
+    }
+}
+
+TEST_F(Memory, AddressesHaveSixDigitsOrAllTheyNeed) {
+    struct Row { uint32_t address; const char *text; } rows[] = {
+        {0, "000000"}, {0xabc, "000abc"}, {0xffffff, "ffffff"}, {0x1000000, "1000000"}, {0xffffffff, "ffffffff"},
+    };
+    for (const Row &r : rows) {
+        std::string text = "left over";
+        mem_format_address(r.address, text);
+        EXPECT_EQ(text, r.text) << std::hex << r.address;
     }
 }
 

@@ -50,6 +50,11 @@ TEST(ScrSession, RingStoresMarkupAsControlBytes) {
         {"lone dollar stays", "cost $5 {y}", true, "cost $5 " + HI + "y" + LO},
         {"300 characters stored as 255", std::string(300, 'z'), false, std::string(255, 'z')},
         {"markup over 255 characters", "{" + std::string(299, 'm'), true, HI + std::string(254, 'm')},
+        {"markup on, no braces", "p:$000000=   $00abcd   $000000", true, "p:$000000=   $00abcd   $000000"},
+        {"text before the first brace is kept", "ab $c {d} e", true, "ab $c " + HI + "d" + LO + " e"},
+        {"the first brace is an escaped one", "x$5 y${z", true, "x$5 y{z"},
+        {"the first brace is the 255th character", std::string(254, 'q') + "}", true, std::string(254, 'q') + LO},
+        {"a brace past the 255th character is cut", std::string(255, 'r') + "{s}", true, std::string(255, 'r')},
     };
     for (const print_case &c : cases) {
         SCOPED_TRACE(c.name);

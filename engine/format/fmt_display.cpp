@@ -210,10 +210,13 @@ bool show_region(int row, page_printer &out) {
         line.clear();
         values_on_line = 0;
     };
+    std::string a;
     auto head = [&](uint32_t address) {
-        std::string a;
         mem_format_address(address, a);
-        line = std::string(r.name) + ":$" + a + "=";
+        line.assign(r.name);
+        line += ":$";
+        line += a;
+        line += '=';
     };
     // Read in whole packets of the packet link (LINK_BLOCK_BYTES bytes of
     // 3-byte words), so that a large block costs the fewest transactions.
@@ -221,6 +224,7 @@ bool show_region(int row, page_printer &out) {
     // few words, and this runs after every stop.
     enum { CHUNK = LINK_BLOCK_BYTES / 3 * 4 };
     std::vector<uint32_t> words;
+    std::string text;  // one word's text; its storage serves every word
     for (range_node *n = m->show.first; n; n = n->next) {
         if (n->tag == 0) continue;
         if (n->low > r.address_mask) break;
@@ -238,19 +242,21 @@ bool show_region(int row, page_printer &out) {
             for (int i = 0; i < count; ++i, ++address) {
                 if (broken) return false;
                 if (line.empty()) head((uint32_t)address);
-                std::string text;
                 int mode = mem_tag_at(row, (uint32_t)address);
                 mem_format_word(r.code, (uint32_t)address, &words[(size_t)i * per_value],
                                 mode ? mode : MODE_HEX, text);
-                if ((int)text.size() < column) text.insert(0, (size_t)column - text.size(), ' ');
+                if ((int)text.size() < column) line.append((size_t)column - text.size(), ' ');
                 if (n->tag == 2) {
                     // Highlight what shows; the padding stays outside the braces.
                     size_t lead = text.find_first_not_of(' ');
                     if (lead == std::string::npos) lead = text.size();
-                    text.insert(lead, 1, '{');
-                    text += "}";
+                    line.append(text, 0, lead);
+                    line += '{';
+                    line.append(text, lead, std::string::npos);
+                    line += '}';
+                } else {
+                    line += text;
                 }
-                line += text;
                 ++values_on_line;
                 if (cur_device_state->symbolic_display) {
                     line += coff_format_label(r.code, (uint32_t)address);

@@ -67,8 +67,12 @@ void sess_close_session_log(device_state *st) {
 }
 
 void sess_convert_markup(char *line) {
-    char *out = line;
-    for (int i = 0; i < RING_LINE_WIDTH && line[i]; ++i) {
+    // Most lines have no braces at all: those are left as they are.
+    int first = (int)std::strcspn(line, "{}");
+    if (first >= RING_LINE_WIDTH || !line[first]) return;
+    if (first > 0 && line[first - 1] == '$') --first;  // an escaped brace
+    char *out = line + first;
+    for (int i = first; i < RING_LINE_WIDTH && line[i]; ++i) {
         char c = line[i];
         if (c == '$' && (line[i + 1] == '{' || line[i + 1] == '}')) {
             *out++ = line[++i];
@@ -99,8 +103,9 @@ void sess_print_common(const char *text, int no_log, int markup) {
         ++sess_lines_appended;
         ++sess_lines_since_state;
         char *line = ring->lines[ring->newest];
-        std::memset(line, 0, RING_LINE_WIDTH);
+        // strncpy fills the rest of the line with zeros.
         std::strncpy(line, text, RING_LINE_WIDTH - 1);
+        line[RING_LINE_WIDTH - 1] = 0;
         if (markup) sess_convert_markup(line);
         if (const fe_services *fe = fe_installed(); fe && fe->session_line_added) fe->session_line_added();
 
