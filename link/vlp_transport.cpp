@@ -38,6 +38,10 @@ struct transport_state {
     // longer be trusted and the connection goes when the exchange ends.
     uint64_t deadline = 0;
     int missed = 0;
+    // A send or a receive found the connection closed or the socket broken,
+    // wherever that was (a deferred write's reply, a posted one's): the
+    // connection goes as the scope ends, as after a missed deadline.
+    int gone = 0;
     uint8_t carry[VLP_BUFFER] = {};   // bytes received past the end of the last frame
     int carry_length = 0;
     // Why the last connection attempt failed, when it says ("" otherwise).
@@ -184,8 +188,9 @@ enum { LOOK_MS = 100, BREAK_GRACE_MS = 200 };
 
 // Everything one exchange waits for shares one deadline, set by the
 // outermost scope: a peer that answers a byte at a time cannot stretch it.
-// When the deadline was missed, the connection is dropped as the scope
-// ends (after the exchange said what failed).
+// When the deadline was missed or the connection was found closed, the
+// connection is dropped as the scope ends (after the exchange said what
+// failed), and the failure counts as the loss's, whichever request met it.
 void lose_connection();
 struct wait_scope {
     bool outer;
@@ -195,7 +200,7 @@ struct wait_scope {
     ~wait_scope() {
         if (!outer) return;
         tp.deadline = 0;
-        if (tp.missed) {
+        if (tp.missed || tp.gone) {
             tp.missed = 0;
             lose_connection();
             ++tp.lost_failures;  // the exchange failed because the connection goes
@@ -231,7 +236,10 @@ int send_parts(const uint8_t *a, int a_size, const uint8_t *b, int b_size) {
             if (sock_wait(tp.tcp_socket, 1, (uint32_t)look) < 0) return VLP_TIMEOUT;
             continue;
         }
-        if (n <= 0) return VLP_SOCKET;
+        if (n <= 0) {
+            tp.gone = 1;
+            return VLP_SOCKET;
+        }
         sent += (int)n;
     }
     return VLP_OK;
@@ -283,7 +291,10 @@ int receive_parts(uint8_t *head, uint8_t *body, int *frame_length) {
                              : sock_recv2_wait(tp.tcp_socket, nullptr, 0, body + (have - HEAD),
                                                (size_t)(VLP_BUFFER - have), (uint32_t)look);
         if (n == -2) continue;  // nothing in this look: see the deadline and the break
-        if (n <= 0) return VLP_SOCKET;
+        if (n <= 0) {
+            tp.gone = 1;
+            return VLP_SOCKET;
+        }
         have += (int)n;
     }
     tp.carry_length = have - want;
@@ -409,6 +420,7 @@ void lose_connection() {
     sock_close(tp.tcp_socket);
     tp.tcp_socket = -1;
     tp.tcp_lost = 1;
+    tp.gone = 0;
     tp.tcp_out_of_step = 0;
     tp.carry_length = 0;
     forget_posted();
@@ -650,6 +662,7 @@ int vlp_tcp_connect(const char *host, int port) {
         tp.tcp_socket = -1;
     }
     tp.tcp_out_of_step = 0;
+    tp.gone = 0;
     tp.carry_length = 0;
     forget_posted();
     tp.posting = 0;
@@ -703,6 +716,7 @@ int vlp_close_transport() {
         tp.tcp_socket = -1;
     }
     tp.tcp_lost = 0;
+    tp.gone = 0;
     tp.carry_length = 0;
     forget_posted();
     tp.posting = 0;

@@ -951,6 +951,46 @@ TEST(LineModeLink, ALostConnectionIsNamedAndCanBeMadeAgain)
     }
 }
 
+// The server goes away while the device is stopped: the command that meets
+// the loss names it, whichever of its requests met it (the writes of a data
+// breakpoint's registers are checked only after they went out), and the
+// commands after it say the link is down.
+TEST(LineModeLink, TheCommandThatMeetsTheLossNamesIt)
+{
+    struct row {
+        const char *setup;
+        const char *line;
+    };
+    const row rows[] = {
+        {"break x:$20\n", "go"},
+        {"break al p:1\n", "go"},
+        {"", "go"},
+        {"", "step"},
+        {"", "change p:5 $12"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.setup) + r.line);
+        vexlinkd server(1);
+        ASSERT_GT(server.port, 0);
+        live_kmrcon con({"-d", server.iface()});
+        ASSERT_GT(con.pid, 0);
+        ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+        con.send(std::string("asm p:0 nop\nasm p:1 nop\nasm p:2 jmp 0\nchange pc 0\n") + r.setup + "; ready\n");
+        ASSERT_TRUE(con.wait_for("; ready\n", 20000)) << con.seen;
+        kill(server.pid, SIGKILL);
+        waitpid(server.pid, nullptr, 0);
+        server.pid = -1;
+        const size_t from = con.seen.size();
+        const std::string line = std::string(r.line) + "\n";
+        con.send(line + "display pc\n" + line + "; lost\n");
+        ASSERT_TRUE(con.wait_for("; lost\n", 10000)) << con.seen;
+        const std::string down = "Link to the Vexlink is down\n";
+        EXPECT_EQ(con.seen.substr(from),
+                  line + "Connection to the Vexlink closed\ndisplay pc\n" + down + line + down + "; lost\n");
+        con.send("quit\n");
+    }
+}
+
 // After the loss of the server nothing is shown as the device's current
 // state: the frames, registers and values of the last stop are gone with
 // the link, so the commands that need the device say the link is down and

@@ -220,6 +220,14 @@ public:
             if (!any) break;
         }
     }
+    // THREAD: the server goes away as its process would end, closing its
+    // connections, while this side is stopped between commands.
+    void server_gone() {
+        stop_ = 1;
+        if (serving_.joinable()) serving_.join();
+        simtcp_close(server_loop_);
+        server_loop_ = nullptr;
+    }
     std::string first_error() const { return fe->errors.empty() ? "" : fe->errors.front(); }
     std::vector<std::string> lines_with(const std::string &part) {
         std::vector<std::string> out;
@@ -1119,7 +1127,10 @@ struct fault_outcome {
 fault_outcome run_line_with_fault(Board &b, const fault_case &c, const char *line, int words, bool *went) {
     fault_outcome o;
     arming = fault_arm{b.board, &c, 0};
-    if (c.after.empty()) {
+    if (c.after.empty() && c.command < 0) {
+        b.board->faults.tcp_fault = SIM_TCP_CLOSE;
+        b.board->faults.tcp_count = 1;
+    } else if (c.after.empty()) {
         b.board->faults.result_code = SIMPK_ERR_REGISTER;
         b.board->faults.result_command = c.command;
         b.board->faults.result_count = 1;
@@ -1184,6 +1195,84 @@ TEST(ExecSim, FaultInAPipelinedServiceActsAsOnTheLibraryDoor) {
                                "Connection to the Vexlink closed"};
     const fault_outcome tcp = run_with_fault(THREAD, closed);
     EXPECT_EQ(tcp.errors, std::vector<std::string>{closed.error});
+}
+
+// The server goes away while the device is stopped, or closes the
+// connection at one of a command's requests (a write whose reply is
+// awaited later, the plant, the step, the go's grouped requests, the stop's
+// service): the command that meets the loss names it once as the closing,
+// and each later command says the link is down.  A command that does not
+// reach the target meets nothing: the next one that does names the loss.
+TEST(ExecSim, TheCommandThatMeetsALostServerNamesTheLoss) {
+    struct row {
+        const char *name;
+        std::vector<const char *> setup;
+        uint32_t pc;
+        const char *line;
+        bool gone;                        // the server is gone before the line
+        std::vector<const char *> after;  // else: it closes at the request after these
+        bool meets;                       // the line reaches the target
+    };
+    const char *brk = "break al p:1";
+    const row rows[] = {
+        {"go to a breakpoint, server gone", {brk}, 0, "go", true, {}, true},
+        {"go from a breakpoint, server gone", {brk}, 1, "go", true, {}, true},
+        {"go after a stop at a breakpoint, server gone", {brk, "go", "wait b"}, 0, "go", true, {}, true},
+        {"go without breakpoints, server gone", {}, 0, "go", true, {}, true},
+        {"go with a data breakpoint, server gone", {"break x:$20"}, 0, "go", true, {}, true},
+        {"go with a data and a program breakpoint, server gone", {"break x:$20", brk}, 1, "go", true, {}, true},
+        {"step with a data breakpoint, server gone", {"break x:$20"}, 0, "step", true, {}, true},
+        {"step, server gone", {}, 0, "step", true, {}, true},
+        {"step from a breakpoint, server gone", {brk}, 1, "step", true, {}, true},
+        {"next, server gone", {}, 0, "next in", true, {}, true},
+        {"change memory, server gone", {}, 0, "change p:5 $123", true, {}, true},
+        {"change a register, server gone", {}, 0, "change x0 $123", true, {}, true},
+        {"break set, server gone", {}, 0, "break al p:2", true, {}, false},
+        {"change memory, closed at its write", {}, 0, "change p:5 $123", false, {}, true},
+        {"change a register, closed at its write", {}, 0, "change x0 $123", false, {}, true},
+        {"plant, closed at the data breakpoint's registers", {"break x:$20"}, 0, "go", false, {}, true},
+        {"plant, closed at the debug word", {brk}, 0, "go", false, {"(cmd $41"}, true},
+        {"plant, closed at the read-back", {brk}, 0, "go", false, {"(cmd $40"}, true},
+        {"go, closed at the go", {brk}, 0, "go", false, {"(cmd $40", "(cmd $41"}, true},
+        {"go, closed at the status after it", {brk}, 0, "go", false, {"(cmd $20"}, true},
+        {"stop, closed at the word put back", {brk}, 0, "go", false, {"(cmd $20", "(cmd $41"}, true},
+        {"stop, closed at the registers cleared", {brk}, 0, "go", false, {"(cmd $20", "(cmd $40"}, true},
+        {"step past, closed at the step", {brk}, 1, "go", false, {"(cmd $41"}, true},
+        {"step past, closed at the control restore", {brk}, 1, "go", false, {"(cmd $48", "(cmd $30", "(cmd $30", "(cmd $30"}, true},
+        {"step past, closed at the debug word", {brk}, 1, "go", false, {"(cmd $48", "(cmd $31"}, true},
+    };
+    const std::vector<std::string> closed = {"Connection to the Vexlink closed"};
+    const std::vector<std::string> down = {"Link to the Vexlink is down"};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Board b(THREAD);
+        for (const char *l : {"asm p:0 nop", "asm p:1 nop", "asm p:2 jmp 0"}) EXPECT_TRUE(b.run(l)) << l;
+        b.set("pc", r.pc);
+        for (const char *l : r.setup) {
+            EXPECT_TRUE(b.run(l)) << l;
+            b.poll();
+        }
+        ASSERT_TRUE(b.fe->errors.empty()) << b.fe->errors.front();
+        if (r.gone) {
+            b.server_gone();
+            b.run(r.line);
+            b.poll(50);
+        } else {
+            const fault_case c = {r.name, r.after, -1, nullptr};
+            bool went = false;
+            run_line_with_fault(b, c, r.line, 0, &went);
+        }
+        EXPECT_EQ(b.fe->errors, r.meets ? closed : std::vector<std::string>{}) << r.line;
+        b.fe->errors.clear();
+        b.run("display pc");
+        EXPECT_EQ(b.fe->errors, r.meets ? down : closed) << "display pc";
+        b.fe->errors.clear();
+        b.run(r.line);
+        b.poll(50);
+        if (r.meets) {
+            EXPECT_EQ(b.fe->errors, down) << r.line << " again";
+        }
+    }
 }
 
 // The user's cycle with a fault: "go" from a halting breakpoint at the pc

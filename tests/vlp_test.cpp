@@ -318,6 +318,49 @@ TEST_F(PacketLink, AReplyThatTricklesInMissesTheOneDeadline) {
     EXPECT_EQ(vlp_read_words(0, 10, 4, w), VLP_SOCKET);
 }
 
+// The peer goes away while writes wait for their replies: wherever the
+// loss is found (the end of the scope, a check inside it, the request that
+// starts the core, the next read), the connection counts as lost at once
+// and the failure as the loss's, so that the command that met it names it;
+// nothing more is sent on it.
+TEST_F(PacketLink, ALossFoundAtADeferredWriteIsTheLoss) {
+    struct row {
+        const char *name;
+        int (*meet)();  // what finds the loss behind the deferred write
+    };
+    const row rows[] = {
+        {"scope end", [] { return vlp_defer_end(); }},
+        {"check in the scope", [] { return vlp_defer_check(); }},
+        {"go", [] { return vlp_go(0); }},
+        {"step", [] { return vlp_step(0, 1); }},
+        {"read", [] {
+             uint32_t w[1] = {};
+             return vlp_read_words(0, 10, 1, w);
+         }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer.behaviour = link_fake_peer::NORMAL;
+        vlp_chain_table[0].kind = VLP_CHAIN_DSP;
+        if (vlp_connection_lost()) {
+            ASSERT_EQ(vlp_reconnect(), 0);
+        }
+        peer.behaviour = link_fake_peer::CLOSE;
+        const unsigned long before = vlp_lost_failures();
+        ASSERT_EQ(vlp_defer_begin(), 1);
+        const uint32_t w[1] = {0x123456};
+        EXPECT_EQ(vlp_write_words(0, 10, 1, w), 0);  // owed, not failed yet
+        EXPECT_NE(r.meet(), 0);
+        EXPECT_EQ(vlp_connection_lost(), 1);
+        EXPECT_GT(vlp_lost_failures(), before) << "the failure is the loss's, to be named as such";
+        if (vlp_deferring()) vlp_defer_end();
+        const size_t sent = peer.seen().size();
+        uint8_t status = 0;
+        EXPECT_EQ(vlp_device_status(0, &status), VLP_SOCKET);
+        EXPECT_EQ(peer.seen().size(), sent);
+    }
+}
+
 // A break ends an exchange that waits for a peer that stopped answering
 // within moments (not at the 30 s limit), without taking the break from
 // the command; the peer is given up.  A peer that answers at once is not
