@@ -734,7 +734,9 @@ namespace {
 // the screen when the page leaves room on no side.
 void place_clear_of(QWidget *box, QWidget *page)
 {
-    QRect room = screen_of(page)->availableGeometry();
+    QScreen *screen = screen_of(page);
+    if (!screen) return;  // left where the toolkit puts it
+    QRect room = screen->availableGeometry();
     box->adjustSize();
     QMargins frame = frame_of(box);
     QSize whole = box->size().grownBy(frame);
