@@ -515,6 +515,14 @@ std::vector<std::string> win_watch_layout(const std::string &text, int width)
     return rows;
 }
 
+void win_watch_lists(int device, std::vector<watch_entry *> &out)
+{
+    for (auto &[form, s] : states) {
+        window_record *rec = window_of(form);
+        if (rec && rec->device == device) out.push_back(&s->head);
+    }
+}
+
 int win_watch_radix_of(const std::string &text)
 {
     static const struct {

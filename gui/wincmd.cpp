@@ -10,6 +10,7 @@
 #include "engine/cmdline/arg_classify.h"
 #include "engine/cmdline/cmd_table.h"
 #include "engine/cmdline/cmd_tokenize.h"
+#include "engine/run/watch_list.h"
 #include "base/fe.h"
 #include "engine/session/input_line.h"
 #include "engine/session/sess_devices.h"
@@ -20,6 +21,7 @@
 #include "gui/win_hooks.h"
 #include "gui/win_record.h"
 #include "gui/win_size.h"
+#include "gui/win_watch.h"
 #include "gui/wincmd_texts.h"
 #include "instr/errmsg.h"
 #include "link/link.h"
@@ -329,4 +331,5 @@ const win_kind_hooks win_command_hooks = {WIN_COMMAND, "Command", "Command_Histo
 void gui_window_commands_install()
 {
     cmd_table_add_rows(window_rows, int(sizeof window_rows / sizeof window_rows[0]), gui_help_summary);
+    watch_lists_elsewhere = win_watch_lists;
 }

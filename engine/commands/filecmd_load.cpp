@@ -1,4 +1,5 @@
 // The load command: programs, symbols, memory and device states from files.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,15 +46,30 @@ std::string find_program(const char *name) {
     return path;
 }
 
-// Loads a file's symbols; the device's C watches and breakpoint conditions
-// are compiled again against them, where each was made (their trees named
-// the old symbols).
+// The heads of the front end's own watch lists of dev.
+std::vector<watch_entry *> lists_elsewhere(int dev) {
+    std::vector<watch_entry *> heads;
+    if (watch_lists_elsewhere) watch_lists_elsewhere(dev, heads);
+    return heads;
+}
+
+// Loads a file's symbols; the C watches (the device's and the front end's
+// own lists) and breakpoint conditions are compiled again against them,
+// where each was made (their trees named the old symbols).
 void load_symbols(int dev, const std::string &path) {
     watch_entry *watches = cur_device_state ? cur_device_state->watches : nullptr;
     std::vector<uint32_t> scopes;
     watch_list_scopes(watches, scopes);
+    const std::vector<watch_entry *> heads = lists_elsewhere(dev);
+    std::vector<std::vector<uint32_t>> head_scopes(heads.size());
+    for (size_t i = 0; i < heads.size(); ++i) watch_list_scopes(watch_next(heads[i]), head_scopes[i]);
     if (coff_load(dev, path.c_str()) < 0) fe_report_error("Error reading symbols");
     watch_list_recompile(watches, scopes);
+    // A list closed meanwhile (by what the report ran) is gone with its entries.
+    const std::vector<watch_entry *> still = lists_elsewhere(dev);
+    for (size_t i = 0; i < heads.size(); ++i)
+        if (std::find(still.begin(), still.end(), heads[i]) != still.end())
+            watch_list_recompile(watch_next(heads[i]), head_scopes[i]);
     break_recompile_c_conditions();
 }
 

@@ -71,6 +71,8 @@ int watch_entry_set(watch_entry *entry, const char *text, int kind, int radix) {
     return 1;
 }
 
+void (*watch_lists_elsewhere)(int dev, std::vector<watch_entry *> &out) = nullptr;
+
 void watch_list_scopes(const watch_entry *list, std::vector<uint32_t> &out) {
     out.clear();
     for (const watch_entry *e = list; e; e = watch_next(e)) {

@@ -69,6 +69,11 @@ enum : uint32_t { WATCH_SCOPE_GLOBAL = 0xffffffffu };   // inside no function
 enum { WATCH_SCOPE_LOST = -2 };
 void watch_list_scopes(const watch_entry *list, std::vector<uint32_t> &out);
 void watch_list_recompile(watch_entry *list, const std::vector<uint32_t> &scopes);
+// Watch lists a front end keeps besides the device's (the windowed
+// program's watch windows): the hook puts the heads of dev's lists (each
+// numbered 0, its entries after it) into out; a symbol load compiles their
+// C entries again as it does the device's.  Null: there are none.
+extern void (*watch_lists_elsewhere)(int dev, std::vector<watch_entry *> &out);
 // Kind of an argument by its token kind letter: brace group 0, floating
 // constant 3, register 1, anything else 2.
 int watch_kind_of_token(char token_kind);

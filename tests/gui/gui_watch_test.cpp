@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "engine/session/input_line.h"
+#include "fixtures/cdb_fixture.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/gui_fe.h"
@@ -401,6 +402,51 @@ TEST_F(GuiWatchC, ValuesInScopeSpreadOverRowsAndOutOfScope)
     EXPECT_EQ(rows[0], (row_texts{"#1", " ", "{t}", "Expression out of scope"}));
     EXPECT_EQ(rows[1][3], "{x=42,");
     EXPECT_EQ(rows[3], (row_texts{"#4", "h", "{c}", "Expression out of scope"}));
+    EXPECT_TRUE(notices.empty());
+}
+
+// A window's C watch names symbols by their place in the table it was
+// compiled with.  Loading another program's symbols compiles the C watches
+// of every window again where each was made: a global the new program has
+// shows its value at its new address, a name it lacks the evaluation error,
+// and a watch of a function's locals whose place is gone is out of scope.
+TEST_F(GuiWatchC, ALoadOfOtherSymbolsCompilesTheWindowsWatchesAgain)
+{
+    const std::string prog = dir + "/prog.cld";
+    const std::string other = fixture::make_cld(dir, "other", cdb_fixture::description());
+    ASSERT_FALSE(other.empty());
+    run_to("f.loop");
+    for (const char *line : {"wwatch {t}", "wwatch {lvl}", "wwatch {rdepth}", "wwatch win2 h {gi}"})
+        ASSERT_TRUE(run(line)) << line;
+    gui_pump();
+    const std::string failed = "Error evaluating C expression", gone = "Expression out of scope";
+    const struct {
+        std::string line;
+        std::vector<std::string> win1, win2;   // the value column, the empty last row left out
+    } steps[] = {
+        {"", {"8", "100", "200"}, {"0x2a"}},
+        // The other program keeps lvl elsewhere and has no rdepth nor f.
+        {"load " + other, {gone, "100", failed}, {"0x2a"}},
+        {"change y:$12e $77", {gone, "119", failed}, {"0x2a"}},
+        // The first program again: its globals are back; f's watch lost its
+        // place with the other program's symbols.
+        {"load " + prog, {gone, "100", "200"}, {"0x2a"}},
+        // Symbols alone: the names are looked up in them, the memory (the
+        // word changed above) stays.
+        {"load d " + other, {gone, "119", failed}, {"0x2a"}},
+    };
+    for (const auto &s : steps) {
+        if (!s.line.empty()) {
+            ASSERT_TRUE(run(s.line)) << s.line;
+            gui_pump();
+        }
+        for (int w : {1, 2}) {
+            std::vector<std::string> values;
+            for (const row_texts &row : rows_of(watch_list(w))) values.push_back(row[3]);
+            if (!values.empty()) values.pop_back();
+            EXPECT_EQ(values, w == 1 ? s.win1 : s.win2) << s.line << " win" << w;
+        }
+    }
     EXPECT_TRUE(notices.empty());
 }
 
