@@ -620,6 +620,9 @@ TEST_F(GuiDialogCases, ShowDialogs)
              click(f, "Radix/Default");
          },
          "Apply", {"watch  x0"}, {"watch  x0"}, "", nullptr, false},
+        {"watch as the command does, unless a radix is picked", "Add_Watch", nullptr,
+         [](kit::Form *f) { type(f, "Expression", "x0"); }, "Apply", {"watch  x0"}, {"watch  x0"}, "", nullptr,
+         false},
         {"hexadecimal", "Add_Watch", nullptr,
          [](kit::Form *f) {
              type(f, "Expression", "x0");
