@@ -197,6 +197,34 @@ int packet_fill_memory(int dev, int space, uint32_t address, int count, uint32_t
     return ok(vlp_fill(p, space, address, value, (uint32_t)count));
 }
 
+// The system stack's levels 1 to levels-1.  The packet link's register
+// reads do not pop, so each level costs moving sp there and one read of the
+// pair ssh, ssl; nothing but sp changes, and sp goes back at the end.  Where
+// the link takes posted requests, the moves, the reads and the write that
+// puts sp back go out together behind the read of sp: two round trips for
+// the walk, and the adapter puts sp back even when a reply of the walk
+// fails or never comes.  So that the made requests stay the noted ones, the
+// walk makes every one of them also after a failure.
+int packet_read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ssl) {
+    if (position_of(dev) < 0 || levels <= 0) return -1;
+    uint32_t sp = 0;
+    if (packet_read_core_regs(dev, VLR_SP, 1, &sp)) return -1;
+    return link_grouped([&] {
+        int r = 0;
+        for (int level = levels - 1; level > 0; level--) {
+            const uint32_t at = (uint32_t)level;
+            uint32_t pair[2] = {0, 0};
+            const int moved = packet_write_core_regs(dev, VLR_SP, 1, &at);
+            const int got = packet_read_core_regs(dev, VLR_SSH, 2, pair);
+            if (moved || got) r = -1;
+            ssh[level] = pair[0];
+            ssl[level] = pair[1];
+        }
+        if (packet_write_core_regs(dev, VLR_SP, 1, &sp)) r = -1;
+        return r;
+    });
+}
+
 // The packet link has no such request.
 int packet_reset_jtag(int, int) { return -1; }
 
@@ -261,7 +289,7 @@ const link_xfer_ops link_packet_xfer_ops = {
     packet_set_chain_count,
     packet_get_chain_count,
     packet_ir_length,
-    nullptr,  // read_stack_levels: each level is read as a register
+    packet_read_stack_levels,
 };
 
 // ---- The primitives --------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
+#include "sim/sim_core.h"
 #include "target/device.h"
 #include "link/link.h"
 #include "link/link_rows.h"
@@ -391,6 +392,82 @@ TEST_P(SimDoor, ResetOfOneDeviceStartsTheOthersToo) {
     EXPECT_EQ(qrix(1, 20), 3u);
     EXPECT_EQ(link_poll_stop(0), 0);
     ASSERT_EQ(link_stop(0), 1);
+}
+
+// The hardware stack's levels in the link's one walk, on every door: each
+// level as the core holds it (distinct words, so a level read into the
+// wrong slot shows), and sp, sc, ep and sr as they were, after a whole walk
+// and after one cut by a failed transfer.  Over TCP the walk is the read of
+// sp and one group: two round trips.  A walk that meets a lost connection
+// fails (it does not ask to be done level by level) and asks nothing more.
+TEST_P(SimDoor, StackLevelsInOneWalkLeaveTheStackPointersAsTheyWere) {
+    sim_core *core = !board ? nullptr : GetParam() == DIRECT ? sim_board_core(board, 0, 0, 0) : sim_board_chain_core(board, 0);
+    auto high = [](int level) { return 0x10100u * (uint32_t)level; };
+    auto low = [](int level) { return 0x20200u * (uint32_t)level + 7; };
+    for (int level = 1; level < 16; level++) {
+        const uint32_t at = (uint32_t)level, pair[2] = {high(level), low(level)};
+        if (core) {
+            ASSERT_EQ(sim_core_reg_write(core, SIM_R_SP, 0, at), 0);
+            ASSERT_EQ(sim_core_reg_write(core, SIM_R_SSH, 0, pair[0]), 0);
+            ASSERT_EQ(sim_core_reg_write(core, SIM_R_SSL, 0, pair[1]), 0);
+        } else {
+            // The packet link's register writes do not push.
+            ASSERT_EQ(vl_write_core_regs(0, VLR_SP, 1, &at), 0);
+            ASSERT_EQ(vl_write_core_regs(0, VLR_SSH, 2, pair), 0);
+        }
+    }
+    const uint32_t sp = 3, ep = 0x1234, sc = 3;
+    ASSERT_EQ(vl_write_core_regs(0, VLR_SP, 1, &sp), 0);
+    ASSERT_EQ(vl_write_core_regs(0, VLR_EP, 1, &ep), 0);
+    ASSERT_EQ(vl_write_core_regs(0, VLR_SC, 1, &sc), 0);
+    auto pointers = [] {
+        std::vector<uint32_t> v;
+        for (int r : {VLR_SP, VLR_SC, VLR_EP, VLR_SR}) {
+            uint32_t w = 0xdead;
+            EXPECT_EQ(vl_read_core_regs(0, r, 1, &w), 0) << r;
+            v.push_back(w);
+        }
+        return v;
+    };
+    const std::vector<uint32_t> before = pointers();
+    ASSERT_EQ(before[0], sp);
+    struct cut {
+        const char *name;
+        int fail_register;  // whose transfer fails (-1: none)
+        bool needs_board;
+    };
+    const cut cuts[] = {{"whole walk", -1, false}, {"ssh read fails", SIM_R_SSH, true}, {"sp transfers fail", SIM_R_SP, true}};
+    for (const cut &c : cuts) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_board && !board) continue;
+        uint32_t ssh[16] = {}, ssl[16] = {};
+        const uint64_t sends = vlp_tcp_sends;
+        if (board) board->faults.reg_fail = c.fail_register;
+        const int r = vl_read_stack_levels(0, 16, ssh, ssl);
+        if (board) board->faults.reg_fail = -1;
+        if (c.fail_register >= 0) {
+            EXPECT_EQ(r, -1);
+        } else {
+            ASSERT_EQ(r, 0);
+            for (int level = 1; level < 16; level++) {
+                EXPECT_EQ(ssh[level], high(level)) << level;
+                EXPECT_EQ(ssl[level], low(level)) << level;
+            }
+            if (GetParam() == SERVER) {
+                EXPECT_EQ(vlp_tcp_sends - sends, 2u);
+            }
+        }
+        EXPECT_EQ(pointers(), before);
+    }
+    if (GetParam() != SERVER) return;
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    server = -1;
+    uint32_t ssh[16] = {}, ssl[16] = {};
+    const unsigned long lost = vlp_lost_failures();
+    EXPECT_EQ(vl_read_stack_levels(0, 16, ssh, ssl), -1);
+    EXPECT_EQ(vlp_connection_lost(), 1);
+    EXPECT_EQ(vlp_lost_failures() - lost, 1u) << "requests made after the loss";
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, SimDoor, ::testing::Values(DIRECT, LIBRARY, SERVER),

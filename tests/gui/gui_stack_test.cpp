@@ -6,6 +6,7 @@
 // program runs.
 #include <QTableWidget>
 #include <QTest>
+#include <dlfcn.h>
 #include <filesystem>
 #include <set>
 
@@ -26,10 +27,12 @@
 #include "gui/win_record.h"
 #include "gui_fixture.h"
 #include "link/link.h"
+#include "link/vlp_proto.h"
 #include "platform/port.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
 #include "sim/sim_core.h"
+#include "support/test_net.h"
 #include "target/device.h"
 #include "target/devtype.h"
 #include "target/dsp_alloc.h"
@@ -335,14 +338,76 @@ TEST_F(GuiStack, AFailedStackReadIsReportedAndTheStackPointerPutBack)
     late_fault::remove();
 }
 
+// The stack window on each door: the built-in board's card, the interface
+// library and a vexlinkd server.  The board behind the library is in this
+// process and read as the card's is; the server's core is read through the
+// link.
+enum stack_door { CARD_DOOR, LIBRARY_DOOR, SERVER_DOOR };
+const char *stack_door_name(stack_door d) { return d == CARD_DOOR ? "card" : d == LIBRARY_DOOR ? "library" : "server"; }
+
+class GuiStackDoor : public GuiBoard, public ::testing::WithParamInterface<stack_door> {
+  protected:
+    pid_t server = -1;
+    void *library = nullptr;
+    std::string library_path;
+    sim_board *library_board = nullptr;
+    void SetUp() override
+    {
+        if (GetParam() == LIBRARY_DOOR) {
+            library_path = build_file("libvornlib.so");
+            if (library_path.empty()) GTEST_SKIP() << "libvornlib.so not built";
+            library = dlopen(library_path.c_str(), RTLD_NOW);
+            ASSERT_NE(library, nullptr);
+            auto configure = (void (*)(const char *, unsigned long long))dlsym(library, "vornlib_sim_configure");
+            auto get_board = (sim_board * (*)()) dlsym(library, "vornlib_sim_board");
+            ASSERT_TRUE(configure && get_board);
+            configure("78401", 1000);
+            library_board = get_board();
+            vlp_library_name = library_path.c_str();
+            board_link = "usb";
+        } else if (GetParam() == SERVER_DOOR) {
+            server = vexlinkd_start(1, &board_link);
+            if (server < 0) GTEST_SKIP() << "no vexlinkd in this build";
+        }
+        GuiBoard::SetUp();
+    }
+    void TearDown() override
+    {
+        if (GetParam() != CARD_DOOR && board_link.empty()) return;  // skipped
+        GuiBoard::TearDown();
+        vexlinkd_stop(server);
+        if (library) dlclose(library);
+    }
+    // The core behind the door when this process reaches it.
+    sim_core *door_core()
+    {
+        if (GetParam() == CARD_DOOR) return core();
+        return library_board ? sim_board_chain_core(library_board, 0) : nullptr;
+    }
+    // sp, sc, ep and sr as the device holds them (not the engine's copies).
+    std::vector<uint32_t> device()
+    {
+        std::vector<uint32_t> v;
+        for (int r : {SIM_R_SP, SIM_R_SC, SIM_R_EP, SIM_R_SR}) {
+            uint32_t w = 0xdead;
+            if (sim_core *c = door_core()) sim_core_reg_read(c, r, 0, &w);
+            else EXPECT_EQ(vl_read_core_regs(0, r, 1, &w), 0) << r;
+            v.push_back(w);
+        }
+        return v;
+    }
+};
+
 // After each step of a program that calls and returns, the window shows
 // every level as the core holds it (also the levels above sp that earlier
 // calls left behind) and leaves sp, sc, ep and sr on the device and the
 // engine's copies of sp, ssh and ssl as the stop left them.  The link reads
 // the sixteen levels in one walk; moving sp level by level through register
-// access must show the same rows and take at least three times the link's
-// transfers.
-TEST_F(GuiStack, AfterEachStepEveryLevelShowsAsTheCoreHoldsItReadInOneWalk)
+// access must show the same rows, and over TCP the walk takes two round
+// trips.  Where the core
+// is out of this process's reach, the rows read level by level are the
+// reference.
+TEST_P(GuiStackDoor, AfterEachStepEveryLevelShowsAsTheCoreHoldsItReadInOneWalk)
 {
     ASSERT_TRUE(run("more off"));
     // Distinct values at every level: a level shown in the wrong row shows.
@@ -367,53 +432,67 @@ TEST_F(GuiStack, AfterEachStepEveryLevelShowsAsTheCoreHoldsItReadInOneWalk)
         for (int i = 0; i < 3; i++) v.push_back(device_table[0]->shadows[g[i]][p[i]]);
         return v;
     };
-    auto device = [] {
-        return std::vector<uint32_t>{target_reg(SIM_R_SP), target_reg(SIM_R_SC), target_reg(SIM_R_EP),
-                                     target_reg(SIM_R_SR)};
-    };
     std::set<uint32_t> depths;
     for (int step = 0; step < 7; step++) {
         SCOPED_TRACE("step " + std::to_string(step + 1));
         ASSERT_TRUE(run("step"));
         ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
         gui_pump();
-        depths.insert(target_sp());
-        std::vector<std::vector<std::string>> want;
-        for (int n = 15; n >= 0; n--) {
-            char level[8];
-            std::snprintf(level, sizeof level, "%3d", n);
-            want.push_back({level, word(n ? sim_core_stack_ssh(core(), n) : 0),
-                            word(n ? sim_core_stack_ssl(core(), n) : 0)});
-        }
-        EXPECT_EQ(all_rows(t), want);
         const std::vector<uint32_t> held = shadows(), on_device = device();
+        depths.insert(on_device[0]);
+        std::vector<std::vector<std::string>> want;
+        if (sim_core *c = door_core()) {
+            for (int n = 15; n >= 0; n--) {
+                char level[8];
+                std::snprintf(level, sizeof level, "%3d", n);
+                want.push_back({level, word(n ? sim_core_stack_ssh(c, n) : 0), word(n ? sim_core_stack_ssl(c, n) : 0)});
+            }
+            EXPECT_EQ(all_rows(t), want);
+        }
         struct way {
             const char *name;
             bool walk;
             unsigned long transfers;
+            uint64_t sends;
             std::vector<std::vector<std::string>> rows;
-        } ways[] = {{"one walk", true, 0, {}}, {"sp moved level by level", false, 0, {}}};
+        } ways[] = {{"sp moved level by level", false, 0, 0, {}}, {"one walk", true, 0, 0, {}}};
         for (way &w : ways) {
             const mem_link_ops kept = mem_link;
             if (!w.walk) mem_link.read_stack_levels = nullptr;
             unsigned long before = link_transfer_serial;
+            const uint64_t sends = vlp_tcp_sends;
             rec->update(rec->dialog, 0);
             w.transfers = link_transfer_serial - before;
+            w.sends = vlp_tcp_sends - sends;
             mem_link = kept;
             w.rows = all_rows(t);
+            if (want.empty()) want = w.rows;
             EXPECT_EQ(w.rows, want) << w.name;
             EXPECT_EQ(device(), on_device) << w.name;
             EXPECT_EQ(shadows(), held) << w.name;
             EXPECT_EQ(red(t, 15 - int(on_device[0] & 15)), true) << w.name;
         }
-        EXPECT_GE(ways[1].transfers, 3 * ways[0].transfers)
-            << ways[0].transfers << " transfers in one walk, " << ways[1].transfers << " level by level";
+        // On the card each level read level by level costs three transfers
+        // and one in the walk; the packet link's reads do not pop, so its
+        // walk saves the engine's work and, over TCP, the round trips.
+        if (GetParam() == CARD_DOOR) {
+            EXPECT_GE(ways[0].transfers, 3 * ways[1].transfers)
+                << ways[1].transfers << " transfers in one walk, " << ways[0].transfers << " level by level";
+        } else {
+            EXPECT_LE(ways[1].transfers, ways[0].transfers);
+        }
+        if (GetParam() == SERVER_DOOR) {
+            EXPECT_EQ(ways[1].sends, 2u) << ways[0].sends << " level by level";
+        }
     }
     // The steps went two calls deep and back.
     EXPECT_EQ(depths, (std::set<uint32_t>{0, 1, 2}));
     for (const char *r : {"sp", "ssh", "ssl"}) EXPECT_FALSE(marked_changed(r)) << r;
     EXPECT_TRUE(notices.empty()) << notices.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Doors, GuiStackDoor, ::testing::Values(CARD_DOOR, LIBRARY_DOOR, SERVER_DOOR),
+                         [](const ::testing::TestParamInfo<stack_door> &i) { return std::string(stack_door_name(i.param)); });
 
 // ---------------------------------------------------------------- calls
 
