@@ -103,6 +103,15 @@ struct vexlinkd {
         return text;
     }
     ~vexlinkd() { finish(); }
+    // The server goes away at once, as a crashed or unplugged adapter does.
+    void vanish()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
     std::string iface() const { return "server:127.0.0.1:" + std::to_string(port); }
 };
 
@@ -923,9 +932,7 @@ TEST(LineModeLink, ALostConnectionIsNamedAndCanBeMadeAgain)
         else
             ASSERT_TRUE(con.wait_for("; running\n", 20000)) << con.seen;
         const size_t from_loss = con.seen.size();
-        kill(server->pid, SIGKILL);
-        waitpid(server->pid, nullptr, 0);
-        server->pid = -1;
+        server->vanish();
         ASSERT_TRUE(con.wait_for("Connection to the Vexlink closed\n", 10000)) << con.seen;
         const std::string down = "Link to the Vexlink is down";
         const std::string row = "dv00   on     78401     vl00   tms0   pos0";
@@ -977,9 +984,7 @@ TEST(LineModeLink, TheCommandThatMeetsTheLossNamesIt)
         ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
         con.send(std::string("asm p:0 nop\nasm p:1 nop\nasm p:2 jmp 0\nchange pc 0\n") + r.setup + "; ready\n");
         ASSERT_TRUE(con.wait_for("; ready\n", 20000)) << con.seen;
-        kill(server.pid, SIGKILL);
-        waitpid(server.pid, nullptr, 0);
-        server.pid = -1;
+        server.vanish();
         const size_t from = con.seen.size();
         const std::string line = std::string(r.line) + "\n";
         con.send(line + "display pc\n" + line + "; lost\n");
@@ -1007,9 +1012,7 @@ TEST(LineModeLink, NothingOfTheLastStopShowsAfterTheLoss)
     con.send("asm p:0 inc a\nasm p:1 jmp 0\nchange pc 1\nwhere\nevaluate h pc\ngo\nwait b\n");
     ASSERT_TRUE(con.wait_for("wait b\n", 20000)) << con.seen;
     const size_t from_loss = con.seen.size();
-    kill(server->pid, SIGKILL);
-    waitpid(server->pid, nullptr, 0);
-    server->pid = -1;
+    server->vanish();
     ASSERT_TRUE(con.wait_for("Connection to the Vexlink closed\n", 10000)) << con.seen;
     const std::string down = "Link to the Vexlink is down\n";
     con.send("where\nwhere 1\nevaluate h pc\ndisplay pc\nframe\n; lost\n");
