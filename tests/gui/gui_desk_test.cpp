@@ -43,13 +43,6 @@ uint32_t target_reg(int number)
     return v;
 }
 
-std::string hex(uint32_t v, int digits)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%0*x", digits, v);
-    return b;
-}
-
 // A "$"-prefixed hexadecimal cell as a number; -1 when it is not one.
 long cell_value(const QString &cell)
 {
@@ -90,7 +83,7 @@ class GuiDesk : public GuiBoard {
         write_file("main.c", cdb_frames::main_c_source());
         write_file("util.c", cdb_frames::util_c_source());
         ASSERT_TRUE(run("load " + cld));
-        ASSERT_TRUE(run("break p:$" + hex(at["f.loop"], 1)));
+        ASSERT_TRUE(run("break p:$" + gui_hex(at["f.loop"], 1)));
         ASSERT_TRUE(run("go"));
         ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
         ASSERT_TRUE(run("break off"));
@@ -152,7 +145,7 @@ TEST_F(GuiDesk, AfterEveryStepEachWindowShowsWhatTheTargetHolds)
                      uint32_t address = first + uint32_t(r * per_row + c - 1);
                      seen++;
                      if (cell_value(t->cell(r, c)) != long(sim_core_mem_read(core(), SIM_SPACE_X, address)))
-                         out += "x:$" + hex(address, 4) + " shows " + t->cell(r, c).toStdString() + " ";
+                         out += "x:$" + gui_hex(address, 4) + " shows " + t->cell(r, c).toStdString() + " ";
                  }
              return seen ? out : std::string("no value shown");
          }},
@@ -162,7 +155,7 @@ TEST_F(GuiDesk, AfterEveryStepEachWindowShowsWhatTheTargetHolds)
              for (int r = 0; r < t->rowCount(); r++)
                  if (t->cell(r, 0).toUInt(nullptr, 16) == pc)
                      return is_red(t, r) ? std::string() : "the pc's row is not red";
-             return "no row of the pc $" + hex(pc, 4);
+             return "no row of the pc $" + gui_hex(pc, 4);
          }},
         {"source", [&] {
              // The pc's line is the red row, and every row is its line as
@@ -213,7 +206,7 @@ TEST_F(GuiDesk, AfterEveryStepEachWindowShowsWhatTheTargetHolds)
              int frames = 0;
              for (backtrace_frame *f = cdb_first_frame(); f; f = f->next) frames++;
              std::string first = t->rowCount() > 0 && t->item(0, 0) ? t->item(0, 0)->text().toStdString() : "";
-             std::string want = "#0  p:0x" + hex(target_reg(SIM_R_PC), 1);
+             std::string want = "#0  p:0x" + gui_hex(target_reg(SIM_R_PC), 1);
              if (t->rowCount() != frames) return "rows " + std::to_string(t->rowCount()) + " for " + std::to_string(frames) + " frames";
              return first.compare(0, want.size(), want) == 0 ? std::string() : "first row '" + first + "'";
          }},

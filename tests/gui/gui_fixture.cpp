@@ -76,6 +76,13 @@ QSize gui_screen_size()
     return ::testing::AssertionSuccess();
 }
 
+std::string gui_hex(uint32_t v, int digits)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*x", digits, (unsigned)v);
+    return b;
+}
+
 std::string gui_shot_path(const std::string &name)
 {
     const char *b = std::getenv("KMR_BUILD_DIR");

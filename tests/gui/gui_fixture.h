@@ -3,6 +3,7 @@
 #pragma once
 #include <QApplication>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ class GuiBoard : public ::testing::Test {
 // than the size its layout needs; and the screen is the tests' screen.
 constexpr int GUI_TITLE_ROOM = 30;
 ::testing::AssertionResult gui_on_screen(QWidget *window);
+
+// A number in lower-case hexadecimal, at least `digits` digits, as the
+// commands take it after "$".
+std::string gui_hex(uint32_t v, int digits = 1);
 
 // Where screenshots go (the build folder).
 std::string gui_shot_path(const std::string &name);

@@ -24,13 +24,6 @@
 
 namespace {
 
-std::string hex(uint32_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%x", v);
-    return b;
-}
-
 class GuiLostLink : public GuiBoard {
   protected:
     pid_t server = -1;
@@ -127,7 +120,7 @@ TEST_F(GuiLostLink, TheWindowsOfTheTargetShowNothingOfTheLastStopAfterTheLoss)
     ASSERT_FALSE(cld.empty());
     ASSERT_TRUE(run("more off"));
     ASSERT_TRUE(run("load " + cld));
-    ASSERT_TRUE(run("break p:$" + hex(at["f.loop"])));
+    ASSERT_TRUE(run("break p:$" + gui_hex(at["f.loop"])));
     ASSERT_TRUE(run("go"));
     ASSERT_TRUE(stopped());
     for (const shown_window &w : target_windows) ASSERT_TRUE(run(w.open)) << w.open;

@@ -27,13 +27,6 @@
 
 namespace {
 
-std::string hex(uint32_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%x", v);
-    return b;
-}
-
 std::string trimmed(std::string s)
 {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -67,7 +60,7 @@ class GuiSource : public GuiBoard {
     }
     void run_to(const std::string &label)
     {
-        ASSERT_TRUE(run("break p:$" + hex(at[label])));
+        ASSERT_TRUE(run("break p:$" + gui_hex(at[label])));
         ASSERT_TRUE(run("go"));
         ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
         ASSERT_TRUE(run("break off"));
@@ -205,7 +198,7 @@ TEST_F(GuiSource, TheViewMovesOnlyWhenThePcLeavesTheShownLinesOrItsFile)
         {"mkpt.body", "main.c", 8, 4},   // line 11, two below the last shown line
     };
     for (auto &s : stops) {
-        ASSERT_TRUE(run("change pc $" + hex(at[s.label])));
+        ASSERT_TRUE(run("change pc $" + gui_hex(at[s.label])));
         std::vector<std::string> r = rows();
         ASSERT_EQ(r.size(), 6u);
         EXPECT_EQ(r[0].substr(0, 4 + std::strlen(s.file) + 1 + std::to_string(s.first).size() + 1),
@@ -307,7 +300,7 @@ TEST_F(GuiSource, DoubleClicksSetDisableAndRemoveTheBreakpointOfTheLineClicked)
     EXPECT_TRUE(notices.empty());
 
     // A line of a file that is not the pc's is named with its file.
-    ASSERT_TRUE(run("change pc $" + hex(at["main.call_g"])));
+    ASSERT_TRUE(run("change pc $" + gui_hex(at["main.call_g"])));
     ASSERT_TRUE(run("break off"));
     // The engine's source view shows another file: the window takes the
     // file, and the user scrolls to its top.
@@ -342,7 +335,7 @@ TEST_F(GuiSource, LinesShowTabsExpandedCutAtTheirLengthAndEmptyWhenNotInTheFile)
     window_record *rec = open_window();
     ASSERT_NE(rec, nullptr);
     size_window(rec, 12, 256);
-    ASSERT_TRUE(run("change pc $" + hex(at["rec.body"])));
+    ASSERT_TRUE(run("change pc $" + gui_hex(at["rec.body"])));
     std::vector<std::string> r = win_source_rows(0);
     ASSERT_EQ(r.size(), 12u);
     // Rows are the text and 90 blanks, cut to the width; a line of tabs
@@ -367,14 +360,14 @@ TEST_F(GuiSource, LinesShowTabsExpandedCutAtTheirLengthAndEmptyWhenNotInTheFile)
     // The file shortened since the build: the lines it no longer reaches
     // show empty, never the text of the line before.
     write_file("util.c", "static int hidden = 5;\n\tint\tx;\n");
-    ASSERT_TRUE(run("change pc $" + hex(at["rec.call"])));  // a new pc: the rows are read again
+    ASSERT_TRUE(run("change pc $" + gui_hex(at["rec.call"])));  // a new pc: the rows are read again
     t = rows();
     EXPECT_EQ(t[2], row_of(2, "        int     x;"));
     for (int row = 3; row <= 8; row++) EXPECT_EQ(t[size_t(row)], row_of(row, "")) << row;
 
     // A file that is gone leaves only the status line.
     std::filesystem::remove(dir_ + "/util.c");
-    ASSERT_TRUE(run("change pc $" + hex(at["rec.body"])));
+    ASSERT_TRUE(run("change pc $" + gui_hex(at["rec.body"])));
     t = rows();
     EXPECT_EQ(t[0].substr(0, 4), "src:");
     for (size_t row = 1; row < t.size(); row++) EXPECT_EQ(t[row], "") << row;
@@ -417,7 +410,7 @@ TEST_F(GuiSource, AFileEditedBetweenStopsShowsItsNewTextAtTheNextStop)
         } else {
             uint32_t pc = 0;
             ASSERT_TRUE(run_reg_read(0, "pc", &pc));
-            ASSERT_TRUE(run("change pc $" + hex(pc)));
+            ASSERT_TRUE(run("change pc $" + gui_hex(pc)));
         }
         ASSERT_EQ(row_with_line(18), row18) << e.line18;  // the view stayed
         EXPECT_EQ(rows()[size_t(row18)], row_of(18, std::string("        ") + e.line18)) << e.line18;
@@ -427,7 +420,7 @@ TEST_F(GuiSource, AFileEditedBetweenStopsShowsItsNewTextAtTheNextStop)
     ASSERT_EQ(std::remove((dir_ + "/util.c").c_str()), 0);
     uint32_t pc = 0;
     ASSERT_TRUE(run_reg_read(0, "pc", &pc));
-    ASSERT_TRUE(run("change pc $" + hex(pc)));
+    ASSERT_TRUE(run("change pc $" + gui_hex(pc)));
     std::vector<std::string> shown = rows();
     ASSERT_GT(shown.size(), 1u);
     EXPECT_EQ(shown[0].substr(0, 11), "src:util.c@");
@@ -440,7 +433,7 @@ TEST_F(GuiSource, WithoutASourceLineOnlyTheStatusLineShows)
     window_record *rec = open_window();
     ASSERT_NE(rec, nullptr);
     size_window(rec, 6, 90);
-    ASSERT_TRUE(run("change pc $" + hex(at["start"])));
+    ASSERT_TRUE(run("change pc $" + gui_hex(at["start"])));
     std::vector<std::string> t = rows();
     ASSERT_EQ(t.size(), 6u);
     EXPECT_EQ(t[0].substr(0, 21), "no source for the pc ");
@@ -460,16 +453,16 @@ TEST_F(GuiSource, TheStatusLineIsPrintedToTheSessionWhileStatusLinesAreLogged)
         for (const std::string &l : session_lines(20)) n += l.rfind("src:util.c@", 0) == 0;
         return n;
     };
-    ASSERT_TRUE(run("change pc $" + hex(at["rec.body"])));
+    ASSERT_TRUE(run("change pc $" + gui_hex(at["rec.body"])));
     EXPECT_EQ(status_lines(), 0);
     ASSERT_TRUE(run("log s session.log"));
     ASSERT_TRUE(run("log v"));
     EXPECT_EQ(status_lines(), 1);  // every display prints it, also the one after "log v"
-    ASSERT_TRUE(run("change pc $" + hex(at["rec.call"])));
+    ASSERT_TRUE(run("change pc $" + gui_hex(at["rec.call"])));
     EXPECT_EQ(status_lines(), 2);
     EXPECT_EQ(session_lines(1).back(), trimmed(win_source_rows(0)[0]));
     ASSERT_TRUE(run("log off v"));
-    ASSERT_TRUE(run("change pc $" + hex(at["rec.out"])));
+    ASSERT_TRUE(run("change pc $" + gui_hex(at["rec.out"])));
     EXPECT_EQ(status_lines(), 2);
 }
 

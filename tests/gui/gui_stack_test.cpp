@@ -91,12 +91,6 @@ std::vector<std::vector<std::string>> all_rows(QTableWidget *t)
     return out;
 }
 
-std::string hex(uint32_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%x", v);
-    return b;
-}
 std::string word(uint32_t v)
 {
     char b[16];
@@ -512,15 +506,15 @@ class GuiCalls : public GuiBoard {
     }
     void stop_at(const std::string &label)
     {
-        ASSERT_TRUE(run("break p:$" + hex(at[label])));
+        ASSERT_TRUE(run("break p:$" + gui_hex(at[label])));
         ASSERT_TRUE(run("go"));
         ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
         ASSERT_TRUE(run("break off"));
         ASSERT_EQ(dev_record(0)->pc, at[label]) << label;
     }
-    std::string f0() { return "#0  p:0x" + hex(at["f.loop"]) + " in f (a=6, b=2, c=3)"; }
-    std::string g1() { return "#1  p:0x" + hex(at["g.after"]) + " in g (lvl=3)"; }
-    std::string m2() { return "#2  p:0x" + hex(at["main.after_g"]) + " in main ()"; }
+    std::string f0() { return "#0  p:0x" + gui_hex(at["f.loop"]) + " in f (a=6, b=2, c=3)"; }
+    std::string g1() { return "#1  p:0x" + gui_hex(at["g.after"]) + " in g (lvl=3)"; }
+    std::string m2() { return "#2  p:0x" + gui_hex(at["main.after_g"]) + " in main ()"; }
     int selected_index()
     {
         dev_make_current(0);
@@ -612,7 +606,7 @@ TEST_F(GuiCalls, TheWindowsFollowAStepAndAFinish)
     std::vector<std::string> rows = win_list_rows(c);
     ASSERT_EQ(rows.size(), 3u);
     ASSERT_NE(dev_record(0)->pc, at["f.loop"]);
-    EXPECT_EQ(rows[0], "#0  p:0x" + hex(dev_record(0)->pc) + " in f (a=6, b=2, c=3)");
+    EXPECT_EQ(rows[0], "#0  p:0x" + gui_hex(dev_record(0)->pc) + " in f (a=6, b=2, c=3)");
     EXPECT_EQ(rows[1], g1());
     EXPECT_EQ(rows[2], m2());
     EXPECT_EQ(c->selectionModel()->selectedRows()[0].row(), 0);
@@ -621,8 +615,8 @@ TEST_F(GuiCalls, TheWindowsFollowAStepAndAFinish)
     ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
     gui_pump();
     ASSERT_EQ(dev_record(0)->pc, at["g.after"]);
-    EXPECT_EQ(win_list_rows(c), (std::vector<std::string>{"#0  p:0x" + hex(at["g.after"]) + " in g (lvl=3)",
-                                                          "#1  p:0x" + hex(at["main.after_g"]) + " in main ()"}));
+    EXPECT_EQ(win_list_rows(c), (std::vector<std::string>{"#0  p:0x" + gui_hex(at["g.after"]) + " in g (lvl=3)",
+                                                          "#1  p:0x" + gui_hex(at["main.after_g"]) + " in main ()"}));
     // f's return and the loop's entries are gone from the hardware stack.
     EXPECT_EQ(target_sp(), 1u);
     for (int r = 0; r < 16; r++) EXPECT_EQ(red(s, r), r >= 14) << r;
@@ -638,7 +632,7 @@ TEST_F(GuiCalls, ARunningDeviceLeavesBothWindowsAsTheyWere)
     window_record *calls = window_find(WIN_CALLS, 0, 0), *stack = window_find(WIN_STACK, 0, 0);
     auto calls_before = all_rows(table(calls));
     auto stack_before = all_rows(table(stack));
-    ASSERT_TRUE(run("break p:$" + hex(at["g.after"])));
+    ASSERT_TRUE(run("break p:$" + gui_hex(at["g.after"])));
     ASSERT_TRUE(run("go"));
     ASSERT_TRUE(device_states[0]->running);
     uint64_t transactions = sim_card_board()->transactions;

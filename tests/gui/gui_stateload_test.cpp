@@ -21,13 +21,6 @@
 
 namespace {
 
-std::string hex(uint32_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%x", v);
-    return b;
-}
-
 class GuiStateLoad : public GuiBoard {
   protected:
     cdb_frames::layout at;
@@ -96,7 +89,7 @@ TEST_F(GuiStateLoad, EveryOpenWindowShowsTheLoadedStopAndTheSessionGoesOn)
         type_command(w);
     type_command("watch {gi}");
     // Stopped in g, after f returned into it.
-    type_command("break p:$" + hex(at["f.loop"]));
+    type_command("break p:$" + gui_hex(at["f.loop"]));
     type_command("go");
     wait_stopped();
     type_command("break off");
