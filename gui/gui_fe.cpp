@@ -18,6 +18,7 @@
 #include "gui/kit/kit_form.h"
 #include "gui/win_record.h"
 #include "gui/win_unreachable.h"
+#include "link/link.h"
 
 char session_draw_text[SCREEN_ROWS][SCREEN_TEXT_WIDTH];
 unsigned char session_draw_attr[SCREEN_ROWS][SCREEN_ATTR_WIDTH];
@@ -249,6 +250,9 @@ void gui_update_windows(int device, int arg)
     }
     gui_error_seen = 0;
     gui_update_deferred = 0;
+    // The windows' reads at a stop are many and small: the link holds the
+    // device for them, so each costs its own transfer only.
+    link_read_hold hold;
     for (auto &[rec, form] : window_snapshot()) {
         if (!form || form->clientData != rec || !rec->update) continue;
         if (win_unreachable_refresh(rec, form)) {
@@ -259,6 +263,9 @@ void gui_update_windows(int device, int arg)
         rec->update(form, arg);
         if (gui_error_seen) break;
     }
+    // What the hold changed on the device must go back; when it cannot,
+    // the user hears of it (the reads before it stand).
+    if (!hold.end() && !gui_error_seen) fe_report_error("Error writing register");
 }
 
 void gui_close_device_windows(int device)

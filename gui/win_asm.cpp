@@ -55,6 +55,25 @@ struct asmwin_state {
     // The colour each row's cells were last given (null: not yet), while
     // the list keeps its rows: a cell's own colour is dear to read back.
     std::vector<const QBrush *> row_brush;
+    // What each row's cells were last written from, while the list keeps
+    // them: a row whose words, address and register context are those of
+    // the last fill, under the same symbols, device and modes, shows the
+    // text it would be given again, and is left as it is.
+    struct row_source {
+        bool valid = false;
+        uint32_t address = 0;
+        uint32_t words[4] = {};
+        uint32_t context[DASM_CONTEXT_WORDS] = {};
+        int length = 0;
+    };
+    std::vector<row_source> row_made;
+    struct listing_source {
+        int device = -1, type_index = -1;
+        uint32_t sr = 0, omr = 0;
+        unsigned long symbols = 0;
+        const char *address_format = nullptr;
+        bool operator==(const listing_source &) const = default;
+    } made_under;
 };
 
 std::unordered_map<kit::Form *, asmwin_state> states;
@@ -81,9 +100,42 @@ uint32_t program_mask(uint32_t address)
 
 // The register context of the disassembler: sr, omr when the device has
 // one, and r/m/n 0-7 (0-3 when there is no r5).  False when a read fails.
+// Where those registers are in the device type's groups is found by name
+// once per type: the listing is made again at every stop.
+enum { PLACE_SR = 24, PLACE_OMR = 25, PLACES = 26 };
+struct context_places {
+    const device_type *type = nullptr;
+    int group[PLACES] = {}, position[PLACES] = {};  // group -1: no such register
+};
+
+// r0-7, n0-7, m0-7 as the disassembler asks for them, then sr and omr.
+int place_of(const char *name)
+{
+    static const char kinds[] = "rnm";
+    const char *k = std::strchr(kinds, name[0]);
+    if (name[0] && k && name[1] >= '0' && name[1] <= '7' && !name[2]) return int(k - kinds) * 8 + (name[1] - '0');
+    if (std::strcmp(name, "sr") == 0) return PLACE_SR;
+    if (std::strcmp(name, "omr") == 0) return PLACE_OMR;
+    return -1;
+}
+
+const context_places &places_of_type()
+{
+    static context_places places;
+    if (places.type == cur_device_type) return places;
+    places.type = cur_device_type;
+    static const char *const names[PLACES] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "n0", "n1", "n2",
+                                              "n3", "n4", "n5", "n6", "n7", "m0", "m1", "m2", "m3", "m4", "m5",
+                                              "m6", "m7", "sr", "omr"};
+    for (int i = 0; i < PLACES; i++)
+        if (!reg_find(current_device, names[i], &places.group[i], &places.position[i])) places.group[i] = -1;
+    return places;
+}
+
 struct reg_context {
     bool ok = true;
     bool short_set = false;
+    const context_places *places = nullptr;
 };
 
 int read_register(void *user, const char *name, uint32_t *value)
@@ -95,7 +147,10 @@ int read_register(void *user, const char *name, uint32_t *value)
     }
     int g, p;
     uint32_t w[3] = {0, 0, 0};
-    if (!reg_find(current_device, name, &g, &p)) {
+    int at = c->places ? place_of(name) : -1;
+    bool found = at >= 0 ? (g = c->places->group[at], p = c->places->position[at], g >= 0)
+                         : reg_find(current_device, name, &g, &p) != 0;
+    if (!found) {
         *value = name[0] == 'm' ? 0xffffff : 0;
         return 1;
     }
@@ -110,11 +165,11 @@ int read_register(void *user, const char *name, uint32_t *value)
 bool read_context(uint32_t *sr, uint32_t *omr, uint32_t ctx[DASM_CONTEXT_WORDS])
 {
     reg_context c;
-    int g, p;
-    c.short_set = !reg_find(current_device, "r5", &g, &p);
+    c.places = &places_of_type();
+    c.short_set = c.places->group[5] < 0;  // no r5
     *omr = 0;
     if (!read_register(&c, "sr", sr)) return false;
-    if (reg_find(current_device, "omr", &g, &p) && !read_register(&c, "omr", omr)) return false;
+    if (c.places->group[PLACE_OMR] >= 0 && !read_register(&c, "omr", omr)) return false;
     dasm_reg_source src{&c, read_register};
     dasm_context_fill(ctx, 0, src);
     return c.ok;
@@ -174,8 +229,11 @@ void fill(kit::Form *form, uint32_t first)
     list->endEdit();
     int rows = visible_rows(list);
     list->clearSelection();
-    // New rows come with their cells' own colours.
-    if (list->rowCount() != rows) s->row_brush.clear();
+    // New rows come with their cells' own colours and no text.
+    if (list->rowCount() != rows) {
+        s->row_brush.clear();
+        s->row_made.clear();
+    }
     list->setRowCount(rows);
     uint32_t pc = cdb_frame_pc();
     uint32_t mask = program_mask(pc);
@@ -191,6 +249,7 @@ void fill(kit::Form *form, uint32_t first)
     if (!read_context(&sr, &omr, ctx)) {
         empty_listing(list);
         s->row_brush.clear();
+        s->row_made.clear();
         return;
     }
     // Eight words a row covers the longest instructions; the read stops at
@@ -203,9 +262,15 @@ void fill(kit::Form *form, uint32_t first)
     if (!mem_op_read_block(RC_P, first, count, words.data())) {
         empty_listing(list);
         s->row_brush.clear();
+        s->row_made.clear();
         return;
     }
     const char *address_format = (mask & 0x1000000) ? "%08lx" : (mask & 0x10000) ? "%06lx" : "%04lx";
+    asmwin_state::listing_source under{current_device, cur_device_record ? cur_device_record->type_index : -1,
+                                       sr, omr, coff_tables_serial(), address_format};
+    if (!(under == s->made_under)) s->row_made.clear();
+    s->made_under = under;
+    s->row_made.resize(size_t(rows));
     kit::CellWrites batch(list);
     uint32_t address = first;
     int row = 0;
@@ -218,6 +283,19 @@ void fill(kit::Form *form, uint32_t first)
         uint32_t c[DASM_CONTEXT_WORDS];
         std::memcpy(c, ctx, sizeof c);
         c[DASM_CTX_PC] = address & 0xffffff;
+        asmwin_state::row_source &made = s->row_made[size_t(row)];
+        if (made.valid && made.address == address && std::memcmp(made.words, w, sizeof w) == 0 &&
+            std::memcmp(made.context, c, sizeof c) == 0) {
+            addresses[size_t(row)] = long(address);
+            if (address == pc) s->pc_row = row;
+            at_end = address == mask;
+            address += uint32_t(made.length);
+            continue;
+        }
+        made.valid = false;
+        made.address = address;
+        std::memcpy(made.words, w, sizeof w);
+        std::memcpy(made.context, c, sizeof c);
         char text[DASM_TEXT_SIZE] = {};
         int n = cur_core_record && cur_core_record->disassemble_instruction
                     ? cur_core_record->disassemble_instruction(w, text, sr, omr, c)
@@ -230,25 +308,35 @@ void fill(kit::Form *form, uint32_t first)
         list->setCell(row, COL_INSTRUCTION, QString::fromLatin1(text));
         std::string labels = format_ea_labels(c);
         list->setCell(row, COL_COMMENT, labels.empty() ? QString() : QString::fromStdString(" ;" + labels));
+        made.length = n;
+        made.valid = true;
         addresses[size_t(row)] = long(address);
         if (address == pc) s->pc_row = row;
         at_end = address == mask;
         address += uint32_t(n);
     }
     v.last = address - 1;
-    for (int r = row; r < rows; r++)
+    for (int r = row; r < rows; r++) {
+        s->row_made[size_t(r)].valid = false;
         for (int c = 0; c < COLUMNS; c++) list->setCell(r, c, QString());
+    }
     paint_rows(list, s->row_brush, addresses);
     if (QScrollBar *bar = bar_of(form)) bar->setPageStep(rows);
 }
 
-void update(kit::Form *form, int)
+void update(kit::Form *form, int full)
 {
     asmwin_state *s = state_of(form);
     window_record *rec = window_of(form);
     if (!s || !rec || win_device_quiet(rec->device)) return;
     win_device_scope scope(rec->device);
     if (!scope.ok) return;
+    // A full update follows whatever may have emptied the cells (a window
+    // emptied while the link was lost): every row is written anew.
+    if (full) {
+        s->row_made.clear();
+        s->row_brush.clear();
+    }
     uint32_t pc = cdb_frame_pc();
     view_state &v = view_state_of();
     uint32_t first = v.first;

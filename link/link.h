@@ -80,6 +80,23 @@ struct link_post_scope {
 // the transfers returned; replies noted and not asked for are dropped.
 int link_grouped(const std::function<int()> &group);
 
+// Reads made together (a front end filling its windows at a stop): inside
+// a link_read_hold the direct door keeps the device of the first read
+// selected, its status register guarded, until the hold ends, so each read
+// costs its own transfer only; any other request, a read of another device
+// or a failed read ends the hold first.  Elsewhere each request stands
+// alone, as always.  end() (or the end of the scope) answers 0 when the
+// status register could not be put back, 1 otherwise.
+struct link_read_hold {
+    link_read_hold();
+    link_read_hold(const link_read_hold &) = delete;
+    link_read_hold &operator=(const link_read_hold &) = delete;
+    ~link_read_hold() { end(); }
+    int end();
+private:
+    int open_ = 0;
+};
+
 // Writes deferred (the packet link over TCP; elsewhere each write is made
 // and checked on its own, as always).  Inside a link_defer_scope a write
 // answers success at once and goes out with the next transfer; its reply is

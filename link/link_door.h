@@ -69,6 +69,10 @@ struct link_xfer_ops {
     // The hardware stack's levels read in one walk (vl_read_stack_levels);
     // null where the door has no such walk.
     int (*read_stack_levels)(int dev, int levels, uint32_t *ssh, uint32_t *ssl);
+    // Reads held together (link_read_hold): 1, or 0 when what the hold
+    // changed could not be put back.
+    int (*hold_begin)();
+    int (*hold_end)();
 };
 
 struct link_door {

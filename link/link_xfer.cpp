@@ -99,6 +99,12 @@ int direct_get_chain_count(int converter, int line) {
 int direct_ir_length(int converter, int line, int position, int length) {
     return vl_direct_ir_length(converter, line, position, length) == 0;
 }
+
+int direct_hold_begin() {
+    vl_direct_hold_begin();
+    return 1;
+}
+int direct_hold_end() { return vl_direct_hold_end() == 0; }
 }  // namespace
 
 const link_xfer_ops link_direct_xfer_ops = {
@@ -131,6 +137,8 @@ const link_xfer_ops link_direct_xfer_ops = {
     direct_get_chain_count,
     direct_ir_length,
     vl_direct_read_stack_levels,
+    direct_hold_begin,
+    direct_hold_end,
 };
 
 // ---- The packet door -------------------------------------------------------
@@ -290,6 +298,9 @@ const link_xfer_ops link_packet_xfer_ops = {
     packet_get_chain_count,
     packet_ir_length,
     packet_read_stack_levels,
+    // Each request stands alone.
+    always,  // hold_begin
+    always,  // hold_end
 };
 
 // ---- The primitives --------------------------------------------------------
@@ -336,6 +347,14 @@ int vl_is_booted(int dev) {
 int link_post_begin() { return door().post_begin(); }
 void link_post_end() { vlp_post_end(); }
 void link_post_drop() { vlp_post_drop(); }
+
+link_read_hold::link_read_hold() : open_(door().hold_begin()) {}
+
+int link_read_hold::end() {
+    if (!open_) return 1;
+    open_ = 0;
+    return door().hold_end();
+}
 
 int link_grouped(const std::function<int()> &group) {
     link_post_scope posted;

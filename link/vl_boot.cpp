@@ -216,6 +216,7 @@ int vl_connect(int dev) {
     if (dev < 0 || dev >= LINK_DEVICE_ROWS) return -1;
     int converter = vl_device_rows[dev].converter & 7;
     int c = converter << 4;
+    vl_direct_hold_drop();
     vl_select_converter(converter);
     aux(VL_AUX_RESET);
     control(c);

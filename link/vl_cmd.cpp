@@ -56,7 +56,31 @@ int converter_register_write(int dev, int reg, int value) {
 }
 
 // Selects dev (or only its converter), runs body, releases the link.
+// Reads made together (a front end filling its windows at a stop): while a
+// hold is open, the device of the first read stays selected with its status
+// register guarded until the hold ends, so each read of the hold costs its
+// own transfer only.  Any other request, a read of another device and a
+// failed read end the hold first (the status register goes back, the
+// device is released), so nothing else ever runs inside one.
+struct read_hold {
+    int depth = 0;   // open scopes
+    int dev = -1;    // held selected and guarded, or -1
+    uint32_t saved_sr = 0;
+} hold;
+
+// Ends what the hold holds; -1 when the status register could not be put
+// back.
+int hold_release() {
+    if (hold.dev < 0) return 0;
+    const int dev = hold.dev;
+    hold.dev = -1;
+    const int r = core_write1(dev, VLR_SR, hold.saved_sr);
+    vl_release();
+    return r ? -1 : 0;
+}
+
 template <class F> int selected(int dev, F body) {
+    hold_release();
     if (vl_select_device(dev)) {
         vl_release();
         return -1;
@@ -67,6 +91,7 @@ template <class F> int selected(int dev, F body) {
 }
 template <class F> int converter_only(int dev, F body) {
     if (dev < 0 || dev >= LINK_DEVICE_ROWS) return -1;
+    hold_release();
     vl_select_converter(converter_of(dev));
     int r = body();
     vl_release();
@@ -179,7 +204,50 @@ int read_core_guarded(int dev, int first, int count, uint32_t *words, int sr_sav
     if (in_range(REG_SSL, first, count)) words[REG_SSL - first] = 0xffffff;
     return 0;
 }
+
+// A read under the status-register guard: body(sr_saved, saved) makes the
+// transfers; outside a hold the device is selected and guarded for this
+// read alone (the status register goes back whatever happened to the read),
+// inside one for as long as the hold lasts.
+template <class F> int guarded_read(int dev, F body) {
+    if (hold.depth > 0) {
+        if (hold.dev != dev) {
+            hold_release();
+            if (vl_select_device(dev)) {
+                vl_release();
+                return -1;
+            }
+            uint32_t saved = 0;
+            if (save_sr_selected(dev, &saved)) {
+                int r = body(0, saved);
+                vl_release();
+                return r;
+            }
+            hold.dev = dev;
+            hold.saved_sr = saved;
+        }
+        int r = body(1, hold.saved_sr);
+        if (r && hold_release()) r = -1;
+        return r;
+    }
+    return selected(dev, [&] {
+        uint32_t saved = 0;
+        int sr_saved = save_sr_selected(dev, &saved) == 0;
+        int r = body(sr_saved, saved);
+        if (sr_saved && core_write1(dev, REG_SR, saved)) r = -1;
+        return r;
+    });
+}
 }  // namespace
+
+void vl_direct_hold_begin() { ++hold.depth; }
+
+int vl_direct_hold_end() {
+    if (hold.depth > 0 && --hold.depth > 0) return 0;
+    return hold_release();
+}
+
+int vl_direct_hold_drop() { return hold_release(); }
 
 int vl_save_sr(int dev, uint32_t *saved) {
     return selected(dev, [&] { return save_sr_selected(dev, saved); });
@@ -187,15 +255,9 @@ int vl_save_sr(int dev, uint32_t *saved) {
 
 int vl_direct_read_core_regs(int dev, int first, int count, uint32_t *words) {
     if (first < 0 || count <= 0) return -1;
-    return selected(dev, [&] {
-        uint32_t saved = 0;
-        int sr_saved = save_sr_selected(dev, &saved) == 0;
+    return guarded_read(dev, [&](int sr_saved, uint32_t saved) {
         int r = read_core_guarded(dev, first, count, words, sr_saved);
-        if (sr_saved) {
-            // The status register goes back whatever happened to the read.
-            if (core_write1(dev, REG_SR, saved)) r = -1;
-            if (r == 0 && in_range(REG_SR, first, count)) words[REG_SR - first] = saved;
-        }
+        if (sr_saved && r == 0 && in_range(REG_SR, first, count)) words[REG_SR - first] = saved;
         return r;
     });
 }
@@ -210,9 +272,8 @@ int vl_direct_read_core_regs(int dev, int first, int count, uint32_t *words) {
 // as they were at the end, also after a failed transfer.
 int vl_direct_read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ssl) {
     if (levels <= 0) return -1;
-    return selected(dev, [&] {
-        uint32_t saved = 0, sp = 0, sc = 0, ep = 0;
-        int sr_saved = save_sr_selected(dev, &saved) == 0;
+    return guarded_read(dev, [&](int sr_saved, uint32_t) {
+        uint32_t sp = 0, sc = 0, ep = 0;
         int r = -1;
         if (sr_saved && !core_read(dev, REG_SP, 1, &sp) && !core_read(dev, REG_SC, 1, &sc) &&
             !core_read(dev, REG_EP, 1, &ep)) {
@@ -230,7 +291,6 @@ int vl_direct_read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ss
             if (core_write1(dev, REG_SP, sp)) r = -1;
             if (core_write1(dev, REG_EP, ep)) r = -1;
         }
-        if (sr_saved && core_write1(dev, REG_SR, saved)) r = -1;
         return r;
     });
 }
@@ -253,12 +313,9 @@ int vl_direct_write_core_regs(int dev, int first, int count, const uint32_t *wor
 int vl_direct_read_memory(int dev, int space, uint32_t address, int count, uint32_t *words) {
     int op = space_opcode(space, VLD_READ_P, 2);
     if (op < 0 || count < 0) return -1;
-    return selected(dev, [&] {
-        uint32_t saved = 0;
-        if (save_sr_selected(dev, &saved)) return -1;
-        int r = header(dev, op, address, (uint32_t)count) || vl_receive_words(dev, count, words) || ack(dev) ? -1 : 0;
-        int restored = core_write1(dev, REG_SR, saved);
-        return r ? -1 : restored;
+    return guarded_read(dev, [&](int sr_saved, uint32_t) {
+        if (!sr_saved) return -1;
+        return header(dev, op, address, (uint32_t)count) || vl_receive_words(dev, count, words) || ack(dev) ? -1 : 0;
     });
 }
 

@@ -28,6 +28,14 @@ int vl_read_chain_counts(int converter);
 // Forgets the last selection (after a boot or a reset of the link).
 void vl_forget_selection();
 
+// Reads held together (link_read_hold): begin and end nest; the outermost
+// end puts the status register back and releases the device, and answers
+// -1 when the status register could not be put back.  drop ends what a hold
+// holds at once (before a request made outside these procedures).
+void vl_direct_hold_begin();
+int vl_direct_hold_end();
+int vl_direct_hold_drop();
+
 // Procedures.
 int vl_save_sr(int dev, uint32_t *saved);
 int vl_direct_read_core_regs(int dev, int first, int count, uint32_t *words);

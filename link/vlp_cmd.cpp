@@ -39,8 +39,9 @@ uint32_t get32(const uint8_t *at) {
     return ((uint32_t)at[0] << 24) | ((uint32_t)at[1] << 16) | ((uint32_t)at[2] << 8) | at[3];
 }
 
-// Sends request[0..length-1] (checksum slot included).
-int send(int length) { return vlp_transact(request, reply, length, &reply_length); }
+// Sends request[0..length-1] (checksum slot included); the reply is read
+// no further than `need` bytes (each reader checks short_reply(need)).
+int send(int length, int need = VLP_BUFFER) { return vlp_transact(request, reply, length, &reply_length, need); }
 
 // Whether the transaction just made was only noted (posted): its blank reply
 // says nothing about the device, so no state follows from it.
@@ -58,7 +59,8 @@ int simple(int p, uint8_t command, int extra, uint8_t extra_byte) {
         request[2] = extra_byte;
         length = 4;
     }
-    return send(length);
+    // Status, version and count read no further than byte 5.
+    return send(length, 6);
 }
 
 // Clock tables by interface kind: the divisor is 1 + the first index
@@ -210,7 +212,7 @@ int vlp_read_words(int p, int first, int count, uint32_t *words) {
         request[1] = VLP_CMD_READ_WORDS;
         put16(request + 2, (uint32_t)at);
         put16(request + 4, (uint32_t)(at + n - 1));
-        int r = send(7);
+        int r = send(7, 5 + 4 * n);
         if (r) return r;
         if (short_reply(5 + 4 * n)) return VLP_BAD;
         for (int i = 0; i < n; i++) words[done + i] = get32(reply + 5 + 4 * i);
@@ -231,7 +233,7 @@ int vlp_write_words(int p, int first, int count, const uint32_t *words) {
         put16(request + 2, (uint32_t)at);
         request[4] = (uint8_t)(4 * n);
         for (int i = 0; i < n; i++) put32(request + 5 + 4 * i, words[done + i]);
-        int r = send(4 * n + 6);
+        int r = send(4 * n + 6, 4);
         if (r) return r;
         done += n;
     }
@@ -311,7 +313,7 @@ int read_chunks(int p, int space, uint32_t address, int byte_count, const block_
         request[6] = VLP_WORD_SIZE;
         request[7] = (uint8_t)space;
         put16(request + 8, (uint32_t)n);
-        int r = send(11);
+        int r = send(11, 10 + n);
         if (r) return r;
         if (short_reply(10 + n)) return VLP_BAD;
         if (d.to_bytes) {

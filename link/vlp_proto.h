@@ -73,8 +73,10 @@ uint8_t vlp_checksum(const uint8_t *packet, int length);
 // One transaction: writes the checksum into packet[length-1], sends it over
 // the current transport and leaves the reply in reply; returns reply[3]
 // (transport failures are put there).  reply_length gets the number of
-// valid reply bytes.
-int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length = nullptr);
+// valid reply bytes.  reply_need is how far the caller reads the reply:
+// no byte before it is left over from an earlier reply.
+int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length = nullptr,
+                 int reply_need = VLP_BUFFER);
 // Transactions made so far (benchmarks count the link traffic of an operation).
 extern uint64_t vlp_transaction_count;
 // The reply of the last transaction and its valid length: the reply buffer

@@ -610,7 +610,7 @@ void post(uint8_t *packet, int length) {
 
 uint64_t vlp_transaction_count = 0;
 
-int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length) {
+int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length, int reply_need) {
     if (!tp.posting) {
         ++link_transfer_serial;
         ++vlp_transaction_count;
@@ -645,7 +645,10 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length)
         if (r) {
             reply[3] = (uint8_t)r;
         } else {
-            std::memset(reply, 0, VLP_BUFFER);
+            // The library fills what the command answers: what the caller
+            // reads of it must not hold an earlier reply's bytes where the
+            // library wrote none (the rest of the buffer is never read).
+            std::memset(reply, 0, (size_t)(reply_need < 4 ? 4 : reply_need < VLP_BUFFER ? reply_need : VLP_BUFFER));
             tp.library_entry(packet, reply);
             valid = VLP_BUFFER;
         }

@@ -10,9 +10,11 @@
 
 namespace {
 std::unique_ptr<coff_debug> per_device[COFF_MAX_DEVICES];
+unsigned long tables_serial = 0;
 
 void coff_tables_reset() {
     for (auto &t : per_device) t.reset();
+    ++tables_serial;
 }
 
 // A new or deleted device has no debug information.  The device is found
@@ -39,7 +41,10 @@ coff_debug *coff_tables_of(int dev) {
 void coff_set_tables(int dev, std::unique_ptr<coff_debug> tables) {
     if (dev < 0 || dev >= COFF_MAX_DEVICES) return;
     per_device[dev] = std::move(tables);
+    ++tables_serial;
 }
+
+unsigned long coff_tables_serial() { return tables_serial; }
 
 void coff_free(int dev) { coff_set_tables(dev, nullptr); }
 

@@ -189,3 +189,7 @@ inline coff_debug *coff_tables(int dev) { return coff_tables_of(dev); }
 // Replaces (or with nullptr drops) the debug information of dev.
 void coff_set_tables(int dev, std::unique_ptr<coff_debug> tables);
 void coff_free(int dev);
+// Counts every replacement or drop of any device's tables (the tables are
+// never changed in place once set), so that text made from symbols can be
+// kept while it stays the same.
+unsigned long coff_tables_serial();

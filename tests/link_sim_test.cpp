@@ -470,6 +470,82 @@ TEST_P(SimDoor, StackLevelsInOneWalkLeaveTheStackPointersAsTheyWere) {
     EXPECT_EQ(vlp_lost_failures() - lost, 1u) << "requests made after the loss";
 }
 
+// Reads held together (a front end filling its windows at a stop) answer
+// what the same reads answer one by one, and leave the status register as
+// it was; on the direct door they cost fewer transfers.  A write inside a
+// hold ends it first (the status register the write sets stays), and so
+// does a failed read, at once: nothing of the guard is left behind it.
+TEST_P(SimDoor, ReadsHeldTogetherAnswerAsAloneAndLeaveTheStatusRegister) {
+    const uint32_t sr = 0x022301, xs[4] = {0x111111, 0x222222, 0x333333, 0x444444}, ys[3] = {0xa5a5a5, 0x5a5a5a, 0x0f0f0f};
+    ASSERT_EQ(vl_write_memory(0, 1, 0x10, 4, xs), 0);
+    ASSERT_EQ(vl_write_memory(0, 2, 0x20, 3, ys), 0);
+    ASSERT_EQ(vl_write_core_regs(0, VLR_SR, 1, &sr), 0);
+    auto sr_now = [] {
+        uint32_t w = 0xdead;
+        EXPECT_EQ(vl_read_core_regs(0, VLR_SR, 1, &w), 0);
+        return w;
+    };
+    // x block, y block, sr, pc, the stack walk's first levels
+    auto reads = [] {
+        std::vector<uint32_t> v(4 + 3 + 2 + 2 * 16, 0xdead);
+        EXPECT_EQ(vl_read_memory(0, 1, 0x10, 4, &v[0]), 0);
+        EXPECT_EQ(vl_read_memory(0, 2, 0x20, 3, &v[4]), 0);
+        EXPECT_EQ(vl_read_core_regs(0, VLR_SR, 1, &v[7]), 0);
+        EXPECT_EQ(vl_read_core_regs(0, VLR_PC, 1, &v[8]), 0);
+        EXPECT_EQ(vl_read_stack_levels(0, 16, &v[9], &v[25]), 0);
+        return v;
+    };
+    unsigned long serial = link_transfer_serial;
+    const std::vector<uint32_t> alone = reads();
+    const unsigned long alone_transfers = link_transfer_serial - serial;
+    EXPECT_EQ(alone[7], sr);
+    EXPECT_EQ(std::vector<uint32_t>(alone.begin(), alone.begin() + 4), std::vector<uint32_t>(xs, xs + 4));
+    serial = link_transfer_serial;
+    {
+        link_read_hold hold;
+        EXPECT_EQ(reads(), alone);
+        EXPECT_EQ(hold.end(), 1);
+    }
+    const unsigned long held_transfers = link_transfer_serial - serial;
+    EXPECT_EQ(sr_now(), sr);
+    if (GetParam() == DIRECT) EXPECT_LT(held_transfers, alone_transfers);
+    else EXPECT_EQ(held_transfers, alone_transfers);
+
+    // A write inside the hold: the status register it writes is the one
+    // left at the end, and reads after it still answer.
+    const uint32_t sr2 = 0x020300;
+    {
+        link_read_hold hold;
+        uint32_t w[4] = {};
+        EXPECT_EQ(vl_read_memory(0, 1, 0x10, 4, w), 0);
+        EXPECT_EQ(vl_write_core_regs(0, VLR_SR, 1, &sr2), 0);
+        EXPECT_EQ(vl_read_memory(0, 2, 0x20, 3, w), 0);
+        EXPECT_EQ(w[2], ys[2]);
+        EXPECT_EQ(hold.end(), 1);
+    }
+    EXPECT_EQ(sr_now(), sr2);
+
+    // A failed read inside the hold puts the status register back at once.
+    if (!board || GetParam() != DIRECT) return;
+    sim_core *core = sim_board_core(board, 0, 0, 0);
+    ASSERT_NE(core, nullptr);
+    {
+        link_read_hold hold;
+        uint32_t w[4] = {};
+        EXPECT_EQ(vl_read_memory(0, 1, 0x10, 4, w), 0);
+        board->faults.mem_fail = 1;
+        board->faults.mem_space = 2;
+        board->faults.mem_addr = 0x21;
+        EXPECT_EQ(vl_read_memory(0, 2, 0x20, 3, w), -1);
+        board->faults.mem_fail = 0;
+        uint32_t on_core = 0;
+        ASSERT_EQ(sim_core_reg_read(core, SIM_R_SR, 0, &on_core), 0);
+        EXPECT_EQ(on_core, sr2) << "the guard outlived the failed read";
+        EXPECT_EQ(hold.end(), 1);
+    }
+    EXPECT_EQ(sr_now(), sr2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Doors, SimDoor, ::testing::Values(DIRECT, LIBRARY, SERVER),
                          [](const ::testing::TestParamInfo<door> &i) { return std::string(door_name(i.param)); });
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <chrono>
 #include <cstring>
@@ -550,6 +551,60 @@ TEST_F(LibraryLink, SelectionsSendTheirSelector) {
         EXPECT_EQ(vlp_interface_kind, r.kind) << what;
         EXPECT_STREQ(vlp_interface_name, r.name);
         EXPECT_STREQ(vlp_port_text, r.port);
+    }
+}
+
+// A library that answers with less than a reader reads: what the reader
+// finds past the library's bytes is nothing, never the bytes of the reply
+// before (which here filled the whole buffer).
+bool fill_whole_reply = false;
+int header_only_entry(const unsigned char *, unsigned char *reply) {
+    if (fill_whole_reply) std::memset(reply, 0xAA, VLP_BUFFER);
+    reply[2] = 4;
+    reply[3] = 0;
+    return 0;
+}
+
+TEST_F(LibraryLink, NothingOfAnEarlierReplyIsReadAsThisOne) {
+    vlp_attach_entry(header_only_entry);
+    vlp_interface_kind = VLP_KIND_USB;
+    struct row {
+        const char *reader;
+        std::function<std::vector<uint32_t>()> read;
+    };
+    const row rows[] = {
+        {"register words",
+         [] {
+             std::vector<uint32_t> w(5, 0xdead);
+             EXPECT_EQ(vlp_read_words(0, VLR_R0, 5, w.data()), 0);
+             return w;
+         }},
+        {"memory words",
+         [] {
+             std::vector<uint32_t> w(40, 0xdead);
+             EXPECT_EQ(vlp_read_memory_words(0, 1, 0x100, 40, w.data()), 0);
+             return w;
+         }},
+        {"version",
+         [] {
+             int major = -1, minor = -1;
+             EXPECT_EQ(vlp_version(0, &major, &minor), 0);
+             return std::vector<uint32_t>{uint32_t(major), uint32_t(minor)};
+         }},
+        {"device count",
+         [] {
+             int count = -1;
+             EXPECT_EQ(vlp_count_devices(&count), 0);
+             return std::vector<uint32_t>{uint32_t(count)};
+         }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.reader);
+        fill_whole_reply = true;
+        uint8_t status = 0;
+        ASSERT_EQ(vlp_device_status(0, &status), 0);
+        fill_whole_reply = false;
+        for (uint32_t w : r.read()) EXPECT_EQ(w, 0u);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "gui/win_record.h"
 #include "gui_fixture.h"
 #include "target/device.h"
+#include "fixtures/cld_gen.h"
 #include "target/devtype.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
@@ -527,6 +528,50 @@ TEST_F(GuiDataWindows, AssemblyRowsFollowWhatChangedUnderThemBetweenStops)
     EXPECT_TRUE(is(t, row, 2, "blue"));
     ASSERT_TRUE(run("break off"));
     EXPECT_TRUE(plain(t, row, 2));
+}
+
+// Rows made again at every stop keep nothing of what was under them: the
+// labels of symbols loaded since (at the same addresses, memory unchanged)
+// and the effective address an address register now points at.
+TEST_F(GuiDataWindows, AssemblyRowsFollowTheSymbolsAndRegistersUnderThem)
+{
+    auto symbols = [&](const char *name, const char *start, const char *target, const char *counter) {
+        std::string text = std::string("section .txt 0 0\nsection .dat 1 0\nsection .txt 0 0x400\n"
+                                       "data 0 0 0 0 0 0 0 0\nsection .dat 1 0x20\ndata 0 0\n") +
+                           "sym " + start + " 210 0x400 0 3 0\nsym " + target + " 213 0x406 0 3 0\nsym " + counter +
+                           " 210 0x20 1 4 0\n";
+        return fixture::make_cld(dir_, name, text);
+    };
+    const std::string a = symbols("labels_a", "start", "target", "counter");
+    const std::string b = symbols("labels_b", "begin", "goal", "tally");
+    if (a.empty() || b.empty()) GTEST_SKIP() << "cldgen not built";
+    ASSERT_TRUE(run("load d " + a));
+    ASSERT_TRUE(run("asm p:$400 jmp $406"));
+    ASSERT_TRUE(run("asm p:$401 move x:(r0),a"));
+    ASSERT_TRUE(run("change r0 $20"));
+    ASSERT_TRUE(run("change pc $400"));
+    ASSERT_TRUE(run("wasm"));
+    kit::CellTable *t = cells(window_find(WIN_ASM, 0, 0));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->cell(0, 0), "000400");
+    ASSERT_EQ(t->cell(1, 0), "000401");
+    struct step {
+        std::string line;
+        const char *label, *jump_comment, *move_comment;
+    } steps[] = {
+        {"change pc $400", "start", "p:target", "x:counter"},
+        {"change r0 $21", "start", "p:target", "x:(counter+1)"},
+        {"load d " + b, "begin", "p:goal", "x:(tally+1)"},
+    };
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.line);
+        ASSERT_TRUE(run(st.line));
+        // One more stop at the same place: the rows are the same words.
+        ASSERT_TRUE(run("change pc $400"));
+        EXPECT_EQ(t->cell(0, 1).trimmed().toStdString(), st.label);
+        EXPECT_NE(t->cell(0, 3).toStdString().find(st.jump_comment), std::string::npos) << t->cell(0, 3).toStdString();
+        EXPECT_NE(t->cell(1, 3).toStdString().find(st.move_comment), std::string::npos) << t->cell(1, 3).toStdString();
+    }
 }
 
 // ------------------------------------------------------------- breakpoints
