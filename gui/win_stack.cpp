@@ -8,7 +8,9 @@
 #include <QBrush>
 #include <QHeaderView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <unordered_map>
@@ -57,6 +59,8 @@ struct shown_rows {
     uint32_t ssh[STACK_LEVELS] = {}, ssl[STACK_LEVELS] = {};
     int first_red = -1;       // the colouring last applied; -1: none yet
     QSize scrolled_at{-1, -1};  // the viewport's size at the last scroll
+    int scrolled_row = -1;      // the newest level's row it scrolled to,
+    int scrolled_value = -1;    // and where that left the scroll bar
 };
 
 std::unordered_map<const kit::CellTable *, shown_rows> shown_of;
@@ -95,7 +99,14 @@ void colour_rows(kit::CellTable *list, shown_rows &was, long sp)
     static const QBrush plain, red(kit::colour("red"));
     int first_red = sp < 0 ? STACK_LEVELS : STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
     if (first_red == was.first_red) return;
-    for (int row = 0; row < STACK_LEVELS && row < list->rowCount(); row++)
+    // Rows coloured before change only between the old and the new first
+    // red row.
+    int from = 0, to = STACK_LEVELS;
+    if (was.first_red >= 0) {
+        from = std::min(first_red, was.first_red);
+        to = std::max(first_red, was.first_red);
+    }
+    for (int row = from; row < to && row < list->rowCount(); row++)
         for (int c = 0; c < STACK_COLUMNS && c < list->columnCount(); c++)
             list->setCellBrush(row, c, row >= first_red ? red : plain);
     was.first_red = first_red;
@@ -119,7 +130,11 @@ void show_levels_in_use(kit::CellTable *list, shown_rows &was, long sp)
     if (sp < 0) return;
     int newest_row = STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
     if (list->viewport()->size() == was.scrolled_at) {
+        // Scrolled there already and not scrolled away since: nothing to do.
+        if (newest_row == was.scrolled_row && list->verticalScrollBar()->value() == was.scrolled_value) return;
         scroll_to_levels(list, newest_row);
+        was.scrolled_row = newest_row;
+        was.scrolled_value = list->verticalScrollBar()->value();
         return;
     }
     QPointer<kit::CellTable> alive(list);

@@ -4,6 +4,7 @@
 // program stopped three calls deep, a double click selecting a frame through
 // the command it runs, and both windows after a step, a finish and while the
 // program runs.
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <dlfcn.h>
@@ -209,6 +210,13 @@ TEST_F(GuiStack, AShortWindowScrollsToTheLevelsInUse)
         EXPECT_EQ(text(t, 0, 0), " 15");  // the order stays
         for (int r = c.first_row; r <= c.last_row; r++) EXPECT_TRUE(shown(r)) << "row " << r;
     }
+    // Scrolled away by the user, the list shows the levels in use again at
+    // the next stop, also when sp stayed where it was.
+    t->verticalScrollBar()->setValue(0);
+    ASSERT_FALSE(shown(10));
+    ASSERT_TRUE(run("change sp $9"));
+    gui_pump();
+    for (int r = 6; r <= 10; r++) EXPECT_TRUE(shown(r)) << "row " << r;
 }
 
 // Moving sp through the levels must not leave sp, ssh and ssl marked as
