@@ -9,6 +9,7 @@
 #include "gui/kit/kit_form.h"
 #include "gui/win_record.h"
 #include "target/device.h"
+#include "target/mem_history.h"
 
 // What a window command's matcher took from the line, for its executor (the
 // executor runs right after its own check).
@@ -109,6 +110,8 @@ int win_run_for_device(int device, const char *text, bool report);
 bool win_device_quiet(int device);
 
 // Selects a device for the length of a scope and the previous one after.
+// What a window reads there is the display's own reading, not an access the
+// user made: the memory access histories do not record it.
 struct win_device_scope {
     explicit win_device_scope(int device);
     ~win_device_scope();
@@ -116,4 +119,5 @@ struct win_device_scope {
     win_device_scope &operator=(const win_device_scope &) = delete;
     int previous;
     bool ok;
+    mem_history_pause not_an_access;
 };

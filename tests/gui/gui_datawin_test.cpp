@@ -30,6 +30,7 @@
 #include "fixtures/cld_gen.h"
 #include "target/devtype.h"
 #include "target/mem_access.h"
+#include "target/mem_history.h"
 #include "target/reg_access.h"
 
 namespace {
@@ -572,6 +573,30 @@ TEST_F(GuiDataWindows, AssemblyRowsFollowTheSymbolsAndRegistersUnderThem)
         EXPECT_NE(t->cell(0, 3).toStdString().find(st.jump_comment), std::string::npos) << t->cell(0, 3).toStdString();
         EXPECT_NE(t->cell(1, 3).toStdString().find(st.move_comment), std::string::npos) << t->cell(1, 3).toStdString();
     }
+}
+
+// What the windows read to show the target is the display's own reading:
+// the memory access histories the display set shows keep only what the
+// user's commands read.
+TEST_F(GuiDataWindows, TheWindowsReadsAreNoAccessesOfTheUser)
+{
+    ASSERT_TRUE(run("change pc $400"));
+    ASSERT_TRUE(run("wmemory y $100"));
+    ASSERT_TRUE(run("wasm"));
+    ASSERT_TRUE(run("wregister"));
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(run("change pc $40" + std::to_string(i)));
+    auto history = [](int code, uint32_t address) {
+        uint32_t seen[MEM_HISTORY_SIZE] = {};
+        int row = mem_find_region(dev_map_region(code, address), address);
+        int n = row < 0 ? -1 : mem_history_get(row, MEM_HISTORY_READ, seen);
+        return std::vector<uint32_t>(seen, seen + std::max(n, 0));
+    };
+    EXPECT_TRUE(history(RC_Y, 0x100).empty());
+    EXPECT_TRUE(history(RC_P, 0x400).empty());
+    // A read of the user's is kept.
+    uint32_t w = 0;
+    ASSERT_EQ(mem_read(0, RC_Y, 0x200, &w), 1);
+    EXPECT_EQ(history(RC_Y, 0x200), std::vector<uint32_t>{0x200});
 }
 
 // ------------------------------------------------------------- breakpoints
