@@ -78,15 +78,7 @@ class GuiDesk : public GuiBoard {
         GuiBoard::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(run("more off"));
-        std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
-        ASSERT_FALSE(cld.empty());
-        write_file("main.c", cdb_frames::main_c_source());
-        write_file("util.c", cdb_frames::util_c_source());
-        ASSERT_TRUE(run("load " + cld));
-        ASSERT_TRUE(run("break p:$" + gui_hex(at["f.loop"], 1)));
-        ASSERT_TRUE(run("go"));
-        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
-        ASSERT_TRUE(run("break off"));
+        frames_program_load(at, "f.loop");
     }
 };
 

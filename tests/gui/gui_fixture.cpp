@@ -12,6 +12,7 @@
 
 #include "base/reset.h"
 #include "engine/session/scr_screen.h"
+#include "fixtures/cld_gen.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
 #include "gui/gui_start.h"
@@ -175,6 +176,31 @@ void GuiBoard::write_file(const std::string &name, const std::string &text)
     ASSERT_NE(f, nullptr);
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
+}
+
+void GuiBoard::frames_program_make(cdb_frames::layout &at, std::string &cld, bool sources, const std::string &util_c)
+{
+    cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
+    ASSERT_FALSE(cld.empty()) << "the object-file writer did not run";
+    if (!sources) return;
+    write_file("main.c", cdb_frames::main_c_source());
+    write_file("util.c", util_c);
+}
+
+void GuiBoard::frames_program_load(cdb_frames::layout &at, const std::string &stop, bool sources)
+{
+    std::string cld;
+    ASSERT_NO_FATAL_FAILURE(frames_program_make(at, cld, sources));
+    ASSERT_TRUE(run("load " + cld));
+    if (!stop.empty()) frames_program_stop(at, stop);
+}
+
+void GuiBoard::frames_program_stop(const cdb_frames::layout &at, const std::string &label)
+{
+    ASSERT_TRUE(run("break p:$" + gui_hex(at[label])));
+    ASSERT_TRUE(run("go"));
+    ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
+    ASSERT_TRUE(run("break off"));
 }
 
 bool GuiBoard::run(const std::string &line) { return gui_check_and_run(line.c_str(), true) == 1; }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/cdb_frames_fixture.h"
+
 // The screen the tests run on (offscreen, unless QT_QPA_PLATFORM says
 // otherwise): a laptop's, unless KMR_TEST_SCREEN names another as
 // "<width>x<height>" (the screen tests run again on a small and a large one).
@@ -50,6 +52,20 @@ class GuiBoard : public ::testing::Test {
     std::string dir_, old_dir_;
     void link_board_start();
     void write_file(const std::string &name, const std::string &text);
+    // The two-file C example program (main -> g -> f, as the frames
+    // description lays it out) in the test's folder: the object file
+    // prog.cld (its path in `cld`, its labels in `at`) and, with `sources`,
+    // main.c and util.c (util.c as given) beside it. Fatal when the
+    // object-file writer did not run: in a test's body, call it (and the two
+    // below) inside ASSERT_NO_FATAL_FAILURE.
+    void frames_program_make(cdb_frames::layout &at, std::string &cld, bool sources = true,
+                             const std::string &util_c = cdb_frames::util_c_source());
+    // The same made and loaded ("load <cld>"); with a label, run to it as
+    // frames_program_stop does.
+    void frames_program_load(cdb_frames::layout &at, const std::string &stop = "", bool sources = true);
+    // The loaded program run to a label: a breakpoint there, "go", the stop
+    // awaited, "break off".
+    void frames_program_stop(const cdb_frames::layout &at, const std::string &label);
 };
 
 // A shown top-level window lies wholly on its screen's available area with

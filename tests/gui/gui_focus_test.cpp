@@ -443,10 +443,8 @@ TEST_F(GuiFirstDay, SubmenuEntriesAreDrawnAlikeAndTheFirstIsHighlighted)
 TEST_F(GuiFirstDay, BeforeAnyLineTheSourceWindowSaysThereIsNoSourceForThePc)
 {
     cdb_frames::layout at;
-    write_file("main.c", cdb_frames::main_c_source());
-    write_file("util.c", cdb_frames::util_c_source());
-    std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
-    ASSERT_FALSE(cld.empty());
+    std::string cld;
+    ASSERT_NO_FATAL_FAILURE(frames_program_make(at, cld));
     type_line("load " + cld);
     char pc[64];
     std::snprintf(pc, sizeof pc, "change pc $%x", unsigned(at["start"]));

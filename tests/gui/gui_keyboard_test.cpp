@@ -125,17 +125,7 @@ class GuiKeyboard : public GuiBoard {
     void stop_in_program()
     {
         cdb_frames::layout at;
-        write_file("main.c", cdb_frames::main_c_source());
-        write_file("util.c", cdb_frames::util_c_source());
-        std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
-        ASSERT_FALSE(cld.empty());
-        ASSERT_TRUE(run("load " + cld));
-        char brk[64];
-        std::snprintf(brk, sizeof brk, "break p:$%x", unsigned(at["f.loop"]));
-        ASSERT_TRUE(run(brk));
-        ASSERT_TRUE(run("go"));
-        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
-        ASSERT_TRUE(run("break off"));
+        ASSERT_NO_FATAL_FAILURE(frames_program_load(at, "f.loop"));
         main->activateWindow();
         line->setFocus();
         gui_pump();

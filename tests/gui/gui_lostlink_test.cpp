@@ -114,12 +114,8 @@ const shown_window target_windows[] = {
 // list; and the reconnection fills every window again from the target.
 TEST_F(GuiLostLink, TheWindowsOfTheTargetShowNothingOfTheLastStopAfterTheLoss)
 {
-    write_file("main.c", cdb_frames::main_c_source());
-    write_file("util.c", cdb_frames::util_c_source());
-    std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
-    ASSERT_FALSE(cld.empty());
     ASSERT_TRUE(run("more off"));
-    ASSERT_TRUE(run("load " + cld));
+    ASSERT_NO_FATAL_FAILURE(frames_program_load(at));
     ASSERT_TRUE(run("break p:$" + gui_hex(at["f.loop"])));
     ASSERT_TRUE(run("go"));
     ASSERT_TRUE(stopped());

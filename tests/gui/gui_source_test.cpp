@@ -51,20 +51,12 @@ class GuiSource : public GuiBoard {
     // Writes the sources (util.c as given) and loads the program.
     void load(const std::string &util_c = cdb_frames::util_c_source())
     {
-        write_file("main.c", cdb_frames::main_c_source());
-        write_file("util.c", util_c);
-        std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
-        ASSERT_FALSE(cld.empty());
+        std::string cld;
+        ASSERT_NO_FATAL_FAILURE(frames_program_make(at, cld, true, util_c));
         ASSERT_TRUE(run("more off"));
         ASSERT_TRUE(run("load " + cld));
     }
-    void run_to(const std::string &label)
-    {
-        ASSERT_TRUE(run("break p:$" + gui_hex(at[label])));
-        ASSERT_TRUE(run("go"));
-        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
-        ASSERT_TRUE(run("break off"));
-    }
+    void run_to(const std::string &label) { frames_program_stop(at, label); }
     // Runs a stepping line and waits for the stop.
     void step(const std::string &line)
     {

@@ -507,17 +507,12 @@ class GuiCalls : public GuiBoard {
         GuiBoard::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(run("more off"));
-        std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
-        ASSERT_FALSE(cld.empty());
-        ASSERT_TRUE(run("load " + cld));
+        ASSERT_NO_FATAL_FAILURE(frames_program_load(at, "", false));
         stop_at("f.loop");
     }
     void stop_at(const std::string &label)
     {
-        ASSERT_TRUE(run("break p:$" + gui_hex(at[label])));
-        ASSERT_TRUE(run("go"));
-        ASSERT_TRUE(gui_pump_until([] { return !device_states[0]->running; }));
-        ASSERT_TRUE(run("break off"));
+        ASSERT_NO_FATAL_FAILURE(frames_program_stop(at, label));
         ASSERT_EQ(dev_record(0)->pc, at[label]) << label;
     }
     std::string f0() { return "#0  p:0x" + gui_hex(at["f.loop"]) + " in f (a=6, b=2, c=3)"; }

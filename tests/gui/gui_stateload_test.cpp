@@ -29,10 +29,7 @@ class GuiStateLoad : public GuiBoard {
     {
         GuiBoard::SetUp();
         if (HasFatalFailure()) return;
-        write_file("main.c", cdb_frames::main_c_source());
-        write_file("util.c", cdb_frames::util_c_source());
-        cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
-        ASSERT_FALSE(cld.empty());
+        ASSERT_NO_FATAL_FAILURE(frames_program_make(at, cld));
         start_program();
     }
     std::string cld;

@@ -189,10 +189,8 @@ std::string hex6(uint32_t v)
 TEST_F(GuiWalk, LoadBreakRunLookSaveQuitAndStartAgainWithTheWindowsBack)
 {
     cdb_frames::layout at;
-    std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
-    ASSERT_FALSE(cld.empty()) << "the object-file writer did not run";
-    write_file("main.c", cdb_frames::main_c_source());
-    write_file("util.c", cdb_frames::util_c_source());
+    std::string cld;
+    ASSERT_NO_FATAL_FAILURE(frames_program_make(at, cld));
 
     // First start, nothing saved: the session and command windows.
     start_program();
@@ -495,10 +493,8 @@ TEST_F(GuiWalk, LinesTypedAfterALineThatFailedRunAsTyped)
 TEST_F(GuiWalk, ACSessionTypedLineAfterLineWithEscapeAStateLoadAndADamagedStore)
 {
     cdb_frames::layout at;
-    std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
-    ASSERT_FALSE(cld.empty()) << "the object-file writer did not run";
-    write_file("main.c", cdb_frames::main_c_source());
-    write_file("util.c", cdb_frames::util_c_source());
+    std::string cld;
+    ASSERT_NO_FATAL_FAILURE(frames_program_make(at, cld));
 
     // The store ends in the middle of a window's rectangle.
     const std::string store = dir_ + "/store.json", damaged = R"({"SavePos": 1, "WinPos": [{"Rect": [10, 20)";

@@ -667,10 +667,8 @@ int whole_rows(QTableView *t)
 TEST_F(GuiWindows, WindowsOpenShowingTheirContentCascadedInsideTheMainWindow)
 {
     cdb_frames::layout at;
-    std::string cld = fixture::make_cld(dir_, "prog", cdb_frames::description({}, &at));
-    ASSERT_FALSE(cld.empty());
-    write_file("main.c", cdb_frames::main_c_source());
-    write_file("util.c", cdb_frames::util_c_source());
+    std::string cld;
+    ASSERT_NO_FATAL_FAILURE(frames_program_make(at, cld));
     start_program();
     // A screen with room for all of them beside the session and command
     // windows (on a smaller one they share that room and scroll).
