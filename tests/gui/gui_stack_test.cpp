@@ -19,6 +19,7 @@
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/gui_run.h"
+#include "gui/gui_fe.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_form.h"
@@ -290,6 +291,26 @@ struct late_fault {
 // which reads sp, sc and ep first, then the block (popping the stack), puts
 // sc, sp and ep back, reads ssl again and puts sr back: a fault at each of
 // those steps of the first level read, sp = 5.
+// The windows' reads at a stop share one status-register guard; when the
+// status register cannot be put back at their end, the user hears of it
+// once, and the next stop's reads say nothing more.
+TEST_F(GuiStack, AStatusRegisterTheWindowsReadsCouldNotPutBackIsReported)
+{
+    ASSERT_TRUE(run("wstack"));
+    ASSERT_TRUE(run("wmemory y $100"));
+    gui_pump();
+    notices.clear();
+    sim_card_board()->faults.reg_fail = SIM_R_SR;
+    gui_update_windows(0, 0);
+    sim_card_board()->faults.reg_fail = -1;
+    gui_pump();
+    EXPECT_EQ(notices, std::vector<std::string>{"Error writing register"});
+    notices.clear();
+    gui_update_windows(0, 0);
+    gui_pump();
+    EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
 TEST_F(GuiStack, AFailedStackReadIsReportedAndTheStackPointerPutBack)
 {
     ASSERT_TRUE(run("change sp 5"));
