@@ -61,6 +61,7 @@ struct asmwin_state {
     // text it would be given again, and is left as it is.
     struct row_source {
         bool valid = false;
+        bool head_valid = false;  // the address and label cells show `address`
         uint32_t address = 0;
         uint32_t words[4] = {};
         uint32_t context[DASM_CONTEXT_WORDS] = {};
@@ -292,7 +293,11 @@ void fill(kit::Form *form, uint32_t first)
             address += uint32_t(made.length);
             continue;
         }
+        // The address and label cells depend on the address alone (under
+        // the same symbols): a row at the same address keeps them.
+        const bool head_kept = made.head_valid && made.address == address;
         made.valid = false;
+        made.head_valid = false;
         made.address = address;
         std::memcpy(made.words, w, sizeof w);
         std::memcpy(made.context, c, sizeof c);
@@ -301,10 +306,13 @@ void fill(kit::Form *form, uint32_t first)
                     ? cur_core_record->disassemble_instruction(w, text, sr, omr, c)
                     : dasm_disassemble_instruction(w, text, sr, omr, c);
         if (n <= 0) n = 1;
-        char cell[20];
-        std::snprintf(cell, sizeof cell, address_format, (unsigned long)address);
-        list->setCell(row, COL_ADDRESS, cell);
-        list->setCell(row, COL_LABEL, QString::fromStdString(label_cell(address)));
+        if (!head_kept) {
+            char cell[20];
+            std::snprintf(cell, sizeof cell, address_format, (unsigned long)address);
+            list->setCell(row, COL_ADDRESS, cell);
+            list->setCell(row, COL_LABEL, QString::fromStdString(label_cell(address)));
+        }
+        made.head_valid = true;
         list->setCell(row, COL_INSTRUCTION, QString::fromLatin1(text));
         std::string labels = format_ea_labels(c);
         list->setCell(row, COL_COMMENT, labels.empty() ? QString() : QString::fromStdString(" ;" + labels));
@@ -318,6 +326,7 @@ void fill(kit::Form *form, uint32_t first)
     v.last = address - 1;
     for (int r = row; r < rows; r++) {
         s->row_made[size_t(r)].valid = false;
+        s->row_made[size_t(r)].head_valid = false;
         for (int c = 0; c < COLUMNS; c++) list->setCell(r, c, QString());
     }
     paint_rows(list, s->row_brush, addresses);
