@@ -301,6 +301,31 @@ TEST_P(Frames, ConditionsOnAnEpilogueReadTheLevelStoppedIn) {
         }
 }
 
+// The server goes away while the stopped device's frames are being found:
+// the first read that meets the loss names it, which drops every frame of
+// the lost link, the walk's own among them.  The command ends with no
+// frames built and the loss told once; the next says the link is down.
+TEST(FramesFixture, AServerGoneWhileFramesAreFoundLeavesNone) {
+    for (const char *line : {"where", "where 3", "up 3", "frame #3", "evaluate {n}"}) {
+        SCOPED_TRACE(line);
+        cdb_frames::options o;
+        o.depth = 40;
+        program p(DOOR_SERVER, o);
+        if (p.b.skipped) GTEST_SKIP() << "vexlinkd not built";
+        p.run_to("rec.zero");
+        p.b.fe->errors.clear();
+        p.b.server_gone();
+        p.b.run(line);
+        EXPECT_EQ(p.b.fe->errors, std::vector<std::string>{"Connection to the Vexlink closed"});
+        EXPECT_EQ(cdb_first_frame(), nullptr);
+        EXPECT_EQ(cdb_selected_frame(), nullptr);
+        p.b.fe->errors.clear();
+        p.b.run("where");
+        EXPECT_EQ(p.b.fe->errors, std::vector<std::string>{"Link to the Vexlink is down"});
+        EXPECT_EQ(cdb_first_frame(), nullptr);
+    }
+}
+
 // A line step off the end of main returns into the start-up code, which has
 // no lines: the step stops right after the return, and the start-up code
 // ends the program with a debug instruction, main's result in a.
