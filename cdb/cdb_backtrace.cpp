@@ -259,15 +259,34 @@ void cdb_refresh_frame_args(backtrace_frame *frame) {
     if (!open) return;
     // Register arguments of an outer frame live in the slots inner frames
     // saved them in: read them with this frame selected.
-    backtrace_frame *selected = cdb_selected_frame();
+    backtrace_frame *selected = cdb_selected_frame(), *first = cdb_first_frame();
     cdb_select_frame(frame);
     std::string text(frame->text, size_t(open - frame->text));
     text += "(" + cdb_frame_arguments_text(function, frame->frame_pointer) + ")";
+    // A lost link met by the reads drops the frames, this one too.
+    if (cdb_first_frame() != first) return;
     cdb_select_frame(selected);
     if (char *t = copy_text(text)) {
         cdb_free(frame->text);
         frame->text = t;
     }
+}
+
+// A read that fails on the way reports, and when the report names a lost
+// link every frame of its devices is dropped, the walk's own among them
+// (their memory freed): the walk ends there with none.
+static void free_saved(saved_register *s) {
+    while (s) {
+        saved_register *next = s->next;
+        cdb_free(s);
+        s = next;
+    }
+}
+
+static int walk_dropped() {
+    prologue_cache = nullptr;
+    cdb_free_backtrace();
+    return 0;
 }
 
 int cdb_build_backtrace() {
@@ -305,9 +324,15 @@ int cdb_build_backtrace() {
         std::string text = frame_text_head(level, pc, name);
         backtrace_frame *frame = cdb_frame_append(pc, fp, sp);
         if (!frame) break;
-        frame->saved = cdb_frame_saved_registers(pc, sp);
+        saved_register *saved = cdb_frame_saved_registers(pc, sp);
+        if (cdb_last_frame() != frame) {
+            free_saved(saved);
+            return walk_dropped();
+        }
+        frame->saved = saved;
         frame->text = copy_text(text + ")");
         if (known) cdb_refresh_frame_args(frame);
+        if (cdb_last_frame() != frame) return walk_dropped();
         if (last) break;
         if (!cdb_frame_tables()) {
             damage = "no frame tables for this program: only the innermost frame is known";
@@ -321,6 +346,7 @@ int cdb_build_backtrace() {
         uint32_t ret = ops->frame_return_address(pc, fp, sp, &hw);
         uint32_t caller_fp = ops->caller_frame_pointer(pc, fp, sp, ret);
         uint32_t caller_sp = ops->caller_stack_pointer(pc, sp, ret);
+        if (cdb_last_frame() != frame) return walk_dropped();
         // The stack grows upward: a caller's stack pointer is never above its
         // callee's, and no (pc, sp) pair comes back on a sound stack.
         if (caller_sp > sp || std::find(seen.begin(), seen.end(), std::make_pair(ret, caller_sp)) != seen.end()) {

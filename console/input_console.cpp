@@ -444,7 +444,16 @@ int ed_read_key()
 const char *ed_complete_word(char *line) { return cmd_complete_word(line); }
 void ed_cycle_help(int step) { cmd_cycle_help_line(step); }
 int ed_check_line(char *line) { return cmd_parse_line(line, 1) != nullptr; }
-int ed_show_parse_error(char *line) { return cmd_show_parse_error(line); }
+int ed_show_parse_error(char *line)
+{
+    int col = cmd_show_parse_error(line);
+    // The engine keeps the column on the row; the editor's row scrolls, so
+    // the cursor goes to the error itself on a line longer than the row.
+    int at = command_line.error_offset, len = int(strlen(line));
+    if (at > len)
+        at = len;
+    return at > col ? at : col;
+}
 void ed_history_push() { cmd_history_push(); }
 const char *ed_history_entry(int i) { return command_history[i]; }
 void ed_scroll(int step)

@@ -20,21 +20,68 @@ struct editor {
 
     explicit editor(const con_edit_env &e) : env(e) {}
 
-    int limit() const
+    // The line may be as long as the buffer: the row after the prompt shows
+    // the part of it around the cursor (from column `first` of the line), so
+    // that keys typed past the row's end are kept rather than written over
+    // the last character.
+    int first = 0;
+
+    // The cells after the prompt.
+    int width() const
     {
-        int l = env.columns() - env.prompt_length() - 1;
-        return l < 0 ? 0 : l;
+        int w = env.columns() - env.prompt_length();
+        return w < 1 ? 1 : w;
     }
-    // The most characters the line may hold on the row.
-    int room() const
+    // The furthest cursor place: on a full buffer's last character.
+    int limit() const { return CON_EDIT_LINE - 2; }
+    // The most characters the line may hold.
+    int room() const { return CON_EDIT_LINE - 1; }
+
+    void show_row()
     {
-        int r = env.columns() - env.prompt_length();
-        if (r > CON_EDIT_LINE - 1)
-            r = CON_EDIT_LINE - 1;
-        return r < 0 ? 0 : r;
+        int n = ln.len - first;
+        if (n < 0)
+            n = 0;
+        if (n > width())
+            n = width();
+        char row[CON_EDIT_LINE];
+        memcpy(row, buf + first, size_t(n));
+        row[n] = 0;
+        env.put_line(0, row);
     }
 
-    void rewrite_from(int col) { env.put_line(col, buf + col); }
+    // Scrolls the row so that the cursor is on it.
+    void follow_cursor()
+    {
+        int was = first;
+        if (ln.cursor < first)
+            first = ln.cursor;
+        else if (ln.cursor - first > width() - 1)
+            first = ln.cursor - (width() - 1);
+        if (first > ln.len)
+            first = ln.len;
+        if (first < 0)
+            first = 0;
+        if (first != was)
+            show_row();
+    }
+
+    void rewrite_from(int col)
+    {
+        if (col < first) {
+            show_row();
+            return;
+        }
+        int n = ln.len - col;
+        if (n > width() - (col - first))
+            n = width() - (col - first);
+        if (n < 0)
+            n = 0;
+        char row[CON_EDIT_LINE];
+        memcpy(row, buf + col, size_t(n));
+        row[n] = 0;
+        env.put_line(col - first, row);
+    }
 
     void clear_line()
     {
@@ -42,6 +89,7 @@ struct editor {
         buf[0] = 0;
         ln.len = 0;
         ln.cursor = 0;
+        first = 0;
         completed = 0;
     }
 
@@ -49,6 +97,8 @@ struct editor {
     {
         topic = env.complete_word(buf);
         ln.len = int(strlen(buf));
+        if (first > 0)
+            show_row();
         completed_len = ln.len;
         ln.cursor = ln.len < limit() ? ln.len : limit();
         completed = 1;
@@ -182,7 +232,8 @@ struct editor {
                 else
                     replay_at++;
             }
-            env.place_cursor(ln.cursor, !replaying);
+            follow_cursor();
+            env.place_cursor(ln.cursor - first, !replaying);
             if (!replaying)
                 key = env.read_key();
             switch (key) {

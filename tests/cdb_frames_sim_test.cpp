@@ -269,6 +269,63 @@ TEST_P(Frames, RunsToAReturnAddressArriveInTheLevelThatCalled) {
         }
 }
 
+// A breakpoint on rec's epilogue, whose first instruction moves the frame
+// pointer back: its C condition and its x action read the level the
+// device stops in, whether the stop comes from the hardware breakpoint
+// (the pc on the instruction) or from a software one's debug word (the pc
+// after it).  The first pass (n == 0) finds only zeroes above its frame,
+// so the later ones show a frame read one word off.
+TEST_P(Frames, ConditionsOnAnEpilogueReadTheLevelStoppedIn) {
+    const char *const kinds[] = {"break", "break al"};
+    const int levels[] = {0, 1, 7};
+    for (const char *kind : kinds)
+        for (int n : levels) {
+            SCOPED_TRACE(std::string(kind) + " at n=" + std::to_string(n));
+            cdb_frames::options o;
+            o.depth = 12;
+            program p(GetParam(), o);
+            if (p.b.skipped) GTEST_SKIP() << "door not built";
+            const std::string level = std::to_string(n);
+            ASSERT_TRUE(p.b.run(std::string(kind) + " p:$" + hex(p.at["rec.out"]) + " t({n == " + level +
+                                "}) x evaluate {n * 10}"))
+                << p.b.last_error();
+            const size_t mark = p.b.fe->plain_lines().size();
+            ASSERT_TRUE(p.b.run("go"));
+            p.b.poll();
+            EXPECT_EQ(cur_device_state->running, 0);
+            ASSERT_EQ(p.b.reg("pc"), p.at["rec.out"]);
+            std::vector<std::string> shown = p.lines_after(mark);
+            EXPECT_NE(std::find(shown.begin(), shown.end(), "int: " + std::to_string(n * 10)), shown.end())
+                << ::testing::PrintToString(shown);
+            EXPECT_EQ(p.output("where 1").at(0), "==> #0  p:0x" + hex(p.at["rec.out"]) + " in rec (n=" + level + ")");
+        }
+}
+
+// The server goes away while the stopped device's frames are being found:
+// the first read that meets the loss names it, which drops every frame of
+// the lost link, the walk's own among them.  The command ends with no
+// frames built and the loss told once; the next says the link is down.
+TEST(FramesFixture, AServerGoneWhileFramesAreFoundLeavesNone) {
+    for (const char *line : {"where", "where 3", "up 3", "frame #3", "evaluate {n}"}) {
+        SCOPED_TRACE(line);
+        cdb_frames::options o;
+        o.depth = 40;
+        program p(DOOR_SERVER, o);
+        if (p.b.skipped) GTEST_SKIP() << "vexlinkd not built";
+        p.run_to("rec.zero");
+        p.b.fe->errors.clear();
+        p.b.server_gone();
+        p.b.run(line);
+        EXPECT_EQ(p.b.fe->errors, std::vector<std::string>{"Connection to the Vexlink closed"});
+        EXPECT_EQ(cdb_first_frame(), nullptr);
+        EXPECT_EQ(cdb_selected_frame(), nullptr);
+        p.b.fe->errors.clear();
+        p.b.run("where");
+        EXPECT_EQ(p.b.fe->errors, std::vector<std::string>{"Link to the Vexlink is down"});
+        EXPECT_EQ(cdb_first_frame(), nullptr);
+    }
+}
+
 // A line step off the end of main returns into the start-up code, which has
 // no lines: the step stops right after the return, and the start-up code
 // ends the program with a debug instruction, main's result in a.

@@ -296,15 +296,50 @@ TEST_F(Editor, RefusedLineStaysWithCursorAtTheError)
     EXPECT_TRUE(has_event("error@15"));
 }
 
-TEST_F(Editor, CursorStaysAtTheRowLimitAndFullLineOverwrites)
+// A line longer than the row after the prompt keeps every key: the row
+// shows the part around the cursor, which never leaves it.  Only the edit
+// buffer's end (255 characters) makes a typed character overwrite.
+TEST_F(Editor, ALineLongerThanTheRowKeepsEveryKey)
 {
-    st.columns = 12;  // "0>" leaves 10 characters; the cursor stops at 9
-    st.keys = keys("g 1234567890ABC<CR>");
+    const struct {
+        const char *script;
+        const char *line;  // accepted
+        const char *row;   // what the row after the prompt shows at the end
+    } cases[] = {
+        // the cursor after the end stands in the row's last cell
+        {"g 1234567890ABC<CR>", "go 1234567890ABC", "567890ABC"},
+        // back near the start: the row follows the cursor, which stands in
+        // its first cell
+        {"g 1234567890ABC^L^L^L^L^L^L^L^L^L^L^L^L^LX<CR>", "go X1234567890ABC", "X123456789"},
+        // deleting at the far end, then typing there again
+        {"g 1234567890ABC<BS><BS>Z<CR>", "go 1234567890AZ", "567890AZ"},
+        // Ctrl-E after a trip to the start goes back to the end
+        {"g 1234567890ABC^L^L^L^L^L^L^L^L^L^L^L^L^L^EQ<CR>", "go 1234567890ABCQ", "67890ABCQ"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        st.columns = 12;  // "0>" leaves 10 cells; the cursor stays within them
+        st.keys = keys(c.script);
+        char out[CON_EDIT_LINE];
+        con_edit_command_line(env, 0, out);
+        EXPECT_STREQ(out, c.line) << c.script;
+        EXPECT_LE(st.cursor_col, 9) << c.script;
+        EXPECT_LE(st.row.size(), 10u) << c.script;
+        EXPECT_EQ(st.row.substr(0, st.row.find_last_not_of(' ') + 1), c.row) << c.script;
+    }
+    // The buffer's end: 255 characters, then the last one is written over.
+    SetUp();
+    st.columns = 12;
+    std::string script = "g ", expect = "go ";
+    for (int i = 0; i < 300; i++)
+        script += char('a' + i % 26);
+    for (int i = 0; i < 252; i++)
+        expect += char('a' + i % 26);
+    expect.back() = char('a' + 299 % 26);
+    st.keys = keys(script + "<CR>");
     char out[CON_EDIT_LINE];
     con_edit_command_line(env, 0, out);
-    // "go " plus 7 characters fill the room; later characters overwrite the
-    // last cell.
-    EXPECT_STREQ(out, "go 123456C");
+    EXPECT_EQ(std::string(out), expect);
     EXPECT_LE(st.cursor_col, 9);
 }
 

@@ -30,6 +30,18 @@ bool eof_break_matches(const breakpoint *bp, int dev) {
 
 bool removes_at_end(const device_state *st) { return st->run_kind == RUN_GO || st->halt_at_breaks == 1; }
 
+// A software breakpoint's stop leaves the pc after its debug word, and
+// whichever way the breakpoint's service ends, the pc goes back to the
+// breakpoint.  Its C condition and an x action's commands are read where
+// the program stands, on the breakpoint's own instruction: frames found
+// from the pc after it would count that instruction as done (on an
+// epilogue that moves the frame pointer back, every local read one word
+// off).
+void stand_on_break(uint32_t address) {
+    cur_device_record->pc = address;
+    cdb_free_backtrace();
+}
+
 // The condition code of a software breakpoint's debug instruction (the
 // core's standard 4-bit encoding in its low bits) against the status
 // register: C bit 0, V 1, Z 2, N 3, U 4, E 5, L 6.
@@ -209,6 +221,7 @@ int run_service_breaks(int dev, int *claimed) {
             if (!run_reg_read(dev, "sr", &sr)) return 0;
             for (breakpoint *bp = st->breakpoints; bp; bp = bp->next) {
                 if (!bp->enabled || !break_is_software(bp) || bp->address != address) continue;
+                if (!any) stand_on_break(address);
                 any = true;
                 if (condition_code_holds(bp, sr) && break_check_c(bp) && break_check_expr(bp)) {
                     hit = bp;

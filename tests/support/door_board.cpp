@@ -67,6 +67,11 @@ door_board::~door_board() {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
+void door_board::server_gone() {
+    vexlinkd_stop(server_);
+    server_ = -1;
+}
+
 std::string door_board::last_error() const {
     if (!fe->errors.empty()) return fe->errors.back();
     return fe->refusals.empty() ? "" : fe->refusals.back().message;

@@ -43,6 +43,8 @@ public:
     uint32_t word(uint32_t address, int code = 0);
     std::vector<uint32_t> words(uint32_t address, int count, int code = 0);
     void put(uint32_t address, const std::vector<uint32_t> &words, int code = 0);
+    // The server goes away under the connected debugger (DOOR_SERVER only).
+    void server_gone();
 
 private:
     board_door door_;
