@@ -275,6 +275,11 @@ void display(kit::Form *form, srcwin_state &s, long offset)
     s.pc_row = -1;
     s.text = 0;
     int file = offset == FOLLOW_PC ? pc_file : v.file;
+    // Following a pc without a line (the start-up code, past main's end)
+    // shows no file, as the engine's source view does: a status line that
+    // still named the last file over blank rows would say that file is
+    // shown.  The next stop at a line shows its file again.
+    if (offset == FOLLOW_PC && pc_line < 1) v.file = -1;
     if (file >= 0 && d && size_t(file) < d->files.size() && (offset != FOLLOW_PC || pc_line >= 1)) {
         const source_file &sf = d->files[size_t(file)];
         long count = long(sf.line_count());

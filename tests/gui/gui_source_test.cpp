@@ -442,6 +442,35 @@ TEST_F(GuiSource, WithoutASourceLineOnlyTheStatusLineShows)
     for (int row = 0; row < 6; row++) EXPECT_EQ(win_source_row_colour(0, row), "") << row;
 }
 
+// Past main's end (a step off its last line, a go to the program's end)
+// the pc is in the start-up code, which has no line: the status line no
+// longer names the file the rows no longer show, and the next stop at a
+// line shows that file again.
+TEST_F(GuiSource, PastMainsEndTheStatusLineNamesNoFileOverTheBlankRows)
+{
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    size_window(rec, 6, 90);
+    for (const char *way : {"step", "go"}) {
+        SCOPED_TRACE(way);
+        load();
+        run_to("main.return");
+        ASSERT_EQ(rows()[0].substr(0, 26), "src:main.c@23 pc=main.c@26");
+        step(way);
+        ASSERT_NE(cur_device_record->pc, at["main.return"]);
+        std::vector<std::string> t = rows();
+        ASSERT_EQ(t.size(), 6u);
+        EXPECT_EQ(t[0].rfind("no source for the pc ", 0), 0u) << t[0];
+        EXPECT_EQ(t[0].find("main.c"), std::string::npos) << t[0];
+        EXPECT_NE(t[0].find("<start+"), std::string::npos) << t[0];
+        for (size_t row = 1; row < t.size(); row++) EXPECT_EQ(t[row], "") << row;
+        EXPECT_EQ(view_state_of().file, -1);
+        ASSERT_TRUE(run("change pc $" + gui_hex(at["main.return"])));
+        EXPECT_EQ(rows()[0].substr(0, 26), "src:main.c@23 pc=main.c@26");
+        EXPECT_EQ(rows()[4], row_of(26, "    return total;"));
+    }
+}
+
 TEST_F(GuiSource, TheStatusLineIsPrintedToTheSessionWhileStatusLinesAreLogged)
 {
     load();
