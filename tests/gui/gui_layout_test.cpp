@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "engine/cmdline/cmd_tokenize.h"
@@ -375,6 +376,49 @@ TEST_F(GuiLayout, QuitFromACommandFileClosesTheFileAndRunsNothingAfterIt)
     EXPECT_TRUE(gui_quitting);
     EXPECT_EQ(macro_depth(), 0);
     EXPECT_FALSE(ran("radix"));
+}
+
+// The main window comes back where it stood, also at the screen's edges,
+// whatever frame the window system puts around it (none without a window
+// manager): a rectangle the screen holds is not moved to make room for a
+// border the window does not have.
+TEST_F(GuiLayout, TheMainWindowComesBackWhereItStoodAlsoAtTheScreensEdges)
+{
+    struct {
+        const char *where;
+        int left, top;  // -1: at that edge of the area, frame included; 0: as the first start put it
+    } cases[] = {
+        {"where the first start put it", 0, 0},
+        {"at the left edge", -1, 0},
+        {"at the top left corner", -1, -1},
+        {"at the right edge", 1, 0},
+        {"at the bottom edge", 0, 1},
+    };
+    write_store(R"({"SavePos": 1})");
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        restart_program();
+        QWidget *w = gui_main_form()->window();
+        ASSERT_NE(w, nullptr);
+        QRect area = w->screen()->availableGeometry(), frame = w->frameGeometry(), client = w->geometry();
+        QMargins border(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                        frame.bottom() - client.bottom());
+        QRect r = client.adjusted(0, 0, -60, -40);  // room to stand at every edge
+        if (c.left < 0) r.moveLeft(area.left() + border.left());
+        if (c.left > 0) r.moveRight(area.right() - border.right());
+        if (c.top < 0) r.moveTop(area.top() + border.top());
+        if (c.top > 0) r.moveBottom(area.bottom() - border.bottom());
+        if (c.left || c.top) gui_main_form()->setRect(r);
+        else r = client;
+        gui_pump();
+        ASSERT_EQ(gui_main_form()->rect(), r);
+        ASSERT_TRUE(run("quit"));
+        gui_pump();
+        restart_program();
+        QRect back = gui_main_form()->rect();
+        EXPECT_EQ(back, r) << back.x() << "," << back.y() << " " << back.width() << "x" << back.height() << " saved at "
+                           << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
 }
 
 TEST(GuiFontText, FamiliesAndFacesKeepTheirDashes)
