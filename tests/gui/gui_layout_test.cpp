@@ -15,7 +15,9 @@
 #include "engine/cmdline/cmd_tokenize.h"
 #include "engine/session/input_line.h"
 #include "engine/session/macro_file.h"
+#include "base/fe.h"
 #include "engine/session/sess_devices.h"
+#include "engine/session/version.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_layout.h"
 #include "gui/gui_run.h"
@@ -376,6 +378,29 @@ TEST_F(GuiLayout, QuitFromACommandFileClosesTheFileAndRunsNothingAfterIt)
     EXPECT_TRUE(gui_quitting);
     EXPECT_EQ(macro_depth(), 0);
     EXPECT_FALSE(ran("radix"));
+}
+
+// A saved device that start-up has already made as the entry says (device
+// 0 on its default place) is not made anew: a device made anew starts an
+// empty session, and the session keeps the banner and what start-up said.
+TEST_F(GuiLayout, RestoringTheStartDeviceKeepsWhatTheStartSaidInTheSession)
+{
+    const int type = dev_find_type("78401");
+    ASSERT_GE(type, 0);
+    write_store(R"({"SavePos": 1, "Devices": [{"DevNum": 0, "VLNum": 0, "TMSNum": 0, "ChainPos": 0, "DevType": )" +
+                std::to_string(type) + "}]}");
+    // As the program starts: device 0 made, the banner in the session.
+    fe_sess_print(version_banner, 1);
+    start_program();
+    EXPECT_TRUE(session_has(version_banner));
+    EXPECT_FALSE(session_has("skipped"));
+    int vl = -1, tms = -1, pos = -1;
+    ASSERT_NE(dev_record(0), nullptr);
+    EXPECT_EQ(dev_record(0)->type_index, type);
+    ASSERT_TRUE(link_get_device_position(0, &vl, &tms, &pos));
+    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(current_device, 0);
+    EXPECT_TRUE(run("evaluate 6*7"));
 }
 
 // The main window comes back where it stood, also at the screen's edges,
