@@ -477,9 +477,22 @@ void dlg_radix_buttons(kit::Form *f)
 }
 
 // ---------- checking and running ----------
+namespace {
+// The reports made while it stands answer the button just pressed.
+struct answering_button {
+    answering_button() { ++gui_dialog_answering; }
+    ~answering_button() { --gui_dialog_answering; }
+    answering_button(const answering_button &) = delete;
+    answering_button &operator=(const answering_button &) = delete;
+};
+}  // namespace
+
 void dlg_report(kit::Form *f, dlg_state &st, const char *item, const char *message)
 {
-    fe_report_error(message);
+    {
+        answering_button now;
+        fe_report_error(message);
+    }
     if (!f || st.form != f) return;
     if (QWidget *m = f->item("Message")) kit::setText(m, message);
     QWidget *w = item ? f->item(item) : nullptr;
@@ -518,7 +531,12 @@ int dlg_run(kit::Form *f, dlg_state &st, const dlg_line &line)
         return 0;
     }
     dlg_checked_lines.back().ran = true;
-    gui_run_command_line(text);
+    // What the command reports as it runs answers the button too; a run it
+    // starts reports its stop later, as any run does.
+    {
+        answering_button now;
+        gui_run_command_line(text);
+    }
     st.busy = 0;
     return 1;
 }

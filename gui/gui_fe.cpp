@@ -89,8 +89,11 @@ void gui_error_notice(const char *text)
     if (!ending && gui_command_takes_error(text)) return;
     kit::NoticeSpec spec;
     spec.text = text;
-    // It comes up while the user may be typing: no key closes it.
-    spec.keysClose = false;
+    // It comes up while the user may be typing: no key closes it.  One that
+    // answers a dialog's OK or Apply comes while the user waits on that
+    // dialog: Return or Escape closes it, as they close the dialog, so the
+    // dialog can be mended without the mouse.
+    spec.keysClose = gui_dialog_answering > 0;
     gui_notices_shown.push_back(spec.text);
     gui_run_suspended([&] { return kit::notice(spec); });
 }

@@ -260,6 +260,17 @@ void restore_device(const QJsonValue &v, int entry)
     if (type < 0 || type >= device_type_slots || !device_types[type])
         return skip("device", entry, format("no device type %ld", type));
     if (dev < 0 || dev >= DEVICE_SLOTS) return skip("device", entry, format("no device %ld", dev));
+    // A device that is already what the entry says (device 0, made at
+    // start on its default place) is left as it is: the device command
+    // would make it anew, and a device made anew starts an empty session,
+    // which would take the banner and what the start said of the device
+    // (a program it found running) away from the user.
+    int at_vl = -1, at_tms = -1, at_pos = -1;
+    if (const device_record *now = dev_record(int(dev)))
+        if (now->type_index == type && !(now->status & DEV_STATUS_OFF) &&
+            link_get_device_position(int(dev), &at_vl, &at_tms, &at_pos) && at_vl == vl && at_tms == tms &&
+            at_pos == pos)
+            return;
     char line[LINE_BUFFER];
     std::snprintf(line, sizeof line, "device dv%ld vl%ld tms%ld pos%ld %s", dev, vl, tms, pos,
                   device_types[type]->name);
@@ -267,7 +278,6 @@ void restore_device(const QJsonValue &v, int entry)
     if (!run_composed(line, &why)) return skip("device", entry, why);
     // The command reports its own failures; the entry counts as skipped when
     // the device is not where the layout put it.
-    int at_vl = -1, at_tms = -1, at_pos = -1;
     device_record *rec = dev_record(int(dev));
     if (!rec || rec->type_index != type || !link_get_device_position(int(dev), &at_vl, &at_tms, &at_pos) ||
         at_vl != vl || at_tms != tms || at_pos != pos)

@@ -16,6 +16,9 @@ extern int gui_modal_guard;      // a modal dialog runs (or the layout is restor
 extern int gui_update_deferred;  // a refresh was asked for under the modal guard
 extern int gui_wait_flag;        // a wait is in progress
 extern int gui_quitting;         // the quit hook ran
+// Above 0 while a dialog's OK or Apply checks and runs its line: the
+// errors of that line answer the button just pressed.
+extern int gui_dialog_answering;
 // Polling is paused by a modal run; the devices' running flags stay as they are.
 extern int gui_poll_suspended;
 // Set while the engine runs a command: timed events that would enter the

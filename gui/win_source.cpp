@@ -55,6 +55,7 @@ const char *const source_font_spec = "family:fixedsys-size:6";
 struct srcwin_state {
     int enabled = 1;
     int refresh_pending = 0;
+    int resize_pending = 0;     // a measure and display follow a resize
     int columns = 0, rows = 0;  // rows counts the status row
     int pc_row = -1;
     long first = 0, last = 0;   // lines shown: [first, last)
@@ -275,21 +276,30 @@ void display(kit::Form *form, srcwin_state &s, long offset)
     s.pc_row = -1;
     s.text = 0;
     int file = offset == FOLLOW_PC ? pc_file : v.file;
+    // Following a pc without a line (the start-up code, past main's end)
+    // shows no file, as the engine's source view does: a status line that
+    // still named the last file over blank rows would say that file is
+    // shown.  The next stop at a line shows its file again.
+    if (offset == FOLLOW_PC && pc_line < 1) v.file = -1;
     if (file >= 0 && d && size_t(file) < d->files.size() && (offset != FOLLOW_PC || pc_line >= 1)) {
         const source_file &sf = d->files[size_t(file)];
         long count = long(sf.line_count());
+        // The target line stands on the fourth source row, below three
+        // lines of context; in a window of fewer source rows it stands on
+        // the last, so that a pc line followed is in sight.
+        long context = std::clamp(s.rows - 2, 0, 3);
         long m;
         if (offset != FOLLOW_PC) {
-            m = s.first + offset + 3;
+            m = s.first + offset + context;
         } else if (file == v.file) {
-            m = pc_line < s.first || pc_line >= s.last ? pc_line : s.first + 3;
+            m = pc_line < s.first || pc_line >= s.last ? pc_line : s.first + context;
         } else {
             m = pc_line;
             v.file = file;
         }
         if (m < 1) m = 1;
-        if (m - 3 >= count) m = s.first + 3;
-        s.first = m >= 4 ? m - 3 : 1;
+        if (m - context >= count) m = s.first + context;
+        s.first = m > context ? m - context : 1;
         s.last = s.first + s.rows - 1;
         s.scroll_position = s.first;
         s.scroll_maximum = count;
@@ -460,8 +470,35 @@ void scrolled(QPointer<kit::Form> form, int value)
     if (scope.ok) display(form, *s, long(value) - s->scroll_position);
 }
 
-// The window was activated or left: measured again (a resize takes effect
-// here) and shown at the same first line, once the event has passed.
+// The canvas changed size: measured again and shown anew once the resizes
+// of the moment have passed.  Windows the program places in shared room
+// change size without being activated, so the rows cannot wait for an
+// activation: a stop would lay out a page for rows the canvas no longer
+// has, the pc line below its edge.  A pc line shown before stays in sight
+// (the view follows it when it no longer fits); a view scrolled away from
+// the pc keeps its first line.
+void resized(QPointer<kit::Form> form)
+{
+    srcwin_state *s = state_of(form);
+    if (!s || s->resize_pending) return;
+    s->resize_pending = 1;
+    QTimer::singleShot(0, [form] {
+        srcwin_state *st = state_of(form);
+        window_record *r = window_of(form);
+        if (!st || !r) return;
+        st->resize_pending = 0;
+        int rows = st->rows, columns = st->columns;
+        measure(form, *st);
+        if ((st->rows == rows && st->columns == columns) || win_device_quiet(r->device)) return;
+        // The lines the canvas now has room for.
+        if (st->first >= 1) st->last = st->first + st->rows - 1;
+        win_device_scope scope(r->device);
+        if (scope.ok) display(form, *st, st->pc_row >= 1 ? FOLLOW_PC : 0);
+    });
+}
+
+// The window was activated or left: measured again and shown at the same
+// first line, once the event has passed.
 void activated(QPointer<kit::Form> form)
 {
     srcwin_state *s = state_of(form);
@@ -509,6 +546,7 @@ bool fill_new(window_record *rec, const win_args &)
     };
     kit::scrollOnUserMove(bar, [alive](int value) { scrolled(alive, value); });
     form->onActivate = [alive] { activated(alive); };
+    c->onResize = [alive] { resized(alive); };
     // The form's own size until it is shown: the layout places the canvas.
     if (QLayout *l = form->widget()->layout()) l->activate();
     measure(form, s);

@@ -137,18 +137,21 @@ QScreen *screen_of(QWidget *w)
 // once the window is shown, but never less than room for an ordinary title
 // bar and border, since most systems tell the frame only after the window
 // first appears.
+// The frame the window system reports around a shown window: none before
+// it tells one, and none at all without a window manager.
+QMargins reported_frame(QWidget *w)
+{
+    QRect f = w->frameGeometry(), g = w->geometry();
+    if (!w->isVisible() || f == g) return QMargins();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
 QMargins frame_of(QWidget *w)
 {
     int title = std::max(30, w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w) + 8);
-    QMargins m(4, title, 4, 4);
-    QRect f = w->frameGeometry(), g = w->geometry();
-    if (w->isVisible() && f != g) {
-        m.setLeft(std::max(m.left(), g.left() - f.left()));
-        m.setTop(std::max(m.top(), g.top() - f.top()));
-        m.setRight(std::max(m.right(), f.right() - g.right()));
-        m.setBottom(std::max(m.bottom(), f.bottom() - g.bottom()));
-    }
-    return m;
+    QMargins known = reported_frame(w);
+    return QMargins(std::max(4, known.left()), std::max(title, known.top()), std::max(4, known.right()),
+                    std::max(4, known.bottom()));
 }
 
 int align_at(Align a, int lo, int span, int len)
@@ -348,6 +351,17 @@ void Form::setRectOnScreen(const QRect &r)
     QMargins m = frame_of(w);
     QSize room = area.size().shrunkBy(m).expandedTo(QSize(1, 1));
     QSize least = w->minimumSizeHint().expandedTo(w->minimumSize()).boundedTo(room);
+    // A rectangle the area holds whole with the frame the window system
+    // reports is where the window stood: it goes back there to the pixel.
+    // The frame assumed until one is reported (frame_of) only decides where
+    // a rectangle that must move goes; applied to this one, it would move a
+    // window at the screen's edge by a border it may not have (none
+    // without a window manager) on every start.
+    if (area.contains(r.marginsAdded(reported_frame(w))) && r.width() >= least.width() &&
+        r.height() >= least.height()) {
+        w->setGeometry(r);
+        return;
+    }
     QSize size = r.size().expandedTo(least).boundedTo(room);
     int x = std::clamp(r.x() - m.left(), area.left(), area.x() + area.width() - size.width() - m.left() - m.right());
     int y = std::clamp(r.y() - m.top(), area.top(), area.y() + area.height() - size.height() - m.top() - m.bottom());

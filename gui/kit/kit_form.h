@@ -62,7 +62,8 @@ class Form : public QObject {
     // setRect for a rectangle that may lie off every screen (kept from a
     // larger or a second monitor, or damaged): a top-level window is made
     // no larger than the available area of the screen the rectangle lies
-    // on (else its own) and moved wholly onto it.
+    // on (else its own) and moved wholly onto it.  A rectangle the area
+    // holds whole is taken as it is.
     void setRectOnScreen(const QRect &r);
     // Aligned in the desk area (desk windows) or on the screen's available
     // area, frame and title bar included, and wholly inside it: a window too

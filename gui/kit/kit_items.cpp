@@ -137,6 +137,12 @@ void Canvas::mouseDoubleClickEvent(QMouseEvent *e)
 
 void Canvas::wheelMoves(QScrollBar *bar) { wheel_bar_ = bar; }
 
+void Canvas::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (onResize) guarded("canvas", [&] { onResize(); });
+}
+
 void Canvas::wheelEvent(QWheelEvent *e)
 {
     // The bar turns the wheel into its own steps and tells its listeners

@@ -52,6 +52,9 @@ class Canvas : public QWidget {
     explicit Canvas(QWidget *parent = nullptr);
     std::function<void(QPainter &)> onPaint;
     std::function<void(QPoint at, int clicks)> onPress;
+    // After every change of the canvas's size, however it came (the user,
+    // a layout, the program placing its windows).
+    std::function<void()> onResize;
     // Asks for a repaint of the whole canvas; asking again before it is
     // made costs nothing (the painter draws what is newest by then).
     void invalidate();
@@ -64,6 +67,7 @@ class Canvas : public QWidget {
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
   private:
     bool repaint_asked_ = false;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/fe.h"
 #include "engine/run/brk_list.h"
 #include "engine/session/input_line.h"
 #include "engine/session/sess_print.h"
@@ -953,6 +954,50 @@ TEST_F(GuiDialogs, AClosingAttemptDuringItsOwnCommandIsRefused)
     f->window()->close();
     gui_pump();
     EXPECT_FALSE(f);
+}
+
+// The notice of a refusal answers the button just pressed: Return or Escape
+// closes it, so that a dialog opened and filled from the keyboard is mended
+// without the mouse.  Every other error notice comes while the user may be
+// typing elsewhere and still takes no key.
+TEST_F(GuiDialogs, TheNoticeAnsweringADialogsButtonClosesWithKeysOthersDoNot)
+{
+    std::vector<std::pair<std::string, bool>> shown;  // text, closed by keys
+    kit::test::setNoticeResponder([&](const kit::NoticeSpec &s) {
+        shown.push_back({s.text, s.keysClose});
+        return std::string("Ok");
+    });
+    struct {
+        const char *dialog, *set_item, *text, *notice;
+    } cases[] = {
+        {"Evaluate", "Expression", "{gi", "Incomplete C expression"},
+        {"Evaluate", "Expression", "1+", "Invalid expression"},
+        {"Go_KMR", "From/Address", "nolabel", nullptr},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " " + c.text);
+        shown.clear();
+        ASSERT_EQ(dlg_open(c.dialog), 1);
+        QPointer<kit::Form> f = dlg_form(c.dialog);
+        ASSERT_TRUE(f);
+        if (std::string(c.dialog) == "Go_KMR") click(f, "From/Go_From/Location");
+        type(f, c.set_item, c.text);
+        click(f, "Ok");
+        gui_pump();
+        ASSERT_EQ(shown.size(), 1u);
+        if (c.notice) {
+            EXPECT_EQ(shown[0].first, c.notice);
+        }
+        EXPECT_TRUE(shown[0].second) << shown[0].first;
+        ASSERT_TRUE(f);  // refused: still open
+        f->window()->close();
+        gui_pump();
+        // An error that answers no button.
+        shown.clear();
+        fe_report_error("Device is not in debug mode");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_FALSE(shown[0].second);
+    }
 }
 
 TEST_F(GuiDialogs, FieldsTakeNoMoreThanTheirCapacityAndLongLinesAreRefused)

@@ -9,12 +9,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "engine/cmdline/cmd_tokenize.h"
 #include "engine/session/input_line.h"
 #include "engine/session/macro_file.h"
+#include "base/fe.h"
 #include "engine/session/sess_devices.h"
+#include "engine/session/version.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_layout.h"
 #include "gui/gui_run.h"
@@ -375,6 +378,72 @@ TEST_F(GuiLayout, QuitFromACommandFileClosesTheFileAndRunsNothingAfterIt)
     EXPECT_TRUE(gui_quitting);
     EXPECT_EQ(macro_depth(), 0);
     EXPECT_FALSE(ran("radix"));
+}
+
+// A saved device that start-up has already made as the entry says (device
+// 0 on its default place) is not made anew: a device made anew starts an
+// empty session, and the session keeps the banner and what start-up said.
+TEST_F(GuiLayout, RestoringTheStartDeviceKeepsWhatTheStartSaidInTheSession)
+{
+    const int type = dev_find_type("78401");
+    ASSERT_GE(type, 0);
+    write_store(R"({"SavePos": 1, "Devices": [{"DevNum": 0, "VLNum": 0, "TMSNum": 0, "ChainPos": 0, "DevType": )" +
+                std::to_string(type) + "}]}");
+    // As the program starts: device 0 made, the banner in the session.
+    fe_sess_print(version_banner, 1);
+    start_program();
+    EXPECT_TRUE(session_has(version_banner));
+    EXPECT_FALSE(session_has("skipped"));
+    int vl = -1, tms = -1, pos = -1;
+    ASSERT_NE(dev_record(0), nullptr);
+    EXPECT_EQ(dev_record(0)->type_index, type);
+    ASSERT_TRUE(link_get_device_position(0, &vl, &tms, &pos));
+    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(current_device, 0);
+    EXPECT_TRUE(run("evaluate 6*7"));
+}
+
+// The main window comes back where it stood, also at the screen's edges,
+// whatever frame the window system puts around it (none without a window
+// manager): a rectangle the screen holds is not moved to make room for a
+// border the window does not have.
+TEST_F(GuiLayout, TheMainWindowComesBackWhereItStoodAlsoAtTheScreensEdges)
+{
+    struct {
+        const char *where;
+        int left, top;  // -1: at that edge of the area, frame included; 0: as the first start put it
+    } cases[] = {
+        {"where the first start put it", 0, 0},
+        {"at the left edge", -1, 0},
+        {"at the top left corner", -1, -1},
+        {"at the right edge", 1, 0},
+        {"at the bottom edge", 0, 1},
+    };
+    write_store(R"({"SavePos": 1})");
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        restart_program();
+        QWidget *w = gui_main_form()->window();
+        ASSERT_NE(w, nullptr);
+        QRect area = w->screen()->availableGeometry(), frame = w->frameGeometry(), client = w->geometry();
+        QMargins border(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                        frame.bottom() - client.bottom());
+        QRect r = client.adjusted(0, 0, -60, -40);  // room to stand at every edge
+        if (c.left < 0) r.moveLeft(area.left() + border.left());
+        if (c.left > 0) r.moveRight(area.right() - border.right());
+        if (c.top < 0) r.moveTop(area.top() + border.top());
+        if (c.top > 0) r.moveBottom(area.bottom() - border.bottom());
+        if (c.left || c.top) gui_main_form()->setRect(r);
+        else r = client;
+        gui_pump();
+        ASSERT_EQ(gui_main_form()->rect(), r);
+        ASSERT_TRUE(run("quit"));
+        gui_pump();
+        restart_program();
+        QRect back = gui_main_form()->rect();
+        EXPECT_EQ(back, r) << back.x() << "," << back.y() << " " << back.width() << "x" << back.height() << " saved at "
+                           << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
 }
 
 TEST(GuiFontText, FamiliesAndFacesKeepTheirDashes)

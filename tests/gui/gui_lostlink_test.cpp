@@ -178,7 +178,7 @@ TEST_F(GuiLostLink, TheWindowsOfTheTargetShowNothingOfTheLastStopAfterTheLoss)
         EXPECT_TRUE(shows(w)) << w.open;
         EXPECT_NE(table_text(find(w)).find(w.again), std::string::npos) << w.open << ": " << table_text(find(w));
     }
-    EXPECT_NE(win_source_rows(0).at(0).find("pc=no_source pi:$0"), std::string::npos) << win_source_rows(0).at(0);
+    EXPECT_EQ(win_source_rows(0).at(0).rfind("no source for the pc pi:$0 ", 0), 0u) << win_source_rows(0).at(0);
 }
 
 // The loss met while the device runs, by the polls of a typed "go" or by

@@ -434,6 +434,79 @@ TEST_F(GuiSource, WithoutASourceLineOnlyTheStatusLineShows)
     for (int row = 0; row < 6; row++) EXPECT_EQ(win_source_row_colour(0, row), "") << row;
 }
 
+// Past main's end (a step off its last line, a go to the program's end)
+// the pc is in the start-up code, which has no line: the status line no
+// longer names the file the rows no longer show, and the next stop at a
+// line shows that file again.
+TEST_F(GuiSource, PastMainsEndTheStatusLineNamesNoFileOverTheBlankRows)
+{
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    size_window(rec, 6, 90);
+    for (const char *way : {"step", "go"}) {
+        SCOPED_TRACE(way);
+        load();
+        run_to("main.return");
+        ASSERT_EQ(rows()[0].substr(0, 26), "src:main.c@23 pc=main.c@26");
+        step(way);
+        ASSERT_NE(cur_device_record->pc, at["main.return"]);
+        std::vector<std::string> t = rows();
+        ASSERT_EQ(t.size(), 6u);
+        EXPECT_EQ(t[0].rfind("no source for the pc ", 0), 0u) << t[0];
+        EXPECT_EQ(t[0].find("main.c"), std::string::npos) << t[0];
+        EXPECT_NE(t[0].find("<start+"), std::string::npos) << t[0];
+        for (size_t row = 1; row < t.size(); row++) EXPECT_EQ(t[row], "") << row;
+        EXPECT_EQ(view_state_of().file, -1);
+        ASSERT_TRUE(run("change pc $" + gui_hex(at["main.return"])));
+        EXPECT_EQ(rows()[0].substr(0, 26), "src:main.c@23 pc=main.c@26");
+        EXPECT_EQ(rows()[4], row_of(26, "    return total;"));
+    }
+}
+
+// The program makes a source window smaller (sharing room with windows
+// opened beside it) without activating it: its rows follow the canvas at
+// once, and the pc line stays in sight, on the last source row of a window
+// too small for three lines of context above it.
+TEST_F(GuiSource, AWindowMadeSmallerWithoutActivationKeepsThePcLineInSight)
+{
+    window_record *rec = open_stopped_in_loop();  // the pc on line 18, the fourth source row
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(row_with_line(18), 4);
+    kit::Canvas *c = canvas(rec);
+    const int lh = kit::lineHeight(c->font()), width = c->width();
+    struct {
+        int rows;       // canvas rows, the status row included
+        int first;      // first line shown
+        int pc_row;
+    } cases[] = {
+        {6, 15, 4},  // the pc row still fits: the view stays
+        {5, 15, 4},
+        {4, 16, 3},  // three source rows: the pc line on the last
+        {3, 17, 2},
+        {12, 17, 2},  // larger again: the view stays
+        {5, 17, 2},
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.rows);
+        c->setFixedSize(width, k.rows * lh);
+        gui_pump();
+        std::vector<std::string> r = rows();
+        ASSERT_EQ(r.size(), size_t(k.rows));
+        EXPECT_EQ(r[1].substr(0, 6), row_of(k.first, "").substr(0, 6));
+        EXPECT_EQ(row_with_line(18), k.pc_row);
+        EXPECT_EQ(win_source_row_colour(0, k.pc_row), "red");
+    }
+    // The next stops lay out the page for the rows the canvas has.
+    for (int stop = 0; stop < 3; stop++) {
+        SCOPED_TRACE(stop);
+        step("next li");
+        ASSERT_EQ(rows().size(), 5u);
+        int red = 0;
+        for (int row = 1; row < 5; row++) red += win_source_row_colour(0, row) == "red";
+        EXPECT_EQ(red, 1) << rows()[0];
+    }
+}
+
 TEST_F(GuiSource, TheStatusLineIsPrintedToTheSessionWhileStatusLinesAreLogged)
 {
     load();
