@@ -37,18 +37,7 @@ struct editor {
     // The most characters the line may hold.
     int room() const { return CON_EDIT_LINE - 1; }
 
-    void show_row()
-    {
-        int n = ln.len - first;
-        if (n < 0)
-            n = 0;
-        if (n > width())
-            n = width();
-        char row[CON_EDIT_LINE];
-        memcpy(row, buf + first, size_t(n));
-        row[n] = 0;
-        env.put_line(0, row);
-    }
+    void show_row() { rewrite_from(first); }
 
     // Scrolls the row so that the cursor is on it.
     void follow_cursor()
@@ -66,12 +55,11 @@ struct editor {
             show_row();
     }
 
+    // Writes the line from column col (of the line) to the row's end.
     void rewrite_from(int col)
     {
-        if (col < first) {
-            show_row();
-            return;
-        }
+        if (col < first)
+            col = first;
         int n = ln.len - col;
         if (n > width() - (col - first))
             n = width() - (col - first);

@@ -136,7 +136,7 @@ const context_places &places_of_type()
 struct reg_context {
     bool ok = true;
     bool short_set = false;
-    const context_places *places = nullptr;
+    const context_places *places = &places_of_type();
 };
 
 int read_register(void *user, const char *name, uint32_t *value)
@@ -148,9 +148,14 @@ int read_register(void *user, const char *name, uint32_t *value)
     }
     int g, p;
     uint32_t w[3] = {0, 0, 0};
-    int at = c->places ? place_of(name) : -1;
-    bool found = at >= 0 ? (g = c->places->group[at], p = c->places->position[at], g >= 0)
-                         : reg_find(current_device, name, &g, &p) != 0;
+    bool found;
+    if (int at = place_of(name); at >= 0) {
+        g = c->places->group[at];
+        p = c->places->position[at];
+        found = g >= 0;
+    } else {
+        found = reg_find(current_device, name, &g, &p) != 0;
+    }
     if (!found) {
         *value = name[0] == 'm' ? 0xffffff : 0;
         return 1;
@@ -166,7 +171,6 @@ int read_register(void *user, const char *name, uint32_t *value)
 bool read_context(uint32_t *sr, uint32_t *omr, uint32_t ctx[DASM_CONTEXT_WORDS])
 {
     reg_context c;
-    c.places = &places_of_type();
     c.short_set = c.places->group[5] < 0;  // no r5
     *omr = 0;
     if (!read_register(&c, "sr", sr)) return false;
@@ -285,43 +289,34 @@ void fill(kit::Form *form, uint32_t first)
         std::memcpy(c, ctx, sizeof c);
         c[DASM_CTX_PC] = address & 0xffffff;
         asmwin_state::row_source &made = s->row_made[size_t(row)];
-        if (made.valid && made.address == address && std::memcmp(made.words, w, sizeof w) == 0 &&
-            std::memcmp(made.context, c, sizeof c) == 0) {
-            addresses[size_t(row)] = long(address);
-            if (address == pc) s->pc_row = row;
-            at_end = address == mask;
-            address += uint32_t(made.length);
-            continue;
+        if (!made.valid || made.address != address || std::memcmp(made.words, w, sizeof w) != 0 ||
+            std::memcmp(made.context, c, sizeof c) != 0) {
+            // The address and label cells depend on the address alone (under
+            // the same symbols): a row at the same address keeps them.
+            const bool head_kept = made.head_valid && made.address == address;
+            made.address = address;
+            std::memcpy(made.words, w, sizeof w);
+            std::memcpy(made.context, c, sizeof c);
+            char text[DASM_TEXT_SIZE] = {};
+            int length = cur_core_record && cur_core_record->disassemble_instruction
+                             ? cur_core_record->disassemble_instruction(w, text, sr, omr, c)
+                             : dasm_disassemble_instruction(w, text, sr, omr, c);
+            if (!head_kept) {
+                char cell[20];
+                std::snprintf(cell, sizeof cell, address_format, (unsigned long)address);
+                list->setCell(row, COL_ADDRESS, cell);
+                list->setCell(row, COL_LABEL, QString::fromStdString(label_cell(address)));
+            }
+            list->setCell(row, COL_INSTRUCTION, QString::fromLatin1(text));
+            std::string labels = format_ea_labels(c);
+            list->setCell(row, COL_COMMENT, labels.empty() ? QString() : QString::fromStdString(" ;" + labels));
+            made.length = length <= 0 ? 1 : length;
+            made.valid = made.head_valid = true;
         }
-        // The address and label cells depend on the address alone (under
-        // the same symbols): a row at the same address keeps them.
-        const bool head_kept = made.head_valid && made.address == address;
-        made.valid = false;
-        made.head_valid = false;
-        made.address = address;
-        std::memcpy(made.words, w, sizeof w);
-        std::memcpy(made.context, c, sizeof c);
-        char text[DASM_TEXT_SIZE] = {};
-        int n = cur_core_record && cur_core_record->disassemble_instruction
-                    ? cur_core_record->disassemble_instruction(w, text, sr, omr, c)
-                    : dasm_disassemble_instruction(w, text, sr, omr, c);
-        if (n <= 0) n = 1;
-        if (!head_kept) {
-            char cell[20];
-            std::snprintf(cell, sizeof cell, address_format, (unsigned long)address);
-            list->setCell(row, COL_ADDRESS, cell);
-            list->setCell(row, COL_LABEL, QString::fromStdString(label_cell(address)));
-        }
-        made.head_valid = true;
-        list->setCell(row, COL_INSTRUCTION, QString::fromLatin1(text));
-        std::string labels = format_ea_labels(c);
-        list->setCell(row, COL_COMMENT, labels.empty() ? QString() : QString::fromStdString(" ;" + labels));
-        made.length = n;
-        made.valid = true;
         addresses[size_t(row)] = long(address);
         if (address == pc) s->pc_row = row;
         at_end = address == mask;
-        address += uint32_t(n);
+        address += uint32_t(made.length);
     }
     v.last = address - 1;
     for (int r = row; r < rows; r++) {

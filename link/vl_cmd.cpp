@@ -55,7 +55,6 @@ int converter_register_write(int dev, int reg, int value) {
     return ack(dev);
 }
 
-// Selects dev (or only its converter), runs body, releases the link.
 // Reads made together (a front end filling its windows at a stop): while a
 // hold is open, the device of the first read stays selected with its status
 // register guarded until the hold ends, so each read of the hold costs its
@@ -79,6 +78,7 @@ int hold_release() {
     return r ? -1 : 0;
 }
 
+// Selects dev (or only its converter), runs body, releases the link.
 template <class F> int selected(int dev, F body) {
     hold_release();
     if (vl_select_device(dev)) {
@@ -227,7 +227,7 @@ template <class F> int guarded_read(int dev, F body) {
             hold.saved_sr = saved;
         }
         int r = body(1, hold.saved_sr);
-        if (r && hold_release()) r = -1;
+        if (r) hold_release();
         return r;
     }
     return selected(dev, [&] {
