@@ -1,6 +1,5 @@
 // Transfer primitives and positions: each goes to the back-end of the run.
 #include <cstring>
-#include <vector>
 
 #include "link/link.h"
 #include "link/link_door.h"
@@ -154,12 +153,14 @@ int packet_read_core_regs(int dev, int first, int count, uint32_t *words) {
     packet_range pr = map_range(first, count);
     if (p < 0 || !pr.valid) return -1;
     if (pr.packet_count == 0) return 0;
-    std::vector<uint32_t> got((size_t)pr.packet_count);
-    if (vlp_read_words(p, pr.packet_first, pr.packet_count, got.data())) return -1;
+    // A valid range holds at most every core register: no allocation for
+    // the stack walk's many small transfers.
+    uint32_t got[LINK_CORE_REGS];
+    if (vlp_read_words(p, pr.packet_first, pr.packet_count, got)) return -1;
     // Skipped registers keep the caller's values.
     for (int r = first; r < first + count; r++) {
         int q = link_packet_register(r);
-        if (q >= 0) words[r - first] = got[(size_t)(q - pr.packet_first)];
+        if (q >= 0) words[r - first] = got[q - pr.packet_first];
     }
     return 0;
 }
@@ -169,10 +170,11 @@ int packet_write_core_regs(int dev, int first, int count, const uint32_t *words)
     packet_range pr = map_range(first, count);
     if (p < 0 || !pr.valid) return -1;
     if (pr.packet_count == 0) return 0;
-    std::vector<uint32_t> out;
+    uint32_t out[LINK_CORE_REGS];
+    int n = 0;
     for (int r = first; r < first + count; r++)
-        if (link_packet_register(r) >= 0) out.push_back(words[r - first]);
-    return ok(vlp_write_words(p, pr.packet_first, pr.packet_count, out.data()));
+        if (link_packet_register(r) >= 0) out[n++] = words[r - first];
+    return ok(vlp_write_words(p, pr.packet_first, pr.packet_count, out));
 }
 
 int packet_read_qrix_regs(int dev, int first, int count, uint32_t *words) {

@@ -38,17 +38,92 @@ void CellTable::setCellText(const QString &t)
     if (edit_row_ >= 0 && edit_column_ >= 0) setCell(edit_row_, edit_column_, t);
 }
 
+namespace {
+
+// The list's own cells.  A text or colour written while the model's change
+// signals are held (between beginWrites() and endWrites()) is kept in the
+// cell itself: the item's role list search, variant compare and change
+// notice, which tell nobody anything while the signals are held, were most
+// of what a window rewriting its cells at every stop paid for.  The view and
+// every reader get them through data() as any other role; a write through
+// the item's own setters takes over from them.
+class Cell : public QTableWidgetItem {
+  public:
+    enum { TYPE = QTableWidgetItem::UserType + 1 };
+    Cell() : QTableWidgetItem(TYPE) { setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable); }
+
+    QVariant data(int role) const override
+    {
+        if (has_text_ && (role == Qt::DisplayRole || role == Qt::EditRole)) return text_;
+        if (has_brush_ && role == Qt::ForegroundRole) return QVariant::fromValue(brush_);
+        return QTableWidgetItem::data(role);
+    }
+
+    void setData(int role, const QVariant &value) override
+    {
+        const bool text_role = role == Qt::DisplayRole || role == Qt::EditRole;
+        if ((text_role && has_text_) || (role == Qt::ForegroundRole && has_brush_)) {
+            (text_role ? has_text_ : has_brush_) = false;
+            // The item's own store may still hold what it had before the
+            // kept writes: emptied first, this write is seen as a change.
+            QTableWidgetItem::setData(role, QVariant());
+        }
+        QTableWidgetItem::setData(role, value);
+    }
+
+    QTableWidgetItem *clone() const override
+    {
+        auto *c = new Cell;
+        *static_cast<QTableWidgetItem *>(c) = *this;
+        c->text_ = text_;
+        c->brush_ = brush_;
+        c->has_text_ = has_text_;
+        c->has_brush_ = has_brush_;
+        return c;
+    }
+
+    // Both answer whether the cell changed.
+    bool keepText(const QString &t)
+    {
+        if (has_text_ ? text_ == t : QTableWidgetItem::data(Qt::DisplayRole).toString() == t) return false;
+        text_ = t;
+        has_text_ = true;
+        return true;
+    }
+    bool keepBrush(const QBrush &b)
+    {
+        if (has_brush_ ? brush_ == b : qvariant_cast<QBrush>(QTableWidgetItem::data(Qt::ForegroundRole)) == b)
+            return false;
+        brush_ = b;
+        has_brush_ = true;
+        return true;
+    }
+
+  private:
+    QString text_;
+    QBrush brush_;
+    bool has_text_ = false, has_brush_ = false;
+};
+
+Cell *kept(QTableWidgetItem *it) { return it && it->type() == Cell::TYPE ? static_cast<Cell *>(it) : nullptr; }
+
+}  // namespace
+
 void CellTable::setCell(int row, int column, const QString &t)
 {
     if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) return;
     QTableWidgetItem *it = item(row, column);
     if (!it) {
-        it = new QTableWidgetItem;
-        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        it = new Cell;
         setItem(row, column, it);
         written_ = true;
-    } else if (writes_depth_ > 0 && it->text() == t) {
-        return;
+    }
+    if (writes_depth_ > 0) {
+        if (Cell *c = kept(it)) {
+            if (c->keepText(t)) written_ = true;
+            return;
+        }
+        if (it->text() == t) return;
     }
     it->setText(t);
     if (writes_depth_ > 0) written_ = true;
@@ -57,7 +132,14 @@ void CellTable::setCell(int row, int column, const QString &t)
 void CellTable::setCellBrush(int row, int column, const QBrush &brush)
 {
     QTableWidgetItem *it = item(row, column);
-    if (!it || it->foreground() == brush) return;
+    if (!it) return;
+    if (writes_depth_ > 0) {
+        if (Cell *c = kept(it)) {
+            if (c->keepBrush(brush)) written_ = true;
+            return;
+        }
+    }
+    if (it->foreground() == brush) return;
     it->setForeground(brush);
     if (writes_depth_ > 0) written_ = true;
 }

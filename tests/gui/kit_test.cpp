@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <functional>
 #include <future>
 
@@ -862,6 +863,58 @@ TEST_F(KitCell, CellWritesShowTogetherAtTheEndAndOnlyWhenACellChanged)
     // Outside them every write is heard of again at once.
     table->setCell(5, 0, "after");
     EXPECT_EQ(changes.count(), 1);
+}
+
+// What a batch writes is what every reader gets afterwards, and a write
+// made later through the item's own setters wins over it, also when it puts
+// back what the cell held before the batch.
+TEST_F(KitCell, BatchWritesAreWhatReadersGetAndLaterItemWritesWin)
+{
+    const QBrush red(kit::colour("red")), plain;
+    {
+        kit::CellWrites batch(table);
+        table->setCell(1, 0, "kept");
+        table->setCellBrush(1, 0, red);
+        table->setCell(1, 1, "r1c1");  // unchanged
+    }
+    QTableWidgetItem *it = table->item(1, 0);
+    ASSERT_NE(it, nullptr);
+    EXPECT_EQ(it->text(), "kept");
+    EXPECT_EQ(table->cell(1, 0), "kept");
+    EXPECT_EQ(table->model()->index(1, 0).data().toString(), "kept");
+    EXPECT_EQ(it->foreground().color(), kit::colour("red"));
+    EXPECT_EQ(table->model()->index(1, 0).data(Qt::ForegroundRole).value<QBrush>(), red);
+    std::unique_ptr<QTableWidgetItem> copy(it->clone());
+    EXPECT_EQ(copy->text(), "kept");
+    EXPECT_EQ(copy->foreground(), red);
+
+    QSignalSpy changes(table->model(), &QAbstractItemModel::dataChanged);
+    struct {
+        const char *what;
+        std::function<void()> write;
+        QString text;
+        QBrush brush;
+    } cases[] = {
+        {"the text it had before the batch", [it] { it->setText("r1c0"); }, "r1c0", red},
+        {"the colour it had before the batch", [it, plain] { it->setForeground(plain); }, "r1c0", plain},
+        {"a text through the list outside a batch", [this] { table->setCell(1, 0, "after"); }, "after", plain},
+    };
+    for (auto &c : cases) {
+        const int before = int(changes.count());
+        c.write();
+        EXPECT_EQ(it->text(), c.text) << c.what;
+        EXPECT_EQ(it->foreground(), c.brush) << c.what;
+        EXPECT_GT(changes.count(), before) << c.what << ": the view hears of it";
+    }
+    // A batch after the item's own writes keeps comparing with what shows.
+    changes.clear();
+    {
+        kit::CellWrites batch(table);
+        table->setCell(1, 0, "after");
+        table->setCellBrush(1, 0, plain);
+    }
+    EXPECT_EQ(it->text(), "after");
+    EXPECT_EQ(changes.count(), 0);
 }
 
 }  // namespace
