@@ -31,10 +31,19 @@ std::vector<std::pair<window_record *, QPointer<kit::Form>>> window_snapshot()
 
 window_record *window_find(int kind, int device, int number)
 {
-    for (auto &[rec, form] : window_snapshot())
-        if (rec->kind == kind && (device == -2 || rec->device == device) && (number < 0 || rec->number == number))
-            return rec;
-    return nullptr;
+    // Asked at every command line: no snapshot of the windows is made.
+    struct wanted {
+        int kind, device, number;
+    } w{kind, device, number};
+    kit::Form *f = kit::Form::first(
+        [](kit::Form *form, const void *data) {
+            const wanted &w = *static_cast<const wanted *>(data);
+            const window_record *rec = window_of(form);
+            return rec && rec->kind == w.kind && (w.device == -2 || rec->device == w.device) &&
+                   (w.number < 0 || rec->number == w.number);
+        },
+        &w);
+    return f ? window_of(f) : nullptr;
 }
 
 int window_lowest_number(int kind, int device)

@@ -255,29 +255,61 @@ const char *space_name(int code) {
     return "p";
 }
 
+// Pieces of the status line, appended without a format string: the source
+// window rebuilds the line at every stop.
+void append_max(std::string &out, const char *text, size_t most) {
+    out.append(text, strnlen(text, most));
+}
+
+void append_number(std::string &out, unsigned long value, unsigned base) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value % base];
+        value /= base;
+    } while (value);
+    while (n) out += digits[--n];
+}
+
 // "pc=<file>@<line> <space>:$<pc> <label> section:<name>", the part of the
 // status line every view shares.
 std::string status_tail(uint32_t pc, int space) {
     std::string pc_file = last_chars(coff_file_name_at(pc, space), 20);
     unsigned long pc_line = coff_line_at(pc, space);
     label_info l = label_for(pc);
-    char offset[32] = "";
-    if (l.found && l.offset) std::snprintf(offset, sizeof offset, "+%lu", (unsigned long)l.offset);
-    std::string label = l.found ? l.name : "no_label";
     int section = coff_section_at(pc, space);
-    std::string section_name = "global";
-    char macro[32] = "";
+    std::string tail;
+    tail.reserve(160);
+    tail += "pc=";
+    append_max(tail, pc_file.c_str(), 20);
+    tail += '@';
+    append_number(tail, pc_line, 10);
+    tail += ' ';
+    tail += space_name(space);
+    tail += ":$";
+    append_number(tail, (unsigned long)pc, 16);
+    tail += " <";
+    if (l.local) tail += '_';
+    append_max(tail, l.found ? l.name.c_str() : "no_label", 12);
+    if (l.found && l.offset) {
+        tail += '+';
+        append_number(tail, (unsigned long)l.offset, 10);
+    }
+    tail += '>';
+    const char *section_name = "global";
+    size_t section_most = 12;
     coff_debug *d = coff_tables(current_device);
     if (d && section > 0 && (size_t)section < d->sections.size()) {
-        section_name = std::string(d->sections[(size_t)section].name, strnlen(d->sections[(size_t)section].name, 8));
+        section_name = d->sections[(size_t)section].name;
+        section_most = 8;  // the section table's names are not terminated at eight
         int m = coff_macro_at(section);
-        if (m > 0 && (size_t)m < d->symbols.size())
-            std::snprintf(macro, sizeof macro, " macro:%.12s", symbol_name(*d, d->symbols[(size_t)m]).c_str());
+        if (m > 0 && (size_t)m < d->symbols.size()) {
+            tail += " macro:";
+            append_max(tail, symbol_name(*d, d->symbols[(size_t)m]).c_str(), 12);
+        }
     }
-    char tail[400];
-    std::snprintf(tail, sizeof tail, "pc=%.20s@%lu %s:$%lx <%s%.12s%s>%s section:%.12s", pc_file.c_str(), pc_line,
-                  space_name(space), (unsigned long)pc, l.local ? "_" : "", label.c_str(), offset, macro,
-                  section_name.c_str());
+    tail += " section:";
+    append_max(tail, section_name, section_most);
     return tail;
 }
 
@@ -415,10 +447,12 @@ std::string view_row(int r) {
 
 std::string view_source_status(uint32_t pc, int space, int file, uint32_t first) {
     if (file < 0) return "no_source_file " + status_tail(pc, space);
-    char head[64];
-    std::snprintf(head, sizeof head, "src:%.20s@%lu ", last_chars(coff_source_file_name(file), 20).c_str(),
-                  (unsigned long)first);
-    return head + status_tail(pc, space);
+    std::string line = "src:";
+    append_max(line, last_chars(coff_source_file_name(file), 20).c_str(), 20);
+    line += '@';
+    append_number(line, (unsigned long)first, 10);
+    line += ' ';
+    return line + status_tail(pc, space);
 }
 
 void view_show_location(int scroll) { show(scroll, false, 0, 0); }

@@ -248,6 +248,13 @@ std::vector<QPointer<Form>> Form::all()
     return out;
 }
 
+Form *Form::first(bool (*match)(Form *, const void *), const void *data)
+{
+    for (Form *f : registry)
+        if (!f->closing_ && match(f, data)) return f;
+    return nullptr;
+}
+
 void Form::setDesk(QMdiArea *area) { desk_area = area; }
 QMdiArea *Form::desk() { return desk_area; }
 

@@ -32,6 +32,10 @@ class Form : public QObject {
     // Every live form in creation order (a snapshot: closing one while
     // walking is safe).
     static std::vector<QPointer<Form>> all();
+    // The first live form, in creation order, that `match` takes (null
+    // when none): a lookup with no snapshot to build.  `match` must not
+    // create or close forms.
+    static Form *first(bool (*match)(Form *, const void *), const void *data);
     // The view area windows of the Desk role are added to.
     static void setDesk(QMdiArea *area);
     static QMdiArea *desk();
