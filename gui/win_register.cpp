@@ -50,8 +50,12 @@ struct regwin_state {
         bool red = false;
     };
     shown_word shown[GRID_ROWS][GRID_PAIRS];
-    // The grid's memory-mapped addresses, ascending (made with the grid).
+    // The grid's memory-mapped addresses, ascending, and the (row, pair)
+    // of every register cell shown, in grid order: both made with the grid,
+    // so that a refresh visits only the cells in use.
     std::vector<uint32_t> mapped_addresses;
+    std::vector<std::pair<int, int>> register_cells;
+    bool cells_listed = false;
     QPointer<QHeaderView> ruler;
     // The columns were widened once to the widest name and value shown.
     bool fitted = false;
@@ -167,15 +171,18 @@ struct mapped_words {
     }
 };
 
-void list_mapped(regwin_state &s, const register_group_desc *d)
+void list_cells(regwin_state &s, const register_group_desc *d)
 {
     s.mapped_addresses.clear();
+    s.register_cells.clear();
     for (int r = 0; r < s.rows; r++)
         for (int c = 0; c < GRID_PAIRS && s.cells[r][c] != CELL_ROW_END; c++) {
             int p = s.cells[r][c];
             if (p < 0 || p >= d->register_count || (d->registers[p].format & FMT_HIDDEN)) continue;
+            s.register_cells.emplace_back(r, c);
             if (d->registers[p].address != 0) s.mapped_addresses.push_back(d->registers[p].address);
         }
+    s.cells_listed = true;
     std::sort(s.mapped_addresses.begin(), s.mapped_addresses.end());
     s.mapped_addresses.erase(std::unique(s.mapped_addresses.begin(), s.mapped_addresses.end()),
                              s.mapped_addresses.end());
@@ -278,42 +285,41 @@ void update(kit::Form *form, int full)
             list->setRowCount(s->rows);
             list->setColumnCount(2 * pairs);
         }
-        if (full || s->mapped_addresses.empty()) list_mapped(*s, d);
+        if (full || !s->cells_listed) list_cells(*s, d);
         mapped_words mapped = read_mapped(*s, d, rec->device);
         uint32_t device_flags = dev_mode_caps();
         kit::CellWrites batch(list);
-        for (int r = 0; r < s->rows; r++)
-            for (int c = 0; c < GRID_PAIRS && s->cells[r][c] != CELL_ROW_END; c++) {
-                int p = s->cells[r][c];
-                if (p < 0 || p >= d->register_count || (d->registers[p].format & FMT_HIDDEN)) continue;
-                const register_entry &re = d->registers[p];
-                regwin_state::shown_word &sw = s->shown[r][c];
-                if (full || changed(g, p) || re.address != 0) {
-                    bool red = g == 0 && changed(g, p);
-                    int radix = radix_of(g, p);
-                    const uint32_t *word = re.address != 0 ? mapped.at(re.address) : nullptr;
-                    if (full) set_cell(list, r, 2 * c, name_text(grp, re), false);
-                    if (word && !full && sw.valid && sw.word == *word && sw.radix == radix &&
-                        sw.device_flags == device_flags && sw.red == red) {
-                        s->marks[r][c] = 1;  // the text it shows is the text it would get
-                        continue;
-                    }
-                    sw.valid = false;
-                    if (word) {
-                        uint32_t w[3] = {*word, 0, 0};
-                        value = format_register_words(re.format, device_flags, w, radix);
-                    } else if (!format_register_value(g, p, radix, value)) {
-                        set_cell(list, r, 2 * c + 1, "", false);
-                        return;
-                    }
-                    set_cell(list, r, 2 * c + 1, value, red);
-                    if (word) sw = {true, *word, device_flags, radix, red};
-                    s->marks[r][c] = 1;
-                } else if (s->marks[r][c]) {
-                    set_cell(list, r, 2 * c + 1, list->cell(r, 2 * c + 1).toStdString(), false);
-                    s->marks[r][c] = 0;
+        for (auto [r, c] : s->register_cells) {
+            int p = s->cells[r][c];
+            const register_entry &re = d->registers[p];
+            regwin_state::shown_word &sw = s->shown[r][c];
+            if (full || changed(g, p) || re.address != 0) {
+                bool red = g == 0 && changed(g, p);
+                int radix = radix_of(g, p);
+                const uint32_t *word = re.address != 0 ? mapped.at(re.address) : nullptr;
+                if (full) set_cell(list, r, 2 * c, name_text(grp, re), false);
+                if (word && !full && sw.valid && sw.word == *word && sw.radix == radix &&
+                    sw.device_flags == device_flags && sw.red == red) {
+                    s->marks[r][c] = 1;  // the text it shows is the text it would get
+                    continue;
                 }
+                sw.valid = false;
+                if (word) {
+                    uint32_t w[3] = {*word, 0, 0};
+                    value = format_register_words(re.format, device_flags, w, radix);
+                } else if (!format_register_value(g, p, radix, value)) {
+                    set_cell(list, r, 2 * c + 1, "", false);
+                    return;
+                }
+                set_cell(list, r, 2 * c + 1, value, red);
+                if (word) sw = {true, *word, device_flags, radix, red};
+                s->marks[r][c] = 1;
+            } else if (s->marks[r][c]) {
+                // Marked at the stop before: the same text, no longer red.
+                list->setCellBrush(r, 2 * c + 1, QBrush());
+                s->marks[r][c] = 0;
             }
+        }
     } else {
         std::vector<std::string> names;
         for (int p = 0; p < d->register_count; p++) names.emplace_back(d->registers[p].name);
