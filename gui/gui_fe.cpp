@@ -94,8 +94,13 @@ void gui_error_notice(const char *text)
     // dialog: Return or Escape closes it, as they close the dialog, so the
     // dialog can be mended without the mouse.
     spec.keysClose = gui_dialog_answering > 0;
+    // What is typed meanwhile was meant for the command line: it goes there
+    // once the notice is closed, rather than being lost.
+    std::vector<kit::TypedKey> typed;
+    spec.keysTyped = &typed;
     gui_notices_shown.push_back(spec.text);
     gui_run_suspended([&] { return kit::notice(spec); });
+    gui_command_type_later(typed);
 }
 
 int gui_ask_file_exists()

@@ -632,10 +632,14 @@ std::string runModal(Form &form)
 }
 
 namespace {
-// Drops every key sent to one window while it is up.
+// Takes every key sent to one window while it is up away from it; the
+// presses are kept, in order, where `kept` says.
 class KeysDropped : public QObject {
   public:
-    explicit KeysDropped(QWidget *window) : window_(window) { qApp->installEventFilter(this); }
+    KeysDropped(QWidget *window, std::vector<TypedKey> *kept) : window_(window), kept_(kept)
+    {
+        qApp->installEventFilter(this);
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         QEvent::Type t = event->type();
@@ -643,11 +647,17 @@ class KeysDropped : public QObject {
             t != QEvent::Shortcut)
             return false;
         auto *w = qobject_cast<QWidget *>(watched);
-        return w && w->window() == window_;
+        if (!w || w->window() != window_) return false;
+        if (t == QEvent::KeyPress && kept_) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            kept_->push_back({k->key(), k->modifiers(), k->text()});
+        }
+        return true;
     }
 
   private:
     QWidget *window_;
+    std::vector<TypedKey> *kept_;
 };
 }  // namespace
 
@@ -673,7 +683,7 @@ std::string notice(const NoticeSpec &spec)
     std::unique_ptr<KeysDropped> drop;
     if (!spec.keysClose) {
         for (QAbstractButton *b : box.buttons()) b->setFocusPolicy(Qt::NoFocus);
-        drop = std::make_unique<KeysDropped>(&box);
+        drop = std::make_unique<KeysDropped>(&box, spec.keysTyped);
     }
     box.exec();
     QAbstractButton *hit = box.clickedButton();
