@@ -271,6 +271,11 @@ void gui_update_windows(int device, int arg)
         rec->update(form, arg);
         if (gui_error_seen) break;
     }
+    // A loss met by a window's reads broke the refresh off: the windows of
+    // the target it had not reached still show the last stop.
+    if (link_lost())
+        for (auto &[rec, form] : window_snapshot())
+            if (form && form->clientData == rec && rec->update) win_unreachable_refresh(rec, form);
     // What the hold changed on the device must go back; when it cannot,
     // the user hears of it (the reads before it stand).
     if (!hold.end() && !gui_error_seen) fe_report_error("Error writing register");
