@@ -98,6 +98,10 @@ void gui_error_notice(const char *text)
     // once the notice is closed, rather than being lost.
     std::vector<kit::TypedKey> typed;
     spec.keysTyped = &typed;
+    // One that answers a menu entry or palette button just picked: Return
+    // or Escape closes it, so that a pick made from the keyboard is not
+    // left to the mouse; the other keys still go to the command line.
+    spec.returnEscapeAnswer = gui_menu_answering > 0;
     gui_notices_shown.push_back(spec.text);
     gui_run_suspended([&] { return kit::notice(spec); });
     gui_command_type_later(typed);

@@ -633,10 +633,12 @@ std::string runModal(Form &form)
 
 namespace {
 // Takes every key sent to one window while it is up away from it; the
-// presses are kept, in order, where `kept` says.
+// presses are kept, in order, where `kept` says.  With `answer`, Return
+// and Escape (alone) are given to it instead.
 class KeysDropped : public QObject {
   public:
-    KeysDropped(QWidget *window, std::vector<TypedKey> *kept) : window_(window), kept_(kept)
+    KeysDropped(QWidget *window, std::vector<TypedKey> *kept, std::function<void(int)> answer)
+        : window_(window), kept_(kept), answer_(std::move(answer))
     {
         qApp->installEventFilter(this);
     }
@@ -648,9 +650,12 @@ class KeysDropped : public QObject {
             return false;
         auto *w = qobject_cast<QWidget *>(watched);
         if (!w || w->window() != window_) return false;
-        if (t == QEvent::KeyPress && kept_) {
+        if (t == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(event);
-            kept_->push_back({k->key(), k->modifiers(), k->text()});
+            bool ends = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape;
+            bool alone = (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (answer_ && ends && alone) answer_(k->key());
+            else if (kept_) kept_->push_back({k->key(), k->modifiers(), k->text()});
         }
         return true;
     }
@@ -658,6 +663,7 @@ class KeysDropped : public QObject {
   private:
     QWidget *window_;
     std::vector<TypedKey> *kept_;
+    std::function<void(int)> answer_;
 };
 }  // namespace
 
@@ -683,7 +689,13 @@ std::string notice(const NoticeSpec &spec)
     std::unique_ptr<KeysDropped> drop;
     if (!spec.keysClose) {
         for (QAbstractButton *b : box.buttons()) b->setFocusPolicy(Qt::NoFocus);
-        drop = std::make_unique<KeysDropped>(&box, spec.keysTyped);
+        std::function<void(int)> answer;
+        if (spec.returnEscapeAnswer)
+            answer = [&box, ok](int key) {
+                if (key == Qt::Key_Escape) box.reject();
+                else ok->click();
+            };
+        drop = std::make_unique<KeysDropped>(&box, spec.keysTyped, std::move(answer));
     }
     box.exec();
     QAbstractButton *hit = box.clickedButton();

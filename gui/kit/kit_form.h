@@ -150,6 +150,9 @@ struct NoticeSpec {
     // nothing) and are kept, in order, in `keysTyped` when that is set.
     bool keysClose = true;
     std::vector<TypedKey> *keysTyped = nullptr;
+    // With keysClose false: Return (its first button) and Escape still
+    // answer it; the other keys are kept all the same.
+    bool returnEscapeAnswer = false;
 };
 // A modal notice: "Ok", "No" or "Cancel".  Texts are shown as plain text.
 std::string notice(const NoticeSpec &spec);

@@ -219,6 +219,46 @@ TEST_F(GuiKeyboard, LinesTypedWhileAnErrorNoticeIsUpRunAsTypedOnceItIsClosed)
     EXPECT_EQ(fives, 1);
 }
 
+// The notice that answers a menu entry or palette button just picked (the
+// palette's Go while the device runs) is answered by Return or Escape, as a
+// pick made from the keyboard must be; the other keys typed meanwhile, a
+// blank among them, press none of its buttons and go to the command line,
+// where they run nothing until their own Return.
+TEST_F(GuiKeyboard, TheNoticeAnsweringAPickClosesWithReturnOrEscapeOnly)
+{
+    ASSERT_TRUE(run("go"));
+    ASSERT_TRUE(device_states[0]->running);
+    kit::test::setNoticeResponder(nullptr);  // the real notice
+    for (Qt::Key closing : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(closing == Qt::Key_Return ? "Return" : "Escape");
+        line->clear();
+        bool shown = false, open_before = false, closed = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            shown = box != nullptr;
+            if (!box) return;
+            type_text(box, "where 2");
+            QCoreApplication::processEvents();
+            open_before = box->isVisible();
+            bare_key(box, closing);
+            QCoreApplication::processEvents();
+            closed = !box->isVisible();
+            if (!closed)
+                for (QPushButton *b : box->findChildren<QPushButton *>()) QTest::mouseClick(b, Qt::LeftButton);
+        });
+        std::string before = command_history[0];
+        gui_menu_run(gui_menu_selector("Palette_Go"));
+        gui_pump();
+        gui_pump();
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(open_before) << "a key before Return or Escape closed it";
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(line->text().toStdString(), "where 2");
+        EXPECT_EQ(std::string(command_history[0]), before);
+    }
+    ASSERT_TRUE(run("force b"));
+}
+
 TEST_F(GuiKeyboard, EditsAroundTheCompletedWordKeepTheLine)
 {
     struct step {
