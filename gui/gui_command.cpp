@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -441,6 +442,46 @@ void gui_command_open()
 }
 
 bool gui_command_window_open() { return command != nullptr; }
+
+namespace {
+std::vector<kit::TypedKey> typed_later;
+
+// The keys kept from a notice, typed into the command line as if typed
+// now.  A Return or Escape on an empty line was most likely pressed to
+// close the notice: typed, it would run the previous line again, so it is
+// left out.
+void type_kept_keys()
+{
+    if (typed_later.empty()) return;
+    QPointer<QLineEdit> e = line_edit();
+    if (!e || command->closing()) {
+        typed_later.clear();
+        return;
+    }
+    if (QApplication::activeModalWidget() || gui_engine_busy) {
+        QTimer::singleShot(50, type_kept_keys);
+        return;
+    }
+    std::vector<kit::TypedKey> keys;
+    keys.swap(typed_later);
+    gui_command_take_keyboard();
+    for (const kit::TypedKey &k : keys) {
+        if (!e) return;
+        bool ends = k.key == Qt::Key_Return || k.key == Qt::Key_Enter || k.key == Qt::Key_Escape;
+        if (ends && e->text().isEmpty()) continue;
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
+        QCoreApplication::sendEvent(e, &press);
+    }
+}
+}  // namespace
+
+void gui_command_type_later(const std::vector<kit::TypedKey> &keys)
+{
+    if (keys.empty()) return;
+    bool posted = !typed_later.empty();
+    typed_later.insert(typed_later.end(), keys.begin(), keys.end());
+    if (!posted) QTimer::singleShot(0, type_kept_keys);
+}
 
 bool gui_command_typed(const std::function<bool()> &run)
 {

@@ -94,8 +94,17 @@ void gui_error_notice(const char *text)
     // dialog: Return or Escape closes it, as they close the dialog, so the
     // dialog can be mended without the mouse.
     spec.keysClose = gui_dialog_answering > 0;
+    // What is typed meanwhile was meant for the command line: it goes there
+    // once the notice is closed, rather than being lost.
+    std::vector<kit::TypedKey> typed;
+    spec.keysTyped = &typed;
+    // One that answers a menu entry or palette button just picked: Return
+    // or Escape closes it, so that a pick made from the keyboard is not
+    // left to the mouse; the other keys still go to the command line.
+    spec.returnEscapeAnswer = gui_menu_answering > 0;
     gui_notices_shown.push_back(spec.text);
     gui_run_suspended([&] { return kit::notice(spec); });
+    gui_command_type_later(typed);
 }
 
 int gui_ask_file_exists()
@@ -266,6 +275,11 @@ void gui_update_windows(int device, int arg)
         rec->update(form, arg);
         if (gui_error_seen) break;
     }
+    // A loss met by a window's reads broke the refresh off: the windows of
+    // the target it had not reached still show the last stop.
+    if (link_lost())
+        for (auto &[rec, form] : window_snapshot())
+            if (form && form->clientData == rec && rec->update) win_unreachable_refresh(rec, form);
     // What the hold changed on the device must go back; when it cannot,
     // the user hears of it (the reads before it stand).
     if (!hold.end() && !gui_error_seen) fe_report_error("Error writing register");

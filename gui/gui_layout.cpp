@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScreen>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -45,6 +46,9 @@ const char *const kind_after_keys[] = {"rulerSize1", "rulerSize2"};
 enum { FONT_SPEC_MAX = 127, SKIP_LINE_MAX = 200 };
 
 int skipped_count = 0;
+// Set while a layout kept on a larger screen than this one is restored: its
+// windows are made again but placed as new windows are.
+bool placing_afresh = false;
 
 void skip(const char *what, int entry, const std::string &why)
 {
@@ -149,7 +153,7 @@ window_record *recreate(int kind, int device, long number, long region, long gro
     } else {
         std::string line = recreate_line(kind, number, region, group, why);
         if (!line.empty()) {
-            window_restoring = true;
+            window_restoring = !placing_afresh;
             window_saved_rect = rect;
             bool ran = run_composed(line, why);
             window_restoring = false;
@@ -164,7 +168,7 @@ window_record *recreate(int kind, int device, long number, long region, long gro
         cmd_show_prompt();
     }
     // Kinds that place themselves (session, command) take it here.
-    if (rec && rec->dialog) window_restore_rect(rec, rect);
+    if (rec && rec->dialog && !placing_afresh) window_restore_rect(rec, rect);
     return rec;
 }
 
@@ -199,25 +203,32 @@ void apply_kind_values(const QJsonObject &e, window_record *rec, int entry)
     }
 }
 
-void restore_main(const kit::Store &store)
+// The main window at its saved rectangle; false when it was kept on a
+// screen larger than this one (a rectangle this screen's room cannot hold).
+bool restore_main(const kit::Store &store)
 {
-    if (!store.has("MainWin")) return;
+    if (!store.has("MainWin")) return true;
     QRect r;
     QJsonValue v = store.get("MainWin");
     if (!v.isObject() || !kit::Store::toRect(v.toObject().value("Rect"), &r)) {
         skip("main window", 0, "no rectangle \"Rect\"");
-        return;
+        return true;
     }
     kit::Form *main = gui_main_form();
-    if (!main) return;
+    if (!main) return true;
     // Smaller than the window can ever be: no size it was quit at.
     QSize least = main->widget()->minimumSizeHint();
     if (r.width() < least.width() || r.height() < least.height()) {
         skip("main window", 0, "rectangle smaller than the window can be");
-        return;
+        return true;
     }
     // Kept on a larger or a second monitor: on this screen.
     main->setRectOnScreen(r);
+    QWidget *w = main->window();
+    QScreen *screen = w ? w->screen() : nullptr;
+    if (!screen) return true;
+    QSize room = screen->availableGeometry().size();
+    return r.width() <= room.width() && r.height() <= room.height();
 }
 
 void restore_window(const QJsonValue &v, int entry)
@@ -360,10 +371,26 @@ int layout_restore_windows(const kit::Store &store)
     // No window refreshes until every window is back: each is refreshed once,
     // whole, at the end.
     ++gui_modal_guard;
-    restore_main(store);
+    // A layout kept on a larger screen does not fit this one: its windows,
+    // each pushed inside the smaller view, would pile up at its edges over
+    // one another and over the command line.  They open as on a first start
+    // instead: the session and command column first, then the others in
+    // free room beside it, sharing it so that none hides another.
+    placing_afresh = !restore_main(store);
     QJsonArray windows;
-    if (entries_of(store, "WinPos", &windows))
-        for (int i = 0; i < windows.size() && !gui_quitting; i++) restore_window(windows[i], i + 1);
+    if (entries_of(store, "WinPos", &windows)) {
+        auto column_kind = [&](int i) {
+            QJsonValue kind = windows[i].toObject().value("WinType");
+            return kind == WIN_SESSION || kind == WIN_COMMAND;
+        };
+        for (int pass = placing_afresh ? 0 : 1; pass < 2; pass++) {
+            for (int i = 0; i < windows.size() && !gui_quitting; i++)
+                if (!placing_afresh || column_kind(i) == (pass == 0)) restore_window(windows[i], i + 1);
+            if (placing_afresh && pass == 0 && !gui_quitting && kit::App::look() == kit::Look::Windows)
+                window_first_layout();
+        }
+    }
+    placing_afresh = false;
     --gui_modal_guard;
     if (gui_quitting) return skipped_count - before;
     gui_update_windows(-2, 1);

@@ -26,6 +26,7 @@
 
 int gui_error_seen = 0;
 int gui_dialog_answering = 0;
+int gui_menu_answering = 0;
 int gui_modal_guard = 0;
 int gui_update_deferred = 0;
 int gui_wait_flag = 0;
@@ -439,7 +440,7 @@ void gui_run_reset()
     if (wait_notice) wait_notice->destroy();
     wait_notice = nullptr;
     gui_error_seen = gui_modal_guard = gui_update_deferred = gui_wait_flag = gui_quitting = 0;
-    gui_dialog_answering = 0;
+    gui_dialog_answering = gui_menu_answering = 0;
     gui_poll_suspended = gui_engine_busy = 0;
     gui_poll_passes = 0;
     for (bool &t : run_typed) t = false;

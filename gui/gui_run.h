@@ -19,6 +19,9 @@ extern int gui_quitting;         // the quit hook ran
 // Above 0 while a dialog's OK or Apply checks and runs its line: the
 // errors of that line answer the button just pressed.
 extern int gui_dialog_answering;
+// Above 0 while a menu entry or palette button runs its line or action:
+// the errors reported meanwhile answer that pick.
+extern int gui_menu_answering;
 // Polling is paused by a modal run; the devices' running flags stay as they are.
 extern int gui_poll_suspended;
 // Set while the engine runs a command: timed events that would enter the

@@ -4,10 +4,12 @@
 #include <QFont>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kit {
 class Form;
 class KeptNotice;
+struct TypedKey;
 }
 
 // Session window.
@@ -49,6 +51,9 @@ void gui_command_show_typed_error();
 void gui_command_show_prompt();
 // Puts the typing on the command line (its window made the active one).
 void gui_command_take_keyboard();
+// Keys typed while a notice that takes no key was up: typed into the
+// command line, in order, once no notice is up and the engine is free.
+void gui_command_type_later(const std::vector<kit::TypedKey> &keys);
 // The key handler and the history commit, as the window runs them.
 void gui_command_key(int key, const std::string &typed);
 void gui_command_history_commit(int row, const std::string &text);

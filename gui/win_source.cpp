@@ -60,7 +60,7 @@ struct srcwin_state {
     int pc_row = -1;
     long first = 0, last = 0;   // lines shown: [first, last)
     long scroll_position = 0, scroll_maximum = 1;
-    long last_pc = -1;          // pc at the last display; -1 before the first
+    long last_pc = -1;          // pc at the last refresh; -1 before the first
     unsigned long view_serial = 0;  // the device view the page was made in
     int text = 0;               // the file's lines were read at the last display
     std::vector<std::string> rows_text = std::vector<std::string>(MAX_ROWS);
@@ -365,7 +365,6 @@ void display(kit::Form *form, srcwin_state &s, long offset)
     s.rows_text[0] = status_row(status, s.columns);
     if (cur_device_state->log_status_line && cur_device_state->log.file && cur_device_state->view_mode != VIEW_SOURCE)
         fe_sess_print_raw(status.c_str(), 1);
-    s.last_pc = long(pc);
     s.view_serial = v.serial;
     if (QScrollBar *bar = bar_of(form)) {
         kit::scrollSet(bar, 0, int(std::max(1L, s.scroll_maximum)), int(s.scroll_position));
@@ -417,7 +416,13 @@ void update(kit::Form *form, int)
     if (s->scroll_maximum == 0) s->scroll_maximum = 1;
     // A device made anew (a state load) has no page yet: follow the pc.
     if (view_state_of().serial != s->view_serial) s->last_pc = -1;
-    display(form, *s, long(cdb_frame_pc()) == s->last_pc ? 0 : FOLLOW_PC);
+    long pc = long(cdb_frame_pc());
+    display(form, *s, pc == s->last_pc ? 0 : FOLLOW_PC);
+    // Only a refresh after a stop takes the pc as shown: a page drawn again
+    // at the same first line (an activation, a resize, a scroll) between a
+    // stop and its refresh, as under a stop's notice, must not keep the
+    // refresh from following the new pc.
+    s->last_pc = pc;
 }
 
 // A double click on a source line: a breakpoint there is disabled, a

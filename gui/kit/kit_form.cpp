@@ -639,10 +639,16 @@ std::string runModal(Form &form)
 }
 
 namespace {
-// Drops every key sent to one window while it is up.
+// Takes every key sent to one window while it is up away from it; the
+// presses are kept, in order, where `kept` says.  With `answer`, Return
+// and Escape (alone) are given to it instead.
 class KeysDropped : public QObject {
   public:
-    explicit KeysDropped(QWidget *window) : window_(window) { qApp->installEventFilter(this); }
+    KeysDropped(QWidget *window, std::vector<TypedKey> *kept, std::function<void(int)> answer)
+        : window_(window), kept_(kept), answer_(std::move(answer))
+    {
+        qApp->installEventFilter(this);
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         QEvent::Type t = event->type();
@@ -650,11 +656,21 @@ class KeysDropped : public QObject {
             t != QEvent::Shortcut)
             return false;
         auto *w = qobject_cast<QWidget *>(watched);
-        return w && w->window() == window_;
+        if (!w || w->window() != window_) return false;
+        if (t == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            bool ends = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape;
+            bool alone = (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (answer_ && ends && alone) answer_(k->key());
+            else if (kept_) kept_->push_back({k->key(), k->modifiers(), k->text()});
+        }
+        return true;
     }
 
   private:
     QWidget *window_;
+    std::vector<TypedKey> *kept_;
+    std::function<void(int)> answer_;
 };
 }  // namespace
 
@@ -680,7 +696,13 @@ std::string notice(const NoticeSpec &spec)
     std::unique_ptr<KeysDropped> drop;
     if (!spec.keysClose) {
         for (QAbstractButton *b : box.buttons()) b->setFocusPolicy(Qt::NoFocus);
-        drop = std::make_unique<KeysDropped>(&box);
+        std::function<void(int)> answer;
+        if (spec.returnEscapeAnswer)
+            answer = [&box, ok](int key) {
+                if (key == Qt::Key_Escape) box.reject();
+                else ok->click();
+            };
+        drop = std::make_unique<KeysDropped>(&box, spec.keysTyped, std::move(answer));
     }
     box.exec();
     QAbstractButton *hit = box.clickedButton();

@@ -137,14 +137,26 @@ constexpr int TITLE_BAR_ROOM = 140;
 // "Cancel", "Close" end it with their name; the close box gives "Cancel".
 std::string runModal(Form &dialog);
 
+// A key pressed, as a keyboard sends it.
+struct TypedKey {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+};
+
 struct NoticeSpec {
     std::string text, title;
     std::string okLabel = "OK";
     std::string noLabel;      // empty: no such button
     std::string cancelLabel;  // empty: no such button
-    // false: only a click answers it; keys typed into it are dropped (none
-    // of its buttons takes the keyboard, Return and Escape do nothing).
+    // false: only a click answers it; keys typed into it do nothing to it
+    // (none of its buttons takes the keyboard, Return and Escape do
+    // nothing) and are kept, in order, in `keysTyped` when that is set.
     bool keysClose = true;
+    std::vector<TypedKey> *keysTyped = nullptr;
+    // With keysClose false: Return (its first button) and Escape still
+    // answer it; the other keys are kept all the same.
+    bool returnEscapeAnswer = false;
 };
 // A modal notice: "Ok", "No" or "Cancel".  Texts are shown as plain text.
 std::string notice(const NoticeSpec &spec);

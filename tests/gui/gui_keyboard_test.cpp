@@ -13,12 +13,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QPushButton>
 #include <QTimer>
 #include <cctype>
 #include <cstring>
 #include <map>
 #include <functional>
 
+#include "base/fe.h"
 #include "engine/session/input_line.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
@@ -172,6 +174,89 @@ TEST_F(GuiKeyboard, LinesTypedKeyByKeyRunExactlyAsTyped)
         EXPECT_EQ(enter(), text) << error_line();
         EXPECT_EQ(line->text().toStdString(), "");
     }
+}
+
+// An error notice that comes while no line is typed (the stop of a run
+// from the palette) takes no key, and what is typed while it is up, meant
+// for the command line, is not lost: once the notice is closed the lines
+// run as typed.  A Return pressed at the notice to close it does not run
+// the previous line again.
+TEST_F(GuiKeyboard, LinesTypedWhileAnErrorNoticeIsUpRunAsTypedOnceItIsClosed)
+{
+    type_line(line, "evaluate 5");
+    ASSERT_EQ(enter(), "evaluate 5");
+    kit::test::setNoticeResponder(nullptr);  // the real notice
+    bool shown = false, open_after_keys = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        shown = box != nullptr;
+        if (!box) return;
+        bare_key(box, Qt::Key_Return);
+        bare_key(box, Qt::Key_Escape);
+        type_line(box, "evaluate 1+2");
+        bare_key(box, Qt::Key_Return);
+        type_line(box, "radix h");
+        bare_key(box, Qt::Key_Return);
+        type_text(box, "evaluate 7");
+        QCoreApplication::processEvents();
+        open_after_keys = box->isVisible();
+        for (QPushButton *b : box->findChildren<QPushButton *>())
+            if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
+    });
+    fe_report_error("Device is not in debug mode");
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(open_after_keys) << "a key closed the notice";
+    gui_pump();
+    gui_pump();
+    EXPECT_EQ(std::string(command_history[0]), "radix h");
+    EXPECT_EQ(std::string(command_history[1]), "evaluate 1+2");
+    EXPECT_EQ(std::string(command_history[2]), "evaluate 5");
+    // The last line, typed without its Return, waits on the command line.
+    EXPECT_EQ(line->text().toStdString(), "evaluate 7");
+    EXPECT_EQ(QApplication::focusWidget(), line);
+    int fives = 0;
+    for (const std::string &l : session_lines(20)) fives += l == "evaluate 5";
+    EXPECT_EQ(fives, 1);
+}
+
+// The notice that answers a menu entry or palette button just picked (the
+// palette's Go while the device runs) is answered by Return or Escape, as a
+// pick made from the keyboard must be; the other keys typed meanwhile, a
+// blank among them, press none of its buttons and go to the command line,
+// where they run nothing until their own Return.
+TEST_F(GuiKeyboard, TheNoticeAnsweringAPickClosesWithReturnOrEscapeOnly)
+{
+    ASSERT_TRUE(run("go"));
+    ASSERT_TRUE(device_states[0]->running);
+    kit::test::setNoticeResponder(nullptr);  // the real notice
+    for (Qt::Key closing : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(closing == Qt::Key_Return ? "Return" : "Escape");
+        line->clear();
+        bool shown = false, open_before = false, closed = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            shown = box != nullptr;
+            if (!box) return;
+            type_text(box, "where 2");
+            QCoreApplication::processEvents();
+            open_before = box->isVisible();
+            bare_key(box, closing);
+            QCoreApplication::processEvents();
+            closed = !box->isVisible();
+            if (!closed)
+                for (QPushButton *b : box->findChildren<QPushButton *>()) QTest::mouseClick(b, Qt::LeftButton);
+        });
+        std::string before = command_history[0];
+        gui_menu_run(gui_menu_selector("Palette_Go"));
+        gui_pump();
+        gui_pump();
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(open_before) << "a key before Return or Escape closed it";
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(line->text().toStdString(), "where 2");
+        EXPECT_EQ(std::string(command_history[0]), before);
+    }
+    ASSERT_TRUE(run("force b"));
 }
 
 TEST_F(GuiKeyboard, EditsAroundTheCompletedWordKeepTheLine)

@@ -181,6 +181,32 @@ TEST_F(GuiLostLink, TheWindowsOfTheTargetShowNothingOfTheLastStopAfterTheLoss)
     EXPECT_EQ(win_source_rows(0).at(0).rfind("no source for the pc pi:$0 ", 0), 0u) << win_source_rows(0).at(0);
 }
 
+// The loss met by the windows' own refresh, after a line that did not reach
+// the target ("where" lists the frames of the last stop): the window whose
+// reads met it breaks the refresh off, and every window of the target, the
+// ones after it included, is emptied all the same.
+TEST_F(GuiLostLink, ALossMetByTheWindowsRefreshEmptiesEveryWindowOfTheTarget)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_NO_FATAL_FAILURE(frames_program_load(at));
+    ASSERT_TRUE(run("break p:$" + gui_hex(at["f.loop"])));
+    ASSERT_TRUE(run("go"));
+    ASSERT_TRUE(stopped());
+    for (const shown_window &w : target_windows) ASSERT_TRUE(run(w.open)) << w.open;
+    gui_pump();
+    auto find = [](const shown_window &w) { return window_find(w.kind, 0, w.number); };
+    auto shows = [&](const shown_window &w) {
+        return w.kind == WIN_SOURCE ? canvas_draws(find(w)) : !table_text(find(w)).empty();
+    };
+    for (const shown_window &w : target_windows) ASSERT_TRUE(shows(w)) << w.open;
+    kill_server();
+    run("where");
+    gui_pump();
+    std::vector<std::string> said = session_lines(8);
+    ASSERT_NE(std::find(said.begin(), said.end(), "Connection to the Vexlink closed"), said.end());
+    for (const shown_window &w : target_windows) EXPECT_FALSE(shows(w)) << w.open << ": " << table_text(find(w));
+}
+
 // The loss met while the device runs, by the polls of a typed "go" or by
 // a command file's "wait b": the windows that still showed the last stop
 // are emptied as the session says the connection closed, and the device is

@@ -204,6 +204,65 @@ TEST_F(GuiScreen, AMainWindowKeptOffTheScreenComesBackOnItWithItsWindowsInReach)
     }
 }
 
+// A C session's layout quit on a 1920x1080 desktop (the session and command
+// column, then registers, memory, assembly, source, watch, stack,
+// breakpoints and calls beside it, as that screen had room for them) and
+// started again.  On the desktop every window comes back where it stood; on
+// a smaller screen the saved places, each pushed inside the smaller view,
+// would pile the windows up over one another and over the command line:
+// they open as on a first start instead, none hidden.
+TEST_F(GuiScreen, ALayoutKeptOnALargerScreenComesBackWithNoWindowHidden)
+{
+    struct saved {
+        int kind, number;
+        QRect rect;
+        const char *line;  // the line that makes it, for the entry's extra keys
+    } windows[] = {
+        {WIN_SESSION, 0, {0, 0, 637, 644}, ""},
+        {WIN_COMMAND, 0, {0, 644, 637, 330}, ""},
+        {WIN_REGISTER, 1, {637, 0, 637, 214}, R"("PeriphNum": 0,)"},
+        {WIN_MEMORY, 1, {637, 214, 637, 180}, R"("MemNum": 0,)"},
+        {WIN_ASM, 0, {637, 394, 637, 202}, ""},
+        {WIN_WATCH, 1, {637, 596, 637, 179}, ""},
+        {WIN_SOURCE, 0, {637, 775, 637, 199}, ""},
+        {WIN_STACK, 0, {1274, 232, 638, 302}, ""},
+        {WIN_BREAKPOINTS, 0, {1274, 534, 638, 219}, ""},
+        {WIN_CALLS, 0, {1274, 753, 638, 221}, ""},
+    };
+    std::string store = R"({"SavePos": 1, "MainWin": {"Rect": [0, 32, 1912, 1044]}, "WinPos": [)";
+    for (const saved &w : windows) {
+        bool own = w.kind == WIN_SESSION || w.kind == WIN_COMMAND;
+        char entry[256];
+        std::snprintf(entry, sizeof entry, R"(%s{%s "Rect": [%d, %d, %d, %d], "WinType": %d, "WinNum": %d, "DevNum": %d})",
+                      &w == windows ? "" : ",", w.line, w.rect.x(), w.rect.y(), w.rect.width(), w.rect.height(), w.kind,
+                      w.number, own ? -1 : 0);
+        store += entry;
+    }
+    write_store(store + "]}");
+    start_program();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<window_record *> beside;
+    for (const saved &w : windows) {
+        bool own = w.kind == WIN_SESSION || w.kind == WIN_COMMAND;
+        window_record *r = window_find(w.kind, own ? -1 : 0, w.number ? w.number : -1);
+        ASSERT_NE(r, nullptr) << w.kind;
+        if (!own) beside.push_back(r);
+    }
+    if (gui_screen_size() == QSize(1920, 1080)) {
+        for (const saved &w : windows) {
+            bool own = w.kind == WIN_SESSION || w.kind == WIN_COMMAND;
+            window_record *r = window_find(w.kind, own ? -1 : 0, w.number ? w.number : -1);
+            EXPECT_EQ(r->dialog->window()->geometry(), w.rect) << w.kind;
+        }
+    } else {
+        EXPECT_TRUE(first_column());
+        none_hidden(beside, 1, false);
+    }
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+    shot("larger_layout_restored");
+}
+
 TEST_F(GuiScreen, AStoreThatKeepsNoWindowOpensTheFirstWindowsInTheirColumn)
 {
     start_program();

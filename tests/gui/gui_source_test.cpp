@@ -17,6 +17,7 @@
 #include "engine/session/view_loc.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
+#include "gui/gui_run.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_hooks.h"
@@ -460,6 +461,48 @@ TEST_F(GuiSource, PastMainsEndTheStatusLineNamesNoFileOverTheBlankRows)
         ASSERT_TRUE(run("change pc $" + gui_hex(at["main.return"])));
         EXPECT_EQ(rows()[0].substr(0, 26), "src:main.c@23 pc=main.c@26");
         EXPECT_EQ(rows()[4], row_of(26, "    return total;"));
+    }
+}
+
+// A stop that comes with a notice (a run from the palette that ends with an
+// error) is refreshed once the notice closes, and the notice's coming and
+// going draws the page again meanwhile at its first line.  The refresh must
+// still follow the new pc: into the start-up code, which has no line, and
+// into another file.
+TEST_F(GuiSource, ARedrawBetweenAStopAndItsRefreshDoesNotKeepTheOldPage)
+{
+    struct {
+        const char *label;
+        const char *status;  // how the status line begins
+        int line;            // the pc's line shown on the fourth row, 0 for none
+    } cases[] = {
+        {"start", "no source for the pc ", 0},
+        {"main.return", "src:main.c@23 pc=main.c@26", 26},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        window_record *rec = open_stopped_in_loop();
+        ASSERT_NE(rec, nullptr);
+        ASSERT_EQ(row_with_line(18), 4);
+        gui_run_suspended([&] {
+            // The stop, its refresh deferred while the notice is up.
+            EXPECT_TRUE(run("change pc $" + gui_hex(at[c.label])));
+            QEvent activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(rec->dialog->window(), &activate);
+            gui_pump();
+            return std::string("Ok");
+        });
+        gui_pump();
+        std::vector<std::string> t = rows();
+        ASSERT_EQ(t.size(), 10u);
+        EXPECT_EQ(t[0].rfind(c.status, 0), 0u) << t[0];
+        if (c.line) {
+            EXPECT_EQ(row_with_line(c.line), 4);
+            EXPECT_EQ(win_source_row_colour(0, 4), "red");
+        } else {
+            for (size_t row = 1; row < t.size(); row++) EXPECT_EQ(t[row], "") << row;
+        }
+        ASSERT_TRUE(run("wsource off"));
     }
 }
 
