@@ -257,6 +257,25 @@ TEST_F(DataCmd, RegisterGroupsChooseWhatIsShown) {
     }
 }
 
+// A numbered peripheral's registers (cra0, tcsr1, ...) carry the group's
+// suffix: their lines fit the 80 columns of the console like the others, so
+// that no value is cut at the screen's edge, on each kind of device type.
+TEST_F(DataCmd, NumberedGroupsFitTheScreenLikeTheOthers) {
+    const std::string types[] = {"78401", "78402", "78405", "78407", "78462", "78411"};
+    for (const std::string &type : types) {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(fe.run(("device dv0 " + type).c_str()));
+        auto out = output_of("display all");
+        ASSERT_GT(out.size(), 10u);
+        size_t numbered = 0;
+        for (auto &l : out) {
+            EXPECT_LE(l.size(), (size_t)screen_columns) << l;
+            if (l.find("0=") != std::string::npos || l.find("1=") != std::string::npos) ++numbered;
+        }
+        EXPECT_GT(numbered, 0u);
+    }
+}
+
 TEST_F(DataCmd, InteractiveChangeWithoutARegisterStartsAtTheFirst) {
     fe.edits.push_back({"change a=$123", 13});
     fe.edits.push_back({"", 27});

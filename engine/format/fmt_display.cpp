@@ -112,7 +112,11 @@ struct page_printer {
     }
 };
 
-enum { VALUE_WIDTH = 20 };
+// A register entry gives its value up to VALUE_WIDTH characters, but the
+// entries of one line share the console's 80 columns: a group with long
+// names (the debug port's, a numbered peripheral's) gets less room for its
+// values, never less than MIN_VALUE_WIDTH.
+enum { VALUE_WIDTH = 20, MIN_VALUE_WIDTH = 12, LINE_WIDTH = 80 };
 // Region rows whose recent accesses the display set may show.
 enum : uint32_t { RF_ACCESS_HISTORY = 0x2000u };
 
@@ -144,7 +148,13 @@ void show_registers(page_printer &out) {
         for (int p = 0; p < d->register_count; ++p)
             name_width = std::max(name_width, (int)std::strlen(d->registers[p].name));
         name_width += (int)std::strlen(suffix);
-        int field = name_width + 1 + VALUE_WIDTH;
+        int columns = 3;
+        if (by_layout) {
+            columns = 1;
+            for (int r = 0; r < count; ++r) columns = std::max(columns, layout->rows[r][1] + 1);
+        }
+        const int room = (LINE_WIDTH - (columns - 1)) / columns;
+        const int field = std::max(name_width + 1 + MIN_VALUE_WIDTH, std::min(name_width + 1 + VALUE_WIDTH, room));
         std::string line, value;
         size_t blanks = 0;
         bool any = false;
