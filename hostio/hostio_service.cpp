@@ -441,8 +441,14 @@ int hostio_open(const char *name, int host_flags, int mode) {
         errno = EBUSY;
         return -1;
     }
-    int fd = ::open(name, host_flags, mode);
+    // A FIFO is opened without waiting for its other end (which would hold
+    // the debugger and every device until one came): read, it answers the
+    // end of file while no writer is there; written, it fails while no
+    // reader is.  Its reads and writes then wait as any file's do.
+    int fd = ::open(name, host_flags | O_NONBLOCK, mode);
     if (fd < 0) return -1;
+    const int fd_flags = ::fcntl(fd, F_GETFL);
+    if (fd_flags >= 0) ::fcntl(fd, F_SETFL, fd_flags & ~O_NONBLOCK);
     char *copy = static_cast<char *>(dsp_alloc(std::strlen(name) + 1, 0));
     if (!copy) {
         ::close(fd);

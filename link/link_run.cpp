@@ -289,11 +289,17 @@ int packet_poll_stop(int dev) {
 int packet_connect_device(int dev, const link_dev_fields &f) {
     int p = position_of(dev);
     if (p < 0) return 0;
-    if (vlp_reconnect() != VLP_OK) {
-        link_report_connect_failure();
-        return 0;
+    for (int attempt = 0;; ++attempt) {
+        if (vlp_reconnect() != VLP_OK) {
+            link_report_connect_failure();
+            return 0;
+        }
+        if (vlp_set_clock(p, *f.link_clock / 4) == 0) return 1;
+        // A connection that went away while the link stood idle (a server
+        // restarted meanwhile) is found only by this first exchange: the
+        // connection is made afresh once, as for a loss found earlier.
+        if (attempt > 0 || !vlp_connection_lost()) return 0;
     }
-    return vlp_set_clock(p, *f.link_clock / 4) == 0;
 }
 
 int packet_lost() { return vlp_connection_lost(); }

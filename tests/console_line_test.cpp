@@ -958,6 +958,37 @@ TEST(LineModeLink, ALostConnectionIsNamedAndCanBeMadeAgain)
     }
 }
 
+// The server goes away and comes back at the same place while kmrcon stands
+// idle, so that no command met the loss: the first command that connects
+// the Vexlink again connects at once, without naming a loss it has mended.
+TEST(LineModeLink, AServerRestartedUnnoticedIsReachedByTheFirstReconnection)
+{
+    const char *const lines[] = {"force s", "device dv0 78401"};
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        auto server = std::make_unique<vexlinkd>(1);
+        ASSERT_GT(server->port, 0);
+        const int port = server->port;
+        live_kmrcon con({"-d", server->iface()});
+        ASSERT_GT(con.pid, 0);
+        ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+        con.send("display pc\n; ready\n");
+        ASSERT_TRUE(con.wait_for("; ready\n", 20000)) << con.seen;
+        server->vanish();
+        server = std::make_unique<vexlinkd>(1, false, false, port);
+        ASSERT_EQ(server->port, port);
+        const size_t from = con.seen.size();
+        con.send(std::string(line) + "\ndisplay pc\n; again\n");
+        ASSERT_TRUE(con.wait_for("; again\n", 10000)) << con.seen;
+        const std::string again = con.seen.substr(from);
+        EXPECT_EQ(again.find("Vexlink"), std::string::npos) << again;
+        EXPECT_EQ(again.find("Unable"), std::string::npos) << again;
+        EXPECT_NE(again.find("display pc\n  "), std::string::npos) << again;
+        con.send("quit\n");
+    }
+}
+
+
 // The server goes away while the device is stopped: the command that meets
 // the loss names it, whichever of its requests met it (the writes of a data
 // breakpoint's registers are checked only after they went out), and the

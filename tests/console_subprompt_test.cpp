@@ -97,6 +97,34 @@ TEST_F(ConsoleSubprompt, RegisterChangeTakesWhatIsTypedAfterTheEquals) {
     EXPECT_TRUE(error_row_seen());
 }
 
+// Prompts as wide as the 80-column screen (an accumulator's, long memory's,
+// a debug-port register's) take a typed value in front of their comment as
+// the narrower ones do, rather than have it overwrite the comment's start.
+TEST_F(ConsoleSubprompt, WidePromptsTakeTheWholeValue) {
+    struct {
+        const char *line, *typed;
+        int code;           // memory space, or -1 for a register
+        const char *name;   // the register
+        uint32_t address, expected;
+    } cases[] = {
+        {"change a", "0.25", -1, "a1", 0, 0x200000},
+        {"change b", "0.5", -1, "b1", 0, 0x400000},
+        {"change l:$10", "$123456789abc", X, nullptr, 0x10, 0x123456},
+        {"change qpabf2", "$123", -1, "qpabf2", 0, 0x123},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        type(c.typed);
+        keys({ENTER, ESC});
+        ok(c.line);
+        EXPECT_TRUE(fe.keys.empty());
+        fe.keys.clear();
+        EXPECT_EQ(c.code < 0 ? reg(c.name) : word(c.code, c.address), c.expected);
+        EXPECT_FALSE(error_row_seen());
+        fe.rows_at_key.clear();
+    }
+}
+
 TEST_F(ConsoleSubprompt, MemoryChangeWalksTheAddresses) {
     type("-1");
     fe.keys.push_back(ENTER);     // y:$20 := -1, on to y:$21

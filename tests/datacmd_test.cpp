@@ -180,12 +180,14 @@ TEST_F(DataCmd, MemoryLinesBreakAtAddressesAndColumns) {
     EXPECT_EQ(out[0], "x:$000002=        $000000        $000000");
     EXPECT_EQ(out[1], "x:$000004=        $000000        $000000");
     EXPECT_EQ(out[2], "y:$000010=        $000000        $000000");
-    // Long memory: two words per value, four values a line.
+    // Long memory: two words per value, as many values a line as fit the
+    // console's 80 columns (three).
     out = output_of("display l:0..4");
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].substr(0, 10), "l:$000000=");
-    EXPECT_EQ(out[1].substr(0, 10), "l:$000004=");
-    EXPECT_EQ(out[0].size(), 10u + 4 * 19);
+    EXPECT_EQ(out[1].substr(0, 10), "l:$000003=");
+    EXPECT_EQ(out[0].size(), 10u + 3 * 19);
+    EXPECT_EQ(out[1].size(), 10u + 2 * 19);
 }
 
 TEST_F(DataCmd, LabelsModePutsEveryWordOnItsOwnLine) {
@@ -255,6 +257,43 @@ TEST_F(DataCmd, RegisterGroupsChooseWhatIsShown) {
         for (const char *not_wanted : c.absent)
             EXPECT_EQ(all.find(not_wanted), std::string::npos) << c.line << ": " << not_wanted;
     }
+}
+
+// The display set's lines fit the 80 columns of the console, so that no
+// value is cut at the screen's edge (where $123456789abc would read as
+// $123456): the debug port's registers with their long names and the
+// numbered peripherals' (cra0, tcsr1, ...) with the group's suffix, on each
+// kind of device type, and long memory in every radix.
+TEST_F(DataCmd, DisplayLinesFitTheConsole) {
+    auto fits = [&](const std::vector<std::string> &out) {
+        for (auto &l : out) EXPECT_LE(l.size(), (size_t)screen_columns) << l;
+    };
+    const std::string types[] = {"78401", "78402", "78405", "78407", "78462", "78411"};
+    for (const std::string &type : types) {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(fe.run(("device dv0 " + type).c_str()));
+        auto out = output_of("display all");
+        ASSERT_GT(out.size(), 10u);
+        fits(out);
+        std::string all;
+        for (auto &l : out) all += l + "\n";
+        for (const char *entry : {"qbcr=", "qpabf2="})
+            EXPECT_NE(all.find(entry), std::string::npos) << entry;
+    }
+    ASSERT_TRUE(fe.run("change l:0..7 $123456789abc"));
+    for (const char *radix : {"h", "d", "f", "u"}) {
+        SCOPED_TRACE(radix);
+        ASSERT_TRUE(fe.run((std::string("radix ") + radix + " l:0..7").c_str()));
+        auto out = output_of("display l:0..7");
+        ASSERT_GE(out.size(), 3u);
+        fits(out);
+    }
+    ASSERT_TRUE(fe.run("radix h l:0..7"));
+    auto out = output_of("display l:0..7");
+    size_t whole = 0;
+    for (auto &l : out)
+        for (size_t at = l.find("$123456789abc"); at != std::string::npos; at = l.find("$123456789abc", at + 1)) ++whole;
+    EXPECT_EQ(whole, 8u);
 }
 
 TEST_F(DataCmd, InteractiveChangeWithoutARegisterStartsAtTheFirst) {

@@ -276,6 +276,45 @@ TEST(ExecSim, GoStopsAtABreakpointAndRestoresTheProgram) {
     EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
 }
 
+// A breakpoint's x action runs on the program as it is, not on the debug
+// words planted for the run: what it saves, copies or reads holds the
+// program's own words, here and at the other breakpoint.
+TEST(ExecSim, AnActionSeesTheProgramNotThePlantedBreakpoints) {
+    struct row {
+        const char *action;
+        const char *load;   // the command that loads what the action wrote, or null
+        const char *file;
+    } rows[] = {
+        {"save p:0..$21 act -o", "load ", "act.lod"},
+        {"save s act -o", "load s ", "act.ekm"},
+        {"copy p:0..$21 p:$100", nullptr, nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.action);
+        Board b;
+        b.loop_program(0x20);
+        const std::vector<uint32_t> program = b.words(0, 0x21);
+        ASSERT_TRUE(b.run("path " + b.fe->work_dir()));
+        ASSERT_TRUE(b.run("b al p:$18"));
+        ASSERT_TRUE(b.run(std::string("b al p:$10 x ") + r.action));
+        ASSERT_TRUE(b.run("go"));
+        b.poll();
+        ASSERT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(b.words(0, 0x21), program);
+        if (r.load) {
+            // Loaded into a program memory cleared meanwhile, the file
+            // gives the program back without a debug word.
+            ASSERT_TRUE(b.run("b off"));
+            ASSERT_TRUE(b.run("change p:0..$21 0"));
+            const std::string path = b.fe->work_dir() + "/" + r.file;
+            ASSERT_TRUE(b.run(r.load + path));
+            EXPECT_EQ(b.words(0, 0x21), program);
+        } else {
+            EXPECT_EQ(b.words(0x100, 0x21), program);
+        }
+    }
+}
+
 TEST(ExecSim, GoFromABreakpointRunsItsInstructionOnce) {
     Board b;
     b.loop_program(0x20);

@@ -59,6 +59,29 @@ TEST(RegisterText, EveryRadixAndWidth) {
             << std::hex << c.w[0] << " radix " << c.radix;
 }
 
+// The last evaluation may have run in the other arithmetic mode (sixteen-bit
+// mode switched on or off since): the texts follow the device's mode.
+TEST(RegisterText, TheDevicesModeNotTheLastEvaluationsLaysOutTheWords) {
+    struct {
+        uint32_t format, device, last;
+        uint32_t w[3];
+        const char *expected;
+    } cases[] = {
+        {ONE24, DEV, PACKED, {0x400000}, " 0.5000000"},
+        {TWO, DEV, PACKED, {0x000000, 0x400000}, " 0.500000000000000"},
+        {THREE, DEV, PACKED, {0x000000, 0x400000, 0x00}, " 0.500000000000000"},
+        {THREE, DEV, PACKED, {0xffffff, 0xffffff, 0x7f}, "256.000000000000000"},
+        {ONE24, PACKED, DEV, {0x4000}, " 0.5000000"},
+        {TWO, PACKED, DEV, {0x000000, 0x40}, " 0.500000000000000"},
+    };
+    for (auto &c : cases) {
+        expr_format_flags = c.last;
+        EXPECT_EQ(format_register_words(c.format, c.device, c.w, FMT_RADIX_FRACTION), c.expected)
+            << std::hex << c.device << " " << c.w[0];
+    }
+    expr_format_flags = DEV;
+}
+
 TEST(RegisterText, AttributeBitsChooseTheRadix) {
     struct {
         uint32_t attribute;

@@ -113,6 +113,23 @@ TEST(HostIo, OpenWriteSeekReadCloseRenameRemoveAccess) {
     EXPECT_EQ(open_file("missing.txt", 0), M1);
 }
 
+// A program that opens a FIFO nobody has opened at the other end does not
+// hold the debugger: read, the stream opens and reads the end of file;
+// written, the open fails at once.
+TEST(HostIo, AFifoWithoutItsOtherEndDoesNotHoldTheDebugger) {
+    test_fe fe;
+    ASSERT_TRUE(make_special(fe.work_dir() + "/pipe", SPECIAL_FIFO));
+    no_hang guard(10);
+    uint32_t s = open_file("pipe", 0);
+    EXPECT_EQ(s, 3u);
+    send({HOSTIO_READ, s, 4});
+    EXPECT_EQ(receive(), (words{}));       // no data
+    EXPECT_EQ(receive(), (words{0, 0}));   // the end of file
+    send({HOSTIO_CLOSE, s});
+    EXPECT_EQ(receive(), (words{0, 0}));
+    EXPECT_EQ(open_file("pipe", 1), M1);
+}
+
 TEST(HostIo, PackedWordsAreThreeBytesMostSignificantFirst) {
     test_fe fe;
     uint32_t s = open_file("packed.bin", 2 | HOSTIO_O_CREATE | HOSTIO_O_BINARY);

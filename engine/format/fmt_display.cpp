@@ -112,7 +112,12 @@ struct page_printer {
     }
 };
 
-enum { VALUE_WIDTH = 20 };
+// A register entry gives its value up to VALUE_WIDTH characters, but the
+// entries of one line share the console's 80 columns (LINE_WIDTH, which
+// memory lines keep too): a group with long names (the debug port's, a
+// numbered peripheral's) gets less room for its values, never less than
+// MIN_VALUE_WIDTH.
+enum { VALUE_WIDTH = 20, MIN_VALUE_WIDTH = 12, LINE_WIDTH = 80 };
 // Region rows whose recent accesses the display set may show.
 enum : uint32_t { RF_ACCESS_HISTORY = 0x2000u };
 
@@ -144,7 +149,13 @@ void show_registers(page_printer &out) {
         for (int p = 0; p < d->register_count; ++p)
             name_width = std::max(name_width, (int)std::strlen(d->registers[p].name));
         name_width += (int)std::strlen(suffix);
-        int field = name_width + 1 + VALUE_WIDTH;
+        int columns = 3;
+        if (by_layout) {
+            columns = 1;
+            for (int r = 0; r < count; ++r) columns = std::max(columns, layout->rows[r][1] + 1);
+        }
+        const int room = (LINE_WIDTH - (columns - 1)) / columns;
+        const int field = std::max(name_width + 1 + MIN_VALUE_WIDTH, std::min(name_width + 1 + VALUE_WIDTH, room));
         std::string line, value;
         size_t blanks = 0;
         bool any = false;
@@ -218,6 +229,16 @@ bool show_region(int row, page_printer &out) {
         line += a;
         line += '=';
     };
+    // Values of several words take four (or two) to a line, fewer when the
+    // line would not fit the console's columns: a value cut at the screen's
+    // edge would read as another value.
+    int long_per_line = small_code ? 4 : 2;
+    if (long_space) {
+        head(0);
+        const int fit = (LINE_WIDTH - (int)line.size()) / std::max(column, 1);
+        long_per_line = std::max(1, std::min(long_per_line, fit));
+        line.clear();
+    }
     // Read in whole packets of the packet link (LINK_BLOCK_BYTES bytes of
     // 3-byte words), so that a large block costs the fewest transactions.
     // The buffer grows to what the shown ranges need: most displays show a
@@ -265,7 +286,7 @@ bool show_region(int row, page_printer &out) {
                 }
                 bool end_of_line;
                 if (long_space)
-                    end_of_line = values_on_line >= (small_code ? 4 : 2);
+                    end_of_line = values_on_line >= long_per_line;
                 else
                     end_of_line = small_code ? (address & 3) == 3 : (address & 1) == 1;
                 if (end_of_line) flush();

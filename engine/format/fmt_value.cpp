@@ -67,6 +67,10 @@ int format_radix_of_attribute(uint32_t attribute) {
 
 std::string format_register_words(uint32_t format, uint32_t device_flags, const uint32_t *w,
                                    int radix) {
+    // The fraction conversions read the word layout from the evaluator's
+    // flags: those of the device's present mode, not of whatever was
+    // evaluated last (sixteen-bit mode may have changed since).
+    expr_format_flags = device_flags;
     int bits = mem_word_width(format);
     int words = word_count(format);
     bool packed = (device_flags & FMT_PACKED) != 0;

@@ -15,6 +15,7 @@
 #include "engine/cmdline/cmd_commands.h"
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_tokenize.h"
+#include "engine/run/run_prep.h"
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
 #include "engine/session/scr_screen.h"
@@ -411,6 +412,10 @@ int break_act(breakpoint *bp, int *halt, int *show, int *note) {
         // device: only numbers are carried across it.
         char command[BREAK_TEXT];
         std::snprintf(command, sizeof command, "%s", bp->command);
+        // The command sees the program as it is: the run halts after it
+        // anyway, so the debug words planted for it go first, and a save,
+        // copy or display in the command takes none of them for program.
+        break_remove_all(dev);
         st->running = 0;
         ++break_action_depth;
         {

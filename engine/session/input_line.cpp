@@ -2,6 +2,7 @@
 #include "engine/session/input_line.h"
 #include "engine/session/engine_install.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -431,6 +432,17 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
                 e.cursor = e.protected_len;
                 redraw_from(e.cursor);
                 fresh = false;
+            }
+            const char *comment = strchr(buf + e.cursor, ';');
+            if (e.len >= room && !overwrite_mode && comment) {
+                // A prompt as wide as the screen (an accumulator's, long
+                // memory's) would have the key overwrite the text in front
+                // of its comment: the comment's end gives way instead.
+                const int keep = std::max(room - 1, int(comment - buf));
+                if (keep < e.len) {
+                    e.len = keep;
+                    buf[keep] = 0;
+                }
             }
             int typed = ledit_type(e, char(key), room, limit);
             if (typed >= 0)
