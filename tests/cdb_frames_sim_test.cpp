@@ -556,6 +556,64 @@ TEST_P(Frames, TargetCallsLeaveTheProgramAsItWas) {
     EXPECT_EQ(p.b.reg("a1"), 14u);
 }
 
+// A call drops the frames while it runs; the rest of the expression, the
+// frame's line and the watches still read the frame the user selected, in
+// a recursion (where every level has an n) and in a caller with another
+// layout (g's lvl and register k).
+TEST_P(Frames, ACallKeepsTheSelectedFrame) {
+    cdb_frames::options o;
+    o.depth = 6;
+    {
+        program p(GetParam(), o);
+        if (p.b.skipped) GTEST_SKIP() << "door not built";
+        p.run_to("rec.zero");
+        auto call = [&](const std::string &text) {
+            std::string r = p.evaluate(text);
+            if (cdb_call_running(current_device)) {
+                p.b.poll();
+                std::vector<std::string> l = p.b.fe->plain_lines();
+                r = l.empty() ? "" : l.back();
+            }
+            return r;
+        };
+        const std::string frame2 = "==> #2  p:0x" + hex(p.at["rec.after"]) + " in rec (n=";
+        ASSERT_TRUE(p.b.run("up 2"));
+        ASSERT_TRUE(p.b.run("watch {n}"));
+        const snapshot before = take(p.b);
+        struct row {
+            const char *text, *printed, *n;   // n: frame #2's n afterwards
+        } rows[] = {
+            {"{twice(1) + n}", "int: 4", "2"},   // n read after the call
+            {"{n + twice(1)}", "int: 4", "2"},   // so is a left operand: operands are read last
+            {"{twice(n) + n}", "int: 6", "2"},   // n as the argument and after the call
+            {"{twice(1) + twice(n) + n}", "int: 8", "2"},   // two calls, then n
+            {"{n = twice(n) + twice(1)}", "int: 6", "6"},   // the frame's line shows the new n
+            {"{n = twice(1)}", "int: 2", "2"},
+        };
+        for (const row &r : rows) {
+            SCOPED_TRACE(r.text);
+            EXPECT_EQ(call(r.text), r.printed);
+            EXPECT_EQ(p.output("frame"), std::vector<std::string>{frame2 + r.n + ")"});
+            std::vector<std::string> w = p.output("watch");
+            ASSERT_EQ(w.size(), 1u);
+            EXPECT_EQ(w[0].substr(w[0].size() - 2), std::string(" ") + r.n);
+        }
+        EXPECT_EQ(take(p.b), before);
+        EXPECT_EQ(p.evaluate("{n}"), "int: 2");
+        ASSERT_TRUE(p.b.run("watch off"));
+    }
+    program q(GetParam());
+    q.run_to("f.loop");
+    ASSERT_TRUE(q.b.run("up"));
+    std::string r = q.evaluate("{add3(lvl, k, 1) + lvl + k}");
+    if (cdb_call_running(current_device)) {
+        q.b.poll();
+        r = q.b.fe->plain_lines().back();
+    }
+    EXPECT_EQ(r, "int: 19");   // (3 + 6 + 1) + 3 + 6
+    EXPECT_EQ(q.output("frame"), std::vector<std::string>{"==> #1  p:0x" + hex(q.at["g.after"]) + " in g (lvl=3)"});
+}
+
 // The variant without the start-up routine: target calls are refused when
 // the expression is checked, before anything runs.
 TEST(FramesFixture, WithoutDummyCallCallsAreRefused) {
