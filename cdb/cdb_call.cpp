@@ -63,6 +63,11 @@ struct call_state {
     int window_code = 0;
     uint32_t window_base = 0;
     std::vector<uint32_t> window;
+    // The end of the structure results that earlier calls of the
+    // evaluation left above r6: a later call builds its frame past them,
+    // or its saved pc and its callee's frame would overwrite a result that
+    // the expression has still to read (valid while window_dev >= 0).
+    uint32_t results_end = 0;
     int counters_kept[2] = {0, 0};
     uint32_t counters[2] = {0, 0};
     // The frame the user had selected (its level from the innermost, -1
@@ -233,7 +238,10 @@ int set_up(cdb_node *callee, cdb_node *node) {
     uint32_t sp = r6 & cdb_address_mask;
     int data = cdb_default_space();
     if (data == 3) data = 2;   // one word at a time: the l space written as y
+    const bool later = call.window_dev >= 0;
     keep_window(sp, data);
+    if (later && call.results_end > sp) sp = call.results_end;
+    else call.results_end = sp;
 
     // The callee: a function's address, or a pointer's value.
     if (!cdb_operand_fetch(callee)) return 0;
@@ -248,6 +256,7 @@ int set_up(cdb_node *callee, cdb_node *node) {
         result->hi = uint32_t(data);
         sp += uint32_t(struct_size);
         struct_adjust = uint32_t(-struct_size);
+        call.results_end = sp & cdb_address_mask;
     }
 
     uint32_t pc = 0;

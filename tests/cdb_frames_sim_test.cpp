@@ -614,6 +614,34 @@ TEST_P(Frames, ACallKeepsTheSelectedFrame) {
     EXPECT_EQ(q.output("frame"), std::vector<std::string>{"==> #1  p:0x" + hex(q.at["g.after"]) + " in g (lvl=3)"});
 }
 
+// A structure result lies above r6 until the expression is done: a later
+// call of the same expression builds its frame past it, so the result reads
+// what the function returned whichever calls follow.
+TEST_P(Frames, StructureResultsOutliveTheCallsAfterThem) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    const snapshot before = take(p.b);
+    struct row {
+        const char *text, *printed;
+    } rows[] = {
+        {"{mkpt(3,4).y + mkpt(5,6).x}", "int: 9"},
+        {"{mkpt(1,2).x + mkpt(3,4).y + add3(1,1,1)}", "int: 8"},
+        {"{add3(mkpt(1,2).y, mkpt(3,4).x, mkpt(5,6).y)}", "int: 11"},   // results as arguments
+        {"{add3(1, 1, mkpt(7,8).x)}", "int: 9"},
+        {"{mkpt(7,8)}", "struct point: {x=7, y=8}"},
+    };
+    for (const row &r : rows) {
+        std::string got = p.evaluate(r.text);
+        if (cdb_call_running(current_device)) {
+            p.b.poll();
+            got = p.b.fe->plain_lines().back();
+        }
+        EXPECT_EQ(got, r.printed) << r.text;
+        EXPECT_EQ(take(p.b), before) << r.text;
+    }
+}
+
 // The variant without the start-up routine: target calls are refused when
 // the expression is checked, before anything runs.
 TEST(FramesFixture, WithoutDummyCallCallsAreRefused) {
