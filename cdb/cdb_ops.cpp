@@ -811,9 +811,22 @@ int cdb_check_call(cdb_node *node, int mode) {
         // arguments' registers and stack slots hold.
         const cdb_node *named = designated_function(callee);
         if (named) {
-            int wanted = cdb_function_parameter_count(named->value->address);
+            enum { KNOWN = 32 };
+            uint32_t types[KNOWN];
+            int wanted = cdb_function_parameters(named->value->address, types, KNOWN);
             if (wanted >= 0 && given < wanted) return fail("too few arguments in function call");
             if (wanted >= 0 && given > wanted) return fail("too many arguments in function call");
+            // As the function's own callers pass them: a number goes in the
+            // parameter's format ({twice(2.7)} passes the int 2, not the
+            // words of a float the function would read as an int).  The
+            // list runs from the last argument to the first.
+            int k = given - 1;
+            for (cdb_node_link *a = callee->args; a && wanted >= 0; a = a->next, --k) {
+                if (k >= KNOWN || !is_arith(types[k]) || !is_arith(type_of(a->node))) continue;
+                cdb_node *c = cdb_convert(types[k], a->node);
+                if (!c) return 0;
+                a->node = c;
+            }
         }
         if (!cdb_call_result_supported(result))
             return fail("functions returning accum or long accum cannot be called: where they leave their result is not known");

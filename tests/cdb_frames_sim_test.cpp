@@ -642,6 +642,36 @@ TEST_P(Frames, StructureResultsOutliveTheCallsAfterThem) {
     }
 }
 
+// A named function's arguments go in its parameters' formats, as its own
+// callers pass them: a floating or long argument of an int parameter is
+// converted, not handed over as words the function would misread.
+TEST_P(Frames, ArgumentsTakeTheParametersFormats) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    const snapshot before = take(p.b);
+    struct row {
+        const char *text, *printed;
+    } rows[] = {
+        {"{twice(2.7)}", "int: 4"},                   // in a register
+        {"{add3(1, 2, 3.5)}", "int: 6"},              // on the stack
+        {"{add3(1.9, -2.5, 3)}", "int: 2"},           // truncated toward zero
+        {"{add3(1, 2, lret(1))}", "int: 3"},          // a long's low word: 0x1000000 as an int is 0
+        {"{twice(lret(1) + 5)}", "int: 10"},
+        {"{lret(2.5)}", "long: 33554432"},
+        {"{add3(gi, 1, 1)}", "int: 44"},              // an int stays as it is
+    };
+    for (const row &r : rows) {
+        std::string got = p.evaluate(r.text);
+        if (cdb_call_running(current_device)) {
+            p.b.poll();
+            got = p.b.fe->plain_lines().back();
+        }
+        EXPECT_EQ(got, r.printed) << r.text;
+        EXPECT_EQ(take(p.b), before) << r.text;
+    }
+}
+
 // The variant without the start-up routine: target calls are refused when
 // the expression is checked, before anything runs.
 TEST(FramesFixture, WithoutDummyCallCallsAreRefused) {
