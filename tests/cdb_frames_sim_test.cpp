@@ -329,6 +329,29 @@ TEST(FramesFixture, AServerGoneWhileFramesAreFoundLeavesNone) {
 // A line step off the end of main returns into the start-up code, which has
 // no lines: the step stops right after the return, and the start-up code
 // ends the program with a debug instruction, main's result in a.
+// Past main the start-up code halts at its debug instruction and jumps back
+// to it: a finish there (no function returns) or a count of steps that
+// runs the debug instruction ends at it, as a go does, instead of stepping
+// round the loop for ever.
+TEST_P(Frames, StepsThatRunTheProgramsDebugInstructionEndThere) {
+    for (const char *line : {"finish", "next 5", "next 5 li", "next 5 in"}) {
+        SCOPED_TRACE(line);
+        cdb_frames::options o;
+        o.depth = 3;
+        program p(GetParam(), o);
+        if (p.b.skipped) GTEST_SKIP() << "door not built";
+        ASSERT_TRUE(p.b.run("go"));
+        p.b.poll();
+        ASSERT_EQ(p.b.reg("pc"), p.at["halt"] + 1);   // after the debug instruction
+        ASSERT_TRUE(p.b.run(line)) << p.b.last_error();
+        p.b.poll(20000);
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(p.b.reg("pc"), p.at["halt"] + 1);
+        EXPECT_EQ(p.b.fe->errors.back(), "Stopped at debug instruction in user program");
+        EXPECT_EQ(p.b.reg("a1"), 23u);   // g(3) + rec(3)
+    }
+}
+
 TEST_P(Frames, ALineStepOffMainStopsWhereMainReturned) {
     for (const char *line : {"next li", "step li", "view s\nnext"}) {
         SCOPED_TRACE(line);
