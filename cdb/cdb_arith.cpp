@@ -464,6 +464,17 @@ cdb_words cdb_fixed_from_double_type(uint32_t type, double d) {
 }
 
 // ------------------------------------------------------- whole operations
+static double value_to_double(const cdb_value *in);
+
+// A fixed-point product or quotient with an integer or floating factor
+// takes the factor at its own value (see cdb_ops.cpp); the fixed-point
+// operands are of the result's type.
+static double fixed_factor(uint32_t type, const cdb_value *v) {
+    const kind k = kind_of(v->type);
+    if (k == K_INT || k == K_LONG || k == K_FLOAT) return value_to_double(v);
+    return cdb_fixed_to_double(type, words_of(v));
+}
+
 static int fixed_binary(int op, uint32_t type, const cdb_value *l, const cdb_value *r,
                         cdb_value *out) {
     cdb_words a = words_of(l), b = words_of(r);
@@ -474,7 +485,7 @@ static int fixed_binary(int op, uint32_t type, const cdb_value *l, const cdb_val
         put_words(out, cdb_fixed_narrow(type, triple_from(op == CDB_OP_ADD ? x + y : x - y)));
         return 1;
     }
-    double x = cdb_fixed_to_double(type, a), y = cdb_fixed_to_double(type, b);
+    double x = fixed_factor(type, l), y = fixed_factor(type, r);
     if (op == CDB_OP_MUL) {
         put_words(out, cdb_fixed_from_double_type(type, x * y));
         return 1;

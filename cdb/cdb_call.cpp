@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cdb/cdb_access.h"
+#include "cdb/cdb_backtrace.h"
 #include "cdb/cdb_eval.h"
 #include "cdb/cdb_frame.h"
 #include "cdb/cdb_ops.h"
@@ -62,8 +63,21 @@ struct call_state {
     int window_code = 0;
     uint32_t window_base = 0;
     std::vector<uint32_t> window;
+    // The end of the structure results that earlier calls of the
+    // evaluation left above r6: a later call builds its frame past them,
+    // or its saved pc and its callee's frame would overwrite a result that
+    // the expression has still to read (valid while window_dev >= 0).
+    uint32_t results_end = 0;
     int counters_kept[2] = {0, 0};
     uint32_t counters[2] = {0, 0};
+    // The frame the user had selected (its level from the innermost, -1
+    // for none or the innermost, and its pc and frame pointer): the call
+    // drops the frames, and once the program's registers are back the same
+    // frame is selected again, so the rest of the expression reads its
+    // locals and not the innermost frame's.
+    int frame_level = -1;
+    uint32_t frame_pc = 0;
+    uint32_t frame_fp = 0;
 };
 
 call_state call;
@@ -224,7 +238,10 @@ int set_up(cdb_node *callee, cdb_node *node) {
     uint32_t sp = r6 & cdb_address_mask;
     int data = cdb_default_space();
     if (data == 3) data = 2;   // one word at a time: the l space written as y
+    const bool later = call.window_dev >= 0;
     keep_window(sp, data);
+    if (later && call.results_end > sp) sp = call.results_end;
+    else call.results_end = sp;
 
     // The callee: a function's address, or a pointer's value.
     if (!cdb_operand_fetch(callee)) return 0;
@@ -239,6 +256,7 @@ int set_up(cdb_node *callee, cdb_node *node) {
         result->hi = uint32_t(data);
         sp += uint32_t(struct_size);
         struct_adjust = uint32_t(-struct_size);
+        call.results_end = sp & cdb_address_mask;
     }
 
     uint32_t pc = 0;
@@ -321,8 +339,37 @@ int set_up(cdb_node *callee, cdb_node *node) {
     return 1;
 }
 
+void keep_selected_frame() {
+    call.frame_level = -1;
+    backtrace_frame *selected = cdb_selected_frame();
+    int level = 0;
+    for (backtrace_frame *f = cdb_first_frame(); f && f != selected; f = f->next) ++level;
+    if (!selected || level == 0) return;
+    call.frame_level = level;
+    call.frame_pc = selected->pc;
+    call.frame_fp = selected->frame_pointer;
+}
+
+// After the registers went back: the frames are built again and the kept
+// frame selected -> 1, or 0 when it is no longer there (the program's stack
+// is not what it was), with the innermost frame selected.
+int select_kept_frame() {
+    const int level = call.frame_level;
+    call.frame_level = -1;
+    if (level < 0) return 1;
+    const int quiet = cdb_set_quiet(1);   // the build's own remarks were shown when it was made
+    cdb_build_backtrace();
+    cdb_set_quiet(quiet);
+    backtrace_frame *f = cdb_first_frame();
+    for (int k = 0; f && k < level; ++k) f = f->next;
+    if (!f || f->pc != call.frame_pc || f->frame_pointer != call.frame_fp) return 0;
+    cdb_select_frame(f);
+    return 1;
+}
+
 void forget() {
     call.running = 0;
+    call.frame_level = -1;
     call.registers.clear();
     call.words.clear();
     call.dev = -1;
@@ -397,6 +444,7 @@ int cdb_target_call(cdb_node *callee, cdb_node *node) {
     call.dev = current_device;
     call.owner = cur_device_state;
     call.words.clear();
+    keep_selected_frame();
     if (!keep_registers()) {
         forget();
         return 0;
@@ -404,6 +452,7 @@ int cdb_target_call(cdb_node *callee, cdb_node *node) {
     const bool first = call.window_dev < 0;
     if (!set_up(callee, node)) {
         restore_target();
+        select_kept_frame();
         if (first) restore_window();
         forget();
         return 0;
@@ -419,6 +468,7 @@ int cdb_target_call(cdb_node *callee, cdb_node *node) {
     if (!link_step(current_device, 1)) {
         st->running = 0;
         restore_target();
+        select_kept_frame();
         if (first) restore_window();
         forget();
         fe_report_error("Error nexting");
@@ -471,9 +521,14 @@ int cdb_finish_call(int *format) {
         cdb_stack_push(node);
     }
     const int dev = call.dev;
-    if (call.running && dev == current_device && !restore_target()) {
-        cdb_error("unable to restore the registers and stack after the call");
-        ok = 0;
+    if (call.running && dev == current_device) {
+        if (!restore_target()) {
+            cdb_error("unable to restore the registers and stack after the call");
+            ok = 0;
+        } else if (!select_kept_frame()) {
+            cdb_error("the selected frame is not on the stack after the call");
+            ok = 0;
+        }
     }
     forget();
     return ok;
@@ -488,7 +543,7 @@ void cdb_call_end() { end_evaluation(); }
 void cdb_call_abandon(int dev, const char *why) {
     if (!cdb_call_running(dev)) return;
     dev_current_guard keep;
-    if (dev_select(dev)) restore_target();
+    if (dev_select(dev) && restore_target()) select_kept_frame();
     forget();
     end_evaluation();
     if (why) cdb_error(why);

@@ -470,7 +470,7 @@ int cdb_address_has_line(uint32_t address) {
     return 0;
 }
 
-int cdb_function_parameter_count(uint32_t address) {
+int cdb_function_parameters(uint32_t address, uint32_t *types, int max) {
     const coff_debug *d = table();
     int f = cdb_function_at(address);
     if (f < 0 || (coff_raw_word(*d, size_t(f), 2) & 0xffffff) != (address & 0xffffff)) return -1;
@@ -480,10 +480,14 @@ int cdb_function_parameter_count(uint32_t address) {
     for (int i = next_of(d, bf); symbol_at(d, i); i = next_of(d, i)) {
         int32_t c = sclass_of(d, i);
         if (c == CDB_SYM_BLOCK || c == CDB_SYM_FUNCTION || c == CDB_SYM_END_FUNCTION || is_function(d, i)) break;
-        if (c == CDB_SYM_ARGUMENT || c == CDB_SYM_REGISTER_PARAM || c == CDB_SYM_FIXED) ++count;
+        if (c != CDB_SYM_ARGUMENT && c != CDB_SYM_REGISTER_PARAM && c != CDB_SYM_FIXED) continue;
+        if (types && count < max) types[count] = coff_raw_word(*d, size_t(i), 5);
+        ++count;
     }
     return count;
 }
+
+int cdb_function_parameter_count(uint32_t address) { return cdb_function_parameters(address, nullptr, 0); }
 
 uint32_t cdb_function_body_address(uint32_t address) {
     const coff_debug *d = table();

@@ -56,3 +56,5 @@ uint32_t cdb_function_body_address(uint32_t address);
 // entries after ".bf" list them; -1 when no function with a ".bf" entry
 // starts there (the symbols do not say).
 int cdb_function_parameter_count(uint32_t address);
+// The same count, with the type words of the first max parameters in order.
+int cdb_function_parameters(uint32_t address, uint32_t *types, int max);

@@ -133,6 +133,23 @@ int usual_conversions(cdb_node **l, cdb_node **r, uint32_t *common) {
     return 1;
 }
 
+// A fixed-point value multiplied or divided by an integer or floating
+// number: the number keeps its own value instead of being converted to the
+// fixed-point type first, where 2 has no frac form and {q / 2} would give q
+// back; the result has the fixed-point operand's type.  -> 1 done, 0 out of
+// memory, -1 when the operands are not such a pair.
+int scaling_conversions(cdb_node **l, cdb_node **r, uint32_t *common) {
+    const uint32_t lt = promote(type_of(*l)), rt = promote(type_of(*r));
+    const bool lf = cdb_type_is_fixed(lt) != 0, rf = cdb_type_is_fixed(rt) != 0;
+    if (lf == rf) return -1;
+    cdb_node **number = lf ? r : l;
+    cdb_node *c = cdb_convert(lf ? rt : lt, *number);
+    if (!c) return 0;
+    *number = c;
+    *common = lf ? lt : rt;
+    return 1;
+}
+
 // Array objects decay to a pointer to their first element, functions to a
 // pointer to themselves.
 int prepare(cdb_node **slot) {
@@ -369,11 +386,13 @@ int check_binary(cdb_node **l, cdb_node **r, int op, cdb_node *node) {
         set_result_like(node, *r);
         node->value->sclass = (*r)->value->sclass;
         return 1;
-    case CDB_OP_MUL: case CDB_OP_DIV:
+    case CDB_OP_MUL: case CDB_OP_DIV: {
         if (!is_arith(lt) || !is_arith(rt)) return failf("operands of binary %s are not both arithmetic types", op_text(op));
-        if (!usual_conversions(l, r, &common)) return 0;
+        const int scaled = scaling_conversions(l, r, &common);
+        if (scaled == 0 || (scaled < 0 && !usual_conversions(l, r, &common))) return 0;
         set_result(node, common, 0, nullptr);
         return 1;
+    }
     case CDB_OP_MOD: case CDB_OP_AND: case CDB_OP_XOR: case CDB_OP_OR: case CDB_OP_SHL: case CDB_OP_SHR:
         if (!is_integral(lt) || !is_integral(rt)) return failf("operands of binary %s are not both integral types", op_text(op));
         if (!usual_conversions(l, r, &common)) return 0;
@@ -811,9 +830,22 @@ int cdb_check_call(cdb_node *node, int mode) {
         // arguments' registers and stack slots hold.
         const cdb_node *named = designated_function(callee);
         if (named) {
-            int wanted = cdb_function_parameter_count(named->value->address);
+            enum { KNOWN = 32 };
+            uint32_t types[KNOWN];
+            int wanted = cdb_function_parameters(named->value->address, types, KNOWN);
             if (wanted >= 0 && given < wanted) return fail("too few arguments in function call");
             if (wanted >= 0 && given > wanted) return fail("too many arguments in function call");
+            // As the function's own callers pass them: a number goes in the
+            // parameter's format ({twice(2.7)} passes the int 2, not the
+            // words of a float the function would read as an int).  The
+            // list runs from the last argument to the first.
+            int k = given - 1;
+            for (cdb_node_link *a = callee->args; a && wanted >= 0; a = a->next, --k) {
+                if (k >= KNOWN || !is_arith(types[k]) || !is_arith(type_of(a->node))) continue;
+                cdb_node *c = cdb_convert(types[k], a->node);
+                if (!c) return 0;
+                a->node = c;
+            }
         }
         if (!cdb_call_result_supported(result))
             return fail("functions returning accum or long accum cannot be called: where they leave their result is not known");

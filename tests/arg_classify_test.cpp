@@ -135,6 +135,13 @@ TEST_F(Classifiers, AcceptedAndRefusedTexts) {
         {"watch #", arg_watch_number, "c #ff", 1, 'w', 255, 255, nullptr, -1},
         {"frame #", arg_frame_number, "c #-1", 0, 'u', ANY, ANY, "Frame number must be positive", 3},
         {"frame #", arg_frame_number, "c #0", 1, 'f', 0, 0, nullptr, -1},
+        // a frame number is a device word: its sign bit makes it negative
+        {"frame #", arg_frame_number, "c #ffffff", 0, 'u', ANY, ANY, "Frame number must be positive", 3},
+        {"frame #", arg_frame_number, "c #800000", 0, 'u', ANY, ANY, "Frame number must be positive", 3},
+        {"frame #", arg_frame_number, "c #7fffff", 0, 'u', ANY, ANY, "Invalid parameter", 3},
+        {"frame #", arg_frame_number, "c #1000000", 0, 'u', ANY, ANY, "Invalid parameter", 3},
+        {"frame #", arg_frame_number, "c #ffff", 1, 'f', 0xffff, 0xffff, nullptr, -1},
+        {"frame #", arg_frame_number, "c #`10", 1, 'f', 10, 10, nullptr, -1},
         // registers and groups
         {"register", arg_register, "c reg:r0", 1, 'g', ANY, ANY, nullptr, -1},
         {"register", arg_register, "c cra", 0, 'u', ANY, ANY, "", -1},

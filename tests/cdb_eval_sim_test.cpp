@@ -164,6 +164,14 @@ const case_row conversions[] = {
     {"{gacc + gi}", "accum: 43.500000000000000"},
     {"{gq * gacc}", "accum: 0.750000000000000"},
     {"{gq + gi - 42}", "frac: 0.500000000000000"},
+    // a fixed-point value scaled by a number: the number keeps its value
+    {"{gq / 2}", "frac: 0.250000000000000"},
+    {"{gq / 2.0}", "frac: 0.250000000000000"},
+    {"{gq * 0.5}", "frac: 0.250000000000000"},
+    {"{gq / 1000}", "frac: 0.000499963760376"},   // 4194 / 2^23, truncated
+    {"{gq * 2}", "frac: 0.999999880790710"},      // 1.0 has no frac form: the largest
+    {"{3 * gacc}", "accum: 4.500000000000000"},
+    {"{gacc / gi}", "accum: 0.035714268684387"},   // 299593 / 2^23
 };
 
 void check_reads(Board &b) {
@@ -211,6 +219,7 @@ void check_writes(Board &b) {
         {"{gu = -1.5}", "unsigned int: 1", 0x103, 1},
         {"{gi = 1.5}", "int: 1", 0x100, 1},
         {"{gl = -1}", "long: -1", 0x102, 0xffffff},
+        {"{gq /= 2}", "frac: 0.250000000000000", 0x105, 0x200000},
         {"{gq = 0.25}", "frac: 0.250000000000000", 0x105, 0x200000},
         {"{gf = 2}", "float: 2.000000000000000e+00", 0x109, 0x400000},
         {"{gp = &msg[1]}", "pointer to char: yi:0x116 \"i\"", 0x118, 0x116},

@@ -329,6 +329,29 @@ TEST(FramesFixture, AServerGoneWhileFramesAreFoundLeavesNone) {
 // A line step off the end of main returns into the start-up code, which has
 // no lines: the step stops right after the return, and the start-up code
 // ends the program with a debug instruction, main's result in a.
+// Past main the start-up code halts at its debug instruction and jumps back
+// to it: a finish there (no function returns) or a count of steps that
+// runs the debug instruction ends at it, as a go does, instead of stepping
+// round the loop for ever.
+TEST_P(Frames, StepsThatRunTheProgramsDebugInstructionEndThere) {
+    for (const char *line : {"finish", "next 5", "next 5 li", "next 5 in"}) {
+        SCOPED_TRACE(line);
+        cdb_frames::options o;
+        o.depth = 3;
+        program p(GetParam(), o);
+        if (p.b.skipped) GTEST_SKIP() << "door not built";
+        ASSERT_TRUE(p.b.run("go"));
+        p.b.poll();
+        ASSERT_EQ(p.b.reg("pc"), p.at["halt"] + 1);   // after the debug instruction
+        ASSERT_TRUE(p.b.run(line)) << p.b.last_error();
+        p.b.poll(20000);
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(p.b.reg("pc"), p.at["halt"] + 1);
+        EXPECT_EQ(p.b.fe->errors.back(), "Stopped at debug instruction in user program");
+        EXPECT_EQ(p.b.reg("a1"), 23u);   // g(3) + rec(3)
+    }
+}
+
 TEST_P(Frames, ALineStepOffMainStopsWhereMainReturned) {
     for (const char *line : {"next li", "step li", "view s\nnext"}) {
         SCOPED_TRACE(line);
@@ -554,6 +577,122 @@ TEST_P(Frames, TargetCallsLeaveTheProgramAsItWas) {
     p.b.poll();
     EXPECT_EQ(p.b.reg("pc"), p.at["g.after"]);
     EXPECT_EQ(p.b.reg("a1"), 14u);
+}
+
+// A call drops the frames while it runs; the rest of the expression, the
+// frame's line and the watches still read the frame the user selected, in
+// a recursion (where every level has an n) and in a caller with another
+// layout (g's lvl and register k).
+TEST_P(Frames, ACallKeepsTheSelectedFrame) {
+    cdb_frames::options o;
+    o.depth = 6;
+    {
+        program p(GetParam(), o);
+        if (p.b.skipped) GTEST_SKIP() << "door not built";
+        p.run_to("rec.zero");
+        auto call = [&](const std::string &text) {
+            std::string r = p.evaluate(text);
+            if (cdb_call_running(current_device)) {
+                p.b.poll();
+                std::vector<std::string> l = p.b.fe->plain_lines();
+                r = l.empty() ? "" : l.back();
+            }
+            return r;
+        };
+        const std::string frame2 = "==> #2  p:0x" + hex(p.at["rec.after"]) + " in rec (n=";
+        ASSERT_TRUE(p.b.run("up 2"));
+        ASSERT_TRUE(p.b.run("watch {n}"));
+        const snapshot before = take(p.b);
+        struct row {
+            const char *text, *printed, *n;   // n: frame #2's n afterwards
+        } rows[] = {
+            {"{twice(1) + n}", "int: 4", "2"},   // n read after the call
+            {"{n + twice(1)}", "int: 4", "2"},   // so is a left operand: operands are read last
+            {"{twice(n) + n}", "int: 6", "2"},   // n as the argument and after the call
+            {"{twice(1) + twice(n) + n}", "int: 8", "2"},   // two calls, then n
+            {"{n = twice(n) + twice(1)}", "int: 6", "6"},   // the frame's line shows the new n
+            {"{n = twice(1)}", "int: 2", "2"},
+        };
+        for (const row &r : rows) {
+            SCOPED_TRACE(r.text);
+            EXPECT_EQ(call(r.text), r.printed);
+            EXPECT_EQ(p.output("frame"), std::vector<std::string>{frame2 + r.n + ")"});
+            std::vector<std::string> w = p.output("watch");
+            ASSERT_EQ(w.size(), 1u);
+            EXPECT_EQ(w[0].substr(w[0].size() - 2), std::string(" ") + r.n);
+        }
+        EXPECT_EQ(take(p.b), before);
+        EXPECT_EQ(p.evaluate("{n}"), "int: 2");
+        ASSERT_TRUE(p.b.run("watch off"));
+    }
+    program q(GetParam());
+    q.run_to("f.loop");
+    ASSERT_TRUE(q.b.run("up"));
+    std::string r = q.evaluate("{add3(lvl, k, 1) + lvl + k}");
+    if (cdb_call_running(current_device)) {
+        q.b.poll();
+        r = q.b.fe->plain_lines().back();
+    }
+    EXPECT_EQ(r, "int: 19");   // (3 + 6 + 1) + 3 + 6
+    EXPECT_EQ(q.output("frame"), std::vector<std::string>{"==> #1  p:0x" + hex(q.at["g.after"]) + " in g (lvl=3)"});
+}
+
+// A structure result lies above r6 until the expression is done: a later
+// call of the same expression builds its frame past it, so the result reads
+// what the function returned whichever calls follow.
+TEST_P(Frames, StructureResultsOutliveTheCallsAfterThem) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    const snapshot before = take(p.b);
+    struct row {
+        const char *text, *printed;
+    } rows[] = {
+        {"{mkpt(3,4).y + mkpt(5,6).x}", "int: 9"},
+        {"{mkpt(1,2).x + mkpt(3,4).y + add3(1,1,1)}", "int: 8"},
+        {"{add3(mkpt(1,2).y, mkpt(3,4).x, mkpt(5,6).y)}", "int: 11"},   // results as arguments
+        {"{add3(1, 1, mkpt(7,8).x)}", "int: 9"},
+        {"{mkpt(7,8)}", "struct point: {x=7, y=8}"},
+    };
+    for (const row &r : rows) {
+        std::string got = p.evaluate(r.text);
+        if (cdb_call_running(current_device)) {
+            p.b.poll();
+            got = p.b.fe->plain_lines().back();
+        }
+        EXPECT_EQ(got, r.printed) << r.text;
+        EXPECT_EQ(take(p.b), before) << r.text;
+    }
+}
+
+// A named function's arguments go in its parameters' formats, as its own
+// callers pass them: a floating or long argument of an int parameter is
+// converted, not handed over as words the function would misread.
+TEST_P(Frames, ArgumentsTakeTheParametersFormats) {
+    program p(GetParam());
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("f.loop");
+    const snapshot before = take(p.b);
+    struct row {
+        const char *text, *printed;
+    } rows[] = {
+        {"{twice(2.7)}", "int: 4"},                   // in a register
+        {"{add3(1, 2, 3.5)}", "int: 6"},              // on the stack
+        {"{add3(1.9, -2.5, 3)}", "int: 2"},           // truncated toward zero
+        {"{add3(1, 2, lret(1))}", "int: 3"},          // a long's low word: 0x1000000 as an int is 0
+        {"{twice(lret(1) + 5)}", "int: 10"},
+        {"{lret(2.5)}", "long: 33554432"},
+        {"{add3(gi, 1, 1)}", "int: 44"},              // an int stays as it is
+    };
+    for (const row &r : rows) {
+        std::string got = p.evaluate(r.text);
+        if (cdb_call_running(current_device)) {
+            p.b.poll();
+            got = p.b.fe->plain_lines().back();
+        }
+        EXPECT_EQ(got, r.printed) << r.text;
+        EXPECT_EQ(take(p.b), before) << r.text;
+    }
 }
 
 // The variant without the start-up routine: target calls are refused when

@@ -164,8 +164,20 @@ int arg_watch_number(int n) {
                          "Range of Break Number is 1-99");
 }
 
+// A frame number is typed as a device word: #ffffff on a 24-bit device is
+// -1, not a large frame number.  A value beyond the word is no frame number.
 int arg_frame_number(int n) {
-    return numbered_item(n, TK_FRAME, 0, 0xffff, "Frame number must be positive");
+    int64_t v = 0;
+    if (!numbered(n, &v)) return 0;
+    const int bits = (arg_format_flags() & FMT_W16) ? 16 : 24;
+    const int64_t word = int64_t(1) << bits;
+    if (v >= word / 2 && v < word) v -= word;
+    if (v < 0) return arg_refuse_at(n, "Frame number must be positive", 1);
+    if (v > 0xffff) return arg_refuse_at(n, "Invalid parameter", 1);
+    command_line.kinds[n] = TK_FRAME;
+    command_line.values[n].lo = (uint32_t)v;
+    command_line.values[n].hi = (uint32_t)v;
+    return 1;
 }
 
 int arg_break_number_list(int n) {

@@ -295,6 +295,19 @@ static int service_source(int dev, int *claimed) {
     uint32_t status = qrix_status(dev);
     int show = 0, stop = 0, serviced = 0;
     if (status & QRIX_STATUS_TRACE) {
+        // A step that ran one of the program's own debug instructions ends
+        // the run there, as a go does: a finish or a count of steps in code
+        // that halts at a debug instruction and never returns would step
+        // round it for ever.  (Source-level runs plant no user breakpoints.)
+        if (status & QRIX_STATUS_DEBUG) {
+            int64_t at = stop_pc(dev);
+            if (at < 0) return 0;
+            breakpoint *t = temp_break();
+            if (!t->enabled || (uint32_t)at != t->address) {
+                if (t->enabled && temp_break_remove(dev) < 0) return 0;
+                return 1;
+            }
+        }
         *claimed = 1;
         serviced = 1;
     } else if (status & QRIX_STATUS_DEBUG) {

@@ -3,6 +3,7 @@
 #include "engine/run/src_step.h"
 #include "engine/session/engine_install.h"
 
+#include "cdb/cdb_backtrace.h"
 #include "cdb/cdb_call.h"
 #include "cdb/cdb_eval.h"
 #include "cdb/cdb_lookup.h"
@@ -208,6 +209,8 @@ void call_returned(int *show, int *stop) {
     if (r == CDB_EVAL_DONE) {
         cdb_node *root = cdb_stack_pop();
         if (root) cdb_print_typed_value(format, root->value);
+        // An assignment may have changed an argument the frame's line shows.
+        cdb_refresh_frame_args(cdb_selected_frame());
     }
     cdb_call_end();
     *show = 0;
