@@ -5,8 +5,10 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QVariant>
 #include <algorithm>
 
 #include "engine/session/input_line.h"
@@ -91,6 +93,10 @@ window_record *window_load(const char *resource, kit::Form::Role role, int kind,
 }
 
 namespace {
+
+// The margin round a window's content where the shared room is too small
+// for the style's.
+enum { CLOSE_MARGIN = 2 };
 
 long overlap(const QRect &a, const QRect &b)
 {
@@ -357,22 +363,51 @@ bool share_cells(const std::vector<placed_window> &all, const QRect &beside, con
     return false;
 }
 
+// The windows given laid out close or as the style lays them out: close,
+// the margins round each window's content are narrowed, so that on a small
+// screen the room goes to rows of content before any window gives up rows.
+void lay_close(const std::vector<placed_window> &all, bool close)
+{
+    for (const placed_window &p : all) {
+        QWidget *form = p.first->dialog ? p.first->dialog->widget() : nullptr;
+        QLayout *l = form ? form->layout() : nullptr;
+        if (!l) continue;
+        // The margins the window had are kept with its layout while it is
+        // laid out close, and given back when the room grows again.
+        QVariant kept = l->property("kmr_margins");
+        if (close) {
+            if (!kept.isValid()) l->setProperty("kmr_margins", QVariant::fromValue(l->contentsMargins()));
+            l->setContentsMargins(CLOSE_MARGIN, CLOSE_MARGIN, CLOSE_MARGIN, CLOSE_MARGIN);
+        } else if (kept.isValid()) {
+            l->setContentsMargins(kept.value<QMargins>());
+            l->setProperty("kmr_margins", QVariant());
+        }
+    }
+}
+
 // The room beside the command and session windows shared out among the
 // windows given, none covering another: each keeps its title bar, a few
 // rows of content and its scroll bars where the room takes them all so;
 // where it does not (a small screen, or a layout kept from a larger one),
 // its title bar, two rows of its content and its scroll bars, else one
 // row, so that every window still shows what it is and some of what it
-// holds.  Each then stands where it was put, sharing the room.  False, and
+// holds; the margins round the content are narrowed before rows are given
+// up.  Each then stands where it was put, sharing the room.  False, and
 // nothing moved, when the room is too small even for that.
 bool share_out(const std::vector<placed_window> &all, const QRect &beside, int title)
 {
     if (!beside.isValid() || all.empty()) return false;
     int bar = all[0].second->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     int few_rows = title + 120 + bar;
-    std::vector<int> least(all.size(), few_rows), before;
+    const struct {
+        int rows;  // 0: a few rows' height
+        bool close;
+    } tries[] = {{0, false}, {2, false}, {2, true}, {1, false}, {1, true}};
+    std::vector<int> before;
     std::vector<QRect> cells;
-    for (int rows : {0, 2, 1}) {
+    for (auto [rows, close] : tries) {
+        lay_close(all, close);
+        std::vector<int> least(all.size(), few_rows);
         if (rows)
             for (size_t i = 0; i < all.size(); i++)
                 if (int form = window_rows_height(all[i].first, rows)) least[i] = std::min(few_rows, title + form + bar);
@@ -380,7 +415,10 @@ bool share_out(const std::vector<placed_window> &all, const QRect &beside, int t
         if (share_cells(all, beside, least, &cells)) break;
         before = least;
     }
-    if (cells.empty()) return false;
+    if (cells.empty()) {
+        lay_close(all, false);
+        return false;
+    }
     for (size_t i = 0; i < all.size(); i++) {
         all[i].second->setGeometry(cells[i]);
         all[i].first->placed = all[i].second->geometry();
@@ -610,11 +648,26 @@ QPoint first_of_kind_place(window_record *rec, QWidget *me, int step, const QRec
     return desk_position(me, step, area);
 }
 
+// The scroll bar a window keeps beside its list (memory, assembly, source)
+// asks for room for a slider besides its two arrows; in a room shared out
+// on a small screen that, not the rows of the list, would set how low the
+// window can be made, and the windows would not all go in.  Its arrows
+// still step through the list when the slider has no room of its own.
+void bars_down_to_arrows(kit::Form *form)
+{
+    QWidget *w = form ? form->widget() : nullptr;
+    if (!w) return;
+    for (QScrollBar *bar : w->findChildren<QScrollBar *>(Qt::FindDirectChildrenOnly))
+        if (bar->orientation() == Qt::Vertical)
+            bar->setMinimumHeight(2 * bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar));
+}
+
 }  // namespace
 
 void window_attach_to_main(window_record *rec)
 {
     watch_desk();
+    bars_down_to_arrows(rec->dialog);
     window_place(rec);
 }
 

@@ -331,38 +331,51 @@ TEST_F(GuiScreen, ANewWindowOverARestoredLayoutCoversNoneOfIt)
     shot("new_window_over_restored");
 }
 
-// Eight windows opened one after another share the room beside the column,
+// Windows opened one after another share the room beside the column,
 // none hidden, and again when the main window is made smaller than any of
-// the screens.  The larger screens give each a few rows; the netbook's gives
-// seven two rows each, and with an eighth some keep only one.
+// the screens.  The larger screens give each a few rows, the netbook's two
+// each: to eight windows, and to nine (a C session's windows with a second
+// watch window), where the lists' own scroll bars and the margins round
+// the windows' content give way to rows.
 TEST_F(GuiScreen, WindowsOpenedOneAfterAnotherShareTheRoomNoneHidden)
 {
-    start_program();
-    typed("more off");
-    const std::pair<const char *, int> lines[] = {
-        {"wsource", WIN_SOURCE}, {"wregister", WIN_REGISTER}, {"wmemory x $0", WIN_MEMORY},
-        {"wwatch r0", WIN_WATCH}, {"wcalls", WIN_CALLS},       {"wasm", WIN_ASM},
-        {"wbreakpoint", WIN_BREAKPOINTS}, {"wstack", WIN_STACK}};
+    const struct {
+        const char *line;
+        int kind, number;
+    } lines[] = {{"wsource", WIN_SOURCE, -1},       {"wregister", WIN_REGISTER, -1}, {"wmemory x $0", WIN_MEMORY, -1},
+                 {"wwatch r0", WIN_WATCH, 1},       {"wcalls", WIN_CALLS, -1},       {"wasm", WIN_ASM, -1},
+                 {"wbreakpoint", WIN_BREAKPOINTS, -1}, {"wstack", WIN_STACK, -1},   {"wwatch win2 r1", WIN_WATCH, 2}};
+    const struct {
+        const char *name;
+        size_t count;  // the first lines above, one window each
+    } cases[] = {{"eight", 8}, {"nine", 9}};
     bool roomy = gui_screen_size().height() >= 768;
-    std::vector<window_record *> opened;
-    for (auto [line, kind] : lines) {
-        typed(line);
-        window_record *r = window_find(kind, 0, -1);
-        ASSERT_NE(r, nullptr) << line;
-        opened.push_back(r);
-        SCOPED_TRACE(line);
-        none_hidden(opened, roomy || opened.size() <= 7 ? 2 : 1, roomy);
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c == cases) start_program();
+        else restart_program();
+        ASSERT_FALSE(HasFatalFailure());
+        typed("more off");
+        std::vector<window_record *> opened;
+        for (size_t i = 0; i < c.count; i++) {
+            typed(lines[i].line);
+            window_record *r = window_find(lines[i].kind, 0, lines[i].number);
+            ASSERT_NE(r, nullptr) << lines[i].line;
+            opened.push_back(r);
+            SCOPED_TRACE(lines[i].line);
+            none_hidden(opened, 2, roomy);
+        }
+        QWidget *main = gui_main_form()->widget();
+        main->showNormal();
+        main->resize(1000, 560);
+        gui_pump();
+        gui_pump();
+        SCOPED_TRACE("the main window made smaller");
+        none_hidden(opened, 1, false);
+        EXPECT_TRUE(command_line_in_sight());
+        typed("evaluate 6*7");
+        shot(std::string(c.name) + "_windows_smaller");
     }
-    QWidget *main = gui_main_form()->widget();
-    main->showNormal();
-    main->resize(1000, 560);
-    gui_pump();
-    gui_pump();
-    SCOPED_TRACE("the main window made smaller");
-    none_hidden(opened, 1, false);
-    EXPECT_TRUE(command_line_in_sight());
-    typed("evaluate 6*7");
-    shot("eight_windows_smaller");
 }
 
 }  // namespace
