@@ -72,6 +72,16 @@ struct program {
         std::vector<std::string> l = b.fe->plain_lines();
         return l.empty() ? "" : l.back();
     }
+    // What evaluate prints once a target call it started has come back.
+    std::string call(const std::string &text) {
+        std::string r = evaluate(text);
+        if (cdb_call_running(current_device)) {
+            b.poll();
+            std::vector<std::string> l = b.fe->plain_lines();
+            r = l.empty() ? "" : l.back();
+        }
+        return r;
+    }
     std::vector<std::string> output(const std::string &line) {
         size_t mark = b.fe->plain_lines().size();
         b.run(line);
@@ -539,15 +549,7 @@ TEST_P(Frames, TargetCallsLeaveTheProgramAsItWas) {
     program p(GetParam());
     if (p.b.skipped) GTEST_SKIP() << "door not built";
     p.run_to("f.loop");
-    auto call = [&](const std::string &text) {
-        std::string r = p.evaluate(text);
-        if (cdb_call_running(current_device)) {
-            p.b.poll();
-            std::vector<std::string> l = p.b.fe->plain_lines();
-            r = l.empty() ? "" : l.back();
-        }
-        return r;
-    };
+    auto call = [&](const std::string &text) { return p.call(text); };
     const snapshot before = take(p.b);
     struct row {
         const char *text, *printed;
@@ -590,15 +592,7 @@ TEST_P(Frames, ACallKeepsTheSelectedFrame) {
         program p(GetParam(), o);
         if (p.b.skipped) GTEST_SKIP() << "door not built";
         p.run_to("rec.zero");
-        auto call = [&](const std::string &text) {
-            std::string r = p.evaluate(text);
-            if (cdb_call_running(current_device)) {
-                p.b.poll();
-                std::vector<std::string> l = p.b.fe->plain_lines();
-                r = l.empty() ? "" : l.back();
-            }
-            return r;
-        };
+        auto call = [&](const std::string &text) { return p.call(text); };
         const std::string frame2 = "==> #2  p:0x" + hex(p.at["rec.after"]) + " in rec (n=";
         ASSERT_TRUE(p.b.run("up 2"));
         ASSERT_TRUE(p.b.run("watch {n}"));
@@ -628,12 +622,7 @@ TEST_P(Frames, ACallKeepsTheSelectedFrame) {
     program q(GetParam());
     q.run_to("f.loop");
     ASSERT_TRUE(q.b.run("up"));
-    std::string r = q.evaluate("{add3(lvl, k, 1) + lvl + k}");
-    if (cdb_call_running(current_device)) {
-        q.b.poll();
-        r = q.b.fe->plain_lines().back();
-    }
-    EXPECT_EQ(r, "int: 19");   // (3 + 6 + 1) + 3 + 6
+    EXPECT_EQ(q.call("{add3(lvl, k, 1) + lvl + k}"), "int: 19");   // (3 + 6 + 1) + 3 + 6
     EXPECT_EQ(q.output("frame"), std::vector<std::string>{"==> #1  p:0x" + hex(q.at["g.after"]) + " in g (lvl=3)"});
 }
 
@@ -655,12 +644,7 @@ TEST_P(Frames, StructureResultsOutliveTheCallsAfterThem) {
         {"{mkpt(7,8)}", "struct point: {x=7, y=8}"},
     };
     for (const row &r : rows) {
-        std::string got = p.evaluate(r.text);
-        if (cdb_call_running(current_device)) {
-            p.b.poll();
-            got = p.b.fe->plain_lines().back();
-        }
-        EXPECT_EQ(got, r.printed) << r.text;
+        EXPECT_EQ(p.call(r.text), r.printed) << r.text;
         EXPECT_EQ(take(p.b), before) << r.text;
     }
 }
@@ -685,12 +669,7 @@ TEST_P(Frames, ArgumentsTakeTheParametersFormats) {
         {"{add3(gi, 1, 1)}", "int: 44"},              // an int stays as it is
     };
     for (const row &r : rows) {
-        std::string got = p.evaluate(r.text);
-        if (cdb_call_running(current_device)) {
-            p.b.poll();
-            got = p.b.fe->plain_lines().back();
-        }
-        EXPECT_EQ(got, r.printed) << r.text;
+        EXPECT_EQ(p.call(r.text), r.printed) << r.text;
         EXPECT_EQ(take(p.b), before) << r.text;
     }
 }
