@@ -477,20 +477,10 @@ void dlg_radix_buttons(kit::Form *f)
 }
 
 // ---------- checking and running ----------
-namespace {
-// The reports made while it stands answer the button just pressed.
-struct answering_button {
-    answering_button() { ++gui_dialog_answering; }
-    ~answering_button() { --gui_dialog_answering; }
-    answering_button(const answering_button &) = delete;
-    answering_button &operator=(const answering_button &) = delete;
-};
-}  // namespace
-
 void dlg_report(kit::Form *f, dlg_state &st, const char *item, const char *message)
 {
     {
-        answering_button now;
+        gui_counting answering(gui_dialog_answering);  // its reports answer the button
         fe_report_error(message);
     }
     if (!f || st.form != f) return;
@@ -534,7 +524,7 @@ int dlg_run(kit::Form *f, dlg_state &st, const dlg_line &line)
     // What the command reports as it runs answers the button too; a run it
     // starts reports its stop later, as any run does.
     {
-        answering_button now;
+        gui_counting answering(gui_dialog_answering);
         gui_run_command_line(text);
     }
     st.busy = 0;

@@ -73,12 +73,7 @@ int gui_menu_selector(const std::string &name)
 void gui_menu_run(int selector)
 {
     if (selector < 0 || selector >= MENU_SELECTOR_COUNT) return;
-    struct answering_pick {
-        answering_pick() { ++gui_menu_answering; }
-        ~answering_pick() { --gui_menu_answering; }
-        answering_pick(const answering_pick &) = delete;
-        answering_pick &operator=(const answering_pick &) = delete;
-    } now;
+    gui_counting answering(gui_menu_answering);
     if (const char *line = selectors[selector].line) {
         // A refused fixed text is reported, never run half-checked.
         gui_check_and_run(line, true);

@@ -75,11 +75,6 @@ bool device_runs(int d)
     return d >= 0 && d < DEVICE_SLOTS && device_states[d] && device_states[d]->running;
 }
 
-struct engine_busy {
-    engine_busy() { ++gui_engine_busy; }
-    ~engine_busy() { --gui_engine_busy; }
-};
-
 void post_continuation_kind()
 {
     if (!continuation_timer) continuation_timer = std::make_unique<kit::Timer>(continuation_event);
@@ -125,7 +120,7 @@ void poll_event(kit::Timer &t)
     int keep = current_device;
     long stops_before = run_stops_found;
     {
-        engine_busy busy;
+        gui_counting busy(gui_engine_busy);
         for (int d = 0; d < DEVICE_SLOTS; d++) {
             device_record *rec = dev_record(d);
             if (!rec || (rec->status & DEV_STATUS_OFF) || !device_runs(d) || device_poll_failed[d]) continue;
@@ -174,7 +169,7 @@ void continuation_event(kit::Timer &t)
     }
     char buf[LINE_BUFFER] = {};
     {
-        engine_busy busy;
+        gui_counting busy(gui_engine_busy);
         macro_next_line(current_device, buf);
     }
     if (!macro_active) {
@@ -227,7 +222,7 @@ void wait_b_event(kit::Timer &t)
     int d = current_device;
     long stops_before = run_stops_found;
     {
-        engine_busy busy;
+        gui_counting busy(gui_engine_busy);
         if (device_runs(d) && !device_poll_failed[d]) {
             auto service = [d] {
                 if (run_service_device(d) == -1) device_poll_failed[d] = 1;
@@ -303,7 +298,7 @@ void gui_run_command_line(char *line)
     bool ran_before[DEVICE_SLOTS];
     for (int d = 0; d < DEVICE_SLOTS; d++) ran_before[d] = device_runs(d);
     {
-        engine_busy busy;
+        gui_counting busy(gui_engine_busy);
         cmd_run_line(current_device, line);
     }
     if (gui_quitting) return;

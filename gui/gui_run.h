@@ -16,6 +16,17 @@ extern int gui_modal_guard;      // a modal dialog runs (or the layout is restor
 extern int gui_update_deferred;  // a refresh was asked for under the modal guard
 extern int gui_wait_flag;        // a wait is in progress
 extern int gui_quitting;         // the quit hook ran
+// Raises one of the counters below for as long as it stands.
+class gui_counting {
+  public:
+    explicit gui_counting(int &counter) : counter_(counter) { ++counter_; }
+    ~gui_counting() { --counter_; }
+    gui_counting(const gui_counting &) = delete;
+    gui_counting &operator=(const gui_counting &) = delete;
+
+  private:
+    int &counter_;
+};
 // Above 0 while a dialog's OK or Apply checks and runs its line: the
 // errors of that line answer the button just pressed.
 extern int gui_dialog_answering;

@@ -107,6 +107,19 @@ snapshot take(door_board &b) {
     return s;
 }
 
+// Rows of expressions with target calls and what each prints; every call
+// leaves the program's registers and stack as they were.
+struct call_row {
+    const char *text, *printed;
+};
+void expect_calls(program &p, std::initializer_list<call_row> rows) {
+    const snapshot before = take(p.b);
+    for (const call_row &r : rows) {
+        EXPECT_EQ(p.call(r.text), r.printed) << r.text;
+        EXPECT_EQ(take(p.b), before) << r.text;
+    }
+}
+
 class Frames : public ::testing::TestWithParam<board_door> {};
 
 TEST_P(Frames, WhereShowsThreeFramesInsideTheLoop) {
@@ -549,29 +562,22 @@ TEST_P(Frames, TargetCallsLeaveTheProgramAsItWas) {
     program p(GetParam());
     if (p.b.skipped) GTEST_SKIP() << "door not built";
     p.run_to("f.loop");
-    auto call = [&](const std::string &text) { return p.call(text); };
     const snapshot before = take(p.b);
-    struct row {
-        const char *text, *printed;
-    } rows[] = {
+    expect_calls(p, {
         {"{add3(1,2,3)}", "int: 6"},                  // the third argument on the stack
         {"{mkpt(4,5)}", "struct point: {x=4, y=5}"},  // a struct result in the r7 area
         {"{lret(2)}", "long: 33554432"},
         {"{fone()}", "float: 1.000000000000000e+00"},
         {"{add3(gi,1,1) + add3(1,1,1)}", "int: 47"},  // two calls in one expression
-    };
-    for (const row &r : rows) {
-        EXPECT_EQ(call(r.text), r.printed) << r.text;
-        EXPECT_EQ(take(p.b), before) << r.text;
-    }
+    });
     // With g's frame selected the call still runs on the live registers and
     // the frames are still there afterwards.
     ASSERT_TRUE(p.b.run("up"));
-    EXPECT_EQ(call("{add3(lvl,k,1)}"), "int: 10");   // g's lvl and register k
+    EXPECT_EQ(p.call("{add3(lvl,k,1)}"), "int: 10");   // g's lvl and register k
     EXPECT_EQ(take(p.b), before);
     EXPECT_EQ(p.output("where").size(), 3u);
     // A call's own effects stay: vset writes the global.
-    EXPECT_EQ(call("{vset(9)}"), "void: ");
+    EXPECT_EQ(p.call("{vset(9)}"), "void: ");
     EXPECT_EQ(p.evaluate("{gi}"), "int: 9");
     // finish then takes f back into g with its result in a1.
     ASSERT_TRUE(p.b.run("frame #0"));
@@ -592,7 +598,6 @@ TEST_P(Frames, ACallKeepsTheSelectedFrame) {
         program p(GetParam(), o);
         if (p.b.skipped) GTEST_SKIP() << "door not built";
         p.run_to("rec.zero");
-        auto call = [&](const std::string &text) { return p.call(text); };
         const std::string frame2 = "==> #2  p:0x" + hex(p.at["rec.after"]) + " in rec (n=";
         ASSERT_TRUE(p.b.run("up 2"));
         ASSERT_TRUE(p.b.run("watch {n}"));
@@ -609,7 +614,7 @@ TEST_P(Frames, ACallKeepsTheSelectedFrame) {
         };
         for (const row &r : rows) {
             SCOPED_TRACE(r.text);
-            EXPECT_EQ(call(r.text), r.printed);
+            EXPECT_EQ(p.call(r.text), r.printed);
             EXPECT_EQ(p.output("frame"), std::vector<std::string>{frame2 + r.n + ")"});
             std::vector<std::string> w = p.output("watch");
             ASSERT_EQ(w.size(), 1u);
@@ -633,20 +638,13 @@ TEST_P(Frames, StructureResultsOutliveTheCallsAfterThem) {
     program p(GetParam());
     if (p.b.skipped) GTEST_SKIP() << "door not built";
     p.run_to("f.loop");
-    const snapshot before = take(p.b);
-    struct row {
-        const char *text, *printed;
-    } rows[] = {
+    expect_calls(p, {
         {"{mkpt(3,4).y + mkpt(5,6).x}", "int: 9"},
         {"{mkpt(1,2).x + mkpt(3,4).y + add3(1,1,1)}", "int: 8"},
         {"{add3(mkpt(1,2).y, mkpt(3,4).x, mkpt(5,6).y)}", "int: 11"},   // results as arguments
         {"{add3(1, 1, mkpt(7,8).x)}", "int: 9"},
         {"{mkpt(7,8)}", "struct point: {x=7, y=8}"},
-    };
-    for (const row &r : rows) {
-        EXPECT_EQ(p.call(r.text), r.printed) << r.text;
-        EXPECT_EQ(take(p.b), before) << r.text;
-    }
+    });
 }
 
 // A named function's arguments go in its parameters' formats, as its own
@@ -656,10 +654,7 @@ TEST_P(Frames, ArgumentsTakeTheParametersFormats) {
     program p(GetParam());
     if (p.b.skipped) GTEST_SKIP() << "door not built";
     p.run_to("f.loop");
-    const snapshot before = take(p.b);
-    struct row {
-        const char *text, *printed;
-    } rows[] = {
+    expect_calls(p, {
         {"{twice(2.7)}", "int: 4"},                   // in a register
         {"{add3(1, 2, 3.5)}", "int: 6"},              // on the stack
         {"{add3(1.9, -2.5, 3)}", "int: 2"},           // truncated toward zero
@@ -667,11 +662,7 @@ TEST_P(Frames, ArgumentsTakeTheParametersFormats) {
         {"{twice(lret(1) + 5)}", "int: 10"},
         {"{lret(2.5)}", "long: 33554432"},
         {"{add3(gi, 1, 1)}", "int: 44"},              // an int stays as it is
-    };
-    for (const row &r : rows) {
-        EXPECT_EQ(p.call(r.text), r.printed) << r.text;
-        EXPECT_EQ(take(p.b), before) << r.text;
-    }
+    });
 }
 
 // The variant without the start-up routine: target calls are refused when
