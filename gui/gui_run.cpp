@@ -1,5 +1,6 @@
 #include "gui/gui_run.h"
 
+#include <QElapsedTimer>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,7 @@ namespace {
 // While a command's nested loop (More notice, line input) is up, events that
 // would enter the engine look again this much later rather than spin.
 constexpr double BUSY_RETRY_SECONDS = 0.02;
+constexpr qint64 STREAM_PASS_MS = 2;
 
 void poll_event(kit::Timer &t);
 void continuation_event(kit::Timer &t);
@@ -84,9 +86,8 @@ void post_continuation_kind()
 
 // A poll that serviced the last stop of a command file's line runs the
 // file's next line in the same pass of the event loop rather than posting
-// it: a pass costs as much as the rest of a step's windowed work, and the
-// event loop still runs once per line (between the line and its poll).  The
-// continuation the line posted for a file that goes on while the device
+// it: a pass of the event loop costs a good part of a step's windowed work.
+// The continuation the line posted for a file that goes on while the device
 // runs is taken here instead.
 void continue_file_now()
 {
@@ -108,13 +109,28 @@ void empty_windows_if_lost()
     if (link_lost()) gui_update_windows(-2, 0);
 }
 
+bool poll_pass(kit::Timer &t);
+
+// A command file's line that started a device (a step) is served in the
+// same pass of the event loop as the stop before it, as long as the pass
+// has taken less than STREAM_PASS_MS: a pass of the loop for every step of
+// a file of steps costs a tenth of the step, while the keys, the Stop button
+// and the paints wait a few milliseconds at most.
 void poll_event(kit::Timer &t)
 {
-    if (gui_quitting) return;
+    QElapsedTimer pass;
+    pass.start();
+    while (poll_pass(t) && t.pending() && !gui_quitting && pass.elapsed() < STREAM_PASS_MS) t.cancel();
+}
+
+// True when every device had stopped and the command file's next line ran.
+bool poll_pass(kit::Timer &t)
+{
+    if (gui_quitting) return false;
     // Paused by a modal run, or the engine is inside a command: try again.
     if (gui_poll_suspended || gui_engine_busy) {
         if (!gui_poll_suspended) t.post(BUSY_RETRY_SECONDS);
-        return;
+        return false;
     }
     ++gui_poll_passes;
     int keep = current_device;
@@ -136,7 +152,7 @@ void poll_event(kit::Timer &t)
                 service();
             }
             if (!device_runs(d) && !macro_active) gui_set_windows_busy(0, d);
-            if (gui_quitting) return;
+            if (gui_quitting) return false;
         }
         if (dev_record(keep)) dev_select(keep);
     }
@@ -146,13 +162,17 @@ void poll_event(kit::Timer &t)
         if (device_runs(d) && !device_poll_failed[d]) still = true;
     if (still) {
         t.postUnscaled(poll_pace.next_ms(run_stops_found != stops_before) / 1000.0);
-        return;
+        return false;
     }
     cmd_show_prompt();
     if (typed_stop_serviced) gui_command_show_typed_error();
     typed_stop_serviced = false;
-    if (macro_active) continue_file_now();
-    else gui_unbusy_stopped();
+    if (!macro_active) {
+        gui_unbusy_stopped();
+        return false;
+    }
+    continue_file_now();
+    return true;
 }
 
 void continuation_event(kit::Timer &t)

@@ -1,6 +1,7 @@
 // Windows refreshed at every stop of a long command file: the frames in
 // between are coalesced, but what each window holds (and finally paints) is
 // what the engine holds after the last step, line for line and cell for cell.
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollBar>
 #include <functional>
@@ -183,27 +184,38 @@ TEST_F(GuiRefresh, MappedRegisterCellsFollowEveryWriteAndKeepTheirLook)
 }
 
 // A command file's next line runs in the pass that serviced the stop of the
-// line before, yet the event loop still turns at every line: a timer due
-// at once comes in between (so do clicks, keys and paints), and no line
-// meets the device still running.
-TEST_F(GuiRefresh, TheEventLoopTurnsAtEveryLineOfACommandFile)
+// line before, and a pass takes lines for a few milliseconds, yet the event
+// loop is never held for long: a timer due at once comes in between all
+// through the file (so do clicks, keys, the Stop button and paints), every
+// line runs once, and no line meets the device still running.
+TEST_F(GuiRefresh, ALongCommandFileLeavesTheEventLoopItsTurns)
 {
-    enum { STEPS = 60 };
+    enum { STEPS = 1000 };
     ASSERT_NO_FATAL_FAILURE(straight_moves(STEPS));
     ASSERT_TRUE(run("wregister"));
     gui_pump();
     std::string file;
     for (int i = 0; i < STEPS; i++) file += "step\n";
     write_file("turns.cmd", file);
+    // The longest time between two calls of the ticker is the longest the
+    // loop was held.
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
     int turns = 0;
     kit::Timer ticker([&](kit::Timer &t) {
+        qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
         turns++;
         if (macro_active) t.post(0);
     });
-    ticker.post(0);
     ASSERT_TRUE(run("turns"));
-    ASSERT_TRUE(gui_pump_until([] { return !macro_active && !device_states[0]->running; }, 30000));
-    EXPECT_GE(turns, STEPS);
+    clock.start();
+    ticker.post(0);
+    ASSERT_TRUE(gui_pump_until([] { return !macro_active && !device_states[0]->running; }, 120000));
+    qint64 took = clock.elapsed();
+    // Held for the whole file, the loop would have turned once in all.
+    EXPECT_LT(longest, std::max<qint64>(100, took / 4)) << turns << " turns in " << took << " ms";
     window_record *reg = window_find(WIN_REGISTER, 0, 1);
     ASSERT_NE(reg, nullptr);
     auto *cells = qobject_cast<kit::CellTable *>(reg->main_item);
