@@ -95,8 +95,10 @@ sim_board *sim_board_new(const sim_board_config &cfg) {
     for (int ci = 0; ci < SIM_CONVERTERS; ci++)
         for (int l = 0; l < SIM_LINES; l++)
             for (int pi = 0; pi < SIM_POSITIONS; pi++)
-                if (b->conv[ci].pos[l][pi].core)
+                if (b->conv[ci].pos[l][pi].core) {
                     b->cores.push_back({ci, l, pi, &b->conv[ci].pos[l][pi]});
+                    b->core_converters |= 1u << ci;
+                }
     for (int i = 0; i < SIM_CONVERTERS; i++)
         sim_board_conv_write(b, i, VLD_CONV_X, VLD_CONV_X_REVISION, cfg.monitor_revision);
     return b;
@@ -120,7 +122,7 @@ sim_core *sim_board_core(sim_board *b, int converter, int line, int position) {
 }
 
 sim_core *sim_board_chain_core(sim_board *b, int p) {
-    return sim_board_core(b, 0, 0, p);
+    return p >= 0 && p < SIM_POSITIONS ? b->conv[0].pos[0][p].core : nullptr;
 }
 
 int sim_board_chain_dsps(const sim_board *b) {
@@ -182,7 +184,10 @@ void sim_board_collect(sim_board *b) {
         if (p.pending)
             bitmap[c.converter] |= 1u << c.position;
     }
-    for (int ci = 0; ci < SIM_CONVERTERS; ci++) {
+    // A converter without cores has no request open nor any bit of its own
+    // in the word: only those with cores are looked at (every request does).
+    for (uint32_t left = b->core_converters; left; left &= left - 1) {
+        int ci = __builtin_ctz(left);
         sim_converter &cv = b->conv[ci];
         // The monitor sets the bit of each open request and clears the bits
         // of requests it saw acknowledged; what the host wrote elsewhere in
