@@ -284,6 +284,14 @@ int execute(sim_board *b, sim_core *c, int p, int cmd, const uint8_t *req, int l
     }
 }
 
+// vexlinkd --log: one line per request.
+__attribute__((noinline)) void log_request(sim_board *b, int p, int cmd, int len, const uint8_t *reply) {
+    char text[128];
+    std::snprintf(text, sizeof text, "position %d %-12s (cmd $%02x, %d bytes) -> status %d, result $%02x", p,
+                  command_name(cmd), cmd, len, reply[2], reply[3]);
+    sim_board_note(b, text);
+}
+
 } // namespace
 
 int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
@@ -332,11 +340,7 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
     }
     reply[2] = (uint8_t)status_byte(c ? c : sim_board_chain_core(b, 0));
     reply[3] = (uint8_t)result;
-    if (b->log_requests) {
-        char text[128];
-        std::snprintf(text, sizeof text, "position %d %-12s (cmd $%02x, %d bytes) -> status %d, result $%02x", p,
-                      command_name(cmd), cmd, len, reply[2], reply[3]);
-        sim_board_note(b, text);
-    }
+    if (b->log_requests)
+        log_request(b, p, cmd, len, reply);
     return out;
 }
