@@ -40,7 +40,8 @@ uint32_t get32(const uint8_t *at) {
 }
 
 // Sends request[0..length-1] (checksum slot included); the reply is read
-// no further than `need` bytes (each reader checks short_reply(need)).
+// no further than `need` bytes (each reader checks short_reply(need)); a
+// request whose reply says only its result needs 4.
 int send(int length, int need = VLP_BUFFER) { return vlp_transact(request, reply, length, &reply_length, need); }
 
 // Whether the transaction just made was only noted (posted): its blank reply
@@ -122,7 +123,7 @@ int vlp_send_clock_divisor(int divisor) {
     request[0] = VLP_ADDRESS;
     request[1] = VLP_CMD_CLOCK;
     put16(request + 2, (uint32_t)divisor);
-    return send(5);
+    return send(5, 4);
 }
 
 int vlp_server_clock(int p, uint32_t khz) {
@@ -149,7 +150,7 @@ int vlp_send_chain_kinds(int count, const uint8_t *kinds) {
     put16(request + 2, VLP_CHAIN_FIELD);
     put16(request + 4, (uint32_t)count);
     std::memcpy(request + 6, kinds, (size_t)count);
-    return send(count + 7);
+    return send(count + 7, 4);
 }
 
 int vlp_send_chain_entry(int index, int chain_count, int ir_length, uint32_t mask, int word) {
@@ -161,7 +162,7 @@ int vlp_send_chain_entry(int index, int chain_count, int ir_length, uint32_t mas
     put16(request + 6, (uint32_t)ir_length);
     put32(request + 8, mask);
     put16(request + 12, (uint32_t)word);
-    return send(15);
+    return send(15, 4);
 }
 
 int vlp_send_chain() {
@@ -294,7 +295,7 @@ int write_chunks(int p, int space, uint32_t address, int byte_count, const block
                 request[13 + 3 * i] = (uint8_t)w[i];
             }
         }
-        int r = send(n + 12);
+        int r = send(n + 12, 4);
         if (r) return r;
         done += n;
         address += (uint32_t)(n / 3);
@@ -364,7 +365,7 @@ int vlp_fill(int p, int space, uint32_t address, uint32_t value, uint32_t count)
     request[14] = VLP_WORD_SIZE;
     request[15] = 0;
     request[16] = (uint8_t)space;
-    return send(18);
+    return send(18, 4);
 }
 
 int vlp_go(int p) {
@@ -406,7 +407,7 @@ int vlp_step(int p, uint32_t count) {
         request[0] = (uint8_t)(VLP_ADDRESS + p);
         request[1] = VLP_CMD_STEP;
         put16(request + 2, n);
-        int r = send(5);
+        int r = send(5, 4);
         if (r) return r;
         if (!noted()) vlp_chain_table[p].running = 1;
         count -= n;

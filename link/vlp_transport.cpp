@@ -626,8 +626,9 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length,
     }
     int valid = 4;
     int kind = vlp_interface_kind;
-    // Nothing of an earlier reply may be mistaken for this one.
-    std::memset(reply, 0, 4);
+    // Nothing of an earlier reply may be mistaken for this one.  The buffer
+    // holds VLP_BUFFER bytes: its head is cleared in one store.
+    std::memset(reply, 0, 16);
     if (kind == VLP_KIND_ETHERNET || kind == VLP_KIND_SERVER) {
         int r = vlp_tcp_exchange(packet, length, reply, &valid);
         if (r == VLP_SOCKET && tp.tcp_lost) ++tp.lost_failures;
@@ -648,7 +649,9 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length,
             // The library fills what the command answers: what the caller
             // reads of it must not hold an earlier reply's bytes where the
             // library wrote none (the rest of the buffer is never read).
-            std::memset(reply, 0, (size_t)(reply_need < 4 ? 4 : reply_need < VLP_BUFFER ? reply_need : VLP_BUFFER));
+            // Most callers read no further than the head cleared above.
+            if (reply_need > 16)
+                std::memset(reply, 0, (size_t)(reply_need < VLP_BUFFER ? reply_need : VLP_BUFFER));
             tp.library_entry(packet, reply);
             valid = VLP_BUFFER;
         }

@@ -95,8 +95,10 @@ sim_board *sim_board_new(const sim_board_config &cfg) {
     for (int ci = 0; ci < SIM_CONVERTERS; ci++)
         for (int l = 0; l < SIM_LINES; l++)
             for (int pi = 0; pi < SIM_POSITIONS; pi++)
-                if (b->conv[ci].pos[l][pi].core)
+                if (b->conv[ci].pos[l][pi].core) {
                     b->cores.push_back({ci, l, pi, &b->conv[ci].pos[l][pi]});
+                    b->core_converters |= 1u << ci;
+                }
     for (int i = 0; i < SIM_CONVERTERS; i++)
         sim_board_conv_write(b, i, VLD_CONV_X, VLD_CONV_X_REVISION, cfg.monitor_revision);
     return b;
@@ -120,7 +122,7 @@ sim_core *sim_board_core(sim_board *b, int converter, int line, int position) {
 }
 
 sim_core *sim_board_chain_core(sim_board *b, int p) {
-    return sim_board_core(b, 0, 0, p);
+    return p >= 0 && p < SIM_POSITIONS ? b->conv[0].pos[0][p].core : nullptr;
 }
 
 int sim_board_chain_dsps(const sim_board *b) {
@@ -161,38 +163,60 @@ uint32_t &conv_word(sim_converter &cv, int space, uint32_t addr) {
 }
 } // namespace
 
+namespace {
+// A core's stop event: an open service request for the causes the monitor
+// reports, a note for a word the core cannot execute.  Kept out of the
+// per-request path, which almost always finds no event.
+__attribute__((noinline)) void note_stop(sim_board *b, const sim_core_place &c) {
+    sim_position &p = *c.pos;
+    int cause = sim_core_stop_cause(p.core);
+    if (cause == SIM_STOP_DEBUG_INSN || cause == SIM_STOP_TRACE || cause == SIM_STOP_HWBP)
+        p.pending = 1;
+    if (cause == SIM_STOP_UNIMPLEMENTED) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "converter %d line %d position %d: instruction $%06x at p:$%06x is not "
+                      "implemented; device stopped",
+                      c.converter, c.line, c.position, (unsigned)sim_core_unimplemented_word(p.core),
+                      (unsigned)sim_core_unimplemented_pc(p.core));
+        sim_board_note(b, text);
+    }
+}
+
+// Takes a core's stop event and adds its open request to its converter's bits.
+inline void collect_core(sim_board *b, const sim_core_place &c, uint32_t *bitmap) {
+    if (sim_core_take_stop_event(c.pos->core))
+        note_stop(b, c);
+    if (c.pos->pending)
+        bitmap[c.converter] |= 1u << c.position;
+}
+
+// The monitor sets the bit of each open request in the service-request
+// word and clears the bits of requests it saw acknowledged; what the host
+// wrote elsewhere in the word stays as written.
+__attribute__((noinline)) void post_word(sim_converter &cv, uint32_t open) {
+    uint32_t &word = conv_word(cv, 1, 32);
+    word = ((word & ~cv.request_bits) | open) & 0xffffff;
+    cv.request_bits = open;
+}
+
+// The open requests into the converters' service-request words.  A
+// converter without cores has no request open nor any bit of its own in the
+// word: only those with cores are looked at (every request does this).
+inline void post_requests(sim_board *b, const uint32_t *bitmap) {
+    for (uint32_t left = b->core_converters; left; left &= left - 1) {
+        int ci = __builtin_ctz(left);
+        if (bitmap[ci] || b->conv[ci].request_bits)
+            post_word(b->conv[ci], bitmap[ci]);
+    }
+}
+} // namespace
+
 void sim_board_collect(sim_board *b) {
     uint32_t bitmap[SIM_CONVERTERS] = {};
-    for (const sim_core_place &c : b->cores) {
-        sim_position &p = *c.pos;
-        if (sim_core_take_stop_event(p.core)) {
-            int cause = sim_core_stop_cause(p.core);
-            if (cause == SIM_STOP_DEBUG_INSN || cause == SIM_STOP_TRACE || cause == SIM_STOP_HWBP)
-                p.pending = 1;
-            if (cause == SIM_STOP_UNIMPLEMENTED) {
-                char text[160];
-                std::snprintf(text, sizeof text,
-                              "converter %d line %d position %d: instruction $%06x at p:$%06x is not "
-                              "implemented; device stopped",
-                              c.converter, c.line, c.position, (unsigned)sim_core_unimplemented_word(p.core),
-                              (unsigned)sim_core_unimplemented_pc(p.core));
-                sim_board_note(b, text);
-            }
-        }
-        if (p.pending)
-            bitmap[c.converter] |= 1u << c.position;
-    }
-    for (int ci = 0; ci < SIM_CONVERTERS; ci++) {
-        sim_converter &cv = b->conv[ci];
-        // The monitor sets the bit of each open request and clears the bits
-        // of requests it saw acknowledged; what the host wrote elsewhere in
-        // the word stays as written.
-        if (!bitmap[ci] && !cv.request_bits)
-            continue;
-        uint32_t &word = conv_word(cv, 1, 32);
-        word = ((word & ~cv.request_bits) | bitmap[ci]) & 0xffffff;
-        cv.request_bits = bitmap[ci];
-    }
+    for (const sim_core_place &c : b->cores)
+        collect_core(b, c, bitmap);
+    post_requests(b, bitmap);
 }
 
 int sim_board_any_running(const sim_board *b) {
@@ -203,10 +227,16 @@ int sim_board_any_running(const sim_board *b) {
 }
 
 void sim_board_run(sim_board *b, uint64_t instructions) {
-    for (const sim_core_place &c : b->cores)
+    // One pass: a core's run touches nothing of the board nor of the other
+    // cores, so taking its stop event before the next core runs is the same
+    // as running them all and then collecting.
+    uint32_t bitmap[SIM_CONVERTERS] = {};
+    for (const sim_core_place &c : b->cores) {
         if (sim_core_mode(c.pos->core) == SIM_MODE_USER)
             sim_core_run(c.pos->core, instructions);
-    sim_board_collect(b);
+        collect_core(b, c, bitmap);
+    }
+    post_requests(b, bitmap);
 }
 
 void sim_board_tick(sim_board *b) {

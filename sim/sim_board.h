@@ -108,6 +108,7 @@ struct sim_board {
     sim_board_config cfg;
     sim_converter conv[SIM_CONVERTERS];
     std::vector<sim_core_place> cores;  // in converter, line, position order
+    uint32_t core_converters = 0;       // bit i: converter i holds a core
     sim_faults faults;
     uint64_t per_transaction = 1000;
     uint64_t transactions = 0;

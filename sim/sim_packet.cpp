@@ -146,96 +146,53 @@ void simpk_seal(uint8_t *req, int len) {
     req[len - 1] = (uint8_t)sum;
 }
 
-int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
-    // A request too short to hold its command and checksum is refused below;
-    // until then its missing bytes read as zeros, not past its end.
-    uint8_t short_request[3] = {0, 0, 0};
-    if (len > 0 && len < 3) {
-        std::memcpy(short_request, req, (size_t)len);
-        req = short_request;
-    }
-    std::memset(reply, 0, 16);
-    reply[0] = req[0];
-    reply[1] = req[1];
-    int cmd = req[1];
-    int p = req[0] >= VLP_ADDRESS ? req[0] - VLP_ADDRESS : -1;
-    b->packet_cmds[cmd]++;
-    sim_board_tick(b);
-    sim_core *c = p >= 0 ? sim_board_chain_core(b, p) : nullptr;
-    if (c && p < 256 && b->chain_sent > p && b->chain_kinds[p] == 0)
-        c = nullptr; // the debugger put another JTAG device there
-    int out = 4;
-    auto finish = [&](int result) {
-        reply[2] = (uint8_t)status_byte(c ? c : sim_board_chain_core(b, 0));
-        reply[3] = (uint8_t)result;
-        if (b->log_requests) {
-            char text[128];
-            std::snprintf(text, sizeof text, "position %d %-12s (cmd $%02x, %d bytes) -> status %d, result $%02x",
-                          p, command_name(cmd), cmd, len, reply[2], reply[3]);
-            sim_board_note(b, text);
-        }
-        return out;
-    };
-    int need = simpk_request_length(req, len > 0 ? len : SIMPK_REQUEST_MAX);
-    if (need < 0)
-        return finish(SIMPK_ERR_COMMAND);
-    if (need > SIMPK_REQUEST_MAX)
-        return finish(SIMPK_ERR_ARGUMENT); // a length field past any request buffer: read nothing
-    if (len <= 0)
-        len = need;
-    if (len != need || len < 3)
-        return finish(SIMPK_ERR_ARGUMENT);
-    unsigned sum = 0;
-    for (int i = 1; i < len - 1; i++)
-        sum += req[i];
-    if ((uint8_t)sum != req[len - 1])
-        return finish(SIMPK_ERR_CHECKSUM);
-    sim_faults &f = b->faults;
-    if (f.result_code && (f.result_command < 0 || f.result_command == cmd) && sim_fault_take(&f.result_count))
-        return finish(f.result_code);
+namespace {
 
+// Executes a request whose length and checksum were found right: the result
+// code; data go into the reply after its head and *out is its length.
+int execute(sim_board *b, sim_core *c, int p, int cmd, const uint8_t *req, int len, uint8_t *reply, int *out) {
     // Whole-link commands.
     switch (cmd) {
     case VLP_CMD_VERSION:
         reply[4] = 10; // version 2.10
         reply[5] = 2;
-        out = 6;
-        return finish(SIMPK_OK);
+        *out = 6;
+        return SIMPK_OK;
     case VLP_CMD_COUNT:
         reply[4] = 0;
         reply[5] = (uint8_t)sim_board_chain_length(b);
-        out = 6;
-        return finish(SIMPK_OK);
+        *out = 6;
+        return SIMPK_OK;
     case VLP_CMD_SELECT:
-        return finish(SIMPK_OK);
+        return SIMPK_OK;
     case VLP_CMD_CLOCK: {
         uint32_t div = be16(req + 2);
-        return finish(div >= 1 && div <= 8 ? SIMPK_OK : SIMPK_ERR_ARGUMENT);
+        return div >= 1 && div <= 8 ? SIMPK_OK : SIMPK_ERR_ARGUMENT;
     }
     case VLP_CMD_CHAIN: {
         uint32_t n = be16(req + 4);
         if (be16(req + 2) != VLP_CHAIN_FIELD || n > 256)
-            return finish(SIMPK_ERR_ARGUMENT);
+            return SIMPK_ERR_ARGUMENT;
         std::memset(b->chain_kinds, 255, sizeof b->chain_kinds);
         for (uint32_t i = 0; i < n; i++)
             b->chain_kinds[i] = req[6 + i];
         b->chain_sent = (int)n;
-        return finish(SIMPK_OK);
+        return SIMPK_OK;
     }
     case VLP_CMD_CHAIN_ENTRY:
         if (be16(req + 2) != VLP_CHAIN_ENTRY_FIELD)
-            return finish(SIMPK_ERR_ARGUMENT);
+            return SIMPK_ERR_ARGUMENT;
         b->chain_kinds[req[4]] = 0;
-        return finish(SIMPK_OK);
+        return SIMPK_OK;
     default: break;
     }
 
     if (!c)
-        return finish(SIMPK_ERR_POSITION);
+        return SIMPK_ERR_POSITION;
     sim_converter &cv = b->conv[0];
     switch (cmd) {
     case VLP_CMD_STATUS:
-        return finish(SIMPK_OK);
+        return SIMPK_OK;
     case VLP_CMD_SERVER_CLOCK: {
         // one byte per device of the chain last sent, then a closing byte
         int n = b->chain_sent > 0 ? b->chain_sent : 0;
@@ -245,31 +202,31 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
             sum += reply[4 + i];
         }
         reply[4 + n] = (uint8_t)sum;
-        out = 5 + n;
+        *out = 5 + n;
         cv.speed_khz = be32(req + 4);
-        return finish(req[2] == VLP_SERVER_CLOCK_FIELD ? SIMPK_OK : SIMPK_ERR_ARGUMENT);
+        return req[2] == VLP_SERVER_CLOCK_FIELD ? SIMPK_OK : SIMPK_ERR_ARGUMENT;
     }
     case VLP_CMD_READ_WORDS: {
         int first = (int)be16(req + 2), last = (int)be16(req + 4);
         if (last < first || (last - first + 1) * 4 + 5 > SIMPK_REPLY_MAX)
-            return finish(SIMPK_ERR_ARGUMENT);
+            return SIMPK_ERR_ARGUMENT;
         for (int r = first; r <= last; r++) {
             uint32_t v;
             if (!reg_known(r) || reg_read(b, c, r, &v) < 0)
-                return finish(SIMPK_ERR_REGISTER);
+                return SIMPK_ERR_REGISTER;
             put32(reply + 5 + 4 * (r - first), v);
         }
-        out = 5 + 4 * (last - first + 1);
-        return finish(SIMPK_OK);
+        *out = 5 + 4 * (last - first + 1);
+        return SIMPK_OK;
     }
     case VLP_CMD_WRITE_WORDS: {
         int first = (int)be16(req + 2), n = (len - 6) / 4;
         for (int i = 0; i < n; i++)
             if (!reg_known(first + i) || reg_fails(b, first + i))
-                return finish(SIMPK_ERR_REGISTER);
+                return SIMPK_ERR_REGISTER;
         for (int i = 0; i < n; i++)
             reg_write(b, c, first + i, be32(req + 5 + 4 * i));
-        return finish(SIMPK_OK);
+        return SIMPK_OK;
     }
     case VLP_CMD_WRITE_BLOCK: case VLP_CMD_READ_BLOCK: case VLP_CMD_FILL: {
         uint32_t addr = be32(req + 2);
@@ -282,12 +239,12 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
         else
             count = be16(req + (write ? 9 : 8));
         if (wsize != VLP_WORD_SIZE || space > 2 || (!fill && count % VLP_WORD_SIZE) || (read && count > 7680))
-            return finish(SIMPK_ERR_ARGUMENT);
+            return SIMPK_ERR_ARGUMENT;
         uint32_t words = fill ? count : count / 3;
         if (fill && words > 0x1000000)
-            return finish(SIMPK_ERR_ARGUMENT);
+            return SIMPK_ERR_ARGUMENT;
         if (sim_fault_mem(b, space, addr, words))
-            return finish(SIMPK_ERR_MEMORY);
+            return SIMPK_ERR_MEMORY;
         for (uint32_t i = 0; i < words; i++) {
             uint32_t a = (addr + i) & 0xffffff;
             if (write) {
@@ -303,26 +260,87 @@ int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
             }
         }
         if (read)
-            out = 10 + (int)count;
-        return finish(SIMPK_OK);
+            *out = 10 + (int)count;
+        return SIMPK_OK;
     }
     case VLP_CMD_GO:
         // a go never carries pipeline words: resume at the pc, no trace
         sim_core_qrix_write(c, SIM_Q_QSCR, sim_core_qrix_read(c, SIM_Q_QSCR) & ~(uint32_t)SIM_QSCR_TRACE);
         sim_core_resume(c, SIM_GO_PLAIN, 0);
-        return finish(SIMPK_OK);
+        return SIMPK_OK;
     case VLP_CMD_STOP:
         sim_core_force_stop(c);
         sim_board_collect(b);
-        return finish(SIMPK_OK);
+        return SIMPK_OK;
     case VLP_CMD_RESET_RUN: case VLP_CMD_RESET_DEBUG:
         sim_board_reset_converter(b, 0, cmd == VLP_CMD_RESET_DEBUG);
-        return finish(SIMPK_OK);
+        return SIMPK_OK;
     case VLP_CMD_STEP:
         sim_core_step(c, be16(req + 2));
         sim_board_collect(b);
-        return finish(SIMPK_OK);
+        return SIMPK_OK;
     default:
-        return finish(SIMPK_ERR_COMMAND);
+        return SIMPK_ERR_COMMAND;
     }
+}
+
+// vexlinkd --log: one line per request.
+__attribute__((noinline)) void log_request(sim_board *b, int p, int cmd, int len, const uint8_t *reply) {
+    char text[128];
+    std::snprintf(text, sizeof text, "position %d %-12s (cmd $%02x, %d bytes) -> status %d, result $%02x", p,
+                  command_name(cmd), cmd, len, reply[2], reply[3]);
+    sim_board_note(b, text);
+}
+
+} // namespace
+
+int simpk_command(sim_board *b, const uint8_t *req, int len, uint8_t *reply) {
+    // A request too short to hold its command and checksum is refused below;
+    // until then its missing bytes read as zeros, not past its end.
+    uint8_t short_request[3] = {0, 0, 0};
+    if (len > 0 && len < 3) {
+        std::memcpy(short_request, req, (size_t)len);
+        req = short_request;
+    }
+    // The reply's head, and zeros where a refused request's data would be.
+    std::memset(reply, 0, 16);
+    reply[0] = req[0];
+    reply[1] = req[1];
+    int cmd = req[1];
+    int p = req[0] >= VLP_ADDRESS ? req[0] - VLP_ADDRESS : -1;
+    b->packet_cmds[cmd]++;
+    sim_board_tick(b);
+    sim_core *c = sim_board_chain_core(b, p);
+    if (c && p < 256 && b->chain_sent > p && b->chain_kinds[p] == 0)
+        c = nullptr; // the debugger put another JTAG device there
+    int out = 4, result;
+    int need = simpk_request_length(req, len > 0 ? len : SIMPK_REQUEST_MAX);
+    if (need < 0) {
+        result = SIMPK_ERR_COMMAND;
+    } else if (need > SIMPK_REQUEST_MAX) {
+        result = SIMPK_ERR_ARGUMENT; // a length field past any request buffer: read nothing
+    } else {
+        if (len <= 0)
+            len = need;
+        if (len != need || len < 3) {
+            result = SIMPK_ERR_ARGUMENT;
+        } else {
+            unsigned sum = 0;
+            for (int i = 1; i < len - 1; i++)
+                sum += req[i];
+            sim_faults &f = b->faults;
+            if ((uint8_t)sum != req[len - 1])
+                result = SIMPK_ERR_CHECKSUM;
+            else if (f.result_code && (f.result_command < 0 || f.result_command == cmd) &&
+                     sim_fault_take(&f.result_count))
+                result = f.result_code;
+            else
+                result = execute(b, c, p, cmd, req, len, reply, &out);
+        }
+    }
+    reply[2] = (uint8_t)status_byte(c ? c : sim_board_chain_core(b, 0));
+    reply[3] = (uint8_t)result;
+    if (b->log_requests)
+        log_request(b, p, cmd, len, reply);
+    return out;
 }

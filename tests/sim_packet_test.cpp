@@ -359,4 +359,63 @@ TEST(SimPacketRun, StepAtRepCountsEachRepetitionAndHardwareBreakpointStops) {
     EXPECT_EQ(read_reg(b.get(), 0, 0), 0x40u); // two passes of the REP
 }
 
+// Requests keep coming while cores on two converters run to their debug
+// instructions: each stop shows, in the status and as the service request
+// bit in its converter's X:32, in the reply of the very request whose slice
+// reached it, and neither earlier nor later.  A converter without cores
+// keeps what the host wrote into its word.
+TEST(SimPacketRun, StopsAreReportedByTheRequestThatReachesThem) {
+    sim_board_config cfg;
+    ASSERT_EQ(sim_board_parse_layout("78401,78401@2:0:0", &cfg), 0);
+    cfg.per_transaction = 10;
+    board_ptr b(sim_board_new(cfg));
+    sim_core *far = sim_board_core(b.get(), 2, 0, 0);
+    ASSERT_NE(far, nullptr);
+    // converter 0: 14 nops, debug (the 15th instruction: 2nd slice);
+    // converter 2: 25 nops, debug (the 26th: 3rd slice); both loop after it
+    std::vector<uint32_t> near_code(14, 0), far_code(25, 0);
+    near_code.insert(near_code.end(), {0x000200, 0x0c000f});
+    far_code.insert(far_code.end(), {0x000200, 0x0c001a});
+    write_p(b.get(), 0, 0, near_code);
+    for (uint32_t i = 0; i < far_code.size(); i++)
+        sim_core_mem_write(far, SIM_SPACE_P, i, far_code[i]);
+    sim_board_conv_write(b.get(), 5, 1, 32, 0x0000f0);
+    EXPECT_EQ(send(b.get(), 0, 0x20, {0xE0}).result(), 0);
+    sim_core_resume(far, SIM_GO_PLAIN, 0);
+    struct row {
+        int near_status;
+        uint32_t near_word, far_word;
+    };
+    const row rows[] = {
+        {SIMPK_STATUS_RUNNING, 0, 0}, // 10 instructions
+        {SIMPK_STATUS_DEBUG, 1, 0},   // 20: converter 0 stopped
+        {SIMPK_STATUS_DEBUG, 1, 1},   // 30: converter 2 stopped
+        {SIMPK_STATUS_DEBUG, 1, 1},
+    };
+    int n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(++n);
+        EXPECT_EQ(send(b.get(), 0, 0x00, {}).status(), r.near_status);
+        EXPECT_EQ(sim_board_conv_read(b.get(), 0, 1, 32), r.near_word);
+        EXPECT_EQ(sim_board_conv_read(b.get(), 2, 1, 32), r.far_word);
+        EXPECT_EQ(sim_board_conv_read(b.get(), 5, 1, 32), 0x0000f0u);
+    }
+    EXPECT_EQ(sim_core_mode(far), SIM_MODE_DEBUG);
+    EXPECT_EQ(sim_core_pc(far), 26u);
+    // the host acknowledges converter 2's request and sets a bit of its own:
+    // the request is gone for good, the host's bit stays
+    sim_board_conv_write(b.get(), 2, 1, 32, 0x000020);
+    for (int i = 0; i < 2; i++) {
+        send(b.get(), 0, 0x00, {});
+        EXPECT_EQ(sim_board_conv_read(b.get(), 2, 1, 32), 0x000020u);
+    }
+    // a step's stop shows in the reply of the next request
+    write_reg(b.get(), 0, 80, 0);
+    sim_board_conv_write(b.get(), 0, 1, 32, 0);
+    EXPECT_EQ(send(b.get(), 0, 0x48, u16(1)).status(), SIMPK_STATUS_RUNNING);
+    EXPECT_EQ(send(b.get(), 0, 0x00, {}).status(), SIMPK_STATUS_DEBUG);
+    EXPECT_EQ(sim_board_conv_read(b.get(), 0, 1, 32), 1u);
+    EXPECT_EQ(read_reg(b.get(), 0, 80), 1u);
+}
+
 } // namespace

@@ -573,6 +573,12 @@ TEST_F(LibraryLink, NothingOfAnEarlierReplyIsReadAsThisOne) {
         std::function<std::vector<uint32_t>()> read;
     };
     const row rows[] = {
+        {"one register word",
+         [] {
+             std::vector<uint32_t> w(1, 0xdead);
+             EXPECT_EQ(vlp_read_words(0, VLR_R0, 1, w.data()), 0);
+             return w;
+         }},
         {"register words",
          [] {
              std::vector<uint32_t> w(5, 0xdead);
