@@ -71,12 +71,18 @@ struct asmwin_state {
     std::vector<row_source> row_made;
     struct listing_source {
         int device = -1, type_index = -1;
-        uint32_t sr = 0, omr = 0;
-        uint32_t context[DASM_CONTEXT_WORDS] = {};  // the registers; the pc word 0
         unsigned long symbols = 0;
         const char *address_format = nullptr;
         bool operator==(const listing_source &) const = default;
     } made_under;
+    // The registers the instructions were disassembled under (the pc word
+    // 0): other registers make every instruction again, but the address and
+    // label cells stand.
+    struct register_source {
+        uint32_t sr = 0, omr = 0;
+        uint32_t context[DASM_CONTEXT_WORDS] = {};
+        bool operator==(const register_source &) const = default;
+    } made_with;
     QPointer<QScrollBar> bar;
 };
 
@@ -174,7 +180,8 @@ std::string label_cell(uint32_t address)
     coff_found f = coff_label_at(address, SPACE_P, &is_local);
     coff_debug *d = coff_tables(current_device);
     if (!f || !d || size_t(f.index) >= d->symbols.size()) return std::string(13, ' ');
-    std::string text = (is_local ? "_" : "") + std::string(coff_symbol_name(f.index)).substr(0, 8);
+    std::string text = is_local ? "_" : "";
+    text.append(coff_symbol_name(f.index), 0, 8);
     uint32_t value = d->symbols[size_t(f.index)].value;
     char cell[40];
     if (address > value) std::snprintf(cell, sizeof cell, "%8.8s+%04lu", text.c_str(), (unsigned long)(address - value));
@@ -260,10 +267,14 @@ void fill(kit::Form *form, uint32_t first)
     }
     const char *address_format = (mask & 0x1000000) ? "%08lx" : (mask & 0x10000) ? "%06lx" : "%04lx";
     asmwin_state::listing_source under{current_device, cur_device_record ? cur_device_record->type_index : -1,
-                                       sr, omr, {}, coff_tables_serial(), address_format};
-    std::memcpy(under.context, ctx, sizeof ctx);
+                                       coff_tables_serial(), address_format};
     if (!(under == s->made_under)) s->row_made.clear();
     s->made_under = under;
+    asmwin_state::register_source with{sr, omr, {}};
+    std::memcpy(with.context, ctx, sizeof ctx);
+    if (!(with == s->made_with))
+        for (asmwin_state::row_source &made : s->row_made) made.valid = false;
+    s->made_with = with;
     s->row_made.resize(size_t(rows));
     kit::CellWrites batch(list);
     uint32_t address = first;
@@ -296,7 +307,7 @@ void fill(kit::Form *form, uint32_t first)
                 list->setCell(row, COL_LABEL, QString::fromStdString(label_cell(address)));
             }
             std::string labels = format_ea_labels(c);
-            if (!labels.empty()) labels.insert(0, " ;");
+            if (!labels.empty()) labels = " ;" + labels;
             // A cell that would get the text it shows is left as it is:
             // the words or registers changed, often not this row's text.
             if (!made.head_valid || made.instruction != text) {
