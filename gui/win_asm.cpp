@@ -66,13 +66,18 @@ struct asmwin_state {
         uint32_t address = 0;
         uint32_t words[4] = {};
         int length = 0;
+        // The disassembly reported effective addresses, which the address
+        // registers give; without any, the row's text is that of its words,
+        // address and modes alone (the built-in disassembler writes the
+        // text before it looks at a register).
+        bool reads_registers = true;
         std::string instruction, comment;  // what those cells show
     };
     std::vector<row_source> row_made;
     struct listing_source {
         int device = -1, type_index = -1;
         unsigned long symbols = 0;
-        const char *address_format = nullptr;
+        int address_digits = 0;
         bool operator==(const listing_source &) const = default;
     } made_under;
     // The registers the instructions were disassembled under (the pc word
@@ -183,10 +188,32 @@ std::string label_cell(uint32_t address)
     std::string text = is_local ? "_" : "";
     text.append(coff_symbol_name(f.index), 0, 8);
     uint32_t value = d->symbols[size_t(f.index)].value;
-    char cell[40];
-    if (address > value) std::snprintf(cell, sizeof cell, "%8.8s+%04lu", text.c_str(), (unsigned long)(address - value));
-    else std::snprintf(cell, sizeof cell, "%8.8s     ", text.c_str());
+    // "%8.8s+%04lu" past the label, "%8.8s     " at it, made by hand: a
+    // listing moved to another page makes every row's cell.
+    if (text.size() > 8) text.resize(8);
+    std::string cell(8 - text.size(), ' ');
+    cell += text;
+    if (address > value) {
+        char digits[12];
+        int n = 0;
+        for (uint32_t distance = address - value; distance || n < 4; distance /= 10) digits[n++] = char('0' + distance % 10);
+        cell += '+';
+        while (n) cell += digits[--n];
+    } else {
+        cell.append(5, ' ');
+    }
     return cell;
+}
+
+// The address cell: lower-case hexadecimal in `digits` places ("%0*lx").
+QString address_cell(uint32_t address, int digits)
+{
+    char cell[12];
+    int n = 0;
+    for (uint32_t a = address; a || n < digits; a >>= 4) cell[n++] = "0123456789abcdef"[a & 15];
+    QString text(n, QChar(' '));
+    for (int i = 0; i < n; i++) text[i] = QChar(cell[n - 1 - i]);
+    return text;
 }
 
 // Colours from the current pc and breakpoints; the pc row stays red even
@@ -265,15 +292,18 @@ void fill(kit::Form *form, uint32_t first)
         s->row_made.clear();
         return;
     }
-    const char *address_format = (mask & 0x1000000) ? "%08lx" : (mask & 0x10000) ? "%06lx" : "%04lx";
+    const int address_digits = (mask & 0x1000000) ? 8 : (mask & 0x10000) ? 6 : 4;
     asmwin_state::listing_source under{current_device, cur_device_record ? cur_device_record->type_index : -1,
-                                       coff_tables_serial(), address_format};
+                                       coff_tables_serial(), address_digits};
     if (!(under == s->made_under)) s->row_made.clear();
     s->made_under = under;
     asmwin_state::register_source with{sr, omr, {}};
     std::memcpy(with.context, ctx, sizeof ctx);
-    if (!(with == s->made_with))
-        for (asmwin_state::row_source &made : s->row_made) made.valid = false;
+    if (!(with == s->made_with)) {
+        bool modes = sr != s->made_with.sr || omr != s->made_with.omr;
+        for (asmwin_state::row_source &made : s->row_made)
+            if (modes || made.reads_registers) made.valid = false;
+    }
     s->made_with = with;
     s->row_made.resize(size_t(rows));
     kit::CellWrites batch(list);
@@ -297,13 +327,13 @@ void fill(kit::Form *form, uint32_t first)
             std::memcpy(c, ctx, sizeof c);
             c[DASM_CTX_PC] = address & 0xffffff;
             char text[DASM_TEXT_SIZE] = {};
-            int length = cur_core_record && cur_core_record->disassemble_instruction
-                             ? cur_core_record->disassemble_instruction(w, text, sr, omr, c)
-                             : dasm_disassemble_instruction(w, text, sr, omr, c);
+            disassemble_fn disassemble = cur_core_record && cur_core_record->disassemble_instruction
+                                             ? cur_core_record->disassemble_instruction
+                                             : dasm_disassemble_instruction;
+            int length = disassemble(w, text, sr, omr, c);
+            made.reads_registers = disassemble != dasm_disassemble_instruction || c[DASM_CTX_RESULT] != 0;
             if (!head_kept) {
-                char cell[20];
-                std::snprintf(cell, sizeof cell, address_format, (unsigned long)address);
-                list->setCell(row, COL_ADDRESS, cell);
+                list->setCell(row, COL_ADDRESS, address_cell(address, address_digits));
                 list->setCell(row, COL_LABEL, QString::fromStdString(label_cell(address)));
             }
             std::string labels = format_ea_labels(c);
