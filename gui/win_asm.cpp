@@ -56,25 +56,39 @@ struct asmwin_state {
     // the list keeps its rows: a cell's own colour is dear to read back.
     std::vector<const QBrush *> row_brush;
     // What each row's cells were last written from, while the list keeps
-    // them: a row whose words, address and register context are those of
-    // the last fill, under the same symbols, device and modes, shows the
-    // text it would be given again, and is left as it is.
+    // them: a row whose words and address are those of the last fill, under
+    // the same register context, symbols, device and modes, shows the text
+    // it would be given again, and is left as it is.  A row made again
+    // writes only the cells whose text changes.
     struct row_source {
         bool valid = false;
         bool head_valid = false;  // the address and label cells show `address`
         uint32_t address = 0;
         uint32_t words[4] = {};
-        uint32_t context[DASM_CONTEXT_WORDS] = {};
         int length = 0;
+        // The disassembly reported effective addresses, which the address
+        // registers give; without any, the row's text is that of its words,
+        // address and modes alone (the built-in disassembler writes the
+        // text before it looks at a register).
+        bool reads_registers = true;
+        std::string instruction, comment;  // what those cells show
     };
     std::vector<row_source> row_made;
     struct listing_source {
         int device = -1, type_index = -1;
-        uint32_t sr = 0, omr = 0;
         unsigned long symbols = 0;
-        const char *address_format = nullptr;
+        int address_digits = 0;
         bool operator==(const listing_source &) const = default;
     } made_under;
+    // The registers the instructions were disassembled under (the pc word
+    // 0): other registers make every instruction again, but the address and
+    // label cells stand.
+    struct register_source {
+        uint32_t sr = 0, omr = 0;
+        uint32_t context[DASM_CONTEXT_WORDS] = {};
+        bool operator==(const register_source &) const = default;
+    } made_with;
+    QPointer<QScrollBar> bar;
 };
 
 std::unordered_map<kit::Form *, asmwin_state> states;
@@ -87,7 +101,15 @@ asmwin_state *state_of(kit::Form *form)
 
 kit::CellTable *list_of(kit::Form *form) { return win_main_item<kit::CellTable>(form); }
 
-QScrollBar *bar_of(kit::Form *form) { return form ? form->itemAs<QScrollBar>("Asm_Scroll") : nullptr; }
+// Looked up by name once: every stop sets it.
+QScrollBar *bar_of(kit::Form *form)
+{
+    asmwin_state *s = state_of(form);
+    if (s && s->bar) return s->bar;
+    QScrollBar *bar = form ? form->itemAs<QScrollBar>("Asm_Scroll") : nullptr;
+    if (s) s->bar = bar;
+    return bar;
+}
 
 // The address mask of the program region that holds address.
 uint32_t program_mask(uint32_t address)
@@ -109,17 +131,6 @@ struct context_places {
     int group[PLACES] = {}, position[PLACES] = {};  // group -1: no such register
 };
 
-// r0-7, n0-7, m0-7 as the disassembler asks for them, then sr and omr.
-int place_of(const char *name)
-{
-    static const char kinds[] = "rnm";
-    const char *k = std::strchr(kinds, name[0]);
-    if (name[0] && k && name[1] >= '0' && name[1] <= '7' && !name[2]) return int(k - kinds) * 8 + (name[1] - '0');
-    if (std::strcmp(name, "sr") == 0) return PLACE_SR;
-    if (std::strcmp(name, "omr") == 0) return PLACE_OMR;
-    return -1;
-}
-
 const context_places &places_of_type()
 {
     static context_places places;
@@ -133,51 +144,39 @@ const context_places &places_of_type()
     return places;
 }
 
-struct reg_context {
-    bool ok = true;
-    bool short_set = false;
-    const context_places *places = &places_of_type();
-};
-
-int read_register(void *user, const char *name, uint32_t *value)
+// A register of the context by its place; false when its read fails.  A
+// register the device lacks reads as the disassembler's default (m: no
+// modulo, else 0), as do r/n/m 4-7 on a device without r5.
+bool read_place(const context_places &places, int at, bool short_set, uint32_t *value)
 {
-    auto *c = static_cast<reg_context *>(user);
-    if (c->short_set && name[1] >= '4') {
-        *value = name[0] == 'm' ? 0xffffff : 0;
-        return 1;
+    int group = places.group[at];
+    bool modifier = at >= 16 && at < 24;
+    if (group < 0 || (short_set && at < 24 && at % 8 >= 4)) {
+        *value = modifier ? 0xffffff : 0;
+        return true;
     }
-    int g, p;
     uint32_t w[3] = {0, 0, 0};
-    bool found;
-    if (int at = place_of(name); at >= 0) {
-        g = c->places->group[at];
-        p = c->places->position[at];
-        found = g >= 0;
-    } else {
-        found = reg_find(current_device, name, &g, &p) != 0;
-    }
-    if (!found) {
-        *value = name[0] == 'm' ? 0xffffff : 0;
-        return 1;
-    }
-    if (!reg_read(current_device, g, p, w)) {
-        c->ok = false;
-        return 0;
-    }
+    if (!reg_read(current_device, group, places.position[at], w)) return false;
     *value = w[0];
-    return 1;
+    return true;
 }
 
+// The disassembler's register context as dasm_context_fill lays it out (pc
+// word 0), read by place: the names were looked up once.
 bool read_context(uint32_t *sr, uint32_t *omr, uint32_t ctx[DASM_CONTEXT_WORDS])
 {
-    reg_context c;
-    c.short_set = c.places->group[5] < 0;  // no r5
+    const context_places &places = places_of_type();
+    bool short_set = places.group[5] < 0;  // no r5
     *omr = 0;
-    if (!read_register(&c, "sr", sr)) return false;
-    if (c.places->group[PLACE_OMR] >= 0 && !read_register(&c, "omr", omr)) return false;
-    dasm_reg_source src{&c, read_register};
-    dasm_context_fill(ctx, 0, src);
-    return c.ok;
+    if (!read_place(places, PLACE_SR, false, sr)) return false;
+    if (places.group[PLACE_OMR] >= 0 && !read_place(places, PLACE_OMR, false, omr)) return false;
+    std::fill(ctx, ctx + DASM_CONTEXT_WORDS, 0u);
+    for (int at = 0; at < 24; at++) {
+        uint32_t v;
+        if (!read_place(places, at, short_set, &v)) return false;
+        ctx[DASM_CTX_R0 + at] = v & 0xffffff;
+    }
+    return true;
 }
 
 std::string label_cell(uint32_t address)
@@ -186,12 +185,35 @@ std::string label_cell(uint32_t address)
     coff_found f = coff_label_at(address, SPACE_P, &is_local);
     coff_debug *d = coff_tables(current_device);
     if (!f || !d || size_t(f.index) >= d->symbols.size()) return std::string(13, ' ');
-    std::string text = (is_local ? "_" : "") + std::string(coff_symbol_name(f.index)).substr(0, 8);
+    std::string text = is_local ? "_" : "";
+    text.append(coff_symbol_name(f.index), 0, 8);
     uint32_t value = d->symbols[size_t(f.index)].value;
-    char cell[40];
-    if (address > value) std::snprintf(cell, sizeof cell, "%8.8s+%04lu", text.c_str(), (unsigned long)(address - value));
-    else std::snprintf(cell, sizeof cell, "%8.8s     ", text.c_str());
+    // "%8.8s+%04lu" past the label, "%8.8s     " at it, made by hand: a
+    // listing moved to another page makes every row's cell.
+    if (text.size() > 8) text.resize(8);
+    std::string cell(8 - text.size(), ' ');
+    cell += text;
+    if (address > value) {
+        char digits[12];
+        int n = 0;
+        for (uint32_t distance = address - value; distance || n < 4; distance /= 10) digits[n++] = char('0' + distance % 10);
+        cell += '+';
+        while (n) cell += digits[--n];
+    } else {
+        cell.append(5, ' ');
+    }
     return cell;
+}
+
+// The address cell: lower-case hexadecimal in `digits` places ("%0*lx").
+QString address_cell(uint32_t address, int digits)
+{
+    char cell[12];
+    int n = 0;
+    for (uint32_t a = address; a || n < digits; a >>= 4) cell[n++] = "0123456789abcdef"[a & 15];
+    QString text(n, QChar(' '));
+    for (int i = 0; i < n; i++) text[i] = QChar(cell[n - 1 - i]);
+    return text;
 }
 
 // Colours from the current pc and breakpoints; the pc row stays red even
@@ -270,11 +292,19 @@ void fill(kit::Form *form, uint32_t first)
         s->row_made.clear();
         return;
     }
-    const char *address_format = (mask & 0x1000000) ? "%08lx" : (mask & 0x10000) ? "%06lx" : "%04lx";
+    const int address_digits = (mask & 0x1000000) ? 8 : (mask & 0x10000) ? 6 : 4;
     asmwin_state::listing_source under{current_device, cur_device_record ? cur_device_record->type_index : -1,
-                                       sr, omr, coff_tables_serial(), address_format};
+                                       coff_tables_serial(), address_digits};
     if (!(under == s->made_under)) s->row_made.clear();
     s->made_under = under;
+    asmwin_state::register_source with{sr, omr, {}};
+    std::memcpy(with.context, ctx, sizeof ctx);
+    if (!(with == s->made_with)) {
+        bool modes = sr != s->made_with.sr || omr != s->made_with.omr;
+        for (asmwin_state::row_source &made : s->row_made)
+            if (modes || made.reads_registers) made.valid = false;
+    }
+    s->made_with = with;
     s->row_made.resize(size_t(rows));
     kit::CellWrites batch(list);
     uint32_t address = first;
@@ -285,31 +315,39 @@ void fill(kit::Form *form, uint32_t first)
         uint32_t offset = address - first;
         if (long(offset) >= count) break;
         uint32_t w[4] = {words[offset], words[offset + 1], words[offset + 2], words[offset + 3]};
-        uint32_t c[DASM_CONTEXT_WORDS];
-        std::memcpy(c, ctx, sizeof c);
-        c[DASM_CTX_PC] = address & 0xffffff;
         asmwin_state::row_source &made = s->row_made[size_t(row)];
-        if (!made.valid || made.address != address || std::memcmp(made.words, w, sizeof w) != 0 ||
-            std::memcmp(made.context, c, sizeof c) != 0) {
+        if (!made.valid || made.address != address || std::memcmp(made.words, w, sizeof w) != 0) {
             // The address and label cells depend on the address alone (under
             // the same symbols): a row at the same address keeps them.
             const bool head_kept = made.head_valid && made.address == address;
+            made.valid = false;
             made.address = address;
             std::memcpy(made.words, w, sizeof w);
-            std::memcpy(made.context, c, sizeof c);
+            uint32_t c[DASM_CONTEXT_WORDS];
+            std::memcpy(c, ctx, sizeof c);
+            c[DASM_CTX_PC] = address & 0xffffff;
             char text[DASM_TEXT_SIZE] = {};
-            int length = cur_core_record && cur_core_record->disassemble_instruction
-                             ? cur_core_record->disassemble_instruction(w, text, sr, omr, c)
-                             : dasm_disassemble_instruction(w, text, sr, omr, c);
+            disassemble_fn disassemble = cur_core_record && cur_core_record->disassemble_instruction
+                                             ? cur_core_record->disassemble_instruction
+                                             : dasm_disassemble_instruction;
+            int length = disassemble(w, text, sr, omr, c);
+            made.reads_registers = disassemble != dasm_disassemble_instruction || c[DASM_CTX_RESULT] != 0;
             if (!head_kept) {
-                char cell[20];
-                std::snprintf(cell, sizeof cell, address_format, (unsigned long)address);
-                list->setCell(row, COL_ADDRESS, cell);
+                list->setCell(row, COL_ADDRESS, address_cell(address, address_digits));
                 list->setCell(row, COL_LABEL, QString::fromStdString(label_cell(address)));
             }
-            list->setCell(row, COL_INSTRUCTION, QString::fromLatin1(text));
             std::string labels = format_ea_labels(c);
-            list->setCell(row, COL_COMMENT, labels.empty() ? QString() : QString::fromStdString(" ;" + labels));
+            if (!labels.empty()) labels = " ;" + labels;
+            // A cell that would get the text it shows is left as it is:
+            // the words or registers changed, often not this row's text.
+            if (!made.head_valid || made.instruction != text) {
+                made.instruction = text;
+                list->setCell(row, COL_INSTRUCTION, QString::fromLatin1(text));
+            }
+            if (!made.head_valid || made.comment != labels) {
+                list->setCell(row, COL_COMMENT, QString::fromStdString(labels));
+                made.comment = std::move(labels);
+            }
             made.length = length <= 0 ? 1 : length;
             made.valid = made.head_valid = true;
         }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +37,8 @@
 #include "target/device.h"
 #include "target/path_search.h"
 #include "platform/file_open.h"
+
+long win_source_file_reads = 0;
 
 namespace {
 
@@ -64,20 +68,36 @@ struct srcwin_state {
     unsigned long view_serial = 0;  // the device view the page was made in
     int text = 0;               // the file's lines were read at the last display
     std::vector<std::string> rows_text = std::vector<std::string>(MAX_ROWS);
-    // What rows 1 on were made from when they hold file text: the bytes
-    // read, the line offsets, the first line and the row width.  The same
-    // again makes the same rows, so they are kept.
-    std::string made_bytes;
+    // What rows 1 on were made from when they hold file text: the kept
+    // bytes (by their serial, 0 for bytes read for this page alone), the
+    // line offsets, the first line and the row width.  The same again makes
+    // the same rows, so they are kept.
+    unsigned long made_serial = 0;
     std::vector<uint32_t> made_offsets;
     long made_first = -1;
     int made_rows = -1, made_columns = -1;
-    // The file they were read from when it was the first place looked in
-    // (so no other file is found before it): its path and what stat says of
-    // it.  While both hold, the file has the bytes read before, and a stop
-    // costs one stat instead of opening and reading it again.
-    std::string made_path;
-    struct stat made_stat {};
 };
+
+// Source files kept between stops, whole, so that a stop in another part of
+// a file shown before reads nothing.  A kept file is shown only when one stat
+// of each place the search looked in first (still no file there) and of the
+// file found (the same file, unchanged) says the search would find and read
+// the same bytes again.
+enum { KEPT_FILES = 8, KEEP_LIMIT = 4 << 20 };
+
+struct kept_file {
+    std::string name, work_dir, search;  // what was looked for, where
+    std::string path;                    // the file found
+    std::vector<std::string> tried;      // where nothing was found before it
+    struct stat seen {};                 // the file when it was read
+    bool settled = false;                // changed long enough before it was read
+    std::string bytes;
+    unsigned long serial = 0;            // never 0; new bytes, new serial
+    unsigned long used = 0;
+};
+
+std::vector<kept_file> kept;
+unsigned long kept_serial = 0, kept_clock = 0;
 
 // The same file as seen before, unchanged since: same inode, size, and
 // modification and status-change times (a chmod changes the latter).
@@ -86,6 +106,106 @@ bool same_file(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && S_ISREG(b.st_mode);
+}
+
+// A file's times move by the file system's clock step: a write just after
+// the reading, within the same step, would leave them as they were.  Its
+// times say "unchanged" only of a file whose last change was longer before
+// the reading than any such step (whole seconds where the times have no
+// fraction).
+bool settled_at(const struct stat &st, const struct timespec &read_at)
+{
+    const long long second = 1000000000LL;
+    bool whole_seconds = st.st_ctim.tv_nsec == 0 && st.st_mtim.tv_nsec == 0;
+    long long step = whole_seconds ? 2 * second : second / 20;
+    long long changed = (long long)st.st_ctim.tv_sec * second + st.st_ctim.tv_nsec;
+    long long read = (long long)read_at.tv_sec * second + read_at.tv_nsec;
+    return changed + step < read;
+}
+
+// With the window's device selected: the kept bytes of `name` when the
+// search finds the same unchanged file as when they were read.
+kept_file *kept_unchanged(const char *name)
+{
+    const char *work = cur_device_record ? cur_device_record->work_dir : "";
+    for (kept_file &k : kept) {
+        if (k.name != name || k.work_dir != work || k.search != source_path_list) continue;
+        if (!k.settled) return nullptr;
+        struct stat st;
+        for (const std::string &t : k.tried)
+            if (::stat(t.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return nullptr;
+        if (::stat(k.path.c_str(), &st) != 0 || !same_file(k.seen, st)) return nullptr;
+        k.used = ++kept_clock;
+        return &k;
+    }
+    return nullptr;
+}
+
+void forget(const char *name)
+{
+    const char *work = cur_device_record ? cur_device_record->work_dir : "";
+    std::erase_if(kept, [&](const kept_file &k) { return k.name == name && k.work_dir == work; });
+}
+
+// Reads the whole file open on fd, `seen` its stat, into a kept entry for
+// `name` (replacing the least used one when all are taken).
+kept_file *keep(const char *name, const std::string &path, std::vector<std::string> &tried, int fd,
+                const struct stat &seen, const struct timespec &read_at)
+{
+    std::string bytes(size_t(seen.st_size), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = pread(fd, &bytes[got], bytes.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    bytes.resize(got);
+    forget(name);
+    if (kept.size() >= KEPT_FILES)
+        kept.erase(std::min_element(kept.begin(), kept.end(),
+                                    [](const kept_file &a, const kept_file &b) { return a.used < b.used; }));
+    kept_file &k = kept.emplace_back();
+    k.name = name;
+    k.work_dir = cur_device_record ? cur_device_record->work_dir : "";
+    k.search = source_path_list;
+    k.path = path;
+    k.tried = std::move(tried);
+    k.seen = seen;
+    k.settled = settled_at(seen, read_at);
+    k.bytes = std::move(bytes);
+    k.serial = ++kept_serial;
+    k.used = ++kept_clock;
+    return &k;
+}
+
+// The source file `name` for a page: its kept bytes, or (a file too large
+// to keep) an open descriptor to read the page's lines from, which the
+// caller closes.  Both null/-1 when the file is not found or not opened.
+void source_open(const char *name, kept_file **file, int *fd)
+{
+    *file = kept_unchanged(name);
+    *fd = -1;
+    if (*file) return;
+    std::string path;
+    std::vector<std::string> tried;
+    struct timespec read_at {};
+    clock_gettime(CLOCK_REALTIME, &read_at);
+    int f = path_find_file_tried(name, "", path, tried) ? file_open_fd(path.c_str(), O_RDONLY) : -1;
+    struct stat st;
+    if (f < 0 || ::fstat(f, &st) != 0) {
+        if (f >= 0) ::close(f);
+        forget(name);
+        return;
+    }
+    win_source_file_reads++;
+    if (S_ISREG(st.st_mode) && st.st_size <= KEEP_LIMIT) {
+        *file = keep(name, path, tried, f, st, read_at);
+        ::close(f);
+        return;
+    }
+    forget(name);
+    *fd = f;
 }
 
 std::unordered_map<kit::Form *, srcwin_state> states;
@@ -130,8 +250,9 @@ QFont status_font(const QFont &font, const std::string &row, int width)
 // end cuts them short).  Lines far apart are read one by one.
 struct source_span {
     uint32_t low = 0;
-    std::string bytes;   // the file from offset low
-    bool whole = false;  // bytes hold every line shown
+    std::string own;         // the bytes read for the page
+    std::string_view bytes;  // the file from offset low
+    bool whole = false;      // bytes hold every line shown
 };
 
 source_span read_span(int fd, const std::vector<uint32_t> &offsets)
@@ -142,15 +263,16 @@ source_span read_span(int fd, const std::vector<uint32_t> &offsets)
     uint64_t high = uint64_t(*std::max_element(offsets.begin(), offsets.end())) + SOURCE_CHARS;
     if (high - low > SPAN_LIMIT) return sp;
     sp.low = low;
-    sp.bytes.resize(size_t(high - low));
+    sp.own.resize(size_t(high - low));
     size_t got = 0;
-    while (got < sp.bytes.size()) {
-        ssize_t n = pread(fd, &sp.bytes[got], sp.bytes.size() - got, off_t(low + got));
+    while (got < sp.own.size()) {
+        ssize_t n = pread(fd, &sp.own[got], sp.own.size() - got, off_t(low + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += size_t(n);
     }
-    sp.bytes.resize(got);
+    sp.own.resize(got);
+    sp.bytes = sp.own;
     sp.whole = true;
     return sp;
 }
@@ -306,21 +428,18 @@ void display(kit::Form *form, srcwin_state &s, long offset)
         std::vector<uint32_t> offsets;
         for (long n = s.first; n < s.first + s.rows - 1 && n < long(sf.line_starts.size()); n++)
             offsets.push_back(sf.line_starts[size_t(n)]);
-        std::string first_place;
-        struct stat now {};
-        bool kept = s.made_first >= 0 && !s.made_path.empty() && offsets == s.made_offsets &&
-                    s.first == s.made_first && s.rows == s.made_rows && s.columns == s.made_columns &&
-                    path_build(cur_device_record ? cur_device_record->work_dir : "", sf.name.c_str(), "", first_place) &&
-                    first_place == s.made_path && ::stat(first_place.c_str(), &now) == 0 && same_file(s.made_stat, now);
-        std::string path;
-        int fd = kept ? -1 : path_find_file(sf.name.c_str(), "", path) ? file_open_fd(path.c_str(), O_RDONLY) : -1;
-        if (kept || fd >= 0) {
+        kept_file *kf;
+        int fd;
+        source_open(sf.name.c_str(), &kf, &fd);
+        if (kf || fd >= 0) {
+            bool same = kf && kf->serial == s.made_serial && offsets == s.made_offsets && s.first == s.made_first &&
+                        s.rows == s.made_rows && s.columns == s.made_columns;
             source_span span;
-            bool same = kept;
-            if (!kept) {
+            if (kf) {
+                span.bytes = std::string_view(kf->bytes);
+                span.whole = true;
+            } else {
                 span = read_span(fd, offsets);
-                same = span.whole && span.bytes == s.made_bytes && offsets == s.made_offsets &&
-                       s.first == s.made_first && s.rows == s.made_rows && s.columns == s.made_columns;
             }
             for (int i = 1; i < s.rows && !same; i++) {
                 long n = s.first + i - 1;
@@ -336,30 +455,17 @@ void display(kit::Form *form, srcwin_state &s, long offset)
             for (int i = 1; i < s.rows; i++)
                 if (file == pc_file && s.first + i - 1 == pc_line && pc_line < long(sf.line_starts.size())) s.pc_row = i;
             s.text = 1;
-            if (kept) {
-                // The rows made from the same bytes stand.
-            } else if (span.whole) {
-                s.made_bytes = std::move(span.bytes);
-                s.made_offsets = std::move(offsets);
-                s.made_first = s.first;
-                s.made_rows = s.rows;
-                s.made_columns = s.columns;
-                std::string first_place_now;
-                bool first_looked = path_build(cur_device_record ? cur_device_record->work_dir : "", sf.name.c_str(),
-                                               "", first_place_now) && first_place_now == path;
-                if (first_looked && ::fstat(fd, &s.made_stat) == 0) s.made_path = path;
-                else s.made_path.clear();
-            } else {
-                s.made_first = -1;
-                s.made_path.clear();
-            }
+            s.made_serial = kf ? kf->serial : 0;
+            s.made_offsets = std::move(offsets);
+            s.made_first = s.first;
+            s.made_rows = s.rows;
+            s.made_columns = s.columns;
             if (fd >= 0) ::close(fd);
         }
     }
     if (!s.text) {
         for (int i = 1; i < s.rows; i++) s.rows_text[size_t(i)] = fit("", s.columns);
-        s.made_first = -1;
-        s.made_path.clear();
+        s.made_serial = 0;
     }
     std::string status = without_pc_line(view_source_status(pc, space, v.file, uint32_t(s.first)), pc_line, v.file);
     s.rows_text[0] = status_row(status, s.columns);

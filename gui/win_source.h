@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Source files the source windows looked up and opened so far (a stop in a
+// file read before and unchanged since opens none).
+extern long win_source_file_reads;
 // The rows of the device's source window (row 0 the status line), each as
 // it is drawn; empty when the device has no source window.
 std::vector<std::string> win_source_rows(int device);

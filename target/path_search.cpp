@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/reset.h"
 #include "platform/file_open.h"
@@ -47,9 +48,14 @@ int path_build(const char *dir, const char *name, const char *ext, std::string &
     return 1;
 }
 
-int path_find_file_in(const char *work_dir, const char *name, const char *ext, std::string &out) {
+namespace {
+// The search of path_find_file_in; `tried`, when given, gets each candidate
+// looked at before the one found (none of them a readable file then).
+int find_file(const char *work_dir, const char *name, const char *ext, std::string &out,
+              std::vector<std::string> *tried) {
     std::string candidate;
     out.clear();
+    if (tried) tried->clear();
     // Bounded: each round strictly shortens the name.
     while (name && name[0]) {
         if (path_build(work_dir, name, ext, candidate)) {
@@ -58,6 +64,7 @@ int path_find_file_in(const char *work_dir, const char *name, const char *ext, s
                 out = candidate;
                 return 1;
             }
+            if (tried) tried->push_back(candidate);
         }
         const char *p = source_path_list.c_str();
         while (*p) {
@@ -71,6 +78,7 @@ int path_find_file_in(const char *work_dir, const char *name, const char *ext, s
                         out = candidate;
                         return 1;
                     }
+                    if (tried) tried->push_back(candidate);
                 }
             }
             p += len;
@@ -85,6 +93,15 @@ int path_find_file_in(const char *work_dir, const char *name, const char *ext, s
         name = base;
     }
     return 0;
+}
+}  // namespace
+
+int path_find_file_in(const char *work_dir, const char *name, const char *ext, std::string &out) {
+    return find_file(work_dir, name, ext, out, nullptr);
+}
+
+int path_find_file_tried(const char *name, const char *ext, std::string &out, std::vector<std::string> &tried) {
+    return find_file(cur_device_record ? cur_device_record->work_dir : "", name, ext, out, &tried);
 }
 
 int path_find_file(const char *name, const char *ext, std::string &out) {

@@ -3,6 +3,7 @@
 // Paths use "/"; a leading "/" makes a name absolute.
 #pragma once
 #include <string>
+#include <vector>
 
 enum { PATH_MAX_TEXT = 255 };  // longest path or name, without the terminator
 
@@ -22,6 +23,10 @@ int path_build(const char *dir, const char *name, const char *ext, std::string &
 int path_find_file(const char *name, const char *ext, std::string &out);
 // The same with the working directory given.
 int path_find_file_in(const char *work_dir, const char *name, const char *ext, std::string &out);
+// path_find_file, also giving the candidate paths looked at before the one
+// found, in order: while none of them has become a file and the one found is
+// unchanged, the search would find the same file again.
+int path_find_file_tried(const char *name, const char *ext, std::string &out, std::vector<std::string> &tried);
 
 // Case-insensitive text helpers (ASCII).
 int text_lower(char *text);

@@ -570,6 +570,10 @@ TEST_F(GuiDataWindows, AssemblyRowsFollowTheSymbolsAndRegistersUnderThem)
         // One more stop at the same place: the rows are the same words.
         ASSERT_TRUE(run("change pc $400"));
         EXPECT_EQ(t->cell(0, 1).trimmed().toStdString(), st.label);
+        // The label right-aligned in eight places, then the distance past it.
+        std::string label = std::string(8 - std::strlen(st.label), ' ') + st.label;
+        EXPECT_EQ(t->cell(0, 1).toStdString(), label + "     ");
+        EXPECT_EQ(t->cell(1, 1).toStdString(), label + "+0001");
         EXPECT_NE(t->cell(0, 3).toStdString().find(st.jump_comment), std::string::npos) << t->cell(0, 3).toStdString();
         EXPECT_NE(t->cell(1, 3).toStdString().find(st.move_comment), std::string::npos) << t->cell(1, 3).toStdString();
     }

@@ -9,12 +9,14 @@
 #include <QTableWidget>
 #include <QTest>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 
 #include "cdb/cdb_frame.h"
+#include "engine/format/fmt_value.h"
 #include "engine/session/scr_screen.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
@@ -25,6 +27,7 @@
 #include "gui/win_record.h"
 #include "gui/win_source.h"
 #include "gui_fixture.h"
+#include "instr/dasm_disasm.h"
 #include "objfile/coff_lookup.h"
 #include "sim/sim_board.h"
 #include "sim/sim_card.h"
@@ -142,12 +145,38 @@ TEST_F(GuiDesk, AfterEveryStepEachWindowShowsWhatTheTargetHolds)
              return seen ? out : std::string("no value shown");
          }},
         {"assembly", [&] {
+             // The pc's row is red, and every row's instruction and comment
+             // are those of the words the target's program memory holds now
+             // under the registers the engine holds.
              kit::CellTable *t = cells_of(assembly);
              uint32_t pc = target_reg(SIM_R_PC);
-             for (int r = 0; r < t->rowCount(); r++)
-                 if (t->cell(r, 0).toUInt(nullptr, 16) == pc)
-                     return is_red(t, r) ? std::string() : "the pc's row is not red";
-             return "no row of the pc $" + gui_hex(pc, 4);
+             dasm_line_state state;
+             if (!format_dasm_state(state)) return std::string("no registers");
+             std::string out;
+             bool pc_seen = false;
+             for (int r = 0; r < t->rowCount(); r++) {
+                 if (t->cell(r, 0).isEmpty()) continue;
+                 uint32_t address = t->cell(r, 0).toUInt(nullptr, 16);
+                 if (address == pc) {
+                     pc_seen = true;
+                     if (!is_red(t, r)) out += "the pc's row is not red ";
+                 }
+                 uint32_t words[4], ctx[DASM_CONTEXT_WORDS];
+                 for (uint32_t i = 0; i < 4; i++) words[i] = sim_core_mem_read(core(), SIM_SPACE_P, address + i);
+                 std::memcpy(ctx, state.ctx, sizeof ctx);
+                 ctx[DASM_CTX_PC] = address;
+                 char text[DASM_TEXT_SIZE] = {};
+                 if (cur_core_record && cur_core_record->disassemble_instruction)
+                     cur_core_record->disassemble_instruction(words, text, state.sr, state.omr, ctx);
+                 else
+                     dasm_disassemble_instruction(words, text, state.sr, state.omr, ctx);
+                 std::string labels = format_ea_labels(ctx);
+                 if (!labels.empty()) labels = " ;" + labels;
+                 if (t->cell(r, 2).toStdString() != text || t->cell(r, 3).toStdString() != labels)
+                     out += "p:$" + gui_hex(address, 4) + " shows '" + t->cell(r, 2).toStdString() +
+                            t->cell(r, 3).toStdString() + "' ";
+             }
+             return pc_seen ? out : out + "no row of the pc $" + gui_hex(pc, 4);
          }},
         {"source", [&] {
              // The pc's line is the red row, and every row is its line as
@@ -232,6 +261,21 @@ TEST_F(GuiDesk, AfterEveryStepEachWindowShowsWhatTheTargetHolds)
         depths.insert(target_reg(SIM_R_SP) & 15);
         pcs.insert(target_reg(SIM_R_PC));
         for (const desk_check &c : checks) EXPECT_EQ(c.differs(), "") << c.window;
+        // A program word the assembly window shows, other than the pc's,
+        // changed behind the engine's back and shown again at the same pc
+        // (then put back before the next step).
+        kit::CellTable *listing = cells_of(assembly);
+        int last = listing->rowCount() - 1;
+        while (last > 0 && listing->cell(last, 0).isEmpty()) last--;
+        uint32_t shown = listing->cell(last, 0).toUInt(nullptr, 16), pc = target_reg(SIM_R_PC);
+        ASSERT_NE(shown, pc);
+        uint32_t word = sim_core_mem_read(core(), SIM_SPACE_P, shown);
+        for (uint32_t poked : {word ^ 0x0800u, word}) {
+            sim_core_mem_write(core(), SIM_SPACE_P, shown, poked);
+            ASSERT_TRUE(run("change pc $" + gui_hex(pc)));
+            gui_pump();
+            for (const desk_check &c : checks) EXPECT_EQ(c.differs(), "") << c.window << " p:$" << gui_hex(shown, 4);
+        }
     }
     // The steps went through calls and returns.
     EXPECT_GE(depths.size(), 2u);

@@ -420,6 +420,84 @@ TEST_F(GuiSource, AFileEditedBetweenStopsShowsItsNewTextAtTheNextStop)
     for (size_t row = 1; row < shown.size(); row++) EXPECT_EQ(shown[row], "") << row;
 }
 
+// A file read for one stop is kept for the next ones: a stop elsewhere in a
+// file shown before and unchanged since opens nothing, while any change the
+// search would see (the file edited or replaced, a file of the same name put
+// in a place the search looks in first) shows the file it would find now.
+TEST_F(GuiSource, AKeptFileIsShownOnlyWhileTheSearchWouldFindItUnchanged)
+{
+    load();
+    window_record *rec = open_window();
+    ASSERT_NE(rec, nullptr);
+    size_window(rec, 6, 90);
+    ASSERT_EQ(std::filesystem::create_directory(dir_ + "/alt"), true);
+    ASSERT_TRUE(run("path + " + dir_ + "/alt"));
+    // Each row shows its line as the file at `path` holds it now.
+    auto differs = [&](const std::string &path) {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        std::vector<std::string> r = rows();
+        std::string out;
+        for (size_t i = 1; i < r.size(); i++) {
+            long n = std::strtol(r[i].c_str(), nullptr, 10);
+            std::string want = n >= 1 && size_t(n) <= lines.size() ? row_of(int(n), lines[size_t(n) - 1]) : "?";
+            if (r[i] != want) out += "row " + std::to_string(i) + " '" + r[i] + "' ";
+        }
+        return out;
+    };
+    std::string util = cdb_frames::util_c_source(), upper = util;
+    for (char &c : upper) c = char(std::toupper((unsigned char)c));
+    std::string lower_x = util;
+    for (char &c : lower_x)
+        if (c == 'n') c = 'x';
+    // A file read first when it was just written is read again at the
+    // next stop: past that, util.c is kept.
+    QTest::qWait(120);
+    ASSERT_TRUE(run("change pc $" + gui_hex(at["rec.body"])));
+    enum change { NONE, EDITED, REPLACED, MOVED_ON_PATH, FIRST_PLACE_FILLED };
+    struct {
+        const char *label;  // where the pc stops
+        change before;      // what happens to util.c before the stop
+        const char *shows;  // the file the rows show
+        bool read;          // a file is opened for the stop
+    } stops[] = {
+        {"main.call_g", NONE, "main.c", true},
+        {"f.loop", NONE, "util.c", false},          // another page of a kept file
+        {"add3.body", NONE, "main.c", false},
+        {"rec.body", EDITED, "util.c", true},       // same length, same inode
+        {"f.loop", NONE, "util.c", false},
+        {"g.body", REPLACED, "util.c", true},       // a new file renamed over it
+        {"rec.body", MOVED_ON_PATH, "alt/util.c", true},  // found on the search path
+        {"f.loop", NONE, "alt/util.c", false},      // kept there too
+        {"g.body", FIRST_PLACE_FILLED, "util.c", true},  // the working directory comes first
+    };
+    for (auto &st : stops) {
+        SCOPED_TRACE(std::string(st.label) + " " + std::to_string(int(st.before)));
+        switch (st.before) {
+        case NONE: break;
+        case EDITED: write_file("util.c", upper); break;
+        case REPLACED:
+            write_file("util.new", lower_x);
+            ASSERT_EQ(std::rename((dir_ + "/util.new").c_str(), (dir_ + "/util.c").c_str()), 0);
+            break;
+        case MOVED_ON_PATH:
+            write_file("alt/util.c", util);
+            ASSERT_EQ(std::remove((dir_ + "/util.c").c_str()), 0);
+            break;
+        case FIRST_PLACE_FILLED: write_file("util.c", upper); break;
+        }
+        // Files changed long enough before a reading are judged by their
+        // times alone: wait past the file system's clock step.
+        QTest::qWait(120);
+        long reads = win_source_file_reads;
+        ASSERT_TRUE(run("change pc $" + gui_hex(at[st.label])));
+        EXPECT_EQ(win_source_file_reads - reads, st.read ? 1 : 0);
+        EXPECT_EQ(differs(dir_ + "/" + st.shows), "");
+    }
+    ASSERT_TRUE(run("path -"));
+}
+
 TEST_F(GuiSource, WithoutASourceLineOnlyTheStatusLineShows)
 {
     load();
