@@ -68,6 +68,30 @@ std::string register_cells_differ(kit::CellTable *t, bool core_group)
     return checked ? out : "no register shown";
 }
 
+// Every value cell of a memory window against the word the target holds,
+// in the tag's display mode (hexadecimal without one).
+std::string memory_cells_differ(window_record *rec, int region)
+{
+    kit::CellTable *t = cells_of(rec);
+    uint32_t first = uint32_t(rec->dialog->itemAs<QScrollBar>("Mem_Scroll")->value());
+    int per_row = t->columnCount() - 1, checked = 0;
+    const memory_region &r = cur_device_type->regions[region];
+    std::string out;
+    for (int row = 0; row < t->rowCount(); row++)
+        for (int c = 1; c <= per_row; c++) {
+            uint32_t address = first + uint32_t(row * per_row + c - 1);
+            uint32_t words[2] = {};
+            if (!mem_op_read_block(r.code, address, 1, words)) return "unreadable " + gui_hex(address);
+            int tag = mem_tag_at(region, address);
+            std::string want;
+            mem_format_word(r.code, address, words, tag ? tag : MODE_HEX, want);
+            std::string shown = t->cell(row, c).toStdString();
+            checked++;
+            if (shown != want) out += "$" + gui_hex(address) + " shows " + shown + " for " + want + " ";
+        }
+    return checked ? out : "no value shown";
+}
+
 class GuiRegMem : public GuiBoard {
   protected:
     void SetUp() override
@@ -167,6 +191,44 @@ TEST_F(GuiRegMem, EveryPeripheralRegisterCellShowsWhatTheEngineHolds)
         if (HasFatalFailure()) return;
         gui_pump();
         EXPECT_EQ(register_cells_differ(t, false), "") << k.what;
+    }
+}
+
+TEST_F(GuiRegMem, EveryMemoryCellShowsWhatTheTargetHoldsAfterEachKindOfChange)
+{
+    ASSERT_TRUE(run("wmemory x $100"));
+    gui_pump();
+    window_record *rec = window_find(WIN_MEMORY, 0, 1);
+    ASSERT_NE(cells_of(rec), nullptr);
+    int region = -1;
+    for (int i = 0; i < cur_device_type->region_count && region < 0; i++)
+        if (std::strcmp(cur_device_type->regions[i].name, "x") == 0) region = i;
+    ASSERT_GE(region, 0);
+    ASSERT_EQ(memory_cells_differ(rec, region), "");
+    const change_case cases[] = {
+        {"a step", [&] { step(); }},
+        {"a word changed by a command", [&] { ASSERT_TRUE(run("change x:$101 $abcdef")); }},
+        {"the same word again", [&] { ASSERT_TRUE(run("change x:$101 $abcdef")); }},
+        {"a word changed behind the engine's back", [&] {
+             sim_core_mem_write(core(), SIM_SPACE_X, 0x102, 0x800000);
+             step();
+         }},
+        {"a radix over some words", [&] { ASSERT_TRUE(run("radix d x:$100..$103")); }},
+        {"a fraction radix", [&] { ASSERT_TRUE(run("radix f x:$102")); }},
+        {"the sixteen-bit mode on", [&] { ASSERT_TRUE(run("change sr $" + gui_hex(sr() | SR_SIXTEEN_MODE))); }},
+        {"a step in sixteen-bit mode", [&] { step(); }},
+        {"the sixteen-bit mode off", [&] { ASSERT_TRUE(run("change sr $" + gui_hex(sr() & ~SR_SIXTEEN_MODE))); }},
+        {"the radix back", [&] { ASSERT_TRUE(run("radix h x:$100..$103")); }},
+        {"a word changed back behind the engine's back", [&] {
+             sim_core_mem_write(core(), SIM_SPACE_X, 0x102, 0);
+             step();
+         }},
+    };
+    for (const change_case &k : cases) {
+        k.act();
+        if (HasFatalFailure()) return;
+        gui_pump();
+        EXPECT_EQ(memory_cells_differ(rec, region), "") << k.what;
     }
 }
 
