@@ -38,9 +38,10 @@ enum { GRID_PAIRS = 20, GRID_ROWS = 30, CELL_EMPTY = -1, CELL_ROW_END = -2, FMT_
 // registers, the engine's register cache, or the group's read handler.
 enum { FROM_BLOCK, FROM_CACHE, FROM_HANDLER };
 
-// One value cell of the window and what it shows: the words, attribute
-// word (less the changed mark, which only colours) and device flags its
-// text was made from, and its colour.  A refresh reads every register
+// One value cell of the window and what it shows: the words and attribute
+// word (less the changed mark, which only colours) its text was made from,
+// and its colour; the device flags they were formatted with are the
+// window's.  A refresh reads every register
 // again and formats and writes only the cells whose words or look differ;
 // a cell whose inputs are the same shows the text it would get.
 struct value_cell {
@@ -50,7 +51,7 @@ struct value_cell {
     bool valid = false;
     bool red = false;
     uint32_t words[3] = {0, 0, 0};
-    uint32_t attribute = 0, device_flags = 0;
+    uint32_t attribute = 0;
 };
 
 struct regwin_state {
@@ -68,6 +69,7 @@ struct regwin_state {
     // last refresh read them.
     std::vector<uint32_t> mapped_addresses, mapped_words;
     std::vector<char> mapped_read;
+    uint32_t device_flags = 0;  // the flags every valid value cell was formatted with
     QPointer<QHeaderView> ruler;
     // The columns were widened once to the widest name and value shown.
     bool fitted = false;
@@ -150,8 +152,7 @@ const QBrush &brush_of(bool red)
 
 void set_cell(kit::CellTable *list, int row, int column, const std::string &text, bool red)
 {
-    list->setCell(row, column, QString::fromLatin1(text.data(), qsizetype(text.size())));
-    list->setCellBrush(row, column, brush_of(red));
+    list->setCell(row, column, QString::fromLatin1(text.data(), qsizetype(text.size())), brush_of(red));
 }
 
 std::string name_text(const register_group &g, const register_entry &r) { return std::string(r.name) + g.suffix; }
@@ -339,12 +340,18 @@ void update(kit::Form *form, int full)
         cur_device_state && cur_device_state->group_attrs ? cur_device_state->group_attrs[g].registers : nullptr;
     std::string value;
     kit::CellWrites batch(list);
+    if (full)
+        for (const value_cell &v : s->values) set_cell(list, v.row, v.column - 1, name_text(grp, d->registers[v.position]), false);
+    // Every value reads differently in the other word mode.
+    if (device_flags != s->device_flags) {
+        for (value_cell &v : s->values) v.valid = false;
+        s->device_flags = device_flags;
+    }
+    // Only core registers show their change at the last stop.
+    const uint32_t red_mark = g == 0 ? uint32_t(ATTR_CHANGED) : 0;
     for (value_cell &v : s->values) {
-        const register_entry &re = d->registers[v.position];
-        if (full) set_cell(list, v.row, v.column - 1, name_text(grp, re), false);
         uint32_t attr = attrs ? attrs[v.position] : 0;
-        // Only core registers show their change at the last stop.
-        bool red = g == 0 && (attr & ATTR_CHANGED);
+        bool red = (attr & red_mark) != 0;
         attr &= ~ATTR_CHANGED;
         uint32_t w[3] = {0, 0, 0};
         if (!read_value(*s, v, g, rec->device, w)) {
@@ -354,18 +361,18 @@ void update(kit::Form *form, int full)
             v.valid = false;
             return;
         }
-        if (v.valid && v.words[0] == w[0] && v.words[1] == w[1] && v.words[2] == w[2] && v.attribute == attr &&
-            v.device_flags == device_flags) {
+        if (v.valid && v.words[0] == w[0] && v.words[1] == w[1] && v.words[2] == w[2] && v.attribute == attr) {
             // The text it shows is the text it would get.
-            if (v.red != red) list->setCellBrush(v.row, v.column, brush_of(red));
-            v.red = red;
+            if (v.red != red) {
+                list->setCellBrush(v.row, v.column, brush_of(red));
+                v.red = red;
+            }
             continue;
         }
-        value = format_register_words(re.format, device_flags, w, format_radix_of_attribute(attr));
+        value = format_register_words(d->registers[v.position].format, device_flags, w, format_radix_of_attribute(attr));
         set_cell(list, v.row, v.column, value, red);
         std::memcpy(v.words, w, sizeof w);
         v.attribute = attr;
-        v.device_flags = device_flags;
         v.red = red;
         v.valid = true;
     }
