@@ -41,9 +41,9 @@ enum { FROM_BLOCK, FROM_CACHE, FROM_HANDLER };
 // One value cell of the window and what it shows: the words and attribute
 // word (less the changed mark, which only colours) its text was made from,
 // and its colour; the device flags they were formatted with are the
-// window's.  A refresh reads every register
-// again and formats and writes only the cells whose words or look differ;
-// a cell whose inputs are the same shows the text it would get.
+// window's.  A refresh reads every register again and formats and writes
+// only the cells whose words or look differ; a cell whose inputs are the
+// same shows the text it would get.
 struct value_cell {
     int row, column, position;
     int source = FROM_HANDLER;
@@ -167,7 +167,7 @@ void list_core_cells(regwin_state &s, const register_group_desc *d)
         for (int c = 0; c < GRID_PAIRS && s.cells[r][c] != CELL_ROW_END; c++) {
             int p = s.cells[r][c];
             if (p < 0 || p >= d->register_count || (d->registers[p].format & FMT_HIDDEN)) continue;
-            s.values.push_back({r, 2 * c + 1, p, -1});
+            s.values.push_back({r, 2 * c + 1, p});
             if (d->registers[p].address != 0) s.mapped_addresses.push_back(d->registers[p].address);
         }
     std::sort(s.mapped_addresses.begin(), s.mapped_addresses.end());
@@ -204,7 +204,7 @@ void list_group_cells(regwin_state &s, const register_group_desc *d)
     s.mapped_read.clear();
     int row = 0;
     for (int p = gui_next_name(names, -1); p >= 0; p = gui_next_name(names, p))
-        if (!(d->registers[p].format & FMT_HIDDEN)) s.values.push_back({row++, 1, p, -1});
+        if (!(d->registers[p].format & FMT_HIDDEN)) s.values.push_back({row++, 1, p});
     s.cells_listed = true;
 }
 
