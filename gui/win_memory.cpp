@@ -41,6 +41,14 @@ struct memwin_state {
     int addr_width = 0, value_width = 0;
     std::vector<uint32_t> cache;  // raw words of the values shown
     int count = 0;                // values the cache holds
+    // What the cells hold, as this window wrote them: a value cell its
+    // cached words' text (else it is empty or was never written), an
+    // address cell its row's address.  Kept here, so that a refresh does
+    // not read every cell back to learn it.
+    std::vector<char> value_shown, address_shown;
+    uint32_t caps = 0;            // the device flags the values were formatted with
+    std::vector<uint32_t> words;  // the block read's buffer
+    QPointer<QScrollBar> bar;
     int rebuild = 1;
     int columns = 2, rows = 1;    // columns include the address column
     uint32_t low = 0, high = 0;   // masked limits
@@ -58,7 +66,16 @@ memwin_state *state_of(kit::Form *form)
 
 kit::CellTable *list_of(kit::Form *form) { return win_main_item<kit::CellTable>(form); }
 
-QScrollBar *bar_of(kit::Form *form) { return form ? form->itemAs<QScrollBar>("Mem_Scroll") : nullptr; }
+QScrollBar *bar_of(kit::Form *form)
+{
+    if (!form) return nullptr;
+    // Found by name once: every refresh and every edit asks for it.
+    memwin_state *s = state_of(form);
+    if (s && s->bar) return s->bar;
+    auto *bar = form->itemAs<QScrollBar>("Mem_Scroll");
+    if (s) s->bar = bar;
+    return bar;
+}
 
 uint32_t address_mask() { return (dev_caps() & 0x800) ? 0xffffu : 0xffffffffu; }
 
@@ -112,7 +129,8 @@ void update(kit::Form *form, int full)
     // The region again by name: the device type may have changed.
     const device_type *t = cur_device_type;
     int region = s->region;
-    if (region < 0 || region >= t->region_count || name_compare_nocase(t->regions[region].name, s->name) != 0) {
+    if (region < 0 || region >= t->region_count ||
+        (std::strcmp(t->regions[region].name, s->name) != 0 && name_compare_nocase(t->regions[region].name, s->name) != 0)) {
         region = 0;
         for (int i = 0; i < t->region_count; i++)
             if (name_compare_nocase(t->regions[i].name, s->name) == 0) {
@@ -143,13 +161,21 @@ void update(kit::Form *form, int full)
     int values = per_row * s->rows;
     if (values != s->count || s->rebuild) {
         s->cache.assign(size_t(values * per), 0);
+        s->value_shown.assign(size_t(values), 0);
         s->count = values;
     }
+    if (s->rebuild || int(s->address_shown.size()) != s->rows) s->address_shown.assign(size_t(s->rows), 0);
+    // A word shows differently in the sixteen-bit mode: every value is
+    // formatted again when the device's flags changed.
+    uint32_t caps = dev_mode_caps();
+    bool fresh = s->rebuild || caps != s->caps;
+    s->caps = caps;
     // Only the addresses up to the region's end are read: a read past it
     // would fail and leave the region's last page unreadable.
     long available = long(s->high) - long(first) + 1;
     int shown = int(std::max(0L, std::min<long>(values, available)));
-    std::vector<uint32_t> words(size_t(std::max(1, shown * per)), 0);
+    std::vector<uint32_t> &words = s->words;
+    words.assign(size_t(std::max(1, shown * per)), 0);
     if (shown > 0) {
         win_memory_block_reads++;
         if (!mem_op_read_block(r.code, first, shown, words.data())) {
@@ -169,35 +195,41 @@ void update(kit::Form *form, int full)
         uint32_t row_address = first + uint32_t(row * per_row);
         if (ended) {
             for (int c = 0; c < s->columns; c++) list->setCell(row, c, QString());
+            s->address_shown[size_t(row)] = 0;
+            for (int c = 1; c < s->columns; c++, v++) s->value_shown[size_t(v)] = 0;
             continue;
         }
-        if (s->rebuild || list->cell(row, 0).isEmpty()) {
+        if (s->rebuild || !s->address_shown[size_t(row)]) {
             mem_format_address(row_address, addr);
             list->setCell(row, 0, QString::fromStdString(std::string(s->name) + ":$" + addr));
+            s->address_shown[size_t(row)] = 1;
         }
         for (int c = 1; c < s->columns; c++, v++) {
             if (ended || v >= shown) {
                 ended = true;
                 list->setCell(row, c, QString());
+                s->value_shown[size_t(v)] = 0;
                 continue;
             }
             uint32_t address = first + uint32_t(v);
             const uint32_t *w = &words[size_t(v * per)];
             uint32_t *cached = &s->cache[size_t(v * per)];
-            bool same = !s->rebuild && std::memcmp(w, cached, sizeof(uint32_t) * size_t(per)) == 0 &&
-                        !list->cell(row, c).isEmpty();
-            std::memcpy(cached, w, sizeof(uint32_t) * size_t(per));
+            bool same = !fresh && s->value_shown[size_t(v)] && w[0] == cached[0] && (per < 2 || w[1] == cached[1]);
             if (address == s->high) ended = true;
             if (same) continue;
             int tag = mem_tag_at(s->region, address);
             if (!mem_format_word(r.code, address, w, tag ? tag : MODE_HEX, text)) {
                 for (int k = 0; k < s->columns; k++) list->setCell(row, k, QString());
+                s->address_shown[size_t(row)] = 0;
+                for (int k = row * per_row; k < (row + 1) * per_row; k++) s->value_shown[size_t(k)] = 0;
                 batch.reset();  // the rows change: the list hears of it as usual
                 list->setRowCount(row + 1);
                 s->rebuild = 0;
                 return;
             }
-            list->setCell(row, c, QString::fromStdString(text));
+            std::memcpy(cached, w, sizeof(uint32_t) * size_t(per));
+            list->setCell(row, c, QString::fromLatin1(text.data(), qsizetype(text.size())));
+            s->value_shown[size_t(v)] = 1;
         }
     }
     s->rebuild = 0;

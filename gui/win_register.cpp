@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/fe.h"
 #include "engine/cmdline/arg_classify.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "engine/format/fmt_value.h"
@@ -23,6 +24,7 @@
 #include "gui/win_cells.h"
 #include "gui/win_hooks.h"
 #include "gui/win_ruler.h"
+#include "instr/errmsg.h"
 #include "target/devtype.h"
 #include "target/devtype_handlers.h"
 #include "target/mem_access.h"
@@ -32,30 +34,42 @@ namespace {
 
 enum { GRID_PAIRS = 20, GRID_ROWS = 30, CELL_EMPTY = -1, CELL_ROW_END = -2, FMT_HIDDEN = 0x10 };
 
+// Where a value cell's words come from: the block read of the grid's mapped
+// registers, the engine's register cache, or the group's read handler.
+enum { FROM_BLOCK, FROM_CACHE, FROM_HANDLER };
+
+// One value cell of the window and what it shows: the words and attribute
+// word (less the changed mark, which only colours) its text was made from,
+// and its colour; the device flags they were formatted with are the
+// window's.  A refresh reads every register again and formats and writes
+// only the cells whose words or look differ; a cell whose inputs are the
+// same shows the text it would get.
+struct value_cell {
+    int row, column, position;
+    int source = FROM_HANDLER;
+    int word_index = -1;  // FROM_BLOCK: into the block-read words
+    bool valid = false;
+    bool red = false;
+    uint32_t words[3] = {0, 0, 0};
+    uint32_t attribute = 0;
+};
+
 struct regwin_state {
     char group[12];
     int group_index;
     int device;
     int type_index = -1;
     int cells[GRID_ROWS][GRID_PAIRS];
-    unsigned char marks[GRID_ROWS][GRID_PAIRS];
     int rows = 0;  // core grid rows in use
-    // What each memory-mapped value cell shows: the word, radix, device
-    // flags and colour it was written from.  Those cells are read at every
-    // refresh; one whose word and look are the same is left as it is.
-    struct shown_word {
-        bool valid = false;
-        uint32_t word = 0, device_flags = 0;
-        int radix = 0;
-        bool red = false;
-    };
-    shown_word shown[GRID_ROWS][GRID_PAIRS];
-    // The grid's memory-mapped addresses, ascending, and the (row, pair)
-    // of every register cell shown, in grid order: both made with the grid,
-    // so that a refresh visits only the cells in use.
-    std::vector<uint32_t> mapped_addresses;
-    std::vector<std::pair<int, int>> register_cells;
+    // The value cells in grid order (core) or name order (other groups),
+    // made with the grid, so that a refresh visits only the cells in use.
+    std::vector<value_cell> values;
     bool cells_listed = false;
+    // The grid's memory-mapped addresses, ascending, and their words as the
+    // last refresh read them.
+    std::vector<uint32_t> mapped_addresses, mapped_words;
+    std::vector<char> mapped_read;
+    uint32_t device_flags = 0;  // the flags every valid value cell was formatted with
     QPointer<QHeaderView> ruler;
     // The columns were widened once to the widest name and value shown.
     bool fitted = false;
@@ -130,83 +144,107 @@ void build_core_cells(regwin_state &s)
     }
 }
 
-int radix_of(int group, int position)
+const QBrush &brush_of(bool red)
 {
-    group_attributes *ga = cur_device_state ? cur_device_state->group_attrs : nullptr;
-    uint32_t attr = ga && ga[group].registers ? ga[group].registers[position] : 0;
-    return format_radix_of_attribute(attr);
-}
-
-bool changed(int group, int position)
-{
-    group_attributes *ga = cur_device_state ? cur_device_state->group_attrs : nullptr;
-    return ga && ga[group].registers && (ga[group].registers[position] & ATTR_CHANGED);
+    static const QBrush red_brush(kit::colour("red")), plain;
+    return red ? red_brush : plain;
 }
 
 void set_cell(kit::CellTable *list, int row, int column, const std::string &text, bool red)
 {
-    static const QBrush red_brush(kit::colour("red"));
-    list->setCell(row, column, QString::fromStdString(text));
-    list->setCellBrush(row, column, red ? red_brush : QBrush());
+    list->setCell(row, column, QString::fromLatin1(text.data(), qsizetype(text.size())), brush_of(red));
 }
 
 std::string name_text(const register_group &g, const register_entry &r) { return std::string(r.name) + g.suffix; }
 
-// The memory-mapped registers of the core grid are read afresh at every
-// refresh.  One by one they cost a link transaction each (some forty per
-// stop); read here as blocks over runs of consecutive addresses, only the
-// addresses shown, so no other peripheral register is touched.
-struct mapped_words {
-    const std::vector<uint32_t> *addresses = nullptr;
-    std::vector<uint32_t> word;  // per address of the grid's list
-    std::vector<char> read;      // the word was read
-    // The word at address, or null when it was not read.
-    const uint32_t *at(uint32_t address) const
-    {
-        if (!addresses) return nullptr;
-        auto it = std::lower_bound(addresses->begin(), addresses->end(), address);
-        if (it == addresses->end() || *it != address) return nullptr;
-        size_t i = size_t(it - addresses->begin());
-        return read[i] ? &word[i] : nullptr;
-    }
-};
-
-void list_cells(regwin_state &s, const register_group_desc *d)
+// The value cells of the core grid, in grid order, and the grid's
+// memory-mapped addresses.
+void list_core_cells(regwin_state &s, const register_group_desc *d)
 {
+    s.values.clear();
     s.mapped_addresses.clear();
-    s.register_cells.clear();
     for (int r = 0; r < s.rows; r++)
         for (int c = 0; c < GRID_PAIRS && s.cells[r][c] != CELL_ROW_END; c++) {
             int p = s.cells[r][c];
             if (p < 0 || p >= d->register_count || (d->registers[p].format & FMT_HIDDEN)) continue;
-            s.register_cells.emplace_back(r, c);
+            s.values.push_back({r, 2 * c + 1, p});
             if (d->registers[p].address != 0) s.mapped_addresses.push_back(d->registers[p].address);
         }
-    s.cells_listed = true;
     std::sort(s.mapped_addresses.begin(), s.mapped_addresses.end());
     s.mapped_addresses.erase(std::unique(s.mapped_addresses.begin(), s.mapped_addresses.end()),
                              s.mapped_addresses.end());
+    // The same reads the group's handler would make; mapped registers are
+    // read as blocks only when the handler is the core one.
+    bool core_handler = d->read == reg_read_core;
+    for (value_cell &v : s.values) {
+        uint32_t a = d->registers[v.position].address;
+        if (!core_handler) continue;
+        if (a == 0) {
+            v.source = FROM_CACHE;
+            continue;
+        }
+        auto it = std::lower_bound(s.mapped_addresses.begin(), s.mapped_addresses.end(), a);
+        v.source = FROM_BLOCK;
+        v.word_index = int(it - s.mapped_addresses.begin());
+    }
+    s.mapped_words.assign(s.mapped_addresses.size(), 0);
+    s.mapped_read.assign(s.mapped_addresses.size(), 0);
+    s.cells_listed = true;
 }
 
-mapped_words read_mapped(const regwin_state &s, const register_group_desc *d, int device)
+// The value cells of any other group: one register per row in ascending
+// name order, hidden ones left out.
+void list_group_cells(regwin_state &s, const register_group_desc *d)
 {
-    mapped_words out;
-    // The same read the group's handler would make, or none at all.
-    if (d->read != reg_read_core) return out;
+    std::vector<std::string> names;
+    for (int p = 0; p < d->register_count; p++) names.emplace_back(d->registers[p].name);
+    s.values.clear();
+    s.mapped_addresses.clear();
+    s.mapped_words.clear();
+    s.mapped_read.clear();
+    int row = 0;
+    for (int p = gui_next_name(names, -1); p >= 0; p = gui_next_name(names, p))
+        if (!(d->registers[p].format & FMT_HIDDEN)) s.values.push_back({row++, 1, p});
+    s.cells_listed = true;
+}
+
+// The memory-mapped registers of the core grid are read afresh at every
+// refresh.  One by one they cost a link transaction each (some forty per
+// stop); read here as blocks over runs of consecutive addresses, only the
+// addresses shown, so no other peripheral register is touched.  A failed
+// block leaves its registers to the one-by-one read, which reports the
+// failure as before.
+void read_mapped(regwin_state &s, const register_group_desc *d, int device)
+{
     const std::vector<uint32_t> &a = s.mapped_addresses;
-    out.addresses = &a;
-    out.word.assign(a.size(), 0);
-    out.read.assign(a.size(), 0);
+    std::fill(s.mapped_read.begin(), s.mapped_read.end(), 0);
+    // The same read the group's handler would make, or none at all.
+    if (d->read != reg_read_core) return;
     for (size_t i = 0; i < a.size();) {
         size_t j = i + 1;
         while (j < a.size() && a[j] == a[j - 1] + 1) j++;
-        // A failed block leaves its registers to the one-by-one read, which
-        // reports the failure as before.
-        if (mem_read_block(device, RC_X, a[i], int(j - i), &out.word[i]))
-            for (size_t k = i; k < j; k++) out.read[k] = 1;
+        if (mem_read_block(device, RC_X, a[i], int(j - i), &s.mapped_words[i]))
+            for (size_t k = i; k < j; k++) s.mapped_read[k] = 1;
         i = j;
     }
-    return out;
+}
+
+// The words of a value cell's register, as the engine holds them: a mapped
+// one as the block read found it (else read alone), a core one from the
+// register cache, any other through its group's handler.  0 when it cannot
+// be read.
+int read_value(const regwin_state &s, const value_cell &v, int group, int device, uint32_t *w)
+{
+    switch (v.source) {
+    case FROM_CACHE: return reg_read_core(group, v.position, w);
+    case FROM_BLOCK:
+        if (s.mapped_read[size_t(v.word_index)]) {
+            w[0] = s.mapped_words[size_t(v.word_index)];
+            return 1;
+        }
+        break;
+    }
+    return reg_read(device, group, v.position, w);
 }
 
 void apply_ruler_widths(kit::Form *form)
@@ -250,17 +288,22 @@ void update(kit::Form *form, int full)
         s->type_index = cur_device_record->type_index;
         full = 1;
     }
-    // A device state made anew (a state load, a reset) brings values that
-    // changed without their marks: the load puts back the marks it was
-    // saved with.  Every cell is written again.
+    // A device state made anew (a state load, a reset) brings another
+    // attribute table: every cell is written again.
     if (view_state_of().serial != s->view_serial) {
         s->view_serial = view_state_of().serial;
         full = 1;
     }
+    if (!s->cells_listed) full = 1;
     const device_type *t = cur_device_type;
-    int g = -1;
-    for (int i = 0; i < t->group_count; i++)
-        if (std::strcmp(t->groups[i].name, s->group) == 0) g = i;
+    // The group found at the last refresh is the one looked for, unless the
+    // device type changed under it.
+    int g = s->group_index;
+    if (g < 0 || g >= t->group_count || std::strcmp(t->groups[g].name, s->group) != 0) {
+        g = -1;
+        for (int i = 0; i < t->group_count; i++)
+            if (std::strcmp(t->groups[i].name, s->group) == 0) g = i;
+    }
     if (g < 0) {
         if (full) {
             std::snprintf(s->group, sizeof s->group, "core");
@@ -271,9 +314,10 @@ void update(kit::Form *form, int full)
     s->group_index = g;
     const register_group &grp = t->groups[g];
     const register_group_desc *d = grp.desc;
-    std::string value;
-    if (std::strcmp(s->group, "core") == 0) {
-        if (full) {
+    bool core = std::strcmp(s->group, "core") == 0;
+    if (full) {
+        list->clearContents();
+        if (core) {
             build_core_cells(*s);
             int pairs = 0;
             for (int r = 0; r < s->rows; r++) {
@@ -281,69 +325,56 @@ void update(kit::Form *form, int full)
                 while (n < GRID_PAIRS && s->cells[r][n] != CELL_ROW_END) n++;
                 pairs = std::max(pairs, n);
             }
-            list->clearContents();
             list->setRowCount(s->rows);
             list->setColumnCount(2 * pairs);
-        }
-        if (full || !s->cells_listed) list_cells(*s, d);
-        mapped_words mapped = read_mapped(*s, d, rec->device);
-        uint32_t device_flags = dev_mode_caps();
-        kit::CellWrites batch(list);
-        for (auto [r, c] : s->register_cells) {
-            int p = s->cells[r][c];
-            const register_entry &re = d->registers[p];
-            regwin_state::shown_word &sw = s->shown[r][c];
-            if (full || changed(g, p) || re.address != 0) {
-                bool red = g == 0 && changed(g, p);
-                int radix = radix_of(g, p);
-                const uint32_t *word = re.address != 0 ? mapped.at(re.address) : nullptr;
-                if (full) set_cell(list, r, 2 * c, name_text(grp, re), false);
-                if (word && !full && sw.valid && sw.word == *word && sw.radix == radix &&
-                    sw.device_flags == device_flags && sw.red == red) {
-                    s->marks[r][c] = 1;  // the text it shows is the text it would get
-                    continue;
-                }
-                sw.valid = false;
-                if (word) {
-                    uint32_t w[3] = {*word, 0, 0};
-                    value = format_register_words(re.format, device_flags, w, radix);
-                } else if (!format_register_value(g, p, radix, value)) {
-                    set_cell(list, r, 2 * c + 1, "", false);
-                    return;
-                }
-                set_cell(list, r, 2 * c + 1, value, red);
-                if (word) sw = {true, *word, device_flags, radix, red};
-                s->marks[r][c] = 1;
-            } else if (s->marks[r][c]) {
-                // Marked at the stop before: the same text, no longer red.
-                list->setCellBrush(r, 2 * c + 1, QBrush());
-                s->marks[r][c] = 0;
-            }
-        }
-    } else {
-        std::vector<std::string> names;
-        for (int p = 0; p < d->register_count; p++) names.emplace_back(d->registers[p].name);
-        if (full) {
-            list->clearContents();
-            int shown = 0;
-            for (int p = 0; p < d->register_count; p++)
-                if (!(d->registers[p].format & FMT_HIDDEN)) shown++;
-            list->setRowCount(shown);
+            list_core_cells(*s, d);
+        } else {
+            list_group_cells(*s, d);
+            list->setRowCount(int(s->values.size()));
             list->setColumnCount(2);
         }
-        int row = 0;
-        kit::CellWrites batch(list);
-        for (int p = gui_next_name(names, -1); p >= 0; p = gui_next_name(names, p)) {
-            const register_entry &re = d->registers[p];
-            if (re.format & FMT_HIDDEN) continue;
-            if (full) set_cell(list, row, 0, name_text(grp, re), false);
-            if (!format_register_value(g, p, radix_of(g, p), value)) {
-                set_cell(list, row, 1, "", false);
-                return;
-            }
-            set_cell(list, row, 1, value, false);
-            row++;
+    }
+    read_mapped(*s, d, rec->device);
+    uint32_t device_flags = dev_mode_caps();
+    const uint32_t *attrs =
+        cur_device_state && cur_device_state->group_attrs ? cur_device_state->group_attrs[g].registers : nullptr;
+    std::string value;
+    kit::CellWrites batch(list);
+    if (full)
+        for (const value_cell &v : s->values) set_cell(list, v.row, v.column - 1, name_text(grp, d->registers[v.position]), false);
+    // Every value reads differently in the other word mode.
+    if (device_flags != s->device_flags) {
+        for (value_cell &v : s->values) v.valid = false;
+        s->device_flags = device_flags;
+    }
+    // Only core registers show their change at the last stop.
+    const uint32_t red_mark = g == 0 ? uint32_t(ATTR_CHANGED) : 0;
+    for (value_cell &v : s->values) {
+        uint32_t attr = attrs ? attrs[v.position] : 0;
+        bool red = (attr & red_mark) != 0;
+        attr &= ~ATTR_CHANGED;
+        uint32_t w[3] = {0, 0, 0};
+        if (!read_value(*s, v, g, rec->device, w)) {
+            set_error_message_raw("Error reading register");
+            fe_report_error("Error reading register");
+            set_cell(list, v.row, v.column, "", false);
+            v.valid = false;
+            return;
         }
+        if (v.valid && v.words[0] == w[0] && v.words[1] == w[1] && v.words[2] == w[2] && v.attribute == attr) {
+            // The text it shows is the text it would get.
+            if (v.red != red) {
+                list->setCellBrush(v.row, v.column, brush_of(red));
+                v.red = red;
+            }
+            continue;
+        }
+        value = format_register_words(d->registers[v.position].format, device_flags, w, format_radix_of_attribute(attr));
+        set_cell(list, v.row, v.column, value, red);
+        std::memcpy(v.words, w, sizeof w);
+        v.attribute = attr;
+        v.red = red;
+        v.valid = true;
     }
     if (full) {
         if (!s->fitted) fit_ruler_widths(*s, list);
@@ -413,10 +444,11 @@ void retarget(kit::Form *form, const std::string &group)
     s->device = rec->device;
     for (auto &row : s->cells)
         for (int &c : row) c = CELL_EMPTY;
-    std::memset(s->marks, 1, sizeof s->marks);
-    for (auto &row : s->shown)
-        for (auto &sw : row) sw.valid = false;
+    s->values.clear();
     s->mapped_addresses.clear();
+    s->mapped_words.clear();
+    s->mapped_read.clear();
+    s->cells_listed = false;
     form->setTitle(win_title(WIN_REGISTER, rec->device, rec->number, s->group));
 }
 

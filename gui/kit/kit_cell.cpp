@@ -111,13 +111,36 @@ Cell *kept(QTableWidgetItem *it) { return it && it->type() == Cell::TYPE ? stati
 
 void CellTable::setCell(int row, int column, const QString &t)
 {
-    if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) return;
+    if (QTableWidgetItem *it = cellItem(row, column)) writeText(it, t);
+}
+
+void CellTable::setCell(int row, int column, const QString &t, const QBrush &brush)
+{
+    if (QTableWidgetItem *it = cellItem(row, column)) {
+        writeText(it, t);
+        writeBrush(it, brush);
+    }
+}
+
+void CellTable::setCellBrush(int row, int column, const QBrush &brush)
+{
+    if (QTableWidgetItem *it = item(row, column)) writeBrush(it, brush);
+}
+
+QTableWidgetItem *CellTable::cellItem(int row, int column)
+{
+    if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) return nullptr;
     QTableWidgetItem *it = item(row, column);
     if (!it) {
         it = new Cell;
         setItem(row, column, it);
         written_ = true;
     }
+    return it;
+}
+
+void CellTable::writeText(QTableWidgetItem *it, const QString &t)
+{
     if (writes_depth_ > 0) {
         if (Cell *c = kept(it)) {
             if (c->keepText(t)) written_ = true;
@@ -129,10 +152,8 @@ void CellTable::setCell(int row, int column, const QString &t)
     if (writes_depth_ > 0) written_ = true;
 }
 
-void CellTable::setCellBrush(int row, int column, const QBrush &brush)
+void CellTable::writeBrush(QTableWidgetItem *it, const QBrush &brush)
 {
-    QTableWidgetItem *it = item(row, column);
-    if (!it) return;
     if (writes_depth_ > 0) {
         if (Cell *c = kept(it)) {
             if (c->keepBrush(brush)) written_ = true;

@@ -43,6 +43,8 @@ class CellTable : public QTableWidget {
     QString cell(int row, int column) const;
     // The text colour of an existing cell (an empty brush: the normal one).
     void setCellBrush(int row, int column, const QBrush &brush);
+    // Text and colour at once: the cell is looked up once.
+    void setCell(int row, int column, const QString &text, const QBrush &brush);
 
     // Cell writes between beginWrites() and endWrites() (nested pairs count
     // as one) are shown by one repaint of the list at the end, rather than
@@ -60,6 +62,10 @@ class CellTable : public QTableWidget {
 
   private:
     void followCell();
+    // The item of a cell in range, made when missing; null out of range.
+    QTableWidgetItem *cellItem(int row, int column);
+    void writeText(QTableWidgetItem *it, const QString &text);
+    void writeBrush(QTableWidgetItem *it, const QBrush &brush);
     QLineEdit *editor_;
     QPoint press_{-1, -1};
     int edit_row_ = -1, edit_column_ = -1;
