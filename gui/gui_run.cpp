@@ -259,9 +259,10 @@ void gui_post_continuation() { post_continuation_kind(); }
 
 void gui_set_windows_busy(int busy, int device)
 {
-    for (auto &[rec, form] : window_snapshot()) {
-        if (!form || !rec->set_busy) continue;
-        if (device == -2 || rec->device == device) rec->set_busy(form, busy);
+    window_walk walk;
+    for (size_t i = 0; i < walk.size(); i++) {
+        if (!walk.live(i) || !walk.record(i)->set_busy) continue;
+        if (device == -2 || walk.record(i)->device == device) walk.record(i)->set_busy(walk.form(i), busy);
     }
 }
 
@@ -272,9 +273,12 @@ void gui_unbusy_stopped()
     bool running = false;
     for (int d = 0; d < DEVICE_SLOTS; d++)
         if (device_runs(d)) running = true;
-    for (auto &[rec, form] : window_snapshot())
-        if (form && rec->set_busy && rec->device == -1 && !(running && rec->kind == WIN_MAIN))
-            rec->set_busy(form, 0);
+    window_walk walk;
+    for (size_t i = 0; i < walk.size(); i++) {
+        window_record *rec = walk.record(i);
+        if (walk.live(i) && rec->set_busy && rec->device == -1 && !(running && rec->kind == WIN_MAIN))
+            rec->set_busy(walk.form(i), 0);
+    }
     for (int d = 0; d < DEVICE_SLOTS; d++)
         if (device_states[d] && !device_states[d]->running) gui_set_windows_busy(0, d);
 }

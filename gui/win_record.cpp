@@ -31,6 +31,44 @@ std::vector<std::pair<window_record *, QPointer<kit::Form>>> window_snapshot()
     return out;
 }
 
+namespace {
+
+// The buffer the last walk left: the next one takes it, so that a walk at
+// every stop allocates nothing.  A walk inside a walk finds none and makes
+// its own.
+std::vector<std::pair<window_record *, kit::Form *>> spare_walk;
+
+}  // namespace
+
+window_walk::window_walk()
+{
+    at_.swap(spare_walk);
+    at_.clear();
+    kit::Form::first(
+        [](kit::Form *f, const void *data) {
+            auto *at = static_cast<std::vector<std::pair<window_record *, kit::Form *>> *>(const_cast<void *>(data));
+            if (window_record *r = window_of(f)) at->emplace_back(r, f);
+            return false;
+        },
+        &at_);
+}
+
+window_walk::~window_walk()
+{
+    if (at_.capacity() > spare_walk.capacity()) at_.swap(spare_walk);
+}
+
+bool window_walk::live(size_t i) const
+{
+    // A form is found among the kit's live ones only while it stands: a
+    // deleted one is not there (a new form at its address is a window that
+    // stands, and its own record is read).
+    kit::Form *form = at_[i].second;
+    kit::Form *found = kit::Form::first(
+        [](kit::Form *f, const void *data) { return f == static_cast<const kit::Form *>(data); }, form);
+    return found && window_of(found) == at_[i].first;
+}
+
 window_record *window_find(int kind, int device, int number)
 {
     // Asked at every command line: no snapshot of the windows is made.
