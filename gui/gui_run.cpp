@@ -341,6 +341,16 @@ void gui_run_checked_on_devices(char *line)
         gui_run_command_line(line);
         return;
     }
+    // The line checked for the current device alone, in this very buffer and
+    // with no device argument taken out of it: checking it again would find
+    // what the check found, and it runs as it stands.
+    if (command_line.device_count == 1 && command_line.devices[0] == current_device && command_line.line == line &&
+        std::strcmp(command_line.checked_line, line) == 0 && std::strcmp(command_line.saved_line, line) == 0) {
+        int keep = current_device;
+        gui_run_command_line(line);
+        if (!gui_quitting && dev_record(keep)) dev_select(keep);
+        return;
+    }
     // The device list is copied first: each run re-parses the line.
     std::vector<int> devices(command_line.devices, command_line.devices + command_line.device_count);
     char copy[LINE_BUFFER];
