@@ -56,9 +56,9 @@ const char *const INVALID = "Invalid Expression";
 // What a row's cells were last written with: an update rewrites only the
 // cells whose text changed (every watch is still evaluated at every update).
 // It describes the cells, not the target, and follows the list's rows: rows
-// the list drops go with it, rows it adds are unknown until written, a cell
-// found without its item (the list emptied) is written again, and a full
-// update forgets it all.  Nothing but this window writes the list's cells.
+// the list drops go with it, rows it adds are unknown until written, and an
+// update that finds the list emptied (no item in its first cell) or is a
+// full one forgets it all.  Nothing but this window writes the list's cells.
 struct shown_row {
     bool known[COLUMNS] = {};
     std::string text[COLUMNS];
@@ -101,6 +101,15 @@ void set_row_count(kit::CellTable *list, watchwin_state *s, int rows)
     if (s->shown.size() != size_t(list->rowCount())) s->shown.resize(size_t(list->rowCount()));
 }
 
+void forget_shown(kit::CellTable *list, watchwin_state *s) { s->shown.assign(size_t(list->rowCount()), shown_row{}); }
+
+// Every row is written, so the first cell has an item unless the list was
+// emptied.
+void forget_if_emptied(kit::CellTable *list, watchwin_state *s)
+{
+    if (!list->item(0, COL_NUMBER)) forget_shown(list, s);
+}
+
 // The cells of a row whose text differs from what they show, written in one
 // batch; column 0 is never selected (the list's selection leaves it out).
 void set_row(kit::CellTable *list, watchwin_state *s, int row, const char *number, const char *radix,
@@ -112,7 +121,7 @@ void set_row(kit::CellTable *list, watchwin_state *s, int row, const char *numbe
     bool same[COLUMNS];
     bool all_same = true;
     for (int c = 0; c < COLUMNS; c++) {
-        same[c] = was.known[c] && was.text[c] == texts[c] && list->item(row, c);
+        same[c] = was.known[c] && was.text[c] == texts[c];
         all_same = all_same && same[c];
     }
     if (all_same) return;
@@ -136,10 +145,19 @@ void end_rows(kit::CellTable *list, watchwin_state *s, int rows)
     set_row(list, s, rows, "", "", "", std::string());
 }
 
-// "#n" of a watch number.
+// "#n" of a watch number (written at every update: no format call).
 struct number_cell {
     char text[16];
-    explicit number_cell(uint32_t number) { std::snprintf(text, sizeof text, "#%u", number); }
+    explicit number_cell(uint32_t number)
+    {
+        char digits[12];
+        int n = 0;
+        do digits[n++] = char('0' + number % 10);
+        while ((number /= 10) != 0);
+        text[0] = '#';
+        for (int i = 0; i < n; i++) text[1 + i] = digits[n - 1 - i];
+        text[1 + n] = 0;
+    }
 };
 
 // ---------------------------------------------------------------- values
@@ -207,6 +225,7 @@ void redraw(kit::Form *form)
     kit::CellTable *list = list_of(form);
     if (!s || !list) return;
     list->endEdit();
+    forget_if_emptied(list, s);
     int row = 0;
     for (watch_entry *e = first_entry(s); e; e = watch_next(e), row++)
         set_row(list, s, row, number_cell(e->number).text, radix_text(e->radix), e->text, std::string());
@@ -221,10 +240,9 @@ void update(kit::Form *form, int full)
     if (!s || !list || !rec || win_device_quiet(rec->device)) return;
     win_device_scope scope(rec->device);
     if (!scope.ok) return;
-    if (full) {
-        list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
-        s->shown.assign(size_t(list->rowCount()), shown_row{});
-    }
+    if (full) list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
+    if (full) forget_shown(list, s);
+    else forget_if_emptied(list, s);
     QPointer<kit::Form> alive(form);
     int quiet = cdb_set_quiet(1);
     cdb_first_frame();
