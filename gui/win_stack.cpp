@@ -123,6 +123,12 @@ void scroll_to_levels(kit::CellTable *list, int newest_row)
     if (QTableWidgetItem *top = list->item(newest_row, 0)) list->scrollToItem(top, QAbstractItemView::EnsureVisible);
 }
 
+bool row_in_view(kit::CellTable *list, int row)
+{
+    int top = list->rowViewportPosition(row);
+    return top >= 0 && top + list->rowHeight(row) <= list->viewport()->height();
+}
+
 // A list just opened or resized has its height only after the current
 // event: it scrolls then.  At the size it last scrolled at it scrolls now,
 // without a pass of the event loop for every stop.
@@ -135,8 +141,11 @@ void show_levels_in_use(kit::CellTable *list, shown_rows &was, long sp)
         QScrollBar *bar = list->verticalScrollBar();
         if (newest_row == was.scrolled_row && bar->value() == was.scrolled_value) return;
         // At the size it scrolled at before, with the same sixteen rows, a
-        // list with nothing to scroll shows every level already.
-        if (bar->maximum() > 0) scroll_to_levels(list, newest_row);
+        // list that shows the newest level and the last row already (every
+        // row between them then too) is left where it is, as scrolling
+        // would leave it.
+        if (!row_in_view(list, newest_row) || !row_in_view(list, STACK_LEVELS - 1))
+            scroll_to_levels(list, newest_row);
         was.scrolled_row = newest_row;
         was.scrolled_value = bar->value();
         return;
