@@ -38,9 +38,13 @@ namespace {
 // its own.
 std::vector<std::pair<window_record *, kit::Form *>> spare_walk;
 
+// Forms that ever had a record and have been deleted since the start: while
+// the count stands, every form of a walk is still there.
+unsigned long forms_deleted = 0;
+
 }  // namespace
 
-window_walk::window_walk()
+window_walk::window_walk() : deleted_(forms_deleted)
 {
     at_.swap(spare_walk);
     at_.clear();
@@ -60,10 +64,13 @@ window_walk::~window_walk()
 
 bool window_walk::live(size_t i) const
 {
-    // A form is found among the kit's live ones only while it stands: a
-    // deleted one is not there (a new form at its address is a window that
-    // stands, and its own record is read).
+    // No form deleted since the walk began: the form is there, and it is
+    // still this window while it carries this record.  Else it is looked for
+    // among the kit's live forms first: a deleted one is not there (a new
+    // form at its address is a window that stands, and its own record is
+    // read).
     kit::Form *form = at_[i].second;
+    if (deleted_ == forms_deleted) return window_of(form) == at_[i].first;
     kit::Form *found = kit::Form::first(
         [](kit::Form *f, const void *data) { return f == static_cast<const kit::Form *>(data); }, form);
     return found && window_of(found) == at_[i].first;
@@ -110,6 +117,7 @@ window_record *window_attach_record(kit::Form *form, int kind, int device, int n
         }
     }
     form->clientData = rec;
+    QObject::connect(form, &QObject::destroyed, [] { ++forms_deleted; });
     return rec;
 }
 

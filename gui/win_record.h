@@ -86,6 +86,7 @@ class window_walk {
 
   private:
     std::vector<std::pair<window_record *, kit::Form *>> at_;
+    unsigned long deleted_;  // forms deleted before the walk began
 };
 // The window of the kind for the device (any device: -2) and number (any: -1).
 window_record *window_find(int kind, int device, int number);
