@@ -265,8 +265,13 @@ void gui_update_windows(int device, int arg)
     // The windows' reads at a stop are many and small: the link holds the
     // device for them, so each costs its own transfer only.
     link_read_hold hold;
-    for (auto &[rec, form] : window_snapshot()) {
-        if (!form || form->clientData != rec || !rec->update) continue;
+    // An update may close or open windows (its own lines, a report): each
+    // window is looked at only while it still stands.
+    window_walk walk;
+    for (size_t i = 0; i < walk.size(); i++) {
+        window_record *rec = walk.record(i);
+        kit::Form *form = walk.form(i);
+        if (!walk.live(i) || !rec->update) continue;
         if (win_unreachable_refresh(rec, form)) {
             if (gui_error_seen) break;
             continue;
@@ -277,9 +282,11 @@ void gui_update_windows(int device, int arg)
     }
     // A loss met by a window's reads broke the refresh off: the windows of
     // the target it had not reached still show the last stop.
-    if (link_lost())
-        for (auto &[rec, form] : window_snapshot())
-            if (form && form->clientData == rec && rec->update) win_unreachable_refresh(rec, form);
+    if (link_lost()) {
+        window_walk all;
+        for (size_t i = 0; i < all.size(); i++)
+            if (all.live(i) && all.record(i)->update) win_unreachable_refresh(all.record(i), all.form(i));
+    }
     // What the hold changed on the device must go back; when it cannot,
     // the user hears of it (the reads before it stand).
     if (!hold.end() && !gui_error_seen) fe_report_error("Error writing register");

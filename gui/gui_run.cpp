@@ -279,9 +279,10 @@ void gui_post_continuation() { post_continuation_kind(); }
 
 void gui_set_windows_busy(int busy, int device)
 {
-    for (auto &[rec, form] : window_snapshot()) {
-        if (!form || !rec->set_busy) continue;
-        if (device == -2 || rec->device == device) rec->set_busy(form, busy);
+    window_walk walk;
+    for (size_t i = 0; i < walk.size(); i++) {
+        if (!walk.live(i) || !walk.record(i)->set_busy) continue;
+        if (device == -2 || walk.record(i)->device == device) walk.record(i)->set_busy(walk.form(i), busy);
     }
 }
 
@@ -292,9 +293,12 @@ void gui_unbusy_stopped()
     bool running = false;
     for (int d = 0; d < DEVICE_SLOTS; d++)
         if (device_runs(d)) running = true;
-    for (auto &[rec, form] : window_snapshot())
-        if (form && rec->set_busy && rec->device == -1 && !(running && rec->kind == WIN_MAIN))
-            rec->set_busy(form, 0);
+    window_walk walk;
+    for (size_t i = 0; i < walk.size(); i++) {
+        window_record *rec = walk.record(i);
+        if (walk.live(i) && rec->set_busy && rec->device == -1 && !(running && rec->kind == WIN_MAIN))
+            rec->set_busy(walk.form(i), 0);
+    }
     for (int d = 0; d < DEVICE_SLOTS; d++)
         if (device_states[d] && !device_states[d]->running) gui_set_windows_busy(0, d);
 }
@@ -355,6 +359,16 @@ void gui_run_checked_on_devices(char *line)
     const command_record *rec = command_table[command_line.values[1].lo];
     if (rec->device_arg_kind == 0 || command_line.device_count == 0) {
         gui_run_command_line(line);
+        return;
+    }
+    // The line checked for the current device alone, in this very buffer and
+    // with no device argument taken out of it: checking it again would find
+    // what the check found, and it runs as it stands.
+    if (command_line.device_count == 1 && command_line.devices[0] == current_device && command_line.line == line &&
+        std::strcmp(command_line.checked_line, line) == 0 && std::strcmp(command_line.saved_line, line) == 0) {
+        int keep = current_device;
+        gui_run_command_line(line);
+        if (!gui_quitting && dev_record(keep)) dev_select(keep);
         return;
     }
     // The device list is copied first: each run re-parses the line.

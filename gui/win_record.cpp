@@ -31,6 +31,51 @@ std::vector<std::pair<window_record *, QPointer<kit::Form>>> window_snapshot()
     return out;
 }
 
+namespace {
+
+// The buffer the last walk left: the next one takes it, so that a walk at
+// every stop allocates nothing.  A walk inside a walk finds none and makes
+// its own.
+std::vector<std::pair<window_record *, kit::Form *>> spare_walk;
+
+// Forms that ever had a record and have been deleted since the start: while
+// the count stands, every form of a walk is still there.
+unsigned long forms_deleted = 0;
+
+}  // namespace
+
+window_walk::window_walk() : deleted_(forms_deleted)
+{
+    at_.swap(spare_walk);
+    at_.clear();
+    kit::Form::first(
+        [](kit::Form *f, const void *data) {
+            auto *at = static_cast<std::vector<std::pair<window_record *, kit::Form *>> *>(const_cast<void *>(data));
+            if (window_record *r = window_of(f)) at->emplace_back(r, f);
+            return false;
+        },
+        &at_);
+}
+
+window_walk::~window_walk()
+{
+    if (at_.capacity() > spare_walk.capacity()) at_.swap(spare_walk);
+}
+
+bool window_walk::live(size_t i) const
+{
+    // No form deleted since the walk began: the form is there, and it is
+    // still this window while it carries this record.  Else it is looked for
+    // among the kit's live forms first: a deleted one is not there (a new
+    // form at its address is a window that stands, and its own record is
+    // read).
+    kit::Form *form = at_[i].second;
+    if (deleted_ == forms_deleted) return window_of(form) == at_[i].first;
+    kit::Form *found = kit::Form::first(
+        [](kit::Form *f, const void *data) { return f == static_cast<const kit::Form *>(data); }, form);
+    return found && window_of(found) == at_[i].first;
+}
+
 window_record *window_find(int kind, int device, int number)
 {
     // Asked at every command line: no snapshot of the windows is made.
@@ -72,6 +117,7 @@ window_record *window_attach_record(kit::Form *form, int kind, int device, int n
         }
     }
     form->clientData = rec;
+    QObject::connect(form, &QObject::destroyed, [] { ++forms_deleted; });
     return rec;
 }
 

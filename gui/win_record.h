@@ -68,6 +68,26 @@ window_record *window_of(kit::Form *form);
 // (record, form) pairs of every window with a record, in kit order; the walk
 // survives windows closing.
 std::vector<std::pair<window_record *, QPointer<kit::Form>>> window_snapshot();
+// The same pairs as plain pointers, for the walks made at every stop: no
+// weak reference is taken per window.  Whatever may have run since the walk
+// began (a window's update, a report and the event loop it turns), entry i
+// is touched only after live(i) says its form and record still stand; a
+// window gone since is skipped, one opened since is not in the walk.
+class window_walk {
+  public:
+    window_walk();
+    ~window_walk();
+    window_walk(const window_walk &) = delete;
+    window_walk &operator=(const window_walk &) = delete;
+    size_t size() const { return at_.size(); }
+    window_record *record(size_t i) const { return at_[i].first; }
+    kit::Form *form(size_t i) const { return at_[i].second; }
+    bool live(size_t i) const;
+
+  private:
+    std::vector<std::pair<window_record *, kit::Form *>> at_;
+    unsigned long deleted_;  // forms deleted before the walk began
+};
 // The window of the kind for the device (any device: -2) and number (any: -1).
 window_record *window_find(int kind, int device, int number);
 // Lowest number from 1 up not used by a window of the kind on the device

@@ -73,11 +73,12 @@ shown_rows &shown(kit::CellTable *list)
     return shown_of[list];
 }
 
-// Row r shows level 15 - r; rows outside the sixteen are never written.
+// Row r shows level 15 - r; rows outside the sixteen are never written (the
+// update made the list sixteen rows long before any).
 void set_row(kit::CellTable *list, shown_rows &was, int level, uint32_t ssh, uint32_t ssl)
 {
     int row = STACK_LEVELS - 1 - level;
-    if (row < 0 || row >= STACK_LEVELS || row >= list->rowCount()) return;
+    if (row < 0 || row >= STACK_LEVELS) return;
     if (was.valid[row] && was.ssh[row] == ssh && was.ssl[row] == ssl) return;
     char text[STACK_COLUMNS][16];
     std::snprintf(text[0], sizeof text[0], "%3d", level);
@@ -122,6 +123,12 @@ void scroll_to_levels(kit::CellTable *list, int newest_row)
     if (QTableWidgetItem *top = list->item(newest_row, 0)) list->scrollToItem(top, QAbstractItemView::EnsureVisible);
 }
 
+bool row_in_view(kit::CellTable *list, int row)
+{
+    int top = list->rowViewportPosition(row);
+    return top >= 0 && top + list->rowHeight(row) <= list->viewport()->height();
+}
+
 // A list just opened or resized has its height only after the current
 // event: it scrolls then.  At the size it last scrolled at it scrolls now,
 // without a pass of the event loop for every stop.
@@ -131,10 +138,16 @@ void show_levels_in_use(kit::CellTable *list, shown_rows &was, long sp)
     int newest_row = STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
     if (list->viewport()->size() == was.scrolled_at) {
         // Scrolled there already and not scrolled away since: nothing to do.
-        if (newest_row == was.scrolled_row && list->verticalScrollBar()->value() == was.scrolled_value) return;
-        scroll_to_levels(list, newest_row);
+        QScrollBar *bar = list->verticalScrollBar();
+        if (newest_row == was.scrolled_row && bar->value() == was.scrolled_value) return;
+        // At the size it scrolled at before, with the same sixteen rows, a
+        // list that shows the newest level and the last row already (every
+        // row between them then too) is left where it is, as scrolling
+        // would leave it.
+        if (!row_in_view(list, newest_row) || !row_in_view(list, STACK_LEVELS - 1))
+            scroll_to_levels(list, newest_row);
         was.scrolled_row = newest_row;
-        was.scrolled_value = list->verticalScrollBar()->value();
+        was.scrolled_value = bar->value();
         return;
     }
     QPointer<kit::CellTable> alive(list);
@@ -149,10 +162,24 @@ struct stack_registers {
     int sp_group, sp, ssh_group, ssh, ssl_group, ssl;
 };
 
+// Where the three are is a matter of the device's type alone: kept from the
+// last time they were found on a device of the same type (the window's
+// device selected).  Not finding them is not kept.
 bool find_stack_registers(int device, stack_registers *r)
 {
-    return reg_find(device, "sp", &r->sp_group, &r->sp) && reg_find(device, "ssh", &r->ssh_group, &r->ssh) &&
-           reg_find(device, "ssl", &r->ssl_group, &r->ssl);
+    static const device_type *type = nullptr;
+    static stack_registers places{};
+    if (type && type == cur_device_type) {
+        *r = places;
+        return true;
+    }
+    type = nullptr;
+    if (!reg_find(device, "sp", &r->sp_group, &r->sp) || !reg_find(device, "ssh", &r->ssh_group, &r->ssh) ||
+        !reg_find(device, "ssl", &r->ssl_group, &r->ssl))
+        return false;
+    places = *r;
+    type = cur_device_type;
+    return true;
 }
 
 // The "changed at the last stop" marks of sp, ssh and ssl: moving sp through

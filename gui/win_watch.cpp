@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -52,10 +53,22 @@ const char *const OUT_OF_SCOPE = "Expression out of scope";
 const char *const C_FAILED = "Error evaluating C expression";
 const char *const INVALID = "Invalid Expression";
 
+// What a row's cells were last written with: an update rewrites only the
+// cells whose text changed (every watch is still evaluated at every update).
+// It describes the cells, not the target, and follows the list's rows: rows
+// the list drops go with it, rows it adds are unknown until written, and an
+// update that finds the list emptied (no item in its first cell) or is a
+// full one forgets it all.  Nothing but this window writes the list's cells.
+struct shown_row {
+    bool known[COLUMNS] = {};
+    std::string text[COLUMNS];
+};
+
 struct watchwin_state {
     watch_entry head{};  // numbered 0; the window's entries follow in number order
     QPointer<QHeaderView> ruler;
     bool removing = false;  // a double click's "off" is running
+    std::vector<shown_row> shown;
 };
 
 // Boxed so a state's address (and its head) stays put while others come and go.
@@ -73,39 +86,79 @@ watch_entry *first_entry(watchwin_state *s) { return watch_next(&s->head); }
 
 std::string number_text(uint32_t number) { return "#" + std::to_string(number); }
 
-std::string radix_text(int radix)
+const char *radix_text(int radix)
 {
-    return radix >= 0 && radix <= 4 ? std::string(1, watch_radix_letters[radix]) : std::string(" ");
+    static const char letters[5][2] = {{watch_radix_letters[0], 0}, {watch_radix_letters[1], 0},
+                                       {watch_radix_letters[2], 0}, {watch_radix_letters[3], 0},
+                                       {watch_radix_letters[4], 0}};
+    return radix >= 0 && radix <= 4 ? letters[radix] : " ";
 }
 
-// Column 0 is never selected (the list's selection leaves it out).
-void set_cell(kit::CellTable *list, int row, int column, const std::string &text)
+// The list's rows become `rows`, what is shown of them following.
+void set_row_count(kit::CellTable *list, watchwin_state *s, int rows)
 {
-    list->setCell(row, column, QString::fromStdString(text));
-    if (column == COL_NUMBER)
-        // Setting flags repaints the cell even when they stay the same.
-        if (QTableWidgetItem *it = list->item(row, column); it && it->flags() != Qt::ItemIsEnabled)
-            it->setFlags(Qt::ItemIsEnabled);
+    if (list->rowCount() != rows) list->setRowCount(rows);
+    if (s->shown.size() != size_t(list->rowCount())) s->shown.resize(size_t(list->rowCount()));
 }
 
-void set_row(kit::CellTable *list, int row, const std::string &number, const std::string &radix,
-             const std::string &text, const std::string &value)
+void forget_shown(kit::CellTable *list, watchwin_state *s) { s->shown.assign(size_t(list->rowCount()), shown_row{}); }
+
+// Every row is written, so the first cell has an item unless the list was
+// emptied.
+void forget_if_emptied(kit::CellTable *list, watchwin_state *s)
 {
-    if (row >= list->rowCount()) list->setRowCount(row + 1);
+    if (!list->item(0, COL_NUMBER)) forget_shown(list, s);
+}
+
+// The cells of a row whose text differs from what they show, written in one
+// batch; column 0 is never selected (the list's selection leaves it out).
+void set_row(kit::CellTable *list, watchwin_state *s, int row, const char *number, const char *radix,
+             const char *text, const std::string &value)
+{
+    set_row_count(list, s, std::max(row + 1, list->rowCount()));
+    shown_row &was = s->shown[size_t(row)];
+    const char *const texts[COLUMNS] = {number, radix, text, value.c_str()};
+    bool same[COLUMNS];
+    bool all_same = true;
+    for (int c = 0; c < COLUMNS; c++) {
+        same[c] = was.known[c] && was.text[c] == texts[c];
+        all_same = all_same && same[c];
+    }
+    if (all_same) return;
     kit::CellWrites batch(list);
-    set_cell(list, row, COL_NUMBER, number);
-    set_cell(list, row, COL_RADIX, radix);
-    set_cell(list, row, COL_TEXT, text);
-    set_cell(list, row, COL_VALUE, value);
+    for (int c = 0; c < COLUMNS; c++) {
+        if (same[c]) continue;
+        list->setCell(row, c, QString::fromUtf8(texts[c]));
+        was.text[c] = texts[c];
+        was.known[c] = true;
+        if (c == COL_NUMBER)
+            // Setting flags repaints the cell even when they stay the same.
+            if (QTableWidgetItem *it = list->item(row, c); it && it->flags() != Qt::ItemIsEnabled)
+                it->setFlags(Qt::ItemIsEnabled);
+    }
 }
 
 // Rows after `rows` written ones go; one empty row follows them.
-void end_rows(kit::CellTable *list, int rows)
+void end_rows(kit::CellTable *list, watchwin_state *s, int rows)
 {
-    list->setRowCount(rows + 1);
-    kit::CellWrites batch(list);
-    for (int c = 0; c < COLUMNS; c++) set_cell(list, rows, c, "");
+    set_row_count(list, s, rows + 1);
+    set_row(list, s, rows, "", "", "", std::string());
 }
+
+// "#n" of a watch number (written at every update: no format call).
+struct number_cell {
+    char text[16];
+    explicit number_cell(uint32_t number)
+    {
+        char digits[12];
+        int n = 0;
+        do digits[n++] = char('0' + number % 10);
+        while ((number /= 10) != 0);
+        text[0] = '#';
+        for (int i = 0; i < n; i++) text[1 + i] = digits[n - 1 - i];
+        text[1 + n] = 0;
+    }
+};
 
 // ---------------------------------------------------------------- values
 // A register in binary: "%" and its bits, every word of it (an extension
@@ -172,10 +225,11 @@ void redraw(kit::Form *form)
     kit::CellTable *list = list_of(form);
     if (!s || !list) return;
     list->endEdit();
+    forget_if_emptied(list, s);
     int row = 0;
     for (watch_entry *e = first_entry(s); e; e = watch_next(e), row++)
-        set_row(list, row, number_text(e->number), radix_text(e->radix), e->text, "");
-    end_rows(list, row);
+        set_row(list, s, row, number_cell(e->number).text, radix_text(e->radix), e->text, std::string());
+    end_rows(list, s, row);
 }
 
 void update(kit::Form *form, int full)
@@ -187,43 +241,44 @@ void update(kit::Form *form, int full)
     win_device_scope scope(rec->device);
     if (!scope.ok) return;
     if (full) list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
+    if (full) forget_shown(list, s);
+    else forget_if_emptied(list, s);
     QPointer<kit::Form> alive(form);
     int quiet = cdb_set_quiet(1);
     cdb_first_frame();
     cdb_selected_frame();
     int row = 0;
+    std::string value;
     for (watch_entry *e = first_entry(s); e; e = watch_next(e)) {
-        std::vector<std::string> values;
+        std::vector<std::string> more;  // a C value's further rows
+        value.clear();
         if (e->kind == WATCH_C) {
-            values = c_value_rows(e);
-            if (values.empty()) continue;
+            more = c_value_rows(e);
+            if (more.empty()) continue;
+            value.swap(more[0]);
         } else if (e->kind == WATCH_REGISTER) {
-            std::string v;
-            bool ok = register_value(rec->device, e, v);
+            bool ok = register_value(rec->device, e, value);
             // The report may have run anything, this window's close included.
             if (!alive || !state_of(alive)) {
                 cdb_set_quiet(quiet);
                 return;
             }
             if (!ok) {
-                set_row(list, row, number_text(e->number), radix_text(e->radix), e->text, "");
+                set_row(list, s, row, number_cell(e->number).text, radix_text(e->radix), e->text, std::string());
                 row++;
                 break;
             }
-            values.push_back(v);
         } else if (e->kind == WATCH_EXPRESSION || e->kind == WATCH_FLOAT) {
             e->kind = WATCH_EXPRESSION;
-            std::string v;
-            watch_format_value(e, v);
-            values.push_back(v);
+            watch_format_value(e, value);
         } else {
             continue;
         }
-        set_row(list, row++, number_text(e->number), radix_text(e->radix), e->text, values[0]);
-        for (size_t i = 1; i < values.size(); i++) set_row(list, row++, " ", " ", " ", values[i]);
+        set_row(list, s, row++, number_cell(e->number).text, radix_text(e->radix), e->text, value);
+        for (size_t i = 1; i < more.size(); i++) set_row(list, s, row++, " ", " ", " ", more[i]);
     }
     cdb_set_quiet(quiet);
-    end_rows(list, row);
+    end_rows(list, s, row);
 }
 
 // ---------------------------------------------------------------- editing
@@ -355,7 +410,7 @@ bool fill(window_record *rec, const win_args &)
                                              if (alive) apply_ruler_widths(alive);
                                          });
     apply_ruler_widths(form);
-    end_rows(list, 0);
+    end_rows(list, states[form].get(), 0);
     QObject::connect(list, &QTableWidget::cellDoubleClicked, list,
                      [alive](int row, int) { double_clicked(alive, row); });
     // No edit outlives the window losing the focus; the editor taking the

@@ -94,19 +94,21 @@ struct desk_check {
 TEST_F(GuiDesk, AfterEveryStepEachWindowShowsWhatTheTargetHolds)
 {
     enum { STEPS = 30, MEMORY_AT = 0x100, POKED_LEVEL = 14 };
-    for (const char *line : {"wregister", "wmemory x $100", "wasm", "wsource", "wwatch {t}", "wwatch r0", "wstack",
-                             "wcalls"})
+    for (const char *line : {"wregister", "wmemory x $100", "wasm", "wsource", "wwatch {t}", "wwatch r0",
+                             "wwatch win2 x:$100", "wwatch win2 x:$101", "wwatch win2 x:$103", "wstack", "wcalls"})
         ASSERT_TRUE(run(line)) << line;
     gui_pump();
     window_record *reg = window_find(WIN_REGISTER, 0, 1), *mem = window_find(WIN_MEMORY, 0, 1),
                   *assembly = window_find(WIN_ASM, 0, 0), *stack = window_find(WIN_STACK, 0, 0),
-                  *calls = window_find(WIN_CALLS, 0, 0), *watch_r0 = window_find(WIN_WATCH, 0, 1);
+                  *calls = window_find(WIN_CALLS, 0, 0), *watch_r0 = window_find(WIN_WATCH, 0, 1),
+                  *watch_x = window_find(WIN_WATCH, 0, 2);
     ASSERT_NE(reg, nullptr);
     ASSERT_NE(mem, nullptr);
     ASSERT_NE(assembly, nullptr);
     ASSERT_NE(stack, nullptr);
     ASSERT_NE(calls, nullptr);
     ASSERT_NE(watch_r0, nullptr);
+    ASSERT_NE(watch_x, nullptr);
     ASSERT_FALSE(win_source_rows(0).empty());
 
     const struct {
@@ -208,6 +210,21 @@ TEST_F(GuiDesk, AfterEveryStepEachWindowShowsWhatTheTargetHolds)
                          return shown == long(target_reg(SIM_R_R0)) ? std::string() : "r0 shows " + std::to_string(shown);
                      }
              return std::string("no r0 row");
+         }},
+        {"watch x", [&] {
+             // Words the steps change behind the engine's back, one row each.
+             kit::CellTable *t = cells_of(watch_x);
+             std::string out;
+             int rows = 0;
+             for (int r = 0; r < t->rowCount(); r++) {
+                 std::string text = t->cell(r, 2).toStdString();
+                 if (text.rfind("x:$", 0) != 0) continue;
+                 rows++;
+                 uint32_t address = uint32_t(std::strtoul(text.c_str() + 3, nullptr, 16));
+                 if (cell_value(t->cell(r, 3)) != long(sim_core_mem_read(core(), SIM_SPACE_X, address)))
+                     out += text + " shows " + t->cell(r, 3).toStdString() + " ";
+             }
+             return rows == 3 ? out : "rows " + std::to_string(rows);
          }},
         {"stack", [&] {
              kit::CellTable *t = cells_of(stack);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <functional>
+#include <map>
 
 #include "engine/session/macro_file.h"
 #include "engine/session/input_line.h"
@@ -12,12 +13,14 @@
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
+#include "gui/gui_run.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_items.h"
 #include "gui/kit/kit_paint.h"
+#include "gui/win_hooks.h"
 #include "gui/win_record.h"
 #include "gui_fixture.h"
 #include "target/devtype.h"
@@ -291,6 +294,67 @@ TEST_F(GuiRefresh, TheHistoryListFollowsTheHistoryFromStopToStop)
         gui_pump();
         shows_history(s.what);
     }
+}
+
+// A window's update may close another window, and the event loop a report
+// turns may delete it then and there; it may also run a line that opens a
+// window and refreshes them all again.  The refresh goes on over the
+// windows that still stand, never touching the one gone: here watch window
+// 1's update closes window 2 (deleted at once) and opens window 4.
+struct refresh_hooks {
+    static inline void (*watch_update)(kit::Form *, int) = nullptr;
+    static inline std::map<kit::Form *, int> updates;
+    static inline window_record *doomed = nullptr;
+    static inline bool fired = false;
+    static void counted(kit::Form *form, int full)
+    {
+        updates[form]++;
+        watch_update(form, full);
+    }
+    static void closing_others(kit::Form *form, int full)
+    {
+        counted(form, full);
+        if (fired) return;
+        fired = true;
+        kit::Form *gone = doomed->dialog;
+        win_close(doomed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        updates.erase(gone);
+        gui_check_and_run("wwatch win4 r3", true);
+    }
+};
+
+TEST_F(GuiRefresh, AWindowClosedOrOpenedDuringTheRefreshIsNotTouchedOnceGone)
+{
+    ASSERT_TRUE(run("change r2 $22"));
+    ASSERT_TRUE(run("change r3 $33"));
+    for (const char *line : {"wwatch win1 r1", "wwatch win2 r1", "wwatch win3 r2", "wregister"})
+        ASSERT_TRUE(run(line)) << line;
+    window_record *w1 = window_find(WIN_WATCH, 0, 1), *w2 = window_find(WIN_WATCH, 0, 2),
+                  *w3 = window_find(WIN_WATCH, 0, 3);
+    ASSERT_TRUE(w1 && w2 && w3);
+    QPointer<kit::Form> gone(w2->dialog);
+    refresh_hooks::watch_update = w1->update;
+    refresh_hooks::updates.clear();
+    refresh_hooks::doomed = w2;
+    refresh_hooks::fired = false;
+    w1->update = refresh_hooks::closing_others;
+    w2->update = w3->update = refresh_hooks::counted;
+    gui_update_windows(0, 0);
+    EXPECT_TRUE(refresh_hooks::fired);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(window_find(WIN_WATCH, 0, 2), nullptr);
+    // Window 3 came after the closed one: refreshed by the line's refresh
+    // and again by the one that was under way.
+    EXPECT_EQ(refresh_hooks::updates[w3->dialog], 2);
+    window_record *w4 = window_find(WIN_WATCH, 0, 4);
+    ASSERT_NE(w4, nullptr);
+    auto *t4 = qobject_cast<kit::CellTable *>(w4->main_item);
+    ASSERT_NE(t4, nullptr);
+    EXPECT_EQ(t4->cell(0, 3), "$000033");
+    auto *t3 = qobject_cast<kit::CellTable *>(w3->main_item);
+    EXPECT_EQ(t3->cell(0, 3), "$000022");
+    EXPECT_TRUE(notices.empty());
 }
 
 }  // namespace

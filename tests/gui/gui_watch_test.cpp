@@ -7,6 +7,7 @@
 #include <QTest>
 #include <array>
 #include <filesystem>
+#include <functional>
 
 #include "engine/session/input_line.h"
 #include "fixtures/cdb_fixture.h"
@@ -137,6 +138,63 @@ TEST_F(GuiWatch, ValuesWaitWhileTheDeviceRuns)
     gui_update_windows(0, 0);
     EXPECT_EQ(rows_of(t)[0][3], "$000012");
     EXPECT_EQ(rows_of(t)[1][3], "$000000");
+}
+
+// A window writes only the cells whose text changed: whatever moved the
+// rows (a watch removed or put in before the others, a value changed behind
+// the window, the cells emptied by the list itself as a lost link does), each
+// row still shows its watch and the value the target holds now.
+TEST_F(GuiWatch, EveryRowShowsItsWatchAndValueWhateverMovedTheRows)
+{
+    for (const char *line : {"change r0 $10", "change r1 $11", "change r2 $12", "change r3 $13", "wwatch r0",
+                             "wwatch r1", "wwatch r2"})
+        ASSERT_TRUE(run(line)) << line;
+    kit::CellTable *t = watch_list(1);
+    ASSERT_NE(t, nullptr);
+    auto want = [](std::vector<std::pair<int, const char *>> watches) {
+        std::vector<row_texts> rows;
+        for (auto &[number, name] : watches) {
+            char value[16];
+            std::snprintf(value, sizeof value, "$%06x", reg(name));
+            rows.push_back({"#" + std::to_string(number), " ", name, value});
+        }
+        rows.push_back(empty_row);
+        return rows;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> act;
+        std::vector<std::pair<int, const char *>> watches;
+    } steps[] = {
+        {"the first watch removed", [&] { ASSERT_TRUE(run("wwatch #1 off")); }, {{2, "r1"}, {3, "r2"}}},
+        {"a register changed", [&] { ASSERT_TRUE(run("change r1 $21")); }, {{2, "r1"}, {3, "r2"}}},
+        {"a watch put in before the others", [&] { ASSERT_TRUE(run("wwatch #1 r3")); },
+         {{1, "r3"}, {2, "r1"}, {3, "r2"}}},
+        {"a register changed behind the window",
+         [&] {
+             int g, p;
+             uint32_t w[3] = {0x31, 0, 0};
+             ASSERT_TRUE(reg_find(0, "r3", &g, &p));
+             ASSERT_TRUE(reg_write(0, g, p, w));
+             gui_update_windows(0, 0);
+         },
+         {{1, "r3"}, {2, "r1"}, {3, "r2"}}},
+        {"the cells emptied by the list",
+         [&] {
+             t->clearContents();
+             gui_update_windows(0, 0);
+         },
+         {{1, "r3"}, {2, "r1"}, {3, "r2"}}},
+        {"the middle watch removed", [&] { ASSERT_TRUE(run("wwatch #2 off")); }, {{1, "r3"}, {3, "r2"}}},
+        {"a register changed", [&] { ASSERT_TRUE(run("change r2 $22")); }, {{1, "r3"}, {3, "r2"}}},
+    };
+    EXPECT_EQ(rows_of(t), want({{1, "r0"}, {2, "r1"}, {3, "r2"}}));
+    for (const auto &s : steps) {
+        s.act();
+        gui_pump();
+        EXPECT_EQ(rows_of(t), want(s.watches)) << s.what;
+    }
+    EXPECT_TRUE(notices.empty());
 }
 
 // ---------------------------------------------------------------- numbering
