@@ -36,6 +36,7 @@
 #include "objfile/coff_tables.h"
 #include "target/devtype.h"
 #include "target/mem_access.h"
+#include "target/mem_format.h"
 #include "target/reg_access.h"
 
 long win_asm_block_reads = 0;
@@ -144,12 +145,21 @@ const context_places &places_of_type()
     return places;
 }
 
+// r0-7, n0-7, m0-7 as the disassembler asks for them.
+int place_of(const char *name)
+{
+    static const char kinds[] = "rnm";
+    const char *k = std::strchr(kinds, name[0]);
+    if (name[0] && k && name[1] >= '0' && name[1] <= '7' && !name[2]) return int(k - kinds) * 8 + (name[1] - '0');
+    return -1;
+}
+
 // A register of the context by its place; false when its read fails.  A
 // register the device lacks reads as the disassembler's default (m: no
 // modulo, else 0), as do r/n/m 4-7 on a device without r5.
 bool read_place(const context_places &places, int at, bool short_set, uint32_t *value)
 {
-    int group = places.group[at];
+    int group = at >= 0 ? places.group[at] : -1;
     bool modifier = at >= 16 && at < 24;
     if (group < 0 || (short_set && at < 24 && at % 8 >= 4)) {
         *value = modifier ? 0xffffff : 0;
@@ -161,22 +171,31 @@ bool read_place(const context_places &places, int at, bool short_set, uint32_t *
     return true;
 }
 
-// The disassembler's register context as dasm_context_fill lays it out (pc
-// word 0), read by place: the names were looked up once.
+struct reg_context {
+    const context_places *places;
+    bool short_set;
+    bool ok = true;
+};
+
+int read_register(void *user, const char *name, uint32_t *value)
+{
+    auto *c = static_cast<reg_context *>(user);
+    if (read_place(*c->places, place_of(name), c->short_set, value)) return 1;
+    c->ok = false;
+    return 0;
+}
+
+// The disassembler's register context (pc word 0), each register read by
+// the place looked up once per device type.
 bool read_context(uint32_t *sr, uint32_t *omr, uint32_t ctx[DASM_CONTEXT_WORDS])
 {
     const context_places &places = places_of_type();
-    bool short_set = places.group[5] < 0;  // no r5
+    reg_context c{&places, places.group[5] < 0};  // no r5: the short register set
     *omr = 0;
     if (!read_place(places, PLACE_SR, false, sr)) return false;
     if (places.group[PLACE_OMR] >= 0 && !read_place(places, PLACE_OMR, false, omr)) return false;
-    std::fill(ctx, ctx + DASM_CONTEXT_WORDS, 0u);
-    for (int at = 0; at < 24; at++) {
-        uint32_t v;
-        if (!read_place(places, at, short_set, &v)) return false;
-        ctx[DASM_CTX_R0 + at] = v & 0xffffff;
-    }
-    return true;
+    dasm_context_fill(ctx, 0, dasm_reg_source{&c, read_register});
+    return c.ok;
 }
 
 std::string label_cell(uint32_t address)
@@ -188,32 +207,10 @@ std::string label_cell(uint32_t address)
     std::string text = is_local ? "_" : "";
     text.append(coff_symbol_name(f.index), 0, 8);
     uint32_t value = d->symbols[size_t(f.index)].value;
-    // "%8.8s+%04lu" past the label, "%8.8s     " at it, made by hand: a
-    // listing moved to another page makes every row's cell.
-    if (text.size() > 8) text.resize(8);
-    std::string cell(8 - text.size(), ' ');
-    cell += text;
-    if (address > value) {
-        char digits[12];
-        int n = 0;
-        for (uint32_t distance = address - value; distance || n < 4; distance /= 10) digits[n++] = char('0' + distance % 10);
-        cell += '+';
-        while (n) cell += digits[--n];
-    } else {
-        cell.append(5, ' ');
-    }
+    char cell[40];
+    if (address > value) std::snprintf(cell, sizeof cell, "%8.8s+%04lu", text.c_str(), (unsigned long)(address - value));
+    else std::snprintf(cell, sizeof cell, "%8.8s     ", text.c_str());
     return cell;
-}
-
-// The address cell: lower-case hexadecimal in `digits` places ("%0*lx").
-QString address_cell(uint32_t address, int digits)
-{
-    char cell[12];
-    int n = 0;
-    for (uint32_t a = address; a || n < digits; a >>= 4) cell[n++] = "0123456789abcdef"[a & 15];
-    QString text(n, QChar(' '));
-    for (int i = 0; i < n; i++) text[i] = QChar(cell[n - 1 - i]);
-    return text;
 }
 
 // Colours from the current pc and breakpoints; the pc row stays red even
@@ -333,7 +330,9 @@ void fill(kit::Form *form, uint32_t first)
             int length = disassemble(w, text, sr, omr, c);
             made.reads_registers = disassemble != dasm_disassemble_instruction || c[DASM_CTX_RESULT] != 0;
             if (!head_kept) {
-                list->setCell(row, COL_ADDRESS, address_cell(address, address_digits));
+                std::string cell;
+                mem_format_hex(address, address_digits, cell);
+                list->setCell(row, COL_ADDRESS, QString::fromLatin1(cell.data(), qsizetype(cell.size())));
                 list->setCell(row, COL_LABEL, QString::fromStdString(label_cell(address)));
             }
             std::string labels = format_ea_labels(c);

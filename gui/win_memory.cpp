@@ -214,7 +214,7 @@ void update(kit::Form *form, int full)
             uint32_t address = first + uint32_t(v);
             const uint32_t *w = &words[size_t(v * per)];
             uint32_t *cached = &s->cache[size_t(v * per)];
-            bool same = !fresh && s->value_shown[size_t(v)] && w[0] == cached[0] && (per < 2 || w[1] == cached[1]);
+            bool same = !fresh && s->value_shown[size_t(v)] && std::memcmp(w, cached, sizeof(uint32_t) * size_t(per)) == 0;
             if (address == s->high) ended = true;
             if (same) continue;
             int tag = mem_tag_at(s->region, address);

@@ -162,24 +162,10 @@ struct stack_registers {
     int sp_group, sp, ssh_group, ssh, ssl_group, ssl;
 };
 
-// Where the three are is a matter of the device's type alone: kept from the
-// last time they were found on a device of the same type (the window's
-// device selected).  Not finding them is not kept.
 bool find_stack_registers(int device, stack_registers *r)
 {
-    static const device_type *type = nullptr;
-    static stack_registers places{};
-    if (type && type == cur_device_type) {
-        *r = places;
-        return true;
-    }
-    type = nullptr;
-    if (!reg_find(device, "sp", &r->sp_group, &r->sp) || !reg_find(device, "ssh", &r->ssh_group, &r->ssh) ||
-        !reg_find(device, "ssl", &r->ssl_group, &r->ssl))
-        return false;
-    places = *r;
-    type = cur_device_type;
-    return true;
+    return reg_find(device, "sp", &r->sp_group, &r->sp) && reg_find(device, "ssh", &r->ssh_group, &r->ssh) &&
+           reg_find(device, "ssl", &r->ssl_group, &r->ssl);
 }
 
 // The "changed at the last stop" marks of sp, ssh and ssl: moving sp through

@@ -145,20 +145,6 @@ void end_rows(kit::CellTable *list, watchwin_state *s, int rows)
     set_row(list, s, rows, "", "", "", std::string());
 }
 
-// "#n" of a watch number (written at every update: no format call).
-struct number_cell {
-    char text[16];
-    explicit number_cell(uint32_t number)
-    {
-        char digits[12];
-        int n = 0;
-        do digits[n++] = char('0' + number % 10);
-        while ((number /= 10) != 0);
-        text[0] = '#';
-        for (int i = 0; i < n; i++) text[1 + i] = digits[n - 1 - i];
-        text[1 + n] = 0;
-    }
-};
 
 // ---------------------------------------------------------------- values
 // A register in binary: "%" and its bits, every word of it (an extension
@@ -228,7 +214,7 @@ void redraw(kit::Form *form)
     forget_if_emptied(list, s);
     int row = 0;
     for (watch_entry *e = first_entry(s); e; e = watch_next(e), row++)
-        set_row(list, s, row, number_cell(e->number).text, radix_text(e->radix), e->text, std::string());
+        set_row(list, s, row, number_text(e->number).c_str(), radix_text(e->radix), e->text, std::string());
     end_rows(list, s, row);
 }
 
@@ -264,7 +250,7 @@ void update(kit::Form *form, int full)
                 return;
             }
             if (!ok) {
-                set_row(list, s, row, number_cell(e->number).text, radix_text(e->radix), e->text, std::string());
+                set_row(list, s, row, number_text(e->number).c_str(), radix_text(e->radix), e->text, std::string());
                 row++;
                 break;
             }
@@ -274,7 +260,7 @@ void update(kit::Form *form, int full)
         } else {
             continue;
         }
-        set_row(list, s, row++, number_cell(e->number).text, radix_text(e->radix), e->text, value);
+        set_row(list, s, row++, number_text(e->number).c_str(), radix_text(e->radix), e->text, value);
         for (size_t i = 1; i < more.size(); i++) set_row(list, s, row++, " ", " ", " ", more[i]);
     }
     cdb_set_quiet(quiet);

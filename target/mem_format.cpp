@@ -56,6 +56,10 @@ void mem_format_address(uint32_t address, std::string &text) {
     hex_text(text, "", address, 6);
 }
 
+void mem_format_hex(uint32_t value, int digits, std::string &text) {
+    hex_text(text, "", value, digits);
+}
+
 int mem_format_word(int code, uint32_t address, const uint32_t *words, int mode,
                     std::string &text) {
     uint32_t f = format_of(code, address);

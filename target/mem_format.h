@@ -13,6 +13,8 @@ enum { MODE_BINARY = 0, MODE_SIGNED = 1, MODE_FRACTION = 2, MODE_HEX = 3, MODE_U
 
 // "%06lx" of an address (24-bit address formats).
 void mem_format_address(uint32_t address, std::string &text);
+// Lower-case hexadecimal of value in at least `digits` places ("%0*lx").
+void mem_format_hex(uint32_t value, int digits, std::string &text);
 
 // Bits of a one-word value of a register or region format (32 when no width
 // bit is set), and a word of that width as a signed number.
