@@ -3,6 +3,7 @@
 #include "cdb/cdb_call.h"
 #include "cdb/cdb_install.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -131,19 +132,20 @@ void keep_window(uint32_t r6, int code) {
     if (row < 0 || !cur_device_type) return;
     const uint32_t high = cur_device_type->regions[row].high;
     const uint32_t n = high - r6 + 1 < uint32_t(STACK_WINDOW) ? high - r6 + 1 : uint32_t(STACK_WINDOW);
-    std::vector<uint32_t> words(n * 2);
-    if (mem_read_block(current_device, code, r6, int(n), words.data())) {
-        words.resize(n);
-        call.window = words;
-    }
+    const int per = mem_words_per_address(current_device, code);
+    if (per <= 0) return;
+    // Kept whole, per words an address: the window is written back as read.
+    std::vector<uint32_t> words(size_t(n) * size_t(per));
+    if (mem_read_block(current_device, code, r6, int(n), words.data())) call.window = words;
 }
 
 int restore_window() {
     int ok = 1;
     if (call.window_dev >= 0 && !call.window.empty()) {
         dev_current_guard keep;
+        const int per = std::max(1, mem_words_per_address(call.window_dev, call.window_code));
         ok = dev_select(call.window_dev) &&
-             mem_write_block(call.window_dev, call.window_code, call.window_base, int(call.window.size()),
+             mem_write_block(call.window_dev, call.window_code, call.window_base, int(call.window.size()) / per,
                              call.window.data());
     }
     call.window.clear();

@@ -61,7 +61,9 @@ struct coff_debug;
 struct frame_code_source {
     void *user;
     // Before each function's scan: its memory space and the range it reads.
-    void (*begin)(void *user, int space, uint32_t start, uint32_t end);
+    // -> 1 to scan it, 0 when the space holds no code (an object file can
+    // name any space): the function then gets only its entry rows.
+    int (*begin)(void *user, int space, uint32_t start, uint32_t end);
     frame_word_reader read;
     frame_break_poll poll;   // null: never asked
 };

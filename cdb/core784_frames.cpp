@@ -205,7 +205,10 @@ int core784_build_tables(const coff_debug &d, uint32_t prolog, uint32_t epilog, 
         uint32_t prologue_end = start;
         if (i + 2 < d.symbols.size() && !d.symbols[i + 2].is_aux && d.symbols[i + 2].sclass == COFF_C_FCN)
             prologue_end = d.symbols[i + 2].value & 0xffffff;
-        if (src.begin) src.begin(src.user, int(coff_raw(d, i)[3]), start, end);
+        if (src.begin && !src.begin(src.user, int(coff_raw(d, i)[3]), start, end)) {
+            entry_rows(t, start);
+            continue;
+        }
         int r = core784_scan_function(t, start, end, prologue_end, prolog, epilog, src.read, src.user, src.poll);
         if (r == 0) return 0;
         if (r < 0) broken = true;
@@ -308,20 +311,21 @@ int reg_set(const char *name, uint32_t value) {
 // traffic), else the target, a function's worth per transaction.
 struct code_reader {
     int space = 0;
+    uint32_t per = 1;     // words the space gives per address
     uint32_t base = 0;
-    std::vector<uint32_t> block;
+    std::vector<uint32_t> block;   // per words an address, from base
     uint32_t limit = 0;   // read ahead up to here
 };
 
 int read_code(void *user, uint32_t address, uint32_t *word) {
     auto *r = static_cast<code_reader *>(user);
     if (image_list_lookup(current_device, r->space, address, word)) return 1;
-    if (address >= r->base && address - r->base < r->block.size()) {
-        *word = r->block[address - r->base];
+    if (address >= r->base && address - r->base < r->block.size() / r->per) {
+        *word = r->block[(address - r->base) * r->per];
         return 1;
     }
     uint32_t count = r->limit > address ? std::min<uint32_t>(r->limit - address + 1, 4096) : 2;
-    r->block.assign(count, 0);
+    r->block.assign(size_t(count) * r->per, 0);
     r->base = address;
     if (!mem_read_block(current_device, r->space, address, int(count), r->block.data())) {
         r->block.clear();
@@ -346,11 +350,18 @@ uint32_t label_address(const char *name) {
 
 // ---------------------------------------------------------------- operations
 
-void begin_code(void *user, int space, uint32_t, uint32_t end) {
+// Only program memory holds code: a function that an object file places in
+// a data or long space is not read (a long space would give two words an
+// address).
+int begin_code(void *user, int space, uint32_t, uint32_t end) {
     auto *r = static_cast<code_reader *>(user);
+    int per = mem_words_per_address(current_device, space);
+    if (per <= 0 || !image_target.region_is_program(current_device, space)) return 0;
     r->space = space;
+    r->per = uint32_t(per);
     r->limit = end;
     r->block.clear();
+    return 1;
 }
 
 int build_frame_tables() {

@@ -147,6 +147,13 @@ int mem_fill(int dev, int code, uint32_t address, int count, const uint32_t *val
     return fill(code, address, count, value);
 }
 
+int mem_words_per_address(int dev, int code) {
+    dev_current_guard keep;
+    if (!dev_make_current(dev)) return 0;
+    int space = space_of(code);
+    return space == SPACE_NONE ? 0 : space == SPACE_CHOSEN_L ? 2 : 1;
+}
+
 int mem_space_by_name(int dev, const char *name, int *code) {
     dev_current_guard keep;
     if (!dev_make_current(dev) || !name) return 0;

@@ -26,5 +26,10 @@ int mem_write(int dev, int code, uint32_t address, const uint32_t *words);
 int mem_read_block(int dev, int code, uint32_t address, int count, uint32_t *words);
 int mem_write_block(int dev, int code, uint32_t address, int count, const uint32_t *words);
 int mem_fill(int dev, int code, uint32_t address, int count, const uint32_t *value);
+// Words a block carries per address of the code's space on dev: 2 in l
+// regions, 1 in p, x and y; 0 when the device or the space does not exist
+// (a transfer fails).  Every buffer a block read fills, or a block write
+// takes, holds count times this many words.
+int mem_words_per_address(int dev, int code);
 // The code of the first region row of dev's type named name (any case).
 int mem_space_by_name(int dev, const char *name, int *code);

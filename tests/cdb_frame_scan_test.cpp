@@ -153,7 +153,10 @@ struct board_code {
 };
 board_code *current_code = nullptr;
 
-void note_function(void *user, int space, uint32_t, uint32_t) { static_cast<board_code *>(user)->spaces.push_back(space); }
+int note_function(void *user, int space, uint32_t, uint32_t) {
+    static_cast<board_code *>(user)->spaces.push_back(space);
+    return 1;
+}
 int read_nop(void *user, uint32_t, uint32_t *word) {
     auto *c = static_cast<board_code *>(user);
     if (++c->reads > c->cap) return 0;

@@ -272,7 +272,7 @@ int read_request(int dev, request &r) {
 int input_read(int dev, io_stream *s, const request &r) {
     const memory_region &region = cur_device_type->regions[r.row];
     s->region = r.row;
-    const int per = std::strcmp(region.name, "l") == 0 ? 2 : 1;
+    const int per = mem_words_per_address(dev, r.code) == 2 ? 2 : 1;
     std::vector<uint32_t> words((size_t)r.count * (size_t)per + 2);
     int eof = 0, n = 0;
     const uint32_t fmt = region.value_format;
@@ -309,7 +309,7 @@ int input_read(int dev, io_stream *s, const request &r) {
 
 int output_write(int dev, io_stream *s, const request &r) {
     s->region = r.row;
-    const bool two_words = std::strcmp(cur_device_type->regions[r.row].name, "l") == 0;
+    const bool two_words = mem_words_per_address(dev, r.code) == 2;
     uint32_t block[512];
     for (int done = 0; done < r.count;) {
         int piece = r.count - done > 256 ? 256 : r.count - done;

@@ -2,6 +2,7 @@
 #include "engine/session/view_loc.h"
 #include "engine/session/engine_install.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -141,11 +142,16 @@ void assembly_page(uint32_t pc, int space) {
     v.first &= mask;
     uint32_t address = v.first;
     const int count = page_rows * WORDS_PER_ROW;
-    std::vector<uint32_t> words((size_t)count);
+    // A long space gives two words an address (Y, then X): the page shows
+    // the Y words, one an address as in the other spaces.
+    const int per = std::max(1, mem_words_per_address(current_device, space));
+    std::vector<uint32_t> words((size_t)count * (size_t)per);
     if (!mem_read_block(current_device, space, address, count, words.data())) {
         fe_report_error("Error reading memory");
         return;
     }
+    for (int k = 1; per > 1 && k < count; ++k) words[(size_t)k] = words[(size_t)k * (size_t)per];
+    words.resize((size_t)count);
     const char *width = (mask & ~0xffffffu) ? "%s%08lx " : (mask & ~0xffffu) ? "%s%06lx " : "%s%04lx ";
     for (int r = 1; r <= page_rows; ++r) {
         size_t at = (size_t)((address - v.first) & mask) % (size_t)count;

@@ -177,8 +177,11 @@ bool apply_memory(int dev, const stage_device &d) {
     for (int row = 0; row < t->region_count; ++row) {
         const stage_region &sr = d.regions[(size_t)row];
         cur_device_record->regions[row].disabled = (int)sr.disabled;
+        // A block's lines are words; a long row takes two of them an address.
+        const size_t per = (size_t)std::max(1, mem_words_per_address(dev, t->regions[row].code));
         for (const stage_block &b : sr.blocks)
-            if (!mem_write_block(dev, t->regions[row].code, b.address, (int)b.words.size(), b.words.data()))
+            if (b.words.size() >= per &&
+                !mem_write_block(dev, t->regions[row].code, b.address, (int)(b.words.size() / per), b.words.data()))
                 return false;
         apply_ranges(display_mode_map(row), sr.modes);
         apply_ranges(display_radix_map(row), sr.tags);

@@ -23,7 +23,10 @@ int read_code(void *user, uint32_t address, uint32_t *word) {
     *word = w[0];
     return 1;
 }
-void begin_code(void *user, int space, uint32_t, uint32_t) { *static_cast<int *>(user) = space >= 0 && space <= 2 ? space : 0; }
+int begin_code(void *user, int space, uint32_t, uint32_t) {
+    *static_cast<int *>(user) = space >= 0 && space <= 2 ? space : 0;
+    return 1;
+}
 
 // The user breaks a load that still scans after this long, as a user would
 // with Ctrl-C; a scan that never polls runs into the fuzzer's time-out.

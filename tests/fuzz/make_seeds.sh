@@ -12,10 +12,11 @@ out=$here/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$out"/{coff_fuzz,image_fuzz,lod_load_fuzz,stream_fuzz,asm_fuzz,eval_fuzz,cmdline_fuzz,vlp_client_fuzz,simpk_fuzz,state_fuzz,cexpr_fuzz}
+mkdir -p "$out"/{coff_fuzz,coff_board_fuzz,image_fuzz,lod_load_fuzz,stream_fuzz,asm_fuzz,eval_fuzz,cmdline_fuzz,vlp_client_fuzz,simpk_fuzz,state_fuzz,cexpr_fuzz}
 
 for desc in "$here"/seeds/*.txt; do
     "$build/cldgen" "$desc" "$out/coff_fuzz/$(basename "$desc" .txt).cld"
+    cp "$out/coff_fuzz/$(basename "$desc" .txt).cld" "$out/coff_board_fuzz/"
 done
 
 # A small program, saved as an image and as load files.
@@ -101,10 +102,12 @@ for text in '1+2*3' '$ff<<4|%101' '0.5' '-0.25*2' 'x:$10' 'p:$100+3' 'a' 'r0+n0'
     i=$((i + 1))
 done
 
-# The C program the C expression harness loads, and its expressions: every
-# braced text of the C tests, byte 0 varying the scope (bits 0-1), the radix
-# (bits 3-5) and the watch path (bit 6), always evaluating (bit 2).
+# The C program the C expression harness loads (a seed of the board's
+# object-file harness too), and its expressions: every braced text of the C
+# tests, byte 0 varying the scope (bits 0-1), the radix (bits 3-5) and the
+# watch path (bit 6), always evaluating (bit 2).
 "$build/cldgen" "$here/../fixtures/cdb_two_files.txt" "$here/seeds/cexpr_program.cld"
+cp "$here/seeds/cexpr_program.cld" "$out/coff_board_fuzz/c-program.cld"
 rm -f "$out"/cexpr_fuzz/*
 i=0
 while IFS= read -r quoted; do
