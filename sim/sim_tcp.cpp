@@ -47,6 +47,12 @@ struct simtcp_server {
     // When the listening socket was last looked at while one client was
     // served alone.
     std::chrono::steady_clock::time_point listen_looked{};
+    // A descriptor held back to take a connection in at the descriptor
+    // limit (and close it); -1 when none could be had.
+    int spare_fd = -1;
+    bool at_limit = false;   // said once per streak of refused connections
+    // The listening socket is not looked at before this (no descriptor at all).
+    std::chrono::steady_clock::time_point listen_rest_until{};
 };
 
 simtcp_server *simtcp_open(sim_board *board, const simtcp_options &opt, std::string *error) {
@@ -79,6 +85,7 @@ simtcp_server *simtcp_open(sim_board *board, const simtcp_options &opt, std::str
     s->opt = opt;
     s->listen_fd = fd;
     s->port = ntohs(addr.sin_port);
+    s->spare_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     return s;
 }
 
@@ -279,6 +286,53 @@ bool listen_look_due(simtcp_server *s) {
     return std::chrono::steady_clock::now() - s->listen_looked >= std::chrono::milliseconds(LISTEN_LOOK_MS);
 }
 
+// How long the listening socket rests when not even the reserve
+// descriptor could take a connection in.
+enum { LISTEN_REST_MS = 100 };
+
+void warn(simtcp_server *s, const std::string &line) {
+    if (s->opt.warn)
+        s->opt.warn(line.c_str());
+    else
+        sim_board_note(s->board, line);
+}
+
+// A connection waits on the listening socket.  At the descriptor limit it
+// is taken in with the reserve descriptor and closed (its client sees the
+// close at once), else the listening socket stays ready and the loop would
+// turn without waiting.
+void take_connection(simtcp_server *s) {
+    int fd = ::accept(s->listen_fd, nullptr, nullptr);
+    if (fd >= 0) {
+        s->at_limit = false;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        client c{fd, std::vector<uint8_t>(IN_ROOM)};
+        s->clients.push_back(std::move(c));
+        if (s->board->log_requests)
+            sim_board_note(s->board, "tcp: client connected");
+        return;
+    }
+    const int error = errno;
+    if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED)
+        return;
+    if (!s->at_limit)
+        warn(s, "tcp: cannot take a new connection in (" + std::string(std::strerror(error)) + ", " +
+                    std::to_string(s->clients.size()) + " clients connected): new connections are closed" +
+                    " until a client leaves");
+    s->at_limit = true;
+    if ((error == EMFILE || error == ENFILE) && s->spare_fd >= 0) {
+        ::close(s->spare_fd);
+        int late = ::accept(s->listen_fd, nullptr, nullptr);
+        if (late >= 0)
+            ::close(late);
+        s->spare_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (late >= 0 && s->spare_fd >= 0)
+            return;
+    }
+    s->listen_rest_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(LISTEN_REST_MS);
+}
+
 } // namespace
 
 void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
@@ -293,7 +347,8 @@ void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
         }
         std::vector<pollfd> &fds = s->fds;
         fds.clear();
-        fds.push_back({s->listen_fd, POLLIN, 0});
+        const bool resting = std::chrono::steady_clock::now() < s->listen_rest_until;
+        fds.push_back({s->listen_fd, (short)(resting ? 0 : POLLIN), 0});
         for (const client &c : s->clients)
             fds.push_back({c.fd, POLLIN, 0});
         int r = ::poll(fds.data(), fds.size(), waited || running ? 0 : 50);
@@ -304,17 +359,8 @@ void simtcp_serve(simtcp_server *s, volatile std::sig_atomic_t *stop) {
             run_between_requests(s->board);
         if (r <= 0)
             continue;
-        if (fds[0].revents & POLLIN) {
-            int fd = ::accept(s->listen_fd, nullptr, nullptr);
-            if (fd >= 0) {
-                int one = 1;
-                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                client c{fd, std::vector<uint8_t>(IN_ROOM)};
-                s->clients.push_back(std::move(c));
-                if (s->board->log_requests)
-                    sim_board_note(s->board, "tcp: client connected");
-            }
-        }
+        if (fds[0].revents & POLLIN)
+            take_connection(s);
         for (size_t i = 1; i < fds.size(); i++) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
@@ -338,5 +384,7 @@ void simtcp_close(simtcp_server *s) {
         ::close(c.fd);
     if (s->listen_fd >= 0)
         ::close(s->listen_fd);
+    if (s->spare_fd >= 0)
+        ::close(s->spare_fd);
     delete s;
 }

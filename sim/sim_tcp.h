@@ -5,6 +5,12 @@
 //   simtcp_serve(s, &stop_flag);            // until stop_flag becomes non-zero
 //   simtcp_close(s);
 //
+// At the limit of open file descriptors a new connection is taken in with a
+// descriptor kept in reserve and closed at once (once per streak the server
+// says so), so the listening socket does not stay ready and the clients it
+// has are served at the usual pace; without even that descriptor the
+// listening socket rests a tenth of a second between tries.
+//
 // Framing, both ways: [packet byte 0, 0xFE, frame length (16 bits, big-endian)
 // = packet length + 3, packet bytes 1..len-1].  A reply frame carries reply
 // bytes 1.. after its 4-byte head, so a client that keeps the frame from byte
@@ -30,6 +36,9 @@ struct simtcp_options {
     std::string bind = "127.0.0.1";
     int port = SIMTCP_SERVER_PORT; // 0: any free port (see simtcp_port)
     int lockstep = 0;
+    // Where the server says it cannot take a connection in (out of file
+    // descriptors); null: the board's notes.
+    void (*warn)(const char *line) = nullptr;
 };
 
 struct simtcp_server;

@@ -20,6 +20,8 @@ void print_line(const char *line) {
     std::fflush(stdout);
 }
 
+void print_warning(const char *line) { std::fprintf(stderr, "vexlinkd: %s\n", line); }
+
 const char usage[] =
     "usage: vexlinkd [options]\n"
     "Serves the Vexlink packet protocol over TCP for simulated 78400-family DSPs.\n"
@@ -119,6 +121,7 @@ int main(int argc, char **argv) {
     sim_board *board = sim_board_new(cfg);
     board->log_sink = print_line;
     board->log_requests = log;
+    opt.warn = print_warning;
     std::string error;
     simtcp_server *server = simtcp_open(board, opt, &error);
     if (!server) {

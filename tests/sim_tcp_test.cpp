@@ -9,10 +9,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -559,6 +561,145 @@ TEST(SimTcpServer, StopsAtOnceWhileAClientTakesNoReplies) {
         EXPECT_NE(said.find("vexlinkd: stopped"), std::string::npos) << said;
         ::close(out[0]);
     }
+}
+
+// At the limit of open file descriptors (a low RLIMIT_NOFILE and more idle
+// clients than it allows) vexlinkd stays idle: a connection past the limit
+// is closed at once instead of waiting on a listening socket that stays
+// ready, the clients it holds still get their answers, it says on its error
+// output that it is at its limit, and once a client leaves a new one is
+// taken in again.
+TEST(SimTcpServer, AtTheDescriptorLimitItClosesNewConnectionsAndKeepsServing) {
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit low{24, 24};
+        setrlimit(RLIMIT_NOFILE, &low);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        execl(vexlinkd_path().c_str(), "vexlinkd", "--port", "0", (char *)nullptr);
+        _exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    // A failed assertion leaves no server behind.
+    struct server_guard {
+        pid_t pid;
+        ~server_guard() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } guard{pid};
+    char line[200] = {};
+    ASSERT_GT(read(out[0], line, sizeof line - 1), 0);
+    const char *colon = std::strrchr(line, ':');
+    ASSERT_NE(colon, nullptr) << line;
+    const int port = std::atoi(colon + 1);
+    // A connection made within 2 s (a server that takes none in leaves its
+    // backlog full, and the connection waits), else -1.
+    auto connect_now = [port] {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        int r = ::connect(fd, (sockaddr *)&a, sizeof a);
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (r != 0 && (errno != EINPROGRESS || ::poll(&p, 1, 2000) != 1 ||
+                       getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)) {
+            ::close(fd);
+            return -1;
+        }
+        fcntl(fd, F_SETFL, 0);
+        return fd;
+    };
+    // A status request; true when its 7-byte reply came within 2 s.
+    auto answered = [](int fd) {
+        std::vector<uint8_t> packet{0x55, 0x00, 0};
+        simpk_seal(packet.data(), (int)packet.size());
+        std::vector<uint8_t> f{packet[0], 0xFE, 0, (uint8_t)(packet.size() + 3)};
+        f.insert(f.end(), packet.begin() + 1, packet.end());
+        if (::send(fd, f.data(), f.size(), MSG_NOSIGNAL) != (ssize_t)f.size())
+            return false;
+        size_t got = 0;
+        uint8_t buf[64];
+        while (got < 7) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0)
+                return false;
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return false;
+            got += (size_t)n;
+        }
+        return got == 7;
+    };
+    std::vector<int> clients;
+    for (int i = 0; i < 30; i++) {
+        int fd = connect_now();
+        ASSERT_GE(fd, 0) << "connection " << i;
+        clients.push_back(fd);
+    }
+    // The last ones are past the limit: closed by the server, not left waiting.
+    pollfd last{clients.back(), POLLIN, 0};
+    ASSERT_EQ(::poll(&last, 1, 3000), 1);
+    char byte;
+    EXPECT_EQ(::recv(clients.back(), &byte, 1, 0), 0);
+    // Processor time over one second at the limit: a loop that turns without
+    // waiting takes nearly all of it.
+    auto cpu_seconds = [pid] {
+        std::string path = "/proc/" + std::to_string(pid) + "/stat";
+        FILE *f = std::fopen(path.c_str(), "r");
+        if (!f)
+            return -1.0;
+        char text[1024] = {};
+        size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        const char *after = std::strrchr(text, ')');
+        if (!n || !after)
+            return -1.0;
+        unsigned long long utime = 0, stime = 0;
+        if (std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+            return -1.0;
+        return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    };
+    const double before = cpu_seconds();
+    usleep(1000 * 1000);
+    const double spent = cpu_seconds() - before;
+    ASSERT_GE(before, 0.0);
+    EXPECT_LT(spent, 0.3);
+    EXPECT_TRUE(answered(clients.front()));
+    // A client leaves: the next one is taken in and answered.
+    ::close(clients.front());
+    clients.erase(clients.begin());
+    usleep(200 * 1000);
+    int fresh = connect_now();
+    EXPECT_TRUE(fresh >= 0 && answered(fresh));
+    if (fresh >= 0)
+        ::close(fresh);
+    for (int fd : clients)
+        ::close(fd);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    guard.pid = -1;
+    std::string said;
+    ssize_t n;
+    while ((n = read(err[0], line, sizeof line)) > 0)
+        said.append(line, (size_t)n);
+    EXPECT_NE(said.find("vexlinkd: tcp: cannot take a new connection in (Too many open files"), std::string::npos)
+        << said;
+    ::close(out[0]);
+    ::close(err[0]);
 }
 
 } // namespace
