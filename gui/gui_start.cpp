@@ -172,8 +172,10 @@ void gui_start_device()
     dev_select(0);
     device_state *s = device_states[0];
     if (s) s->running = 0;
+    // A Vexlink that took the connection and did not answer the link's
+    // start has had its deadline: connecting again would wait another.
     int in_debug = 0;
-    if (!link_connect_device(0) || !link_get_debug_state(0, &in_debug)) {
+    if (link_lost_unanswered() || !link_connect_device(0) || !link_get_debug_state(0, &in_debug)) {
         fe_report_error("Unable to communicate with default device");
     } else if (in_debug) {
         if (!dev_read_registers(0)) fe_report_error("Error reading registers");

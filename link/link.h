@@ -35,6 +35,9 @@ void link_report_connect_failure();
 // 1 when the link's connection to the adapter was lost (the server ended,
 // the network broke) and not made again: nothing on it can be reached.
 int link_lost();
+// 1 when that connection was given up because the adapter did not answer
+// (in time, or before a user break ended the wait) rather than closed.
+int link_lost_unanswered();
 // Counts the transfers that failed because the connection was lost; a
 // change tells a failure of the link from one of the target.
 unsigned long link_lost_failures();

@@ -297,8 +297,10 @@ int packet_connect_device(int dev, const link_dev_fields &f) {
         if (vlp_set_clock(p, *f.link_clock / 4) == 0) return 1;
         // A connection that went away while the link stood idle (a server
         // restarted meanwhile) is found only by this first exchange: the
-        // connection is made afresh once, as for a loss found earlier.
-        if (attempt > 0 || !vlp_connection_lost()) return 0;
+        // connection is made afresh once, as for a loss found earlier.  A
+        // peer that took the connection and did not answer has had its
+        // deadline: a second one would only double the wait.
+        if (attempt > 0 || !vlp_connection_lost() || vlp_lost_unanswered()) return 0;
     }
 }
 
@@ -389,6 +391,7 @@ void link_report_connect_failure() {
 }
 
 unsigned long link_lost_failures() { return vlp_lost_failures(); }
+int link_lost_unanswered() { return link_lost() && vlp_lost_unanswered(); }
 
 int link_version_text(int dev, char *text, int size) {
     if (size <= 0) return 0;

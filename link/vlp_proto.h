@@ -145,6 +145,9 @@ int vlp_close_transport();
 // the socket failed) and has not been made again; requests then fail with
 // VLP_SOCKET at once.
 int vlp_connection_lost();
+// 1 when that connection was given up because its peer did not answer in
+// time (or before a user break ended the wait), not because it closed.
+int vlp_lost_unanswered();
 // How many transactions failed because the connection was gone.
 unsigned long vlp_lost_failures();
 // Connects again to where the lost connection went, as the same interface,

@@ -38,6 +38,10 @@ struct transport_state {
     // longer be trusted and the connection goes when the exchange ends.
     uint64_t deadline = 0;
     int missed = 0;
+    int broken = 0;       // a user break brought the deadline forward
+    // The lost connection went because its peer did not answer in time (or
+    // before a break gave up the wait), not because it closed.
+    int lost_unanswered = 0;
     // A send or a receive found the connection closed or the socket broken,
     // wherever that was (a deferred write's reply, a posted one's): the
     // connection goes as the scope ends, as after a missed deadline.
@@ -195,14 +199,20 @@ void lose_connection();
 struct wait_scope {
     bool outer;
     wait_scope() : outer(tp.deadline == 0) {
-        if (outer) tp.deadline = clock_now_ms() + VLP_TCP_LIMIT_MS;
+        if (outer) {
+            tp.deadline = clock_now_ms() + VLP_TCP_LIMIT_MS;
+            tp.broken = 0;
+        }
     }
     ~wait_scope() {
         if (!outer) return;
         tp.deadline = 0;
+        tp.broken = 0;
         if (tp.missed || tp.gone) {
+            const int unanswered = !tp.gone;
             tp.missed = 0;
             lose_connection();
+            tp.lost_unanswered = unanswered;
             ++tp.lost_failures;  // the exchange failed because the connection goes
         }
     }
@@ -210,12 +220,19 @@ struct wait_scope {
 
 // How long the next look may wait; 0 when the wait is over (the deadline
 // passed, or a break and its moment of grace did), which marks it missed.
+// A break that ends the wait is taken there, as the break of the command
+// that waited: left pending, it would cut the next command's output and
+// give up that command's wait for the link at once.
 int next_look_ms() {
     if (tp.missed) return 0;
     uint64_t now = clock_now_ms();
-    if (fe_break_pending() && tp.deadline > now + BREAK_GRACE_MS) tp.deadline = now + BREAK_GRACE_MS;
+    if (fe_break_pending() && tp.deadline > now + BREAK_GRACE_MS) {
+        tp.deadline = now + BREAK_GRACE_MS;
+        tp.broken = 1;
+    }
     if (now >= tp.deadline) {
         tp.missed = 1;
+        if (tp.broken) fe_poll_break();
         return 0;
     }
     return tp.deadline - now < LOOK_MS ? (int)(tp.deadline - now) : LOOK_MS;
@@ -700,6 +717,7 @@ int vlp_tcp_connect(const char *host, int port) {
     }
     tp.tcp_socket = fd;
     tp.tcp_lost = 0;
+    tp.lost_unanswered = 0;
     std::snprintf(tp.tcp_host, sizeof tp.tcp_host, "%s", host);
     tp.tcp_port = port;
     vlp_interface_kind = VLP_KIND_ETHERNET;
@@ -722,6 +740,7 @@ int vlp_close_transport() {
         tp.tcp_socket = -1;
     }
     tp.tcp_lost = 0;
+    tp.lost_unanswered = 0;
     tp.gone = 0;
     tp.carry_length = 0;
     forget_posted();
@@ -751,6 +770,7 @@ int vlp_disconnect() { return vlp_close_transport(); }
 // For link_install (link/link_install.h).
 void vlp_transport_reset() { transport_reset(); }
 int vlp_connection_lost() { return tp.tcp_lost; }
+int vlp_lost_unanswered() { return tp.tcp_lost && tp.lost_unanswered; }
 const char *vlp_connect_failure() { return tp.connect_failure; }
 
 unsigned long vlp_lost_failures() { return tp.lost_failures; }

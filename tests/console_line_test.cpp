@@ -29,6 +29,7 @@
 #include "console/input_startup.h"
 #include "link_fake_peer.h"
 #include "engine/session/sess_devices.h"
+#include "platform/clock.h"
 #include "platform/term_fake.h"
 #include "support/test_fe.h"
 
@@ -427,6 +428,56 @@ TEST(ConsoleStart, ChainOfThreeGivesThreeDevices)
     for (int r = 0; r < 21; r++)
         banner |= term_fake_row(r) == "Halvern 78400 DSP Debugger: Version 1.00";
     EXPECT_TRUE(banner);
+    term_use(nullptr);
+}
+
+// A server that takes the connection and never answers costs the start
+// one deadline, not one for the chain count and another for connecting
+// again, and is said not to have answered (it never closed).
+TEST(ConsoleStart, ASilentServerCostsOneDeadline)
+{
+    int port = 0;
+    const int listen_fd = fake_listen_loopback(&port);
+    ASSERT_GE(listen_fd, 0);
+    std::atomic<int> taken{0};
+    std::atomic<bool> stop{false};
+    std::thread taker([&] {
+        std::vector<int> held;
+        while (!stop) {
+            pollfd p{listen_fd, POLLIN, 0};
+            if (poll(&p, 1, 5) == 1) {
+                held.push_back(accept(listen_fd, nullptr, nullptr));
+                ++taken;
+            }
+        }
+        for (int fd : held)
+            close(fd);
+    });
+    test_fe fe(0);
+    engine_reset();
+    engine_exit_hook = [](int status) { throw test_fe::quit_requested{status, false}; };
+    term_fake_reset(24, 80);
+    con_install(&term_fake);
+    // Each empty wait step is 1 ms real and counts 1 s.
+    clock_use_virtual(1, 1000);
+    con_arguments a;
+    a.iface = "server:127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(con_start(a), 1);
+    const uint64_t waited = clock_virtual_elapsed_ms();
+    clock_use_real();
+    stop = true;
+    taker.join();
+    close(listen_fd);
+    EXPECT_GE(waited, 30000u);
+    EXPECT_LT(waited, 45000u);
+    EXPECT_EQ(taken.load(), 1);
+    fe_scr_redraw();
+    bool said = false;
+    for (int r = 0; r < 21; r++) {
+        said |= term_fake_row(r) == "The Vexlink did not answer: connection closed";
+        EXPECT_NE(term_fake_row(r), "Connection to the Vexlink closed") << r;
+    }
+    EXPECT_TRUE(said);
     term_use(nullptr);
 }
 
@@ -871,8 +922,9 @@ struct stalling_proxy {
 
 // A server that keeps the connection open and stops answering: Ctrl-C ends
 // the command that waits for it within moments (not after the link's 30 s),
-// the loss is named once as a closed connection is, later commands say the
-// link is down, and "force s" connects again once the server answers.
+// the loss is named once (as a peer that did not answer: it never closed),
+// later commands say the link is down, and "force s" connects again once
+// the server answers.
 TEST(LineModeLink, CtrlCEndsAWaitForAServerThatStoppedAnswering)
 {
     vexlinkd server(1);
@@ -893,12 +945,14 @@ TEST(LineModeLink, CtrlCEndsAWaitForAServerThatStoppedAnswering)
     usleep(500 * 1000);
     const uint64_t t0 = wall_ms();
     kill(con.pid, SIGINT);
-    ASSERT_TRUE(con.wait_for("Connection to the Vexlink closed\n", 10000)) << con.seen;
+    const std::string unanswered = "The Vexlink did not answer: connection closed";
+    ASSERT_TRUE(con.wait_for(unanswered + "\n", 10000)) << con.seen;
     EXPECT_LT(wall_ms() - t0, 2000u);
     con.send("display pc\n; lost\n");
     ASSERT_TRUE(con.wait_for("; lost\n", 10000)) << con.seen;
     const std::string lost = con.seen.substr(from);
-    EXPECT_EQ(lost.find("Connection to the Vexlink closed"), lost.rfind("Connection to the Vexlink closed")) << lost;
+    EXPECT_EQ(lost.find(unanswered), lost.rfind(unanswered)) << lost;
+    EXPECT_EQ(lost.find("Connection to the Vexlink closed"), std::string::npos) << lost;
     EXPECT_NE(lost.find("display pc\nLink to the Vexlink is down\n"), std::string::npos) << lost;
     proxy.stalled = false;
     const size_t again_from = con.seen.size();
@@ -907,6 +961,48 @@ TEST(LineModeLink, CtrlCEndsAWaitForAServerThatStoppedAnswering)
     const std::string again = con.seen.substr(again_from);
     EXPECT_EQ(again.find("down"), std::string::npos) << again;
     EXPECT_NE(again.find("display pc\n" + pc_line), std::string::npos) << again;
+    con.send("quit\n");
+}
+
+// A Ctrl-C that ended a wait for a silent server is spent there: the next
+// command does not meet it.  With the server answering again, "force s"
+// connects and the display after it prints its value line; with the server
+// still silent, "force s" waits for it (until another Ctrl-C) instead of
+// giving up at once.
+TEST(LineModeLink, ABreakThatEndedAWaitIsSpentThere)
+{
+    vexlinkd server(1);
+    ASSERT_GT(server.port, 0);
+    stalling_proxy proxy(server.port);
+    live_kmrcon con({"-d", proxy.iface()});
+    ASSERT_GT(con.pid, 0);
+    ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+    const std::string unanswered = "The Vexlink did not answer: connection closed\n";
+    // The server stops answering while display waits; Ctrl-C ends the wait.
+    auto broken_display = [&](int count) {
+        proxy.stalled = true;
+        con.send("display x:0\n");
+        usleep(500 * 1000);
+        kill(con.pid, SIGINT);
+        return con.wait_for(unanswered, 10000, count);
+    };
+    ASSERT_TRUE(broken_display(1)) << con.seen;
+    proxy.stalled = false;
+    size_t from = con.seen.size();
+    con.send("force s\ndisplay x:0\n; again\n");
+    ASSERT_TRUE(con.wait_for("; again\n", 10000)) << con.seen;
+    std::string again = con.seen.substr(from);
+    EXPECT_NE(again.find("display x:0\nx:$000000="), std::string::npos) << again;
+
+    ASSERT_TRUE(broken_display(2)) << con.seen;
+    from = con.seen.size();
+    const uint64_t t0 = wall_ms();
+    con.send("force s\n; forced\n");
+    EXPECT_FALSE(con.wait_for("; forced\n", 1500)) << con.seen.substr(from);
+    kill(con.pid, SIGINT);
+    ASSERT_TRUE(con.wait_for("; forced\n", 10000)) << con.seen;
+    EXPECT_GE(wall_ms() - t0, 1500u);
+    proxy.stalled = false;
     con.send("quit\n");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fe.h"
 #include "base/reset.h"
 #include "engine/session/scr_screen.h"
 #include "link_fake_peer.h"
@@ -284,6 +285,7 @@ TEST_F(PacketLink, ALateReplyIsNotTakenForTheNextOne) {
     uint8_t status = 0;
     EXPECT_EQ(vlp_device_status(0, &status), VLP_TIMEOUT);
     EXPECT_EQ(vlp_connection_lost(), 1);
+    EXPECT_EQ(vlp_lost_unanswered(), 1) << "given up for not answering: it never closed";
     const unsigned long lost = vlp_lost_failures();
     EXPECT_GT(lost, 0u) << "the failure is the loss's, to be named as such";
     for (int i = 0; i < 500 && peer.replies == 0; i++)  // the late reply goes out
@@ -296,6 +298,7 @@ TEST_F(PacketLink, ALateReplyIsNotTakenForTheNextOne) {
     clock_use_real();
     vlp_chain_table[0].kind = VLP_CHAIN_DSP;
     ASSERT_EQ(vlp_reconnect(), 0);
+    EXPECT_EQ(vlp_lost_unanswered(), 0);
     ASSERT_EQ(vlp_read_words(0, 10, 2, w), 0);
     EXPECT_EQ(w[0], 0x0A000Au);
     EXPECT_EQ(w[1], 0x0A000Bu);
@@ -353,6 +356,7 @@ TEST_F(PacketLink, ALossFoundAtADeferredWriteIsTheLoss) {
         EXPECT_EQ(vlp_write_words(0, 10, 1, w), 0);  // owed, not failed yet
         EXPECT_NE(r.meet(), 0);
         EXPECT_EQ(vlp_connection_lost(), 1);
+        EXPECT_EQ(vlp_lost_unanswered(), 0) << "the peer closed";
         EXPECT_GT(vlp_lost_failures(), before) << "the failure is the loss's, to be named as such";
         if (vlp_deferring()) vlp_defer_end();
         const size_t sent = peer.seen().size();
@@ -363,14 +367,17 @@ TEST_F(PacketLink, ALossFoundAtADeferredWriteIsTheLoss) {
 }
 
 // A break ends an exchange that waits for a peer that stopped answering
-// within moments (not at the 30 s limit), without taking the break from
-// the command; the peer is given up.  A peer that answers at once is not
-// given up for a break that is pending.
+// within moments (not at the 30 s limit), and is spent there: the next
+// command must not meet it (its output would be cut, its waits given up at
+// once).  The peer is given up as one that did not answer.  A peer that
+// answers at once is not given up for a break that is pending, and the
+// break stays for the command.
 TEST_F(PacketLink, ABreakEndsAWaitForASilentPeer) {
     uint8_t status = 0;
     user_break_request = 1;
     EXPECT_EQ(vlp_device_status(0, &status), 0);
     EXPECT_EQ(vlp_connection_lost(), 0);
+    EXPECT_EQ(user_break_request.load(), 1) << "a break that ended no wait is the command's";
     user_break_request = 0;
     peer.behaviour = link_fake_peer::SILENT;
     std::thread breaker([] {
@@ -382,8 +389,10 @@ TEST_F(PacketLink, ABreakEndsAWaitForASilentPeer) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     breaker.join();
     EXPECT_LT(ms, 3000.0);
-    EXPECT_EQ(user_break_request.load(), 1) << "the break is the command's";
+    EXPECT_EQ(user_break_request.load(), 0) << "the break that ended the wait is spent";
+    EXPECT_EQ(fe_break_pending(), 0);
     EXPECT_EQ(vlp_connection_lost(), 1);
+    EXPECT_EQ(vlp_lost_unanswered(), 1);
     user_break_request = 0;
 }
 

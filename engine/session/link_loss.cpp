@@ -36,7 +36,10 @@ const char *link_loss_text() {
             device_states[d]->running = 0;
             cdb_free_backtrace_of(d);
         }
-    return "Connection to the Vexlink closed";
+    // A peer that stopped answering never closed the connection: this side
+    // gave it up (its deadline passed, or a break ended the wait).
+    return link_lost_unanswered() ? "The Vexlink did not answer: connection closed"
+                                  : "Connection to the Vexlink closed";
 }
 
 const char *link_loss_report(const char *text) {
