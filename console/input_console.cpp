@@ -678,6 +678,9 @@ void con_read_command_line(char *out)
         con_line_flush();
         term->write_line(line);
         term->write_line(msg);
+        // Refused like a command file's line, it ends the script as that
+        // would in exit-on-error mode.
+        engine_error_ends_script();
     }
 }
 

@@ -265,6 +265,40 @@ TEST_F(LineMode, MacroErrorsInAScript)
     EXPECT_EQ(r.lines(), want);
 }
 
+// Exit-on-error mode ends a script on its first reported error as it ends a
+// command file: "quit ;on error" and status 1, and nothing after the error
+// runs.  Every kind of error a line can meet: a failing command, a C
+// expression, a refused line, a command file that is not there.
+TEST_F(LineMode, ExitOnErrorEndsAScriptAsItEndsACommandFile)
+{
+    const char *const errors[] = {
+        "load nofile.cld",    // the command fails
+        "evaluate {nosuch}",  // the expression is refused
+        "brk p:$100",         // the line is refused
+        "bogus 1 2",          // no such command
+        "nosuchcmd",          // no such command file
+    };
+    const std::string after = " Hex:000031 Uns:00049";
+    for (const char *error : errors) {
+        for (int in_file = 0; in_file < 2; in_file++) {
+            SCOPED_TRACE(std::string(error) + (in_file ? " (command file)" : " (piped)"));
+            std::string lines = std::string("quit e\n") + error + "\nevaluate $31\n";
+            file("lines.cmd", lines);
+            result r = kmrcon({}, in_file ? "lines\nevaluate $31\n" : lines);
+            EXPECT_EQ(r.status, 1) << r.out;
+            std::vector<std::string> got = r.lines();
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got.back(), "quit ;on error") << r.out;
+            EXPECT_EQ(r.out.find(after), std::string::npos) << r.out;
+        }
+        // Without the mode the script goes on past the error.
+        result r = kmrcon({}, std::string("quit e\nquit d\n") + error + "\nevaluate $31\n");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(after), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("quit ;on error"), std::string::npos) << r.out;
+    }
+}
+
 // CPU time of kmrcon from /proc, in clock ticks.
 long cpu_ticks(pid_t pid)
 {
