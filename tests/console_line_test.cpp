@@ -299,6 +299,51 @@ TEST_F(LineMode, ExitOnErrorEndsAScriptAsItEndsACommandFile)
     }
 }
 
+// A command file's lines follow each other at once: a step a line started
+// must have stopped, and its stop been shown, before the next line, or the
+// next step is refused ("Device is not in debug mode").  The file gives the
+// session the same lines run piped gives, on the built-in board and on a
+// server, and a long file of steps is not slowed by a wait per line.
+TEST_F(LineMode, ACommandFileOfStepsRunsAsThePipedLines)
+{
+    vexlinkd server(1);
+    ASSERT_GT(server.port, 0);
+    const std::vector<std::vector<std::string>> doors = {{}, {"-d", server.iface()}};
+    const std::string steps = "step\nstep\nstep\nevaluate h pc\n";
+    file("three.cmd", steps);
+    for (const auto &door : doors) {
+        SCOPED_TRACE(door.empty() ? "built-in board" : "server");
+        // The server keeps its device between sessions: each starts at 0.
+        std::vector<std::string> piped = kmrcon(door, "change pc 0\n" + steps).lines();
+        std::vector<std::string> filed = kmrcon(door, "change pc 0\nthree\n").lines();
+        ASSERT_EQ(filed.size(), piped.size() + 1) << "file:\n" << kmrcon(door, "three\n").out;
+        EXPECT_EQ(filed[2], "three");
+        filed.erase(filed.begin() + 2);
+        EXPECT_EQ(filed, piped);
+        EXPECT_EQ(piped.back(), " Hex:000003");
+    }
+    // Many steps: every one runs, in about the time the piped lines take.
+    std::string many;
+    for (int i = 0; i < 200; i++)
+        many += "step in\n";
+    many += "evaluate h pc\n";
+    file("many.cmd", many);
+    auto timed = [&](const std::string &script, double *seconds) {
+        auto t0 = std::chrono::steady_clock::now();
+        result r = kmrcon({}, script);
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return r;
+    };
+    double piped_s = 0, filed_s = 0;
+    result piped = timed(many, &piped_s);
+    result filed = timed("many\n", &filed_s);
+    EXPECT_EQ(filed.out.find("not in debug mode"), std::string::npos) << filed.out;
+    EXPECT_EQ(filed.lines().back(), " Hex:0000c8");
+    EXPECT_EQ(piped.lines().back(), " Hex:0000c8");
+    // A wait of the whole grace per line would take 50 s.
+    EXPECT_LT(filed_s, piped_s * 3 + 5) << "piped " << piped_s << " s, file " << filed_s << " s";
+}
+
 // CPU time of kmrcon from /proc, in clock ticks.
 long cpu_ticks(pid_t pid)
 {
