@@ -261,7 +261,8 @@ TEST_F(LineMode, MacroErrorsInAScript)
     file("bad.cmd", "; fine\nbogus 1 2\n; never\n");
     result r = kmrcon({"-d", server.iface()}, "bad\n; after\n");
     std::vector<std::string> want = {"Halvern 78400 DSP Debugger: Version 1.00",
-                                     "bad", "; fine", "Error in Macro", "bogus 1 2", "; after"};
+                                     "bad", "; fine", "bogus 1 2", "Too many parameters (column 7)",
+                                     "Error in Macro: ./bad.cmd, line 2", "; after"};
     EXPECT_EQ(r.lines(), want);
 }
 

@@ -117,18 +117,42 @@ TEST(MacroFiles, FilesThatCannotBeOpenedAreReported)
     }
 }
 
-TEST(MacroFiles, RefusedLineEndsEveryFile)
+// A refused line is shown with its own reason and column, then "Error in
+// Macro" names the file and the line (empty lines counted, whatever the line
+// ends), and the files that ran it; every file ends.
+TEST(MacroFiles, RefusedLineEndsEveryFileAndSaysWhere)
 {
-    test_fe fe(0);
-    write_file("outer.cmd", "inner\n; never\n");
-    write_file("inner.cmd", "; fine\nbogus 12\n; never either\n");
-    std::vector<std::string> lines = run_with_files(fe, "outer");
-    ASSERT_FALSE(fe.errors.empty());
-    EXPECT_EQ(fe.errors.back(), "Error in Macro");
-    std::vector<std::string> want = {"outer", "inner", "; fine", "Error in Macro", "bogus 12"};
-    EXPECT_EQ(lines, want);
-    EXPECT_EQ(macro_active, 0);
-    EXPECT_EQ(macro_depth(), 0);
+    struct {
+        const char *outer, *inner;  // inner null: the outer file alone
+        std::vector<std::string> want;  // after the line that started the files
+    } cases[] = {
+        {"; fine\nbrk p:$100\n; never\n", nullptr,
+         {"; fine", "brk p:$100", "Too many parameters (column 5)", "Error in Macro: ./outer.cmd, line 2"}},
+        {"\n  \n; fine\r\n\r\n bogus 12\r\n; never\r\n", nullptr,
+         {"; fine", "bogus 12", "Too many parameters (column 7)", "Error in Macro: ./outer.cmd, line 5"}},
+        {"; one\n\ninner\n; never\n", "; fine\nbogus 12\n; never either\n",
+         {"; one", "inner", "; fine", "bogus 12", "Too many parameters (column 7)",
+          "Error in Macro: ./inner.cmd, line 2 (run from ./outer.cmd, line 3)"}},
+        {"middle\n", "; fine\n\ninner2\n",
+         {"middle", "; fine", "inner2", "brk p:$100", "Too many parameters (column 5)",
+          "Error in Macro: ./inner2.cmd, line 1 (run from ./middle.cmd, line 3, from ./outer.cmd, line 1)"}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.outer);
+        test_fe fe(0);
+        write_file("inner2.cmd", "brk p:$100\n");
+        write_file("outer.cmd", c.outer);
+        if (c.inner)
+            write_file(c.want[0] == "middle" ? "middle.cmd" : "inner.cmd", c.inner);
+        std::vector<std::string> lines = run_with_files(fe, "outer");
+        std::vector<std::string> want = {"outer"};
+        want.insert(want.end(), c.want.begin(), c.want.end());
+        EXPECT_EQ(lines, want);
+        // The one report is the one that ends the files.
+        EXPECT_EQ(fe.errors, std::vector<std::string>{want.back()});
+        EXPECT_EQ(macro_active, 0);
+        EXPECT_EQ(macro_depth(), 0);
+    }
 }
 
 TEST(MacroFiles, BreakAbortsEveryFile)
@@ -216,10 +240,10 @@ TEST(MacroFiles, OverLongCommandLinesAreRefused)
     std::string name(300, 'n');
     write_file("long.cmd", "; first\nlog s " + name + " -o\n; never\n");
     std::vector<std::string> lines = run_with_files(fe, "long");
-    ASSERT_EQ(fe.errors.size(), 2u);
-    EXPECT_EQ(fe.errors[0], "Line too long: at most 255 characters");
-    EXPECT_EQ(fe.errors[1], "Error in Macro");
-    EXPECT_EQ(lines.back(), "log s " + name.substr(0, 255 - 6));
+    EXPECT_EQ(fe.errors, std::vector<std::string>{"Error in Macro: ./long.cmd, line 2"});
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "log s " + name.substr(0, 255 - 6));
+    EXPECT_EQ(lines[lines.size() - 2], "Line too long: at most 255 characters (column 256)");
     for (const std::string &l : lines)
         EXPECT_NE(l, "; never");
     EXPECT_EQ(macro_active, 0);
