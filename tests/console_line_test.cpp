@@ -345,6 +345,35 @@ TEST_F(LineMode, ACommandFileOfStepsRunsAsThePipedLines)
     EXPECT_LT(filed_s, piped_s * 3 + 5) << "piped " << piped_s << " s, file " << filed_s << " s";
 }
 
+// A question asked by a command file's line is answered by the file's next
+// line, not by the script's: the script's next line runs as a command after
+// the file, and the file's answer is not run as one.
+TEST_F(LineMode, AQuestionInACommandFileIsAnsweredByTheFile)
+{
+    file("ow.lod", "_START\n");
+    file("ow.cmd", "save p:0..3 ow.lod\no\nchange x:0 $111111\n");
+    result r = kmrcon({}, "ow\nchange x:1 $222222\ndisplay x:0..1\n");
+    std::vector<std::string> want = {"Halvern 78400 DSP Debugger: Version 1.00",
+                                     "ow",
+                                     "save p:0..3 ow.lod",
+                                     "Output file:./ow.lod",
+                                     "A file with the same name currently exists - Enter a character:",
+                                     "a = append, o = overwrite, c = cancel command :",
+                                     "o",
+                                     "change x:0 $111111",
+                                     "change x:1 $222222",
+                                     "display x:0..1",
+                                     "x:$000000=        $111111        $222222"};
+    std::vector<std::string> got = r.lines();
+    ASSERT_GE(got.size(), want.size()) << r.out;
+    got.resize(want.size());
+    EXPECT_EQ(got, want) << r.out;
+    std::ifstream saved(dir + "/ow.lod");
+    std::string first;
+    std::getline(saved, first);
+    EXPECT_NE(first, "_START");
+}
+
 // CPU time of kmrcon from /proc, in clock ticks.
 long cpu_ticks(pid_t pid)
 {

@@ -159,6 +159,18 @@ int macro_read_line(FILE *f, char *buf, int max, int *line_no)
     return cut ? MACRO_LINE_CUT : 1;
 }
 
+int macro_take_answer(std::string &answer)
+{
+    answer.clear();
+    if (!macro_file)
+        return 0;
+    char line[LINE_BUFFER];
+    if (!macro_read_line(macro_file, line, LINE_BUFFER - 1, macro_stack ? &macro_stack->line : nullptr))
+        return 0;
+    answer = line;
+    return 1;
+}
+
 std::string macro_where()
 {
     std::string where;

@@ -33,6 +33,11 @@ int macro_open(const char *path);
 // that passed cmd_parse_line(buf, 1); otherwise the files have ended,
 // failed or been aborted.
 void macro_next_line(int device, char *buf);
+// A question asked while a command file runs (an output file that exists,
+// a state file's writers) takes the file's next line as its answer: 1 with
+// that line in answer, 0 (answer empty) when the innermost file has no line
+// left.
+int macro_take_answer(std::string &answer);
 // Ends the innermost file and continues the outer one.
 void macro_resume_outer();
 // Ends every running command file.
