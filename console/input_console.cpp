@@ -566,6 +566,43 @@ void con_show_device_again(int device)
     con_reshowing = 0;
 }
 
+con_running_set con_running_now()
+{
+    con_running_set set{};
+    for (int d = 0; d < DEVICE_SLOTS; d++)
+        set.running[d] = device_states[d] && device_states[d]->running;
+    return set;
+}
+
+void con_serve_started(const con_running_set &before)
+{
+    if (!con_service_device)
+        return;
+    auto started_runs = [&before] {
+        for (int d = 0; d < DEVICE_SLOTS; d++)
+            if (!before.running[d] && device_states[d] && device_states[d]->running && !device_poll_failed[d])
+                return true;
+        return false;
+    };
+    if (!started_runs())
+        return;
+    run_poll_pace pace;
+    const uint64_t until = clock_now_ms() + CON_LINE_GRACE_MS;
+    for (;;) {
+        int found = 0;
+        con_service_pass(&found);
+        if (!started_runs() || user_break_request.load())
+            return;
+        uint64_t now = clock_now_ms();
+        if (now >= until)
+            return;
+        int pause = pace.next_ms(found);
+        if (pause > int(until - now))
+            pause = int(until - now);
+        fe_idle_wait(pause);
+    }
+}
+
 void con_read_command_line(char *out)
 {
     if (!con_line_mode()) {
@@ -678,6 +715,9 @@ void con_read_command_line(char *out)
         con_line_flush();
         term->write_line(line);
         term->write_line(msg);
+        // Refused like a command file's line, it ends the script as that
+        // would in exit-on-error mode.
+        engine_error_ends_script();
     }
 }
 

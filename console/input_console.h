@@ -10,6 +10,7 @@
 // 0 serviced / -1 failed, as the engine's run_service_device).
 #pragma once
 #include "platform/term.h"
+#include "target/device.h"
 
 enum {
     CON_MAX_ROWS = 99,
@@ -47,6 +48,19 @@ extern int (*con_service_device)(int device);
 // Shows device again after a command's device loop: its session, or its
 // view, whose page line mode prints only when it changed.
 void con_show_device_again(int device);
+
+// Which devices run (device_state.running), taken before a command file's
+// line runs.
+struct con_running_set {
+    bool running[DEVICE_SLOTS];
+};
+con_running_set con_running_now();
+// A command file's next line follows the last one at once, where a typist
+// would take a moment: a device the last line started (running now, not in
+// before) is served for up to CON_LINE_GRACE_MS, so that a step or a short
+// trace has stopped, and its stop is shown, before the file's next line.  A
+// run that goes on is left running; a break ends the wait at once.
+void con_serve_started(const con_running_set &before);
 
 // Reads the next command line for the current device into out (256
 // characters), checked and with its device argument removed.  On a screen

@@ -160,12 +160,18 @@ void con_execute(char *line)
 {
     int device_loop = command_line.line &&
                       command_table[command_line.values[1].lo]->device_arg_kind != 0;
+    con_running_set before = con_running_now();
     engine_execute_checked_line(line);
-    if (!device_loop)
-        return;
-    device_state *s = device_states[current_device];
-    if (!(s && s->running && s->view_mode != 0))
-        con_show_device_again(current_device);
+    if (device_loop) {
+        device_state *s = device_states[current_device];
+        if (!(s && s->running && s->view_mode != 0))
+            con_show_device_again(current_device);
+    }
+    // A file's next line is read at once: what this line started and stops
+    // at once is served first (a typed or piped line gets that moment while
+    // the next line is awaited).
+    if (macro_active)
+        con_serve_started(before);
 }
 
 void con_main_loop()

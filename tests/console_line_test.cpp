@@ -262,8 +262,117 @@ TEST_F(LineMode, MacroErrorsInAScript)
     file("bad.cmd", "; fine\nbogus 1 2\n; never\n");
     result r = kmrcon({"-d", server.iface()}, "bad\n; after\n");
     std::vector<std::string> want = {"Halvern 78400 DSP Debugger: Version 1.00",
-                                     "bad", "; fine", "Error in Macro", "bogus 1 2", "; after"};
+                                     "bad", "; fine", "bogus 1 2", "Too many parameters (column 7)",
+                                     "Error in Macro: ./bad.cmd, line 2", "; after"};
     EXPECT_EQ(r.lines(), want);
+}
+
+// Exit-on-error mode ends a script on its first reported error as it ends a
+// command file: "quit ;on error" and status 1, and nothing after the error
+// runs.  Every kind of error a line can meet: a failing command, a C
+// expression, a refused line, a command file that is not there.
+TEST_F(LineMode, ExitOnErrorEndsAScriptAsItEndsACommandFile)
+{
+    const char *const errors[] = {
+        "load nofile.cld",    // the command fails
+        "evaluate {nosuch}",  // the expression is refused
+        "brk p:$100",         // the line is refused
+        "bogus 1 2",          // no such command
+        "nosuchcmd",          // no such command file
+    };
+    const std::string after = " Hex:000031 Uns:00049";
+    for (const char *error : errors) {
+        for (int in_file = 0; in_file < 2; in_file++) {
+            SCOPED_TRACE(std::string(error) + (in_file ? " (command file)" : " (piped)"));
+            std::string lines = std::string("quit e\n") + error + "\nevaluate $31\n";
+            file("lines.cmd", lines);
+            result r = kmrcon({}, in_file ? "lines\nevaluate $31\n" : lines);
+            EXPECT_EQ(r.status, 1) << r.out;
+            std::vector<std::string> got = r.lines();
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got.back(), "quit ;on error") << r.out;
+            EXPECT_EQ(r.out.find(after), std::string::npos) << r.out;
+        }
+        // Without the mode the script goes on past the error.
+        result r = kmrcon({}, std::string("quit e\nquit d\n") + error + "\nevaluate $31\n");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(after), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("quit ;on error"), std::string::npos) << r.out;
+    }
+}
+
+// A command file's lines follow each other at once: a step a line started
+// must have stopped, and its stop been shown, before the next line, or the
+// next step is refused ("Device is not in debug mode").  The file gives the
+// session the same lines run piped gives, on the built-in board and on a
+// server, and a long file of steps is not slowed by a wait per line.
+TEST_F(LineMode, ACommandFileOfStepsRunsAsThePipedLines)
+{
+    vexlinkd server(1);
+    ASSERT_GT(server.port, 0);
+    const std::vector<std::vector<std::string>> doors = {{}, {"-d", server.iface()}};
+    const std::string steps = "step\nstep\nstep\nevaluate h pc\n";
+    file("three.cmd", steps);
+    for (const auto &door : doors) {
+        SCOPED_TRACE(door.empty() ? "built-in board" : "server");
+        // The server keeps its device between sessions: each starts at 0.
+        std::vector<std::string> piped = kmrcon(door, "change pc 0\n" + steps).lines();
+        std::vector<std::string> filed = kmrcon(door, "change pc 0\nthree\n").lines();
+        ASSERT_EQ(filed.size(), piped.size() + 1) << "file:\n" << kmrcon(door, "three\n").out;
+        EXPECT_EQ(filed[2], "three");
+        filed.erase(filed.begin() + 2);
+        EXPECT_EQ(filed, piped);
+        EXPECT_EQ(piped.back(), " Hex:000003");
+    }
+    // Many steps: every one runs, in about the time the piped lines take.
+    std::string many;
+    for (int i = 0; i < 200; i++)
+        many += "step in\n";
+    many += "evaluate h pc\n";
+    file("many.cmd", many);
+    auto timed = [&](const std::string &script, double *seconds) {
+        auto t0 = std::chrono::steady_clock::now();
+        result r = kmrcon({}, script);
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return r;
+    };
+    double piped_s = 0, filed_s = 0;
+    result piped = timed(many, &piped_s);
+    result filed = timed("many\n", &filed_s);
+    EXPECT_EQ(filed.out.find("not in debug mode"), std::string::npos) << filed.out;
+    EXPECT_EQ(filed.lines().back(), " Hex:0000c8");
+    EXPECT_EQ(piped.lines().back(), " Hex:0000c8");
+    // A wait of the whole grace per line would take 50 s.
+    EXPECT_LT(filed_s, piped_s * 3 + 5) << "piped " << piped_s << " s, file " << filed_s << " s";
+}
+
+// A question asked by a command file's line is answered by the file's next
+// line, not by the script's: the script's next line runs as a command after
+// the file, and the file's answer is not run as one.
+TEST_F(LineMode, AQuestionInACommandFileIsAnsweredByTheFile)
+{
+    file("ow.lod", "_START\n");
+    file("ow.cmd", "save p:0..3 ow.lod\no\nchange x:0 $111111\n");
+    result r = kmrcon({}, "ow\nchange x:1 $222222\ndisplay x:0..1\n");
+    std::vector<std::string> want = {"Halvern 78400 DSP Debugger: Version 1.00",
+                                     "ow",
+                                     "save p:0..3 ow.lod",
+                                     "Output file:./ow.lod",
+                                     "A file with the same name currently exists - Enter a character:",
+                                     "a = append, o = overwrite, c = cancel command :",
+                                     "o",
+                                     "change x:0 $111111",
+                                     "change x:1 $222222",
+                                     "display x:0..1",
+                                     "x:$000000=        $111111        $222222"};
+    std::vector<std::string> got = r.lines();
+    ASSERT_GE(got.size(), want.size()) << r.out;
+    got.resize(want.size());
+    EXPECT_EQ(got, want) << r.out;
+    std::ifstream saved(dir + "/ow.lod");
+    std::string first;
+    std::getline(saved, first);
+    EXPECT_NE(first, "_START");
 }
 
 // CPU time of kmrcon from /proc, in clock ticks.

@@ -220,6 +220,26 @@ TEST_F(Tmux, MoreStopAndCtrlC)
     EXPECT_EQ(row(21), "0>display");
 }
 
+// On the screen too a command file's step has stopped, and its stop is in
+// the session, before the file's next line runs: every step of the file
+// runs, and the pc the file shows at its end is the third step's.
+TEST_F(Tmux, ACommandFileOfStepsRunsEveryStep)
+{
+    std::ofstream(dir + "/three.cmd") << "step\nstep\nstep\nevaluate h pc\n";
+    start(80, 24);
+    ASSERT_TRUE(wait_row(21, "0>")) << row(21);
+    keys("three");
+    key("Enter");
+    ASSERT_TRUE(wait_row(20, " Hex:000003")) << tmux("capture-pane -p -t t");
+    std::vector<std::string> rows = screen();
+    std::vector<std::string> want = {"step", "p:$000001 000000        = nop", "step", "p:$000002 000000        = nop",
+                                     "step", "p:$000003 000000        = nop", "evaluate h pc", " Hex:000003"};
+    for (size_t i = 0; i < want.size(); i++) {
+        std::string got = row(int(20 - want.size() + 1 + i));
+        EXPECT_EQ(got, want[i]) << tmux("capture-pane -p -t t");
+    }
+}
+
 // SIGTERM and SIGHUP end the program and give the terminal back: modes as
 // they were, cursor visible, main screen.
 TEST_F(Tmux, TerminalIsGivenBackAtTermAndHup)

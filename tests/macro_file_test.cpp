@@ -1,8 +1,13 @@
 // Command files: nesting, line reading, refusals, breaks and the depth limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
+#include "support/test_board.h"
 #include "support/test_fe.h"
 
 namespace {
@@ -40,6 +46,9 @@ std::vector<std::string> run_with_files(test_fe &fe, const std::string &line)
             engine_execute_checked_line(buf);
     }
     std::vector<std::string> all = fe.plain_lines();
+    // A state file's load puts its own session lines back.
+    if (before > all.size())
+        before = 0;
     return std::vector<std::string>(all.begin() + long(before), all.end());
 }
 
@@ -117,18 +126,42 @@ TEST(MacroFiles, FilesThatCannotBeOpenedAreReported)
     }
 }
 
-TEST(MacroFiles, RefusedLineEndsEveryFile)
+// A refused line is shown with its own reason and column, then "Error in
+// Macro" names the file and the line (empty lines counted, whatever the line
+// ends), and the files that ran it; every file ends.
+TEST(MacroFiles, RefusedLineEndsEveryFileAndSaysWhere)
 {
-    test_fe fe(0);
-    write_file("outer.cmd", "inner\n; never\n");
-    write_file("inner.cmd", "; fine\nbogus 12\n; never either\n");
-    std::vector<std::string> lines = run_with_files(fe, "outer");
-    ASSERT_FALSE(fe.errors.empty());
-    EXPECT_EQ(fe.errors.back(), "Error in Macro");
-    std::vector<std::string> want = {"outer", "inner", "; fine", "Error in Macro", "bogus 12"};
-    EXPECT_EQ(lines, want);
-    EXPECT_EQ(macro_active, 0);
-    EXPECT_EQ(macro_depth(), 0);
+    struct {
+        const char *outer, *inner;  // inner null: the outer file alone
+        std::vector<std::string> want;  // after the line that started the files
+    } cases[] = {
+        {"; fine\nbrk p:$100\n; never\n", nullptr,
+         {"; fine", "brk p:$100", "Too many parameters (column 5)", "Error in Macro: ./outer.cmd, line 2"}},
+        {"\n  \n; fine\r\n\r\n bogus 12\r\n; never\r\n", nullptr,
+         {"; fine", "bogus 12", "Too many parameters (column 7)", "Error in Macro: ./outer.cmd, line 5"}},
+        {"; one\n\ninner\n; never\n", "; fine\nbogus 12\n; never either\n",
+         {"; one", "inner", "; fine", "bogus 12", "Too many parameters (column 7)",
+          "Error in Macro: ./inner.cmd, line 2 (run from ./outer.cmd, line 3)"}},
+        {"middle\n", "; fine\n\ninner2\n",
+         {"middle", "; fine", "inner2", "brk p:$100", "Too many parameters (column 5)",
+          "Error in Macro: ./inner2.cmd, line 1 (run from ./middle.cmd, line 3, from ./outer.cmd, line 1)"}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.outer);
+        test_fe fe(0);
+        write_file("inner2.cmd", "brk p:$100\n");
+        write_file("outer.cmd", c.outer);
+        if (c.inner)
+            write_file(c.want[0] == "middle" ? "middle.cmd" : "inner.cmd", c.inner);
+        std::vector<std::string> lines = run_with_files(fe, "outer");
+        std::vector<std::string> want = {"outer"};
+        want.insert(want.end(), c.want.begin(), c.want.end());
+        EXPECT_EQ(lines, want);
+        // The one report is the one that ends the files.
+        EXPECT_EQ(fe.errors, std::vector<std::string>{want.back()});
+        EXPECT_EQ(macro_active, 0);
+        EXPECT_EQ(macro_depth(), 0);
+    }
 }
 
 TEST(MacroFiles, BreakAbortsEveryFile)
@@ -216,10 +249,10 @@ TEST(MacroFiles, OverLongCommandLinesAreRefused)
     std::string name(300, 'n');
     write_file("long.cmd", "; first\nlog s " + name + " -o\n; never\n");
     std::vector<std::string> lines = run_with_files(fe, "long");
-    ASSERT_EQ(fe.errors.size(), 2u);
-    EXPECT_EQ(fe.errors[0], "Line too long: at most 255 characters");
-    EXPECT_EQ(fe.errors[1], "Error in Macro");
-    EXPECT_EQ(lines.back(), "log s " + name.substr(0, 255 - 6));
+    EXPECT_EQ(fe.errors, std::vector<std::string>{"Error in Macro: ./long.cmd, line 2"});
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "log s " + name.substr(0, 255 - 6));
+    EXPECT_EQ(lines[lines.size() - 2], "Line too long: at most 255 characters (column 256)");
     for (const std::string &l : lines)
         EXPECT_NE(l, "; never");
     EXPECT_EQ(macro_active, 0);
@@ -254,6 +287,95 @@ TEST(MacroFiles, InteractiveLinesAreSkippedSilently)
     EXPECT_EQ(lines, (std::vector<std::string>{"i", "; a", "go", "; b"}));
     EXPECT_EQ(go_runs, 1);
     EXPECT_TRUE(fe.errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_text(const std::string &name)
+{
+    std::ifstream f(name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A question a line of a command file asks takes the file's next line as its
+// answer, in the console on its screen, in line mode and in the windowed
+// program, whose own ways of answering (a key, the script's next line, a
+// notice) are for the user and keep the answers the user has queued.  The
+// session shows the prompt and the line taken; a line that is no answer
+// cancels, and is shown, not run.
+TEST(MacroAnswers, AQuestionInACommandFileTakesTheFilesNextLine)
+{
+    const std::string exists = "A file with the same name currently exists - Enter a character:";
+    const std::string choices = "a = append, o = overwrite, c = cancel command :";
+    const struct {
+        const char *what;
+        const char *file;
+        std::vector<std::string> want;  // session lines from the file's first
+        bool overwritten;               // ow.lod was written
+        bool log_open;                  // the state file's session log was reopened
+    } cases[] = {
+        {"overwrite", "save p:0..3 ow.lod\no\n; after\n",
+         {"save p:0..3 ow.lod", "Output file:./ow.lod", exists, choices, "o", "; after"}, true, false},
+        {"a command where the answer goes", "save p:0..3 ow.lod\nchange x:0 $111111\n; after\n",
+         {"save p:0..3 ow.lod", "Output file:./ow.lod", exists, choices, "change x:0 $111111", "; after"}, false,
+         false},
+        {"the file ends first", "save p:0..3 ow.lod\n",
+         {"save p:0..3 ow.lod", "Output file:./ow.lod", exists, choices}, false, false},
+        // The load puts the saved session lines back after its question:
+        // what the file shows after it follows them.
+        {"state file writers outside its folder, no", "load s sub/st\nn\n; after\n", {"; after"}, false, false},
+        {"state file writers outside its folder, yes", "load s sub/st\ny\n; after\n",
+         {"Logging session to:./out.log", "; after"}, false, true},
+    };
+    const char *const programs[] = {"console", "line mode", "windowed"};
+    for (int program = 0; program < 3; program++) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(programs[program]) + ": " + c.what);
+            test_fe fe(program == 2 ? 1 : 0);
+            test_board_start();
+            if (::testing::Test::HasFatalFailure())
+                return;
+            std::filesystem::create_directory("sub");
+            fe.run_ok("log s out.log");
+            fe.run_ok("save s sub/st");
+            fe.run_ok("log off");
+            write_file("ow.lod", "_START\n");
+            write_file("asks.cmd", c.file);
+            // The user's own answers, which must stay where they are.
+            const std::deque<int> user_keys = program == 1 ? std::deque<int>{'c', 13} : std::deque<int>{'c'};
+            fe.keys = user_keys;
+            fe.file_answers = {'c'};
+            fe.yes_no_answers = {'n'};
+            input_line_mode = program == 1;
+            std::vector<std::string> lines = run_with_files(fe, "asks");
+            input_line_mode = 0;
+            EXPECT_EQ(fe.keys, user_keys);
+            EXPECT_EQ(fe.file_answers.size(), 1u);
+            EXPECT_EQ(fe.yes_no_answers.size(), 1u);
+            // The windowed program names files from its working directory.
+            for (std::string &l : lines)
+                if (l.find(fe.work_dir() + "/") != std::string::npos)
+                    l.replace(l.find(fe.work_dir() + "/"), fe.work_dir().size(), ".");
+            std::vector<std::string> want = c.want;
+            if (std::string(c.what).rfind("state", 0) == 0) {
+                // Only what follows the saved session lines.
+                if (lines.size() > want.size())
+                    lines.erase(lines.begin(), lines.end() - long(want.size()));
+            } else {
+                want.insert(want.begin(), "asks");
+            }
+            EXPECT_EQ(lines, want);
+            EXPECT_EQ(read_text("ow.lod") != "_START\n", c.overwritten);
+            EXPECT_EQ(cur_device_state->log.file != nullptr, c.log_open);
+            EXPECT_TRUE(fe.errors.empty()) << fe.errors[0];
+            EXPECT_EQ(macro_active, 0);
+            test_board_stop();
+        }
+    }
 }
 
 }  // namespace

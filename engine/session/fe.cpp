@@ -31,6 +31,23 @@ void fe_reset() {
 
 void (*engine_exit_hook)(int status) = nullptr;
 
+void engine_error_ends_script() {
+    // Lines no one watches are a command file's, or a script's on standard
+    // input (line mode reads it as a command file): there an error must not
+    // be followed by the lines written on the assumption that it worked.
+    if (!quit_on_error || !(macro_active || input_line_mode)) return;
+    // The quit line runs once: an error inside it must not start it again.
+    static bool quitting = false;
+    if (quitting) return;
+    exit_status = 1;
+    char quit_line[] = "quit ;on error";
+    quitting = true;
+    struct unmark {
+        ~unmark() { quitting = false; }
+    } unmark_on_exit;
+    cmd_run_line(current_device, quit_line);
+}
+
 void engine_exit(int status) {
     if (engine_exit_hook) engine_exit_hook(status);
     std::exit(status);
@@ -60,17 +77,7 @@ void report_error(const char *text) {
 
     if (fe_installed()->error_notice) fe_installed()->error_notice(kept);
 
-    // The quit line runs once: an error inside it must not start it again.
-    static bool quitting = false;
-    if (macro_active && quit_on_error && !quitting) {
-        exit_status = 1;
-        char quit_line[] = "quit ;on error";
-        quitting = true;
-        struct unmark {
-            ~unmark() { quitting = false; }
-        } unmark_on_exit;
-        cmd_run_line(current_device, quit_line);
-    }
+    engine_error_ends_script();
 }
 
 void redraw() {

@@ -22,6 +22,13 @@ void fe_scr_put_text(const char *text, int mode);
 // (engine/session/view_loc.h); tests may put their own here.
 extern void (*sess_location_display)(int device);
 
+// An error was reported: in exit-on-error mode, while a command file runs or
+// a script's lines are read (line mode), exit_status becomes 1 and the line
+// "quit ;on error" runs (once: an error inside it does not start it again).
+// The error reports call it; so does a front end that shows a refused line
+// itself.
+void engine_error_ends_script();
+
 // Ends the process with status (console quit).  Tests divert it through
 // engine_exit_hook, which must not return.
 [[noreturn]] void engine_exit(int status);

@@ -15,6 +15,7 @@
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
 #include "engine/session/line_edit.h"
+#include "engine/session/macro_file.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
@@ -454,6 +455,31 @@ int edit_line(char *line, int cursor_start, int protected_len, const char *help_
     return key;
 }
 
+namespace {
+
+// A question asked while a command file runs is answered by the file's next
+// line, not by the user's input, which is for after the file (in line mode
+// the script's next lines, which would run as commands later).  The session
+// shows the prompt and the answer taken.  False when no file runs.
+bool answer_from_file(const char *prompt, std::string &answer)
+{
+    if (!macro_active || !macro_file)
+        return false;
+    fe_sess_print(prompt, 1);
+    if (macro_take_answer(answer))
+        fe_sess_print_raw(answer.c_str(), 1);
+    return true;
+}
+
+// The one printable character an answer line holds, or 0.
+int answer_character(const std::string &line)
+{
+    size_t first = line.find_first_not_of(" \t"), last = line.find_last_not_of(" \t");
+    return first != std::string::npos && first == last ? line[first] : 0;
+}
+
+}  // namespace
+
 int ask_output_file_mode(const char *path, int mode)
 {
     fe_scr_redraw();
@@ -471,7 +497,15 @@ int ask_output_file_mode(const char *path, int mode)
     default: return 0;
     }
     int answer;
-    if (fe_installed()->ask_file_exists) {
+    std::string line;
+    if (macro_active && macro_file) {
+        // Anything but "a" or "o" (the file's end too) cancels, so that a
+        // file that did not expect the question changes no file.
+        fe_sess_print("A file with the same name currently exists - Enter a character:", 1);
+        answer_from_file("{a = append, o = overwrite, c = cancel command :}", line);
+        answer = answer_character(line);
+        if (answer != 'a' && answer != 'o') answer = 'c';
+    } else if (fe_installed()->ask_file_exists) {
         answer = fe_ask_file_exists();
     } else if (input_line_mode) {
         // A script has no screen rows: the question goes to the session and
@@ -479,10 +513,8 @@ int ask_output_file_mode(const char *path, int mode)
         // (or the end of the script) cancels, so a script that did not
         // expect the question changes no file.
         fe_sess_print("A file with the same name currently exists - Enter a character:", 1);
-        std::string line;
         input_line_answer("{a = append, o = overwrite, c = cancel command :}", line);
-        size_t first = line.find_first_not_of(" \t"), last = line.find_last_not_of(" \t");
-        answer = first != std::string::npos && first == last ? line[first] : 'c';
+        answer = answer_character(line);
         if (answer != 'a' && answer != 'o') answer = 'c';
     } else {
         show_error_line("A file with the same name currently exists - Enter a character:");
@@ -507,7 +539,8 @@ int ask_output_file_mode(const char *path, int mode)
 int ask_yes_or_no(const char *question)
 {
     fe_scr_redraw();
-    if (fe_installed()->ask_yes_no)
+    const bool in_file = macro_active && macro_file;
+    if (fe_installed()->ask_yes_no && !in_file)
         return fe_ask_yes_no(question) == 'y' ? 1 : 0;
     std::string text = question ? question : "";
     size_t cut = text.rfind('\n');
@@ -518,12 +551,12 @@ int ask_yes_or_no(const char *question)
         at = end + 1;
     }
     int answer;
-    if (input_line_mode) {
+    if (in_file || input_line_mode) {
         std::string line;
         fe_sess_print_raw(last.c_str(), 1);
-        input_line_answer("{y = yes, anything else = no :}", line);
-        size_t first = line.find_first_not_of(" \t"), end = line.find_last_not_of(" \t");
-        answer = first != std::string::npos && first == end ? line[first] : 'n';
+        if (!answer_from_file("{y = yes, anything else = no :}", line))
+            input_line_answer("{y = yes, anything else = no :}", line);
+        answer = answer_character(line);
     } else {
         show_error_line(last.c_str());
         show_help_line("{y = yes, anything else = no :}");

@@ -16,6 +16,7 @@
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
+#include "instr/errmsg.h"
 #include "target/path_search.h"
 #include "platform/file_open.h"
 
@@ -126,12 +127,19 @@ void macro_start(char *)
     macro_open(path.c_str());
 }
 
-int macro_read_line(FILE *f, char *buf, int max)
+int macro_read_line(FILE *f, char *buf, int max, int *line_no)
 {
     int c;
-    do
+    int line = line_no ? *line_no + 1 : 0;
+    for (;;) {
         c = getc(f);
-    while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v');
+        if (c == '\n')
+            line++;
+        else if (c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v')
+            break;
+    }
+    if (line_no)
+        *line_no = line;
     // Editors often leave the last newline out: a last line that ends at the
     // end of the file is still the user's command (unless nothing of it is
     // kept, as with an end-of-file mark ^Z).
@@ -151,6 +159,50 @@ int macro_read_line(FILE *f, char *buf, int max)
     return cut ? MACRO_LINE_CUT : 1;
 }
 
+int macro_take_answer(std::string &answer)
+{
+    answer.clear();
+    if (!macro_file)
+        return 0;
+    char line[LINE_BUFFER];
+    if (!macro_read_line(macro_file, line, LINE_BUFFER - 1, macro_stack ? &macro_stack->line : nullptr))
+        return 0;
+    answer = line;
+    return 1;
+}
+
+std::string macro_where()
+{
+    std::string where;
+    for (const macro_frame *f = macro_stack; f; f = f->next) {
+        if (f != macro_stack)
+            where += f == macro_stack->next ? " (run from " : ", from ";
+        where += std::string(f->path) + ", line " + std::to_string(f->line);
+    }
+    if (macro_stack && macro_stack->next)
+        where += ")";
+    return where;
+}
+
+namespace {
+
+// A line of the running file that cannot run: the line as read, why (with
+// the column where the check stopped), and where it stands; then every file
+// ends.  The reason is shown as an error but not reported as one: the one
+// report, which ends the files (and in exit-on-error mode the program), is
+// "Error in Macro".
+void macro_refuse_line(const char *line, const char *why, int column)
+{
+    fe_sess_print_raw(line, 1);
+    std::string text = std::string(why) + " (column " + std::to_string(column + 1) + ")";
+    fe_sess_print(("{" + sess_markup_literal(text.c_str()) + "}").c_str(), 1);
+    std::string report = "Error in Macro: " + macro_where();
+    fe_report_error(report.c_str());
+    macro_close_all();
+}
+
+}  // namespace
+
 void macro_next_line(int device, char *buf)
 {
     dev_make_current_only(device);
@@ -164,7 +216,7 @@ void macro_next_line(int device, char *buf)
         // line that runs from the console runs from a file.
         char line[LINE_BUFFER];
         const int max = LINE_BUFFER - 1;
-        int got = macro_read_line(macro_file, line, max);
+        int got = macro_read_line(macro_file, line, max, macro_stack ? &macro_stack->line : nullptr);
         if (!got) {
             macro_resume_outer();
             continue;
@@ -174,10 +226,7 @@ void macro_next_line(int device, char *buf)
         if (got == MACRO_LINE_CUT && line[0] != ';') {
             char why[64];
             snprintf(why, sizeof why, "Line too long: at most %d characters", max);
-            fe_report_error(why);
-            fe_report_error("Error in Macro");
-            fe_sess_print_raw(line, 1);
-            macro_close_all();
+            macro_refuse_line(line, why, max);
             return;
         }
         // The check keeps pointing at the line it checked: check it where
@@ -185,9 +234,9 @@ void macro_next_line(int device, char *buf)
         memcpy(buf, line, LINE_BUFFER);
         command_variant *v = cmd_parse_line(buf, 1);
         if (!v) {
-            fe_report_error("Error in Macro");
-            fe_sess_print_raw(line, 1);
-            macro_close_all();
+            int column = command_line.error_offset < 0 ? 0 : command_line.error_offset;
+            std::string why = error_message();
+            macro_refuse_line(line, why.c_str(), column);
             return;
         }
         if (v->flags & VARIANT_INTERACTIVE)

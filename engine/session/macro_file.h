@@ -4,6 +4,7 @@
 // until it ends.
 #pragma once
 #include <cstdio>
+#include <string>
 
 enum {
     MACRO_PATH = 256,
@@ -14,6 +15,7 @@ struct macro_frame {
     char path[MACRO_PATH];
     long offset;        // read position where an inner file suspended this one
     macro_frame *next;  // the outer file
+    int line;           // number of the last line read (1 the first), 0 none
 };
 
 // macro_active (non-zero while a command file is open) lives with the
@@ -31,6 +33,11 @@ int macro_open(const char *path);
 // that passed cmd_parse_line(buf, 1); otherwise the files have ended,
 // failed or been aborted.
 void macro_next_line(int device, char *buf);
+// A question asked while a command file runs (an output file that exists,
+// a state file's writers) takes the file's next line as its answer: 1 with
+// that line in answer, 0 (answer empty) when the innermost file has no line
+// left.
+int macro_take_answer(std::string &answer);
 // Ends the innermost file and continues the outer one.
 void macro_resume_outer();
 // Ends every running command file.
@@ -42,6 +49,11 @@ int macro_depth();
 // printable ASCII and tabs, keeps at most max characters (the rest of the
 // line is dropped).  Returns 1 for a line (a last line without a newline
 // included), MACRO_LINE_CUT for a line that lost characters beyond max, 0 at
-// the end of the file.
+// the end of the file.  line_no (when given) holds the number of the line
+// last read from f and becomes the number of the line read now (the empty
+// lines skipped on the way counted).
 enum { MACRO_LINE_CUT = 2 };
-int macro_read_line(FILE *f, char *buf, int max);
+int macro_read_line(FILE *f, char *buf, int max, int *line_no = nullptr);
+// Where the innermost file stands, "PATH, line N", and the files that
+// started it: " (run from PATH, line N, from PATH, line N)".
+std::string macro_where();
