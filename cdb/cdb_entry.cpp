@@ -96,5 +96,5 @@ void cdb_entry_report_unset(uint32_t pc) {
     uint32_t body = 0;
     if (!cdb_entry_window(pc, &function, &body)) return;
     cdb_errorf("not yet in the frame: %.50s's prologue has not run (its body starts at p:0x%lx)",
-                      cdb_symbol_display_name(function), (unsigned long)body);
+               cdb_symbol_display_name(function), (unsigned long)body);
 }

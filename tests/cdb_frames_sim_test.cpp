@@ -566,8 +566,8 @@ TEST(FramesFixture, ALocalAtAnEntryLabelIsNotYetInTheFrame) {
         size_t errors = b.fe->errors.size();
         EXPECT_TRUE(b.run(std::string("evaluate ") + text)) << b.last_error();
         ASSERT_EQ(b.fe->errors.size(), errors + 1) << text;
-        EXPECT_EQ(b.fe->errors.back(), "C error: not yet in the frame: f's prologue has not run (its body starts at p:0x" +
-                                           hex(at["f.body"]) + ")");
+        EXPECT_EQ(b.fe->errors.back(),
+                  "C error: not yet in the frame: f's prologue has not run (its body starts at p:0x" + hex(at["f.body"]) + ")");
     }
     stop_at("f.loop");
     size_t errors = b.fe->errors.size();

@@ -151,7 +151,8 @@ std::string location_text(cdb_value *v) {
     switch (cdb_entry_place(cdb_frame_pc(), v->sclass, v->address, v->type, &reg)) {
     case CDB_ENTRY_REGISTER: {
         const char *name = cdb_register_name(v->type, reg);
-        std::snprintf(text, sizeof text, " in register %s (the prologue has not stored it yet)", name ? name : "(unknown)");
+        std::snprintf(text, sizeof text, " in register %s (the prologue has not stored it yet)",
+                      name ? name : "(unknown)");
         return text;
     }
     case CDB_ENTRY_UNSET:

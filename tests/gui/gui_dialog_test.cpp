@@ -456,9 +456,10 @@ TEST_F(GuiDialogs, ASoftwareBreakpointInsideAnInstructionIsRefusedFromTheDialog)
     click(sw, "Apply");
     gui_pump();
     EXPECT_EQ(ran_texts(), rows{"break #`1 al p:$" + gui_hex(inside) + "  `1 h "});
-    const std::string named = "p:$" + gui_hex(inside) + " is word 2 of the instruction at p:$" + gui_hex(inside - 1) + " (jle";
-    EXPECT_NE(std::find_if(notices.begin(), notices.end(), [&](const std::string &n) { return n.rfind(named, 0) == 0; }),
-              notices.end());
+    const std::string named =
+        "p:$" + gui_hex(inside) + " is word 2 of the instruction at p:$" + gui_hex(inside - 1) + " (jle";
+    auto names = [&](const std::string &n) { return n.rfind(named, 0) == 0; };
+    EXPECT_NE(std::find_if(notices.begin(), notices.end(), names), notices.end());
     EXPECT_EQ(cur_device_state->breakpoints, nullptr);
     stop_all();
     dlg_checked_lines.clear();
