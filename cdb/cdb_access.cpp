@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cdb/cdb_entry.h"
 #include "cdb/cdb_frame.h"
 #include "cdb/cdb_symtab.h"
 #include "target/device.h"
@@ -285,7 +286,31 @@ int pseudo_write(cdb_value *v) {
     return pseudo_read(v);   // show what the device holds now
 }
 
+// An argument that is still in the accumulator the call put it in, while
+// the pc is in the prologue that will store it.
+int entry_register_access(cdb_value *v, int reg, int store) {
+    cdb_value r = *v;
+    r.sclass = CDB_SC_REGISTER;
+    r.address = uint32_t(reg);
+    int ok = register_access(&r, store);
+    v->lo = r.lo;
+    v->hi = r.hi;
+    v->ext = r.ext;
+    return ok;
+}
+
 int access(cdb_value *v, int store) {
+    int reg = 0;
+    const uint32_t pc = cdb_frame_pc();
+    switch (cdb_entry_place(pc, v->sclass, v->address, v->type, &reg)) {
+    case CDB_ENTRY_REGISTER:
+        return entry_register_access(v, reg, store);
+    case CDB_ENTRY_UNSET:
+        cdb_entry_report_unset(pc);
+        return 0;
+    default:
+        break;
+    }
     switch (v->sclass) {
     case CDB_SC_AUTO: case CDB_SC_ARGUMENT: {
         uint32_t space, address;
@@ -319,6 +344,8 @@ int cdb_fetch_object(cdb_value *value) {
     if (value->in_target != 1) return 1;
     return access(value, 0);
 }
+
+int cdb_fetch_entry_register(cdb_value *value, int reg) { return entry_register_access(value, reg, 0); }
 
 int cdb_store_object(cdb_value *value) {
     if (value->in_target != 1) {

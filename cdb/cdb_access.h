@@ -12,6 +12,10 @@
 int cdb_fetch_object(cdb_value *value);
 // Writes lo/hi/ext back (a structure is copied from hi:lo) -> 1/0.
 int cdb_store_object(cdb_value *value);
+// Reads the object from accumulator reg (0 a, 1 b) as a register variable
+// of its type: an argument the call left there and the prologue has not
+// stored yet -> 1/0.
+int cdb_fetch_entry_register(cdb_value *value, int reg);
 // (selected frame's frame pointer + offset) masked, in the default data space
 // -> 1, or 0 when there is no frame pointer.
 int cdb_frame_object_address(int32_t offset, uint32_t *space, uint32_t *address);

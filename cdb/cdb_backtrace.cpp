@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cdb/cdb_access.h"
+#include "cdb/cdb_entry.h"
 #include "cdb/cdb_frame.h"
 #include "cdb/cdb_frame_ops.h"
 #include "cdb/cdb_lookup.h"
@@ -215,7 +216,7 @@ saved_register *cdb_frame_saved_registers(uint32_t pc, uint32_t sp) {
     return list;
 }
 
-std::string cdb_frame_arguments_text(int32_t function, uint32_t fp) {
+std::string cdb_frame_arguments_text(int32_t function, uint32_t fp, uint32_t pc) {
     std::string text;
     int bf = bf_of(function);
     if (bf < 0) return text;
@@ -242,10 +243,23 @@ std::string cdb_frame_arguments_text(int32_t function, uint32_t fp) {
             v.address = (fp + symbol_value) & cdb_address_mask;
             v.space = uint32_t(cdb_default_space());
         }
+        // Before the body the prologue has not stored the arguments that
+        // came in registers: their slots hold an earlier frame's words.
+        int reg = 0;
+        const int place = cdb_entry_place(pc, c, symbol_value, v.type, &reg);
+        int ok = 1;
+        if (place == CDB_ENTRY_REGISTER) {
+            ok = cdb_fetch_entry_register(&v, reg);
+            v.in_target = 0;   // the words read: the text does not read the slot again
+        } else if (place == CDB_ENTRY_UNSET) {
+            ok = 0;
+        } else {
+            ok = cdb_fetch_object(&v);
+        }
         if (!text.empty()) text += ", ";
         text += cdb_symbol_display_name(i);
         text += "=";
-        text += cdb_fetch_object(&v) ? cdb_value_text(&v, CDB_FMT_NATURAL) : "?";
+        text += ok ? cdb_value_text(&v, CDB_FMT_NATURAL) : "?";
     }
     cdb_set_quiet(quiet);
     return text;
@@ -262,7 +276,7 @@ void cdb_refresh_frame_args(backtrace_frame *frame) {
     backtrace_frame *selected = cdb_selected_frame(), *first = cdb_first_frame();
     cdb_select_frame(frame);
     std::string text(frame->text, size_t(open - frame->text));
-    text += "(" + cdb_frame_arguments_text(function, frame->frame_pointer) + ")";
+    text += "(" + cdb_frame_arguments_text(function, frame->frame_pointer, frame->pc) + ")";
     // A lost link met by the reads drops the frames, this one too.
     if (cdb_first_frame() != first) return;
     cdb_select_frame(selected);

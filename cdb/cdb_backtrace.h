@@ -17,8 +17,10 @@ int cdb_build_backtrace();
 // Null-safe.
 void cdb_refresh_frame_args(backtrace_frame *frame);
 // "name=value, ..." of the arguments of function (its symbol index) with the
-// frame pointer fp; "" without arguments.
-std::string cdb_frame_arguments_text(int32_t function, uint32_t fp);
+// frame pointer fp in the frame whose pc is pc (before the function's body,
+// the arguments that came in registers are read there); "" without
+// arguments.
+std::string cdb_frame_arguments_text(int32_t function, uint32_t fp, uint32_t pc);
 // The registers the prologue of the function at pc had saved by pc, with
 // their slots for the frame whose stack pointer is sp (list to free with the
 // frame), or null.

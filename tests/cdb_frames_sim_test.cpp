@@ -489,6 +489,93 @@ TEST_P(Frames, ArgumentsAreInPlaceWhereTheBodyBegins) {
     EXPECT_EQ(p.output("where").size(), 3u);
 }
 
+// At a function's entry label its prologue has not yet stored the
+// arguments that came in a1 and b1, and their slots hold an earlier frame's
+// words: they are read where the call put them, one the caller pushed from
+// its slot, and the callers' frames are as they were.
+TEST_P(Frames, AtAnEntryLabelArgumentsComeFromWhereTheCallPutThem) {
+    cdb_frames::options o;
+    o.depth = 5;
+    program p(GetParam(), o);
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    auto frame = [&](int level, const std::string &label, const std::string &rest) {
+        return std::string(level ? "    " : "==> ") + "#" + std::to_string(level) + "  p:0x" + hex(p.at[label]) +
+               " in " + rest;
+    };
+    p.run_to("Fg");   // g(3), from main
+    EXPECT_EQ(p.output("where"), (std::vector<std::string>{frame(0, "Fg", "g (lvl=3)"),
+                                                           frame(1, "main.after_g", "main ()")}));
+    EXPECT_EQ(p.evaluate("{lvl}"), "int: 3");
+    EXPECT_EQ(p.output("type {lvl}"),
+              (std::vector<std::string>{"int in register a1 (the prologue has not stored it yet)"}));
+    p.run_to("Ff");   // f(6, 2, 3), from g: c pushed by g
+    EXPECT_EQ(p.output("where"), (std::vector<std::string>{frame(0, "Ff", "f (a=6, b=2, c=3)"),
+                                                           frame(1, "g.after", "g (lvl=3)"),
+                                                           frame(2, "main.after_g", "main ()")}));
+    EXPECT_EQ(p.evaluate("{b}"), "int: 2");
+    EXPECT_EQ(p.evaluate("{c}"), "int: 3");
+    p.b.run("up");
+    EXPECT_EQ(p.evaluate("{k}"), "int: 6");
+    // rec(5), from main, through its prologue an instruction at a time: a
+    // value given at the label is the one the prologue stores.
+    p.run_to("Frec");
+    EXPECT_EQ(p.evaluate("{n}"), "int: 5");
+    EXPECT_EQ(p.evaluate("{n = 4}"), "int: 4");
+    int steps = 0;
+    for (uint32_t pc = p.at["Frec"];; ++steps) {
+        std::vector<std::string> w = p.output("where");
+        ASSERT_EQ(w.size(), 2u);
+        EXPECT_EQ(w[0], "==> #0  p:0x" + hex(pc) + " in rec (n=4)");
+        EXPECT_EQ(w[1], frame(1, "main.after_rec", "main ()"));
+        EXPECT_EQ(p.evaluate("{n}"), "int: 4") << hex(pc);
+        if (pc == p.at["rec.body"] || steps > 8) break;
+        ASSERT_TRUE(p.b.run("step"));
+        p.b.poll();
+        pc = p.b.reg("pc");
+    }
+    EXPECT_EQ(steps, int(p.at["rec.body"] - p.at["Frec"]));
+    p.run_to("Frec");   // rec(3), from rec(4)
+    EXPECT_EQ(p.output("where"), (std::vector<std::string>{frame(0, "Frec", "rec (n=3)"),
+                                                           frame(1, "rec.after", "rec (n=4)"),
+                                                           frame(2, "main.after_rec", "main ()")}));
+}
+
+// A block whose symbols open at the function's first word puts its locals
+// in scope at the entry label, where the prologue has not made their slots
+// yet: they are refused there, not read from an earlier frame's words, and
+// read from their slots once the body begins.
+TEST(FramesFixture, ALocalAtAnEntryLabelIsNotYetInTheFrame) {
+    door_board b(DOOR_DIRECT);
+    cdb_frames::layout at;
+    std::string description = cdb_frames::description({}, &at);
+    const std::string block = "sym .bb 100 0x" + hex(at["f.body"]) + " ";
+    ASSERT_NE(description.find(block), std::string::npos);
+    description.replace(description.find(block), block.size(), "sym .bb 100 0x" + hex(at["Ff"]) + " ");
+    const std::string dir = fixture::temp_dir("centry");
+    const std::string cld = fixture::make_cld(dir, "prog", description);
+    ASSERT_TRUE(b.run("load " + cld)) << b.last_error();
+    auto stop_at = [&](const char *label) {
+        ASSERT_TRUE(b.run("break off"));
+        ASSERT_TRUE(b.run("break p:$" + hex(at[label])));
+        ASSERT_TRUE(b.run("go"));
+        b.poll();
+        ASSERT_EQ(b.reg("pc"), at[label]);
+    };
+    stop_at("Ff");
+    for (const char *text : {"{t}", "{j = 1}"}) {
+        size_t errors = b.fe->errors.size();
+        EXPECT_TRUE(b.run(std::string("evaluate ") + text)) << b.last_error();
+        ASSERT_EQ(b.fe->errors.size(), errors + 1) << text;
+        EXPECT_EQ(b.fe->errors.back(),
+                  "C error: not yet in the frame: f's prologue has not run (its body starts at p:0x" + hex(at["f.body"]) + ")");
+    }
+    stop_at("f.loop");
+    size_t errors = b.fe->errors.size();
+    ASSERT_TRUE(b.run("evaluate {t}"));
+    EXPECT_EQ(b.fe->errors.size(), errors) << b.last_error();
+    std::filesystem::remove_all(dir);
+}
+
 // A finish right after a target call is the user's own: it shows its stop
 // as a finish without the call before it does.
 TEST_P(Frames, AFinishAfterATargetCallShowsItsStop) {

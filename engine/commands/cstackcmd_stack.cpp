@@ -8,6 +8,7 @@
 
 #include "cdb/cdb_access.h"
 #include "cdb/cdb_backtrace.h"
+#include "cdb/cdb_entry.h"
 #include "cdb/cdb_eval.h"
 #include "cdb/cdb_frame.h"
 #include "cdb/cdb_parse.h"
@@ -145,6 +146,20 @@ std::string location_text(cdb_value *v) {
     bool small = cdb_type_is_pointer(v->type) ||
                  (cdb_type_levels(v->type) == 0 && ((basic >= 2 && basic <= 4) || (basic >= 10 && basic <= 14)));
     if (space == 3 && small) space = 2;
+    // Before the function's body its prologue is still making the frame.
+    int reg = 0;
+    switch (cdb_entry_place(cdb_frame_pc(), v->sclass, v->address, v->type, &reg)) {
+    case CDB_ENTRY_REGISTER: {
+        const char *name = cdb_register_name(v->type, reg);
+        std::snprintf(text, sizeof text, " in register %s (the prologue has not stored it yet)",
+                      name ? name : "(unknown)");
+        return text;
+    }
+    case CDB_ENTRY_UNSET:
+        return " (not yet in the frame: the prologue has not run)";
+    default:
+        break;
+    }
     switch (v->sclass) {
     case CDB_SC_REGISTER:
     case CDB_SC_REGISTER_PARAM: {

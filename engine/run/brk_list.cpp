@@ -15,6 +15,7 @@
 #include "engine/cmdline/cmd_commands.h"
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_tokenize.h"
+#include "engine/run/brk_place.h"
 #include "engine/run/run_prep.h"
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
@@ -464,6 +465,23 @@ uint32_t hw_base_for_token(int n, bool *program) {
     return BREAK_HW_XA;   // x and the long space
 }
 
+// A hardware breakpoint on a program fetch of an instruction's second word
+// is taken as asked, but it does not stop where that instruction runs.
+void warn_hardware_cuts(const breakpoint *bp) {
+    if (!(bp->kind & 0x100000u) || bp->reserved) return;   // not program space, or a block
+    const struct {
+        int access;
+        uint32_t address;
+    } slots[2] = {{bp->access, bp->address}, {bp->access2, bp->end_address}};
+    for (const auto &slot : slots) {
+        break_cut cut;
+        if (!(slot.access & 2) || !break_inside_instruction(current_device, slot.address, &cut)) continue;
+        char line[BREAK_TEXT + 200];
+        break_cut_warning(bp->number, slot.address, cut, line, sizeof line);
+        fe_sess_print_raw(line, 1);
+    }
+}
+
 void exec_set(char *) {
     if (!cur_device_state) return;
     if (cur_device_state->running) {
@@ -558,6 +576,16 @@ void exec_set(char *) {
         bp->kind += (uint32_t)bp->access << 10 | (uint32_t)bp->compare << 12 | (uint32_t)bp->access2 << 14 |
                     (uint32_t)bp->compare2 << 16;
     }
+    // A debug word on an instruction's second word would replace its
+    // operand: the program would run on a wrong target and never stop.
+    break_cut cut;
+    if (break_is_software(bp) && break_inside_instruction(current_device, bp->address, &cut)) {
+        char text[BREAK_TEXT + 160];
+        break_cut_refusal(bp->address, cut, text, sizeof text);
+        break_free(bp);
+        fe_report_error(text);
+        return;
+    }
     // A replacement is built whole before the old record goes.
     if (bp->number) {
         if (breakpoint *old = break_find(bp->number)) {
@@ -573,7 +601,10 @@ void exec_set(char *) {
         }
     }
     break_insert(bp);
-    if (break_is_hardware(bp)) disable_other_hardware(bp);
+    if (break_is_hardware(bp)) {
+        disable_other_hardware(bp);
+        warn_hardware_cuts(bp);
+    }
 }
 
 // Numbers selected by the line: all, one, or a list of ranges.

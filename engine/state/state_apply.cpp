@@ -15,6 +15,7 @@
 #include "cdb/cdb_value.h"
 #include "engine/cmdline/arg_cexpr.h"
 #include "engine/run/brk_list.h"
+#include "engine/run/brk_place.h"
 #include "base/fe.h"
 #include "engine/session/fe_engine.h"
 #include "engine/session/file_users.h"
@@ -193,6 +194,16 @@ bool apply_memory(int dev, const stage_device &d) {
 void apply_breakpoints(const stage_device &d) {
     breakpoint **tail = &cur_device_state->breakpoints;
     for (const breakpoint &staged : d.breaks) {
+        // The break command refuses a debug word inside an instruction; a
+        // file written before it did, or by hand, is held to the same rule.
+        break_cut cut;
+        if (break_is_software(&staged) && break_inside_instruction(current_device, staged.address, &cut)) {
+            char why[BREAK_TEXT + 160], text[BREAK_TEXT + 200];
+            break_cut_refusal(staged.address, cut, why, sizeof why);
+            std::snprintf(text, sizeof text, "Break #%d not restored: %s", staged.number, why);
+            report(text);
+            continue;
+        }
         breakpoint *bp = static_cast<breakpoint *>(dsp_alloc(sizeof(breakpoint), 1));
         if (!bp) return;
         *bp = staged;

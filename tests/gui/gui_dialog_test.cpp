@@ -439,6 +439,38 @@ TEST_F(GuiDialogCases, BreakpointDialogs)
     });
 }
 
+// The dialogs compose break lines, so the command's refusal of a software
+// breakpoint on an instruction's second word answers their button, naming
+// the instruction, and no breakpoint is set; the instruction's first word
+// takes one.
+TEST_F(GuiDialogs, ASoftwareBreakpointInsideAnInstructionIsRefusedFromTheDialog)
+{
+    cdb_frames::layout at;
+    ASSERT_NO_FATAL_FAILURE(frames_program_load(at, "", false));
+    const uint32_t inside = at["rec.call"] - 1;
+    dlg_open("Set_SW_Break");
+    kit::Form *sw = dlg_form("Set_SW_Break");
+    ASSERT_TRUE(sw);
+    notices.clear();
+    type(sw, "Addr/Addr", "p:$" + gui_hex(inside));
+    click(sw, "Apply");
+    gui_pump();
+    EXPECT_EQ(ran_texts(), rows{"break #`1 al p:$" + gui_hex(inside) + "  `1 h "});
+    const std::string named =
+        "p:$" + gui_hex(inside) + " is word 2 of the instruction at p:$" + gui_hex(inside - 1) + " (jle";
+    auto names = [&](const std::string &n) { return n.rfind(named, 0) == 0; };
+    EXPECT_NE(std::find_if(notices.begin(), notices.end(), names), notices.end());
+    EXPECT_EQ(cur_device_state->breakpoints, nullptr);
+    stop_all();
+    dlg_checked_lines.clear();
+    type(sw, "Addr/Addr", "p:$" + gui_hex(inside - 1));
+    click(sw, "Apply");
+    gui_pump();
+    ASSERT_NE(cur_device_state->breakpoints, nullptr);
+    EXPECT_EQ(cur_device_state->breakpoints->address, inside - 1);
+    click(sw, "Cancel");
+}
+
 TEST_F(GuiDialogs, BreakpointDialogsFollowTheListAndTheirSwitches)
 {
     for (const char *l : {"break #1 al p:$40", "break #2 al p:$41", "break #4 al p:$42"}) ASSERT_TRUE(run(l));
