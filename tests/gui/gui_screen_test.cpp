@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_form.h"
@@ -376,6 +378,72 @@ TEST_F(GuiScreen, WindowsOpenedOneAfterAnotherShareTheRoomNoneHidden)
         typed("evaluate 6*7");
         shot(std::string(c.name) + "_windows_smaller");
     }
+}
+
+// A debugging session's windows on the screen, then a register display whose line
+// is wider than the session: the line's end can be scrolled into sight, and
+// the watch window shows its value column before its expression.  Again
+// with both windows made narrower than any screen's layout makes them.
+TEST_F(GuiScreen, ValuesInWindowsNarrowerThanTheirLinesCanBeBroughtIntoSight)
+{
+    start_program();
+    typed("more off");
+    for (const char *line : {"wsource", "wregister", "wcalls", "wwatch r6", "display pc r6 a"}) typed(line);
+    kit::Form *session = gui_session_form();
+    auto *canvas = session->itemAs<kit::Canvas>("Session_Text");
+    auto *sideways = session->itemAs<QScrollBar>("Session_Sideways");
+    ASSERT_NE(sideways, nullptr) << "no way to scroll the session sideways";
+    window_record *watch = window_find(WIN_WATCH, 0, 1);
+    ASSERT_NE(watch, nullptr);
+    auto *list = qobject_cast<QTableView *>(watch->main_item);
+    ASSERT_NE(list, nullptr);
+    // The widest line of the register display, the one with pc's value.
+    int widest = 0;
+    for (const std::string &l : session_lines(6))
+        if (l.find("pc=") != std::string::npos) widest = int(l.find_last_not_of(' ') + 1);
+    ASSERT_GT(widest, 0) << "no pc in the display";
+    const struct {
+        const char *what;
+        int width;  // the session and watch windows made this wide; 0: as placed
+    } cases[] = {{"as placed", 0}, {"made narrow", 300}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.width) {
+            for (window_record *r : {window_find(WIN_SESSION, -1, -1), watch})
+                r->dialog->window()->resize(c.width, r->dialog->window()->height());
+            gui_pump();
+            ASSERT_TRUE(gui_pump_until([] { return !gui_session_relayout_pending(); }));
+            gui_pump();
+        }
+        // The session: the line whole in sight, or the bar reaches its end,
+        // and scrolling there draws another part of the lines.
+        int in_sight = canvas->width() / std::max(1, int(kit::charAdvance(canvas->font())));
+        if (widest > in_sight) {
+            EXPECT_TRUE(sideways->isVisible()) << widest << " columns, " << in_sight << " in sight";
+            EXPECT_GE(sideways->maximum() + in_sight, widest);
+            QImage left = canvas->grab().toImage();
+            sideways->setValue(sideways->maximum());
+            gui_pump();
+            EXPECT_NE(canvas->grab().toImage(), left) << "the scrolled session draws the same";
+            sideways->setValue(0);
+            gui_pump();
+        } else {
+            EXPECT_FALSE(sideways->isVisible()) << widest << " columns, " << in_sight << " in sight";
+        }
+        // The watch window: its value whole in sight.
+        int value_at = list->columnViewportPosition(3);
+        int value_text = list->fontMetrics().horizontalAdvance(list->model()->index(0, 3).data().toString());
+        EXPECT_GT(value_text, 0);
+        EXPECT_GE(value_at, 0);
+        EXPECT_LE(value_at + value_text, list->viewport()->width())
+            << "value at " << value_at << " in a list " << list->viewport()->width() << " wide";
+        if (c.width) shot("narrow_values");
+    }
+    // Grown again, the expression takes back its width.
+    watch->dialog->window()->resize(700, watch->dialog->window()->height());
+    gui_pump();
+    EXPECT_GE(list->columnWidth(2), 150);
+    EXPECT_TRUE(command_line_in_sight());
 }
 
 }  // namespace
