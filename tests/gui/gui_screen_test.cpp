@@ -446,4 +446,35 @@ TEST_F(GuiScreen, ValuesInWindowsNarrowerThanTheirLinesCanBeBroughtIntoSight)
     EXPECT_TRUE(command_line_in_sight());
 }
 
+// All the windows open, the main window made small and grown back: the
+// assembly window fills each new size at once with as many rows as it
+// shows, without waiting for the next stop.
+TEST_F(GuiScreen, TheAssemblyWindowFillsANewSizeAtOnce)
+{
+    start_program();
+    typed("more off");
+    for (const char *line : {"wsource", "wregister", "wmemory x $0", "wwatch r0", "wcalls", "wasm", "wbreakpoint", "wstack"})
+        typed(line);
+    window_record *rec = window_find(WIN_ASM, 0, -1);
+    ASSERT_NE(rec, nullptr);
+    auto *list = qobject_cast<QTableView *>(rec->main_item);
+    ASSERT_NE(list, nullptr);
+    auto rows_shown = [list] { return std::max(1, list->viewport()->height() / std::max(1, list->rowHeight(0))); };
+    EXPECT_EQ(list->model()->rowCount(), rows_shown());
+    QWidget *main = gui_main_form()->widget();
+    QSize was = main->size();
+    main->showNormal();
+    for (QSize size : {QSize(800, 500), was}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        main->resize(size);
+        gui_pump();
+        gui_pump();
+        EXPECT_EQ(list->model()->rowCount(), rows_shown()) << "in a list " << list->viewport()->height() << " high";
+        // Filled: the first row shows an address.
+        EXPECT_FALSE(list->model()->index(0, 0).data().toString().isEmpty());
+    }
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+}
+
 }  // namespace
