@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "base/fe.h"
 #include "engine/session/input_line.h"
 #include "gui/win_size.h"
 
@@ -364,12 +365,12 @@ std::vector<int> column_counts(const std::vector<int> &least, int height, int co
 // their order, top to bottom and column by column; false when the room is
 // too small for that.
 bool share_cells(const std::vector<placed_window> &all, const QRect &beside, const std::vector<int> &least,
-                 std::vector<QRect> *out)
+                 int least_width, std::vector<QRect> *out)
 {
     int n = int(all.size());
     for (int cols = 1; cols <= n; cols++) {
         int width = beside.width() / cols;
-        if (width < 200) break;
+        if (width < least_width) break;
         std::vector<int> counts = column_counts(least, beside.height(), cols);
         if (counts.empty()) continue;
         std::vector<QRect> cells;
@@ -445,21 +446,27 @@ bool share_out(const std::vector<placed_window> &all, const QRect &beside, int t
     if (!beside.isValid() || all.empty()) return false;
     int bar = all[0].second->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     int few_rows = title + 120 + bar;
+    // Columns a name and a value wide; at the last, as narrow as still
+    // shows a title bar with its buttons and the start of a row, which
+    // makes room for a third column of windows where two take no more.
     const struct {
         int rows;  // 0: a few rows' height
         bool close;
-    } tries[] = {{0, false}, {2, false}, {2, true}, {1, false}, {1, true}};
+        int width;
+    } tries[] = {{0, false, 200}, {2, false, 200}, {2, true, 200}, {1, false, 200}, {1, true, 200}, {1, true, 150}};
     std::vector<int> before;
+    int before_width = 0;
     std::vector<QRect> cells;
-    for (auto [rows, close] : tries) {
+    for (auto [rows, close, width] : tries) {
         lay_close(all, close);
         std::vector<int> least(all.size(), few_rows);
         if (rows)
             for (size_t i = 0; i < all.size(); i++)
                 if (int form = window_rows_height(all[i].first, rows)) least[i] = std::min(few_rows, title + form + bar);
-        if (least == before) continue;
-        if (share_cells(all, beside, least, &cells)) break;
+        if (least == before && width == before_width) continue;
+        if (share_cells(all, beside, least, width, &cells)) break;
         before = least;
+        before_width = width;
     }
     if (cells.empty()) {
         lay_close(all, false);
@@ -613,7 +620,16 @@ void reshare(window_record *gone)
     if (all.empty()) return;
     sort_by_place(all);
     int title = std::max(8, all[0].second->height() - all[0].first->dialog->widget()->height());
-    if (share_out(all, beside, title)) return;
+    // Said once each time the room becomes too small, not at every size a
+    // drag passes through.
+    static bool said_full = false;
+    if (share_out(all, beside, title)) {
+        said_full = false;
+        return;
+    }
+    if (!said_full)
+        fe_sess_print_raw("No room left beside the other windows at this size: some stand over others", 0);
+    said_full = true;
     // Too small a room for that: each in turn beside the two, no larger than
     // that room, over as few titles and as little of the others as can be,
     // and wholly inside the desk; all share the room the next time it changes.
@@ -708,6 +724,21 @@ void bars_down_to_arrows(kit::Form *form)
             bar->setMinimumHeight(2 * bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar));
 }
 
+// A window the room could not take beside the others stands over some of
+// them: the session says so and names them, so that nothing is covered
+// without a word.
+void say_if_over_others(QWidget *me)
+{
+    std::string under;
+    for (QMdiSubWindow *other : kit::Form::desk()->subWindowList())
+        if (other != me && other->isVisible() && other->geometry().intersects(me->geometry()))
+            under += (under.empty() ? "" : ", ") + other->windowTitle().toStdString();
+    if (under.empty()) return;
+    std::string line = "No room left beside the other windows: " + me->windowTitle().toStdString() +
+                       " stands over " + under;
+    fe_sess_print_raw(line.c_str(), 0);
+}
+
 }  // namespace
 
 void window_attach_to_main(window_record *rec)
@@ -769,6 +800,7 @@ void window_place(window_record *rec)
     at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
     me->move(at);
     rec->placed = me->geometry();
+    say_if_over_others(me);
 }
 
 void window_restore_rect(window_record *rec, const QRect &rect)

@@ -477,4 +477,49 @@ TEST_F(GuiScreen, TheAssemblyWindowFillsANewSizeAtOnce)
     typed("evaluate 6*7");
 }
 
+// Window after window opened beside the column: each shares the room with
+// the others while the room gives every one its title bar and a row (on
+// the netbook's screen to a dozen windows, three columns of them); the
+// first the room cannot take so stands over others, and the session says
+// so, naming them.
+TEST_F(GuiScreen, WindowsShareTheRoomWhileItHoldsThenTheSessionSaysItIsFull)
+{
+    const char *const lines[] = {"wsource",   "wregister",      "wmemory x $0", "wwatch r0",   "wcalls",
+                                 "wasm",      "wbreakpoint",    "wwatch win2 r1", "winput",    "woutput",
+                                 "wstack",    "wmemory x $0",   "wregister",    "wwatch win3 r2", "wmemory x $0",
+                                 "wregister", "wwatch win4 r3", "wmemory x $0", "wregister",   "wwatch win5 r4"};
+    start_program();
+    typed("more off");
+    int shared = 0;
+    std::string said;
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        typed(line);
+        std::vector<window_record *> beside;
+        for (auto &[rec, form] : window_snapshot())
+            if (rec->kind != WIN_SESSION && rec->kind != WIN_COMMAND && form &&
+                qobject_cast<QMdiSubWindow *>(form->window()) && form->window()->isVisible())
+                beside.push_back(rec);
+        bool over = false;
+        for (window_record *a : beside)
+            for (window_record *b : beside)
+                over |= a != b && a->dialog->window()->geometry().intersects(b->dialog->window()->geometry());
+        if (!over) {
+            none_hidden(beside, 1, false);
+            shared = int(beside.size());
+            continue;
+        }
+        // The first that does not go in: named with the windows under it.
+        for (const std::string &l : session_lines(4))
+            if (l.rfind("No room left beside the other windows: ", 0) == 0) said = l;
+        std::string title = window_snapshot().back().second->window()->windowTitle().toStdString();
+        EXPECT_NE(said.find(title + " stands over "), std::string::npos) << "session: " << said << " newest " << title;
+        break;
+    }
+    EXPECT_GE(shared, 12);
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+    shot("windows_till_full");
+}
+
 }  // namespace
