@@ -522,4 +522,82 @@ TEST_F(GuiScreen, WindowsShareTheRoomWhileItHoldsThenTheSessionSaysItIsFull)
     shot("windows_till_full");
 }
 
+// A layout brought back (two columns of three windows beside the session
+// and command column, filling the room), then new windows with no free room
+// for them: the restored windows stay in the columns they came back in, in
+// their order there, none hidden; a new one joins a column.
+TEST_F(GuiScreen, RestoredWindowsStayInTheirColumnsWhenNewOnesOpen)
+{
+    start_program();
+    QRect area = kit::Form::desk()->viewport()->rect();
+    int left = window_rect(WIN_SESSION).right() + 1, width = (area.right() + 1 - left) / 2;
+    int height = area.height() / 3;
+    const struct {
+        int kind, number;
+        const char *extra;
+    } saved[] = {{WIN_SOURCE, 0, ""},        {WIN_REGISTER, 1, R"("PeriphNum": 0,)"}, {WIN_MEMORY, 1, R"("MemNum": 0,)"},
+                 {WIN_WATCH, 1, ""},          {WIN_CALLS, 0, ""},                       {WIN_ASM, 0, ""}};
+    std::string store = R"({"SavePos": 1, "WinPos": [)";
+    for (int kind : {WIN_SESSION, WIN_COMMAND}) {
+        QRect r = window_rect(kind);
+        char entry[128];
+        std::snprintf(entry, sizeof entry, R"({"Rect": [%d, %d, %d, %d], "WinType": %d, "WinNum": 0, "DevNum": -1},)",
+                      r.x(), r.y(), r.width(), r.height(), kind);
+        store += entry;
+    }
+    for (int i = 0; i < 6; i++) {
+        QRect r(left + (i / 3) * width, area.top() + (i % 3) * height, width, i % 3 == 2 ? area.height() - 2 * height : height);
+        char entry[256];
+        std::snprintf(entry, sizeof entry, R"(%s{%s "Rect": [%d, %d, %d, %d], "WinType": %d, "WinNum": %d, "DevNum": 0})",
+                      i ? "," : "", saved[i].extra, r.x(), r.y(), r.width(), r.height(), saved[i].kind, saved[i].number);
+        store += entry;
+    }
+    write_store(store + "]}");
+    restart_program();
+    ASSERT_FALSE(HasFatalFailure());
+    typed("more off");
+    struct kept {
+        window_record *rec;
+        QRect at;
+    };
+    std::vector<kept> restored;
+    std::vector<window_record *> all;
+    for (int kind : {WIN_SOURCE, WIN_REGISTER, WIN_MEMORY, WIN_WATCH, WIN_CALLS, WIN_ASM}) {
+        window_record *r = window_find(kind, 0, -1);
+        ASSERT_NE(r, nullptr) << kind;
+        restored.push_back({r, r->dialog->window()->geometry()});
+        all.push_back(r);
+    }
+    // Window > Breakpoints from the keyboard, then a typed line.
+    gui_click_command_line();
+    gui_key(Qt::Key_W, Qt::AltModifier);
+    gui_pump();
+    QWidget *menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr) << "the Window menu did not open";
+    QTest::keyClick(menu, 'b');
+    gui_pump();
+    typed("wstack");
+    for (int kind : {WIN_BREAKPOINTS, WIN_STACK}) {
+        window_record *r = window_find(kind, 0, -1);
+        ASSERT_NE(r, nullptr) << kind;
+        all.push_back(r);
+    }
+    for (const kept &a : restored) {
+        QRect now = a.rec->dialog->window()->geometry();
+        SCOPED_TRACE(a.rec->dialog->window()->windowTitle().toStdString() + " came back at " + show(a.at) + ", now " +
+                     show(now));
+        // In its column: the same left and right edges.
+        EXPECT_EQ(now.left(), a.at.left());
+        EXPECT_EQ(now.right(), a.at.right());
+        // In its order there.
+        for (const kept &b : restored)
+            if (b.at.left() == a.at.left() && b.at.top() < a.at.top())
+                EXPECT_LT(b.rec->dialog->window()->geometry().top(), now.top());
+    }
+    none_hidden(all, 2, false);
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+    shot("restored_keep_columns");
+}
+
 }  // namespace
