@@ -210,7 +210,9 @@ void fit_sideways()
     QScrollBar *bar = sideways_bar();
     if (!bar) return;
     int in_sight = std::max(1, screen_columns - 1);  // the last column may be cut
-    int past = std::max(0, widest_line() - in_sight);
+    // The assembly and source views are drawn to the columns in sight.
+    bool lines_shown = !cur_device_state || cur_device_state->view_mode == VIEW_SESSION;
+    int past = lines_shown ? std::max(0, widest_line() - in_sight) : 0;
     if (bar->isVisibleTo(session->widget()) != (past > 0)) bar->setVisible(past > 0);
     bar->setPageStep(in_sight);
     bar->setSingleStep(1);

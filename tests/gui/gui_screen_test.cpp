@@ -29,6 +29,7 @@
 #include "gui/win_record.h"
 #include "gui_fixture.h"
 #include "gui_keys.h"
+#include "target/device.h"
 
 namespace {
 
@@ -439,6 +440,15 @@ TEST_F(GuiScreen, ValuesInWindowsNarrowerThanTheirLinesCanBeBroughtIntoSight)
             << "value at " << value_at << " in a list " << list->viewport()->width() << " wide";
         if (c.width) shot("narrow_values");
     }
+    // The assembly view is drawn to the columns in sight: no bar for the
+    // lines it does not show; back in the session's own view, the bar again.
+    ASSERT_TRUE(sideways->isVisible());
+    typed("view a");
+    ASSERT_NE(device_states[0]->view_mode, 0);
+    EXPECT_FALSE(sideways->isVisible());
+    typed("view r");
+    ASSERT_EQ(device_states[0]->view_mode, 0);
+    EXPECT_TRUE(sideways->isVisible());
     // Grown again, the expression takes back its width.
     watch->dialog->window()->resize(700, watch->dialog->window()->height());
     gui_pump();
