@@ -56,6 +56,25 @@ const menu_selector selectors[MENU_SELECTOR_COUNT] = {
     {"Palette_Finish", "finish"}, {"Palette_Device", nullptr}, {"Palette_Repeat", nullptr}, {"Palette_Reset", nullptr},
 };
 
+// Entries whose fixed line throws away what the user set up, and cannot be
+// taken back from the menus: they ask first, so that a letter pressed
+// by mistake loses nothing.
+struct asks_first {
+    const char *name;
+    const char *question;
+};
+
+const asks_first questions[] = {
+    {"M_File_Path_Clear", "Clear the search path? Every directory in it is forgotten."},
+};
+
+const char *question_of(int selector)
+{
+    for (const asks_first &q : questions)
+        if (std::strcmp(q.name, selectors[selector].name) == 0) return q.question;
+    return nullptr;
+}
+
 }  // namespace
 
 const char *gui_menu_selector_name(int selector)
@@ -75,8 +94,9 @@ void gui_menu_run(int selector)
     if (selector < 0 || selector >= MENU_SELECTOR_COUNT) return;
     gui_counting answering(gui_menu_answering);
     if (const char *line = selectors[selector].line) {
+        const char *question = question_of(selector);
         // A refused fixed text is reported, never run half-checked.
-        gui_check_and_run(line, true);
+        if (!question || fe_ask_yes_no(question) == 'y') gui_check_and_run(line, true);
         // The next line is typed at once, as after a line typed into the
         // command window: a window the entry opened does not keep the keys.
         // After the menu has closed, which gives the keys back on its way.

@@ -44,6 +44,18 @@ QScrollBar *scroll_bar()
     return session ? session->itemAs<QScrollBar>("Session_Scroll") : nullptr;
 }
 
+// The bar under the canvas that scrolls it sideways, shown while a session
+// line is wider than the canvas: the engine lays its lines out at their own
+// width (a register display three columns to a line), and a window made
+// narrower than that would otherwise cut off what stands at the right.
+QScrollBar *sideways_bar()
+{
+    return session ? session->itemAs<QScrollBar>("Session_Sideways") : nullptr;
+}
+
+// The first column drawn at the canvas's left edge.
+int first_column = 0;
+
 // Laid-out runs of the last frames.  Output scrolls: most runs of a frame
 // were drawn one frame earlier on another row, so a run is laid out once and
 // drawn from its layout while it stays on screen.  A run unused for a whole
@@ -94,18 +106,22 @@ void paint(QPainter &p)
     static const QColor red = kit::colour("red");
     QColor normal = c->palette().color(QPalette::WindowText);
     p.fillRect(c->rect(), c->palette().color(QPalette::Base));
+    // The whole row is in the image, also past the columns in sight: drawn
+    // from the first column scrolled to.
+    int from = std::clamp(first_column, 0, SCREEN_ATTR_WIDTH - 1);
+    int to = std::min(int(SCREEN_ATTR_WIDTH), from + screen_columns + 1);
     for (int r = 0; r < session_rows && r < SCREEN_ROWS; r++) {
-        int col = 0;
-        while (col < screen_columns && col < SCREEN_ATTR_WIDTH) {
+        int col = from;
+        while (col < to) {
             unsigned char a = session_draw_attr[r][col];
             int end = col;
-            while (end < screen_columns && end < SCREEN_ATTR_WIDTH && session_draw_attr[r][end] == a) end++;
+            while (end < to && session_draw_attr[r][end] == a) end++;
             int last = end;
             // Trailing blanks draw nothing.
             while (last > col && session_draw_text[r][last - 1] == ' ') last--;
             if (last > col) {
                 p.setPen(a == ATTR_HIGHLIGHT ? red : normal);
-                p.drawStaticText(QPointF(col * cw, r * lh), layouts.layout(QString::fromLatin1(session_draw_text[r] + col, last - col)));
+                p.drawStaticText(QPointF((col - from) * cw, r * lh), layouts.layout(QString::fromLatin1(session_draw_text[r] + col, last - col)));
             }
             col = end;
         }
@@ -165,9 +181,52 @@ void set_scroll_range()
     }
 }
 
+// How many columns the widest line of the session ring takes (the
+// highlight switches take none, trailing blanks do not count).  The ring,
+// not the rows in sight, decides: the bar it shows takes height, and rows
+// in sight would then change with it.
+int widest_line()
+{
+    line_ring *ring = session_line_ring;
+    if (!ring || !ring->lines) return 0;
+    int widest = 0;
+    for (int i = 0; i < LINE_RING_SIZE; i++) {
+        const char *line = ring->lines[i];
+        int width = 0, shown = 0;
+        for (int k = 0; k < RING_LINE_WIDTH && line[k]; k++) {
+            if (line[k] == ATTR_NORMAL || line[k] == ATTR_HIGHLIGHT) continue;
+            ++width;
+            if (line[k] != ' ') shown = width;
+        }
+        widest = std::max(widest, shown);
+    }
+    return std::min(widest, int(SCREEN_ATTR_WIDTH));
+}
+
+// The sideways bar shown while a line is wider than the canvas, its range
+// the columns past those in sight.
+void fit_sideways()
+{
+    QScrollBar *bar = sideways_bar();
+    if (!bar) return;
+    int in_sight = std::max(1, screen_columns - 1);  // the last column may be cut
+    // The assembly and source views are drawn to the columns in sight.
+    bool lines_shown = !cur_device_state || cur_device_state->view_mode == VIEW_SESSION;
+    int past = lines_shown ? std::max(0, widest_line() - in_sight) : 0;
+    if (bar->isVisibleTo(session->widget()) != (past > 0)) bar->setVisible(past > 0);
+    bar->setPageStep(in_sight);
+    bar->setSingleStep(1);
+    kit::scrollSet(bar, 0, past, std::min(bar->value(), past));
+    if (first_column != bar->value()) {
+        first_column = bar->value();
+        gui_session_invalidate();
+    }
+}
+
 void session_update(kit::Form *, int)
 {
     set_scroll_range();
+    fit_sideways();
     if (hold_count > 1) {
         --hold_count;
         return;
@@ -178,6 +237,7 @@ void session_update(kit::Form *, int)
 void session_close(kit::Form *form)
 {
     relayout_timer.reset();
+    first_column = 0;
     if (more_notice) more_notice->deleteLater();
     more_notice = nullptr;
     session = nullptr;
@@ -206,6 +266,7 @@ void relayout(kit::Timer &)
     cursor_row = std::clamp(cursor_row, 0, SCREEN_ROWS - 1);
     cursor_column = std::min(cursor_column, std::max(0, screen_columns - 1));
     set_scroll_range();
+    fit_sideways();
     gui_session_invalidate();
 }
 
@@ -256,7 +317,9 @@ void gui_session_open()
         session_close(form);
         return false;
     };
-    form->onResize = [] {
+    // The canvas, not only the window: the sideways bar coming or going
+    // changes its height inside a window of the same size.
+    form->onResize = c->onResize = [] {
         resize_pending = true;
         if (relayout_timer) relayout_timer->post(0);
     };
@@ -264,6 +327,16 @@ void gui_session_open()
     kit::scrollSet(bar, 0, 100, 100);
     kit::scrollOnUserMove(bar, scroll_moved);
     if (kit::Canvas *c = canvas()) c->wheelMoves(bar);
+    first_column = 0;
+    if (QScrollBar *side = sideways_bar()) {
+        side->hide();
+        kit::scrollSet(side, 0, 0, 0);
+        // Drawn as the slider is dragged: no engine work follows it.
+        QObject::connect(side, &QScrollBar::valueChanged, side, [](int v) {
+            first_column = v;
+            gui_session_invalidate();
+        });
+    }
     fe_sess_select_device(current_device);
     // 22 lines of 81 characters, the scroll bar beside them.
     window_size_to_content(rec);

@@ -52,6 +52,7 @@ struct asmwin_state {
     long last_pc = -1;
     unsigned long view_serial = 0;  // the device view the page was made in
     uint32_t scroll_base = 0;
+    bool refill_posted = false;  // a resize's fill is on its way
     QPointer<QHeaderView> ruler;
     // The colour each row's cells were last given (null: not yet), while
     // the list keeps its rows: a cell's own colour is dear to read back.
@@ -241,7 +242,9 @@ void empty_listing(kit::CellTable *list) { list->setRowCount(0); }
 
 int visible_rows(kit::CellTable *list)
 {
-    int h = kit::lineHeight(list->font()) + 2;
+    // The height the rows are given (the style may make them higher than
+    // the font asks), so that the last row of the listing is a whole one.
+    int h = std::max(kit::lineHeight(list->font()) + 2, list->verticalHeader()->defaultSectionSize());
     return std::max(1, list->viewport()->height() / h);
 }
 
@@ -538,6 +541,26 @@ bool fill_new(window_record *rec, const win_args &)
         if (scope.ok) fill(alive, uint32_t(value) + st->scroll_base);
     });
     QObject::connect(field, &QLineEdit::returnPressed, field, [alive] { scroll_to(alive); });
+    // A new size is filled at once from the same first address, as many
+    // rows as it now shows (a window shrunk with the main window and grown
+    // back would keep its few rows until the next stop); one fill for the
+    // sizes a drag passes through.
+    form->onResize = [alive] {
+        asmwin_state *st = alive ? state_of(alive) : nullptr;
+        if (!st || st->refill_posted) return;
+        st->refill_posted = true;
+        QTimer::singleShot(0, [alive] {
+            asmwin_state *now = alive ? state_of(alive) : nullptr;
+            window_record *r = alive ? window_of(alive) : nullptr;
+            if (!now || !r) return;
+            now->refill_posted = false;
+            kit::CellTable *l = list_of(alive);
+            if (!l || l->editing() || l->rowCount() == visible_rows(l) || win_device_quiet(r->device)) return;
+            win_device_scope scope(r->device);
+            uint32_t first = 0;
+            if (scope.ok) fill(alive, row_address(l, 0, &first) ? first : view_state_of().first);
+        });
+    };
     form->onActivate = [alive] {
         QTimer::singleShot(0, [alive] {
             window_record *r = alive ? window_of(alive) : nullptr;

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "base/fe.h"
 #include "engine/session/input_line.h"
 #include "gui/win_size.h"
 
@@ -364,12 +365,12 @@ std::vector<int> column_counts(const std::vector<int> &least, int height, int co
 // their order, top to bottom and column by column; false when the room is
 // too small for that.
 bool share_cells(const std::vector<placed_window> &all, const QRect &beside, const std::vector<int> &least,
-                 std::vector<QRect> *out)
+                 int least_width, int most_columns, std::vector<QRect> *out)
 {
     int n = int(all.size());
-    for (int cols = 1; cols <= n; cols++) {
+    for (int cols = 1; cols <= std::min(n, most_columns); cols++) {
         int width = beside.width() / cols;
-        if (width < 200) break;
+        if (width < least_width) break;
         std::vector<int> counts = column_counts(least, beside.height(), cols);
         if (counts.empty()) continue;
         std::vector<QRect> cells;
@@ -440,38 +441,70 @@ void lay_close(const std::vector<placed_window> &all, bool close)
 // holds; the margins round the content are narrowed before rows are given
 // up.  Each then stands where it was put, sharing the room.  False, and
 // nothing moved, when the room is too small even for that.
-bool share_out(const std::vector<placed_window> &all, const QRect &beside, int title)
+// The ways of sharing a room tried in turn, from the most rows each to the
+// fewest: each window a few rows' height, two rows, two rows with the
+// margins narrowed, one row, one row narrowed; columns a name and a value
+// wide; at the last, as narrow as still shows a title bar with its buttons
+// and the start of a row, which makes room for a third column of windows
+// where two take no more.
+struct share_try {
+    int rows;  // 0: a few rows' height
+    bool close;
+    int width;
+};
+const share_try share_tries[] = {{0, false, 200}, {2, false, 200}, {2, true, 200},
+                                 {1, false, 200}, {1, true, 200},  {1, true, 150}};
+constexpr int SHARE_TRIES = int(sizeof share_tries / sizeof share_tries[0]);
+
+// The first of the tries up to `last` that shares the room among the
+// windows given, in at most `most_columns` columns; -1 when none does.
+// With `apply` the windows are laid out so; else nothing changes.
+int share_level(const std::vector<placed_window> &all, const QRect &beside, int title, int most_columns, int last,
+                bool apply)
 {
-    if (!beside.isValid() || all.empty()) return false;
+    if (!beside.isValid() || all.empty()) return -1;
     int bar = all[0].second->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     int few_rows = title + 120 + bar;
-    const struct {
-        int rows;  // 0: a few rows' height
-        bool close;
-    } tries[] = {{0, false}, {2, false}, {2, true}, {1, false}, {1, true}};
+    std::vector<bool> was_close;
+    for (const placed_window &p : all) {
+        QLayout *l = p.first->dialog && p.first->dialog->widget() ? p.first->dialog->widget()->layout() : nullptr;
+        was_close.push_back(l && l->property("kmr_margins").isValid());
+    }
     std::vector<int> before;
+    int before_width = 0, level = -1;
     std::vector<QRect> cells;
-    for (auto [rows, close] : tries) {
+    for (int t = 0; t <= last && t < SHARE_TRIES; t++) {
+        auto [rows, close, width] = share_tries[t];
         lay_close(all, close);
         std::vector<int> least(all.size(), few_rows);
         if (rows)
             for (size_t i = 0; i < all.size(); i++)
                 if (int form = window_rows_height(all[i].first, rows)) least[i] = std::min(few_rows, title + form + bar);
-        if (least == before) continue;
-        if (share_cells(all, beside, least, &cells)) break;
+        if (least == before && width == before_width) continue;
+        if (share_cells(all, beside, least, width, most_columns, &cells)) {
+            level = t;
+            break;
+        }
         before = least;
+        before_width = width;
     }
-    if (cells.empty()) {
-        lay_close(all, false);
-        return false;
+    if (cells.empty() || !apply) {
+        for (size_t i = 0; i < all.size(); i++) lay_close({all[i]}, apply ? false : bool(was_close[i]));
+        return cells.empty() ? -1 : level;
     }
     for (size_t i = 0; i < all.size(); i++) {
         all[i].second->setGeometry(cells[i]);
         all[i].first->placed = all[i].second->geometry();
         all[i].first->shared = true;
         all[i].first->restored = QRect();
+        all[i].first->kept_column = most_columns == 1;
     }
-    return true;
+    return level;
+}
+
+bool share_out(const std::vector<placed_window> &all, const QRect &beside, int title)
+{
+    return share_level(all, beside, title, 1 << 20, SHARE_TRIES - 1, true) >= 0;
 }
 
 // Earlier windows first, column by column from the left, top to bottom.
@@ -496,18 +529,99 @@ std::vector<placed_window> restored_in(QWidget *me, const QRect &room)
     return out;
 }
 
-// A new window that the free room does not take whole: the room beside the
-// command and session windows is shared out among it and the windows placed
-// there before; the new one comes last.  The windows a saved layout put
-// there share it too: laid out again they lose some room, but none is
-// covered, where the room shared without them would cover them all.
+// The windows given in columns: those whose left-to-right extents overlap
+// stand in one column; each column with the strip of the room it takes,
+// from the room's top to its bottom.
+struct window_column {
+    std::vector<placed_window> windows;
+    QRect strip;
+};
+
+std::vector<window_column> columns_of(std::vector<placed_window> all, const QRect &room)
+{
+    std::sort(all.begin(), all.end(), [](const placed_window &a, const placed_window &b) {
+        return a.second->geometry().left() < b.second->geometry().left();
+    });
+    std::vector<window_column> out;
+    int right = 0;
+    for (const placed_window &p : all) {
+        QRect g = p.second->geometry();
+        if (out.empty() || g.left() > right) {
+            out.push_back({});
+            right = g.right();
+        }
+        right = std::max(right, g.right());
+        out.back().windows.push_back(p);
+    }
+    for (window_column &c : out) {
+        int left = room.right(), r = room.left();
+        for (const placed_window &p : c.windows) {
+            left = std::min(left, p.second->geometry().left());
+            r = std::max(r, p.second->geometry().right());
+        }
+        c.strip = QRect(QPoint(left, room.top()), QPoint(r, room.bottom()));
+        sort_by_place(c.windows);
+    }
+    return out;
+}
+
+// A saved layout brought back stays where it came back as far as the room
+// allows, also once new windows joined it: a new window that finds no free
+// room joins one column of the
+// windows beside the command and session windows, the one with the fewest
+// windows (the rightmost on ties), which share that column's strip with it
+// one above the other in their order, each keeping rows down to the try
+// `last` of the sharing; the windows of the other columns stay as they are.
+// False, and nothing moved, when no column's strip takes one more window
+// (or something else stands in it).
+bool share_a_column(window_record *rec, QWidget *me, const std::vector<placed_window> &beside_windows,
+                    const QRect &beside, int title, int last)
+{
+    std::vector<window_column> columns = columns_of(beside_windows, beside);
+    std::stable_sort(columns.begin(), columns.end(), [](const window_column &a, const window_column &b) {
+        return a.windows.size() != b.windows.size() ? a.windows.size() < b.windows.size()
+                                                    : a.strip.left() > b.strip.left();
+    });
+    for (window_column &c : columns) {
+        bool clear = beside.contains(c.strip);
+        for (QMdiSubWindow *other : kit::Form::desk()->subWindowList()) {
+            if (other == me || !other->isVisible() || !other->geometry().intersects(c.strip)) continue;
+            bool member = false;
+            for (const placed_window &p : c.windows) member |= p.second == other;
+            clear &= member;
+        }
+        if (!clear) continue;
+        std::vector<placed_window> all = c.windows;
+        all.emplace_back(rec, me);
+        if (share_level(all, c.strip, title, 1, last, true) >= 0) return true;
+    }
+    return false;
+}
+
+// A new window that the free room does not take whole: with windows of a
+// saved layout beside the command and session windows, it joins one
+// column of them (above); else, or when no column takes it, the room
+// beside the two is shared out among it and the windows placed there
+// before, the new one last.  The windows a saved layout put there then
+// share it too: laid out again they lose some room, but none is covered,
+// where the room shared without them would cover them all.
 bool share_beside(window_record *rec, QWidget *me, const QRect &beside, int title)
 {
     if (!beside.isValid()) return false;
     std::vector<placed_window> all = placed_inside(me, beside), kept = restored_in(me, beside);
     all.insert(all.end(), kept.begin(), kept.end());
+    bool columns_kept = !kept.empty();
+    for (const placed_window &p : all) columns_kept |= p.first->kept_column;
     sort_by_place(all);
     all.emplace_back(rec, me);
+    if (columns_kept) {
+        // Kept in their columns only while that leaves every window as many
+        // rows as the whole room shared out again would.
+        int whole = share_level(all, beside, title, 1 << 20, SHARE_TRIES - 1, false);
+        all.pop_back();
+        if (share_a_column(rec, me, all, beside, title, whole < 0 ? SHARE_TRIES - 1 : whole)) return true;
+        all.emplace_back(rec, me);
+    }
     return share_out(all, beside, title);
 }
 
@@ -613,7 +727,16 @@ void reshare(window_record *gone)
     if (all.empty()) return;
     sort_by_place(all);
     int title = std::max(8, all[0].second->height() - all[0].first->dialog->widget()->height());
-    if (share_out(all, beside, title)) return;
+    // Said once each time the room becomes too small, not at every size a
+    // drag passes through.
+    static bool said_full = false;
+    if (share_out(all, beside, title)) {
+        said_full = false;
+        return;
+    }
+    if (!said_full)
+        fe_sess_print_raw("No room left beside the other windows at this size: some stand over others", 0);
+    said_full = true;
     // Too small a room for that: each in turn beside the two, no larger than
     // that room, over as few titles and as little of the others as can be,
     // and wholly inside the desk; all share the room the next time it changes.
@@ -708,6 +831,21 @@ void bars_down_to_arrows(kit::Form *form)
             bar->setMinimumHeight(2 * bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar));
 }
 
+// A window the room could not take beside the others stands over some of
+// them: the session says so and names them, so that nothing is covered
+// without a word.
+void say_if_over_others(QWidget *me)
+{
+    std::string under;
+    for (QMdiSubWindow *other : kit::Form::desk()->subWindowList())
+        if (other != me && other->isVisible() && other->geometry().intersects(me->geometry()))
+            under += (under.empty() ? "" : ", ") + other->windowTitle().toStdString();
+    if (under.empty()) return;
+    std::string line = "No room left beside the other windows: " + me->windowTitle().toStdString() +
+                       " stands over " + under;
+    fe_sess_print_raw(line.c_str(), 0);
+}
+
 }  // namespace
 
 void window_attach_to_main(window_record *rec)
@@ -757,6 +895,7 @@ void window_place(window_record *rec)
     QRect area = desk->viewport()->rect();
     rec->wanted = me->size();
     rec->shared = false;
+    rec->kept_column = false;
     me->resize(me->size().boundedTo(area.size()));
     QPoint at;
     if (!newest || newest == rec) {
@@ -769,6 +908,7 @@ void window_place(window_record *rec)
     at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
     me->move(at);
     rec->placed = me->geometry();
+    say_if_over_others(me);
 }
 
 void window_restore_rect(window_record *rec, const QRect &rect)
@@ -792,8 +932,11 @@ void window_restore_rect(window_record *rec, const QRect &rect)
     }
     me->setGeometry(r);
     rec->restored = me->geometry();
+    // What it shows when it shares a column with a new window.
+    rec->wanted = me->size();
     rec->placed = QRect();
     rec->shared = false;
+    rec->kept_column = false;
 }
 
 void window_close_common(kit::Form *form)

@@ -53,6 +53,10 @@ struct window_record {
     // of any sharing; only a new window that finds no free room shares the
     // room beside the command and session windows with it, never covering it.
     QRect restored;
+    // It shares one column of such a layout with the windows in it (those
+    // of the layout and new ones that joined them): a new window then joins
+    // one column too, and the other columns stay as they are.
+    bool kept_column;
     QWidget *main_item;
     std::optional<QFont> font;  // the all-windows font when it was applied at open
     void (*set_busy)(kit::Form *dialog, int busy);

@@ -69,6 +69,11 @@ struct watchwin_state {
     QPointer<QHeaderView> ruler;
     bool removing = false;  // a double click's "off" is running
     std::vector<shown_row> shown;
+    // The expression column's width as opened or as the user set it; a
+    // list too narrow for all four columns gives it less (see fit_columns).
+    int text_width = 150, value_width = 230;
+    bool fitting = false;      // the ruler is being set by fit_columns
+    bool fit_posted = false;   // a resize's fitting is on its way
 };
 
 // Boxed so a state's address (and its head) stays put while others come and go.
@@ -379,6 +384,42 @@ void apply_ruler_widths(kit::Form *form)
     for (int c = 0; c < COLUMNS; c++) list->setColumnWidth(c, win_ruler_width(s->ruler, c) + RULER_MARGIN);
 }
 
+// The value is what a watch is for: a list too narrow for its four
+// columns gives the expression column less (its text then elided), down to
+// a few characters, before the value column gives up any of its width.
+// Grown again, both take back the widths they had.
+constexpr int LEAST_TEXT_WIDTH = 40, LEAST_VALUE_WIDTH = 60;
+void fit_columns(kit::Form *form)
+{
+    watchwin_state *s = state_of(form);
+    kit::CellTable *list = list_of(form);
+    if (!s || !list || !s->ruler) return;
+    int room = list->viewport()->width() - 3 * RULER_MARGIN;
+    for (int c : {COL_NUMBER, COL_RADIX}) room -= win_ruler_width(s->ruler, c) + RULER_MARGIN;
+    int value = std::clamp(room - LEAST_TEXT_WIDTH, LEAST_VALUE_WIDTH, std::max(LEAST_VALUE_WIDTH, s->value_width));
+    int text = std::clamp(room - value, LEAST_TEXT_WIDTH, std::max(LEAST_TEXT_WIDTH, s->text_width));
+    if (text == win_ruler_width(s->ruler, COL_TEXT) && value == win_ruler_width(s->ruler, COL_VALUE)) return;
+    s->fitting = true;
+    win_ruler_set_width(s->ruler, COL_TEXT, text);
+    win_ruler_set_width(s->ruler, COL_VALUE, value);
+    s->fitting = false;
+    apply_ruler_widths(form);
+}
+
+void post_fit(QPointer<kit::Form> form)
+{
+    watchwin_state *s = form ? state_of(form) : nullptr;
+    if (!s || s->fit_posted) return;
+    s->fit_posted = true;
+    // The list's viewport has its new width once the resize is laid out.
+    QTimer::singleShot(0, [form] {
+        watchwin_state *now = form ? state_of(form) : nullptr;
+        if (!now) return;
+        now->fit_posted = false;
+        fit_columns(form);
+    });
+}
+
 bool fill(window_record *rec, const win_args &)
 {
     auto *list = qobject_cast<kit::CellTable *>(rec->main_item);
@@ -391,11 +432,18 @@ bool fill(window_record *rec, const win_args &)
     list->verticalHeader()->setDefaultSectionSize(kit::lineHeight(list->font()) + 2);
     QPointer<kit::Form> alive(form);
     states[form]->ruler = win_ruler_make(form->item("Ruler"),
-                                         {{"#", 35}, {"radix", 40}, {"expression", 150}, {"value", 230}},
-                                         [alive](int, int) {
-                                             if (alive) apply_ruler_widths(alive);
+                                         {{"#", 35}, {"radix", 40}, {"expression", states[form]->text_width},
+                                          {"value", states[form]->value_width}},
+                                         [alive](int column, int width) {
+                                             watchwin_state *st = alive ? state_of(alive) : nullptr;
+                                             if (!st) return;
+                                             if (!st->fitting && column == COL_TEXT) st->text_width = width;
+                                             if (!st->fitting && column == COL_VALUE) st->value_width = width;
+                                             apply_ruler_widths(alive);
                                          });
     apply_ruler_widths(form);
+    form->onResize = [alive] { post_fit(alive); };
+    post_fit(alive);
     end_rows(list, states[form].get(), 0);
     QObject::connect(list, &QTableWidget::cellDoubleClicked, list,
                      [alive](int row, int) { double_clicked(alive, row); });

@@ -338,12 +338,36 @@ void Form::fillScreen()
     // smaller than that, the bottom of the window (where the user types)
     // would lie below the screen's edge.
     w->resize(screen_of(w)->availableGeometry().size().shrunkBy(frame_of(w)).expandedTo(w->minimumSize()));
+    filled_ = true;
+    refitted_ = false;
+    fitted_frame_.reset();
+}
+
+void Form::refill_screen()
+{
+    QWidget *w = window();
+    if (!filled_ || refitting_ || !w || sub_ || !w->isVisible() || w->isMaximized() || w->isFullScreen()) return;
+    // Until the window system tells a frame, room for a title bar was left
+    // above the window.  Told none (no window manager: nothing draws a
+    // frame), the window takes that room too, or it stays an empty strip
+    // at the screen's top; told one later (a window manager that frames
+    // it after it was shown), the window is fitted to that.
+    QMargins told = reported_frame(w);
+    if (fitted_frame_ && *fitted_frame_ == told) return;
+    fitted_frame_ = told;
+    if (!told.isNull() && !refitted_) return;
+    refitted_ = true;
+    refitting_ = true;
+    QRect area = screen_of(w)->availableGeometry();
+    w->setGeometry(area.marginsRemoved(told));
+    refitting_ = false;
 }
 
 void Form::setRectOnScreen(const QRect &r)
 {
     QWidget *w = window();
     if (!w) return;
+    filled_ = false;
     if (sub_) {
         setRect(r);
         return;
@@ -430,6 +454,9 @@ void Form::open()
     // its frame, it is put inside the screen once more at the same alignment.
     QWidget *w = window();
     if (w && !sub_ && h_) put_inside(w, screen_of(w)->availableGeometry(), frame_of(w), *h_, *v_);
+    // That placing left room for a frame again: fitted anew to the one told.
+    fitted_frame_.reset();
+    refill_screen();
 }
 
 void Form::raise()
@@ -520,6 +547,11 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         return true;
     case QEvent::Resize:
         if (onResize) guarded("resize", onResize);
+        refill_screen();
+        break;
+    case QEvent::Show:
+    case QEvent::Move:
+        refill_screen();
         break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:

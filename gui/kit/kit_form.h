@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <QMargins>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -105,6 +106,12 @@ class Form : public QObject {
     QPointer<QWidget> busy_focus_;  // had the keyboard when the form went busy
     // The alignment of the last place, kept for the second placing at open.
     std::optional<Align> h_, v_;
+    // A window made to fill the screen keeps filling it once the window
+    // system tells its real frame (none at all without a window manager):
+    // the frame it was last fitted to, and whether it was fitted again.
+    bool filled_ = false, refitted_ = false, refitting_ = false;
+    std::optional<QMargins> fitted_frame_;
+    void refill_screen();
     // Items found so far by path: windows look their items up on every
     // refresh, and the breadth-first walk costs more than the refresh.
     struct found_item {

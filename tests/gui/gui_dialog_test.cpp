@@ -29,6 +29,8 @@
 #include "gui/kit/kit_form.h"
 #include "gui/win_record.h"
 #include "gui_fixture.h"
+#include "gui_keys.h"
+#include "target/path_search.h"
 #include "target/device.h"
 #include "target/devtype.h"
 
@@ -755,6 +757,9 @@ TEST_F(GuiDialogCases, WindowDialogs)
          "Apply", {"wwatch win2 h x0"}, {"wwatch win2 h x0"}, "", nullptr, false},
         {"no expression", "Watch_Win", nullptr, nullptr, "Ok", {}, {}, "Empty expression string", "Expression",
          false},
+        {"the watch's own radix unless one is picked, as Display > Watch > Add does", "Watch_Win", nullptr,
+         [](kit::Form *f) { type(f, "Expression", "x0"); }, "Apply", {"wwatch win1  x0"}, {"wwatch win1  x0"}, "",
+         nullptr, false},
         {"the first memory row: its region and address", "Memory_Win", nullptr, nullptr, "Ok", {"wmemory p $0"},
          {"wmemory p $0"}, "", nullptr, true},
         {"a register group", "Register_Win", nullptr, nullptr, "Ok",
@@ -1255,6 +1260,37 @@ TEST_F(GuiDialogs, SpecialActionsStopResetRepeatHelpAndTheMissingVexlinkDialogs)
     EXPECT_STREQ(command_history[0], "help");
     EXPECT_STREQ(command_history[1], "wsession");
     EXPECT_TRUE(window_find(WIN_SESSION, -2, -1));
+}
+
+// File > Path Clear from the keyboard (Alt+F, P) throws the search path
+// away only when the question it asks is answered yes.
+TEST_F(GuiDialogs, PathClearAsksBeforeTheSearchPathGoes)
+{
+    start_program();
+    ASSERT_TRUE(run("path + " + dir_));
+    const std::string kept = source_path_list;
+    ASSERT_FALSE(kept.empty());
+    const struct {
+        const char *answer;
+        bool cleared;
+    } cases[] = {{"No", false}, {"Ok", true}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        notices.clear();
+        notice_answer = c.answer;
+        gui_click_command_line();
+        gui_key(Qt::Key_F, Qt::AltModifier);
+        gui_pump();
+        QWidget *menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr) << "the File menu did not open";
+        QTest::keyClick(menu, 'p');
+        gui_pump();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].rfind("Clear the search path?", 0), 0u) << notices[0];
+        EXPECT_EQ(source_path_list.empty(), c.cleared) << source_path_list;
+        EXPECT_EQ(std::string(command_history[0]) == "path -", c.cleared) << command_history[0];
+    }
+    notice_answer = "Ok";
 }
 
 // ---------- on the screen ----------

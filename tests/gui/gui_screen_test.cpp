@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_form.h"
@@ -27,6 +29,7 @@
 #include "gui/win_record.h"
 #include "gui_fixture.h"
 #include "gui_keys.h"
+#include "target/device.h"
 
 namespace {
 
@@ -376,6 +379,235 @@ TEST_F(GuiScreen, WindowsOpenedOneAfterAnotherShareTheRoomNoneHidden)
         typed("evaluate 6*7");
         shot(std::string(c.name) + "_windows_smaller");
     }
+}
+
+// A debugging session's windows on the screen, then a register display whose line
+// is wider than the session: the line's end can be scrolled into sight, and
+// the watch window shows its value column before its expression.  Again
+// with both windows made narrower than any screen's layout makes them.
+TEST_F(GuiScreen, ValuesInWindowsNarrowerThanTheirLinesCanBeBroughtIntoSight)
+{
+    start_program();
+    typed("more off");
+    for (const char *line : {"wsource", "wregister", "wcalls", "wwatch r6", "display pc r6 a"}) typed(line);
+    kit::Form *session = gui_session_form();
+    auto *canvas = session->itemAs<kit::Canvas>("Session_Text");
+    auto *sideways = session->itemAs<QScrollBar>("Session_Sideways");
+    ASSERT_NE(sideways, nullptr) << "no way to scroll the session sideways";
+    window_record *watch = window_find(WIN_WATCH, 0, 1);
+    ASSERT_NE(watch, nullptr);
+    auto *list = qobject_cast<QTableView *>(watch->main_item);
+    ASSERT_NE(list, nullptr);
+    // The widest line of the register display, the one with pc's value.
+    int widest = 0;
+    for (const std::string &l : session_lines(6))
+        if (l.find("pc=") != std::string::npos) widest = int(l.find_last_not_of(' ') + 1);
+    ASSERT_GT(widest, 0) << "no pc in the display";
+    const struct {
+        const char *what;
+        int width;  // the session and watch windows made this wide; 0: as placed
+    } cases[] = {{"as placed", 0}, {"made narrow", 300}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.width) {
+            for (window_record *r : {window_find(WIN_SESSION, -1, -1), watch})
+                r->dialog->window()->resize(c.width, r->dialog->window()->height());
+            gui_pump();
+            ASSERT_TRUE(gui_pump_until([] { return !gui_session_relayout_pending(); }));
+            gui_pump();
+        }
+        // The session: the line whole in sight, or the bar reaches its end,
+        // and scrolling there draws another part of the lines.
+        int in_sight = canvas->width() / std::max(1, int(kit::charAdvance(canvas->font())));
+        if (widest > in_sight) {
+            EXPECT_TRUE(sideways->isVisible()) << widest << " columns, " << in_sight << " in sight";
+            EXPECT_GE(sideways->maximum() + in_sight, widest);
+            QImage left = canvas->grab().toImage();
+            sideways->setValue(sideways->maximum());
+            gui_pump();
+            EXPECT_NE(canvas->grab().toImage(), left) << "the scrolled session draws the same";
+            sideways->setValue(0);
+            gui_pump();
+        } else {
+            EXPECT_FALSE(sideways->isVisible()) << widest << " columns, " << in_sight << " in sight";
+        }
+        // The watch window: its value whole in sight.
+        int value_at = list->columnViewportPosition(3);
+        int value_text = list->fontMetrics().horizontalAdvance(list->model()->index(0, 3).data().toString());
+        EXPECT_GT(value_text, 0);
+        EXPECT_GE(value_at, 0);
+        EXPECT_LE(value_at + value_text, list->viewport()->width())
+            << "value at " << value_at << " in a list " << list->viewport()->width() << " wide";
+        if (c.width) shot("narrow_values");
+    }
+    // The assembly view is drawn to the columns in sight: no bar for the
+    // lines it does not show; back in the session's own view, the bar again.
+    ASSERT_TRUE(sideways->isVisible());
+    typed("view a");
+    ASSERT_NE(device_states[0]->view_mode, 0);
+    EXPECT_FALSE(sideways->isVisible());
+    typed("view r");
+    ASSERT_EQ(device_states[0]->view_mode, 0);
+    EXPECT_TRUE(sideways->isVisible());
+    // Grown again, the expression takes back its width.
+    watch->dialog->window()->resize(700, watch->dialog->window()->height());
+    gui_pump();
+    EXPECT_GE(list->columnWidth(2), 150);
+    EXPECT_TRUE(command_line_in_sight());
+}
+
+// All the windows open, the main window made small and grown back: the
+// assembly window fills each new size at once with as many rows as it
+// shows, without waiting for the next stop.
+TEST_F(GuiScreen, TheAssemblyWindowFillsANewSizeAtOnce)
+{
+    start_program();
+    typed("more off");
+    for (const char *line : {"wsource", "wregister", "wmemory x $0", "wwatch r0", "wcalls", "wasm", "wbreakpoint", "wstack"})
+        typed(line);
+    window_record *rec = window_find(WIN_ASM, 0, -1);
+    ASSERT_NE(rec, nullptr);
+    auto *list = qobject_cast<QTableView *>(rec->main_item);
+    ASSERT_NE(list, nullptr);
+    auto rows_shown = [list] { return std::max(1, list->viewport()->height() / std::max(1, list->rowHeight(0))); };
+    EXPECT_EQ(list->model()->rowCount(), rows_shown());
+    QWidget *main = gui_main_form()->widget();
+    QSize was = main->size();
+    main->showNormal();
+    for (QSize size : {QSize(800, 500), was}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        main->resize(size);
+        gui_pump();
+        gui_pump();
+        EXPECT_EQ(list->model()->rowCount(), rows_shown()) << "in a list " << list->viewport()->height() << " high";
+        // Filled: the first row shows an address.
+        EXPECT_FALSE(list->model()->index(0, 0).data().toString().isEmpty());
+    }
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+}
+
+// Window after window opened beside the column: each shares the room with
+// the others while the room gives every one its title bar and a row (on
+// the netbook's screen to a dozen windows, three columns of them); the
+// first the room cannot take so stands over others, and the session says
+// so, naming them.
+TEST_F(GuiScreen, WindowsShareTheRoomWhileItHoldsThenTheSessionSaysItIsFull)
+{
+    const char *const lines[] = {"wsource",   "wregister",      "wmemory x $0", "wwatch r0",   "wcalls",
+                                 "wasm",      "wbreakpoint",    "wwatch win2 r1", "winput",    "woutput",
+                                 "wstack",    "wmemory x $0",   "wregister",    "wwatch win3 r2", "wmemory x $0",
+                                 "wregister", "wwatch win4 r3", "wmemory x $0", "wregister",   "wwatch win5 r4"};
+    start_program();
+    typed("more off");
+    int shared = 0;
+    std::string said;
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        typed(line);
+        std::vector<window_record *> beside;
+        for (auto &[rec, form] : window_snapshot())
+            if (rec->kind != WIN_SESSION && rec->kind != WIN_COMMAND && form &&
+                qobject_cast<QMdiSubWindow *>(form->window()) && form->window()->isVisible())
+                beside.push_back(rec);
+        bool over = false;
+        for (window_record *a : beside)
+            for (window_record *b : beside)
+                over |= a != b && a->dialog->window()->geometry().intersects(b->dialog->window()->geometry());
+        if (!over) {
+            none_hidden(beside, 1, false);
+            shared = int(beside.size());
+            continue;
+        }
+        // The first that does not go in: named with the windows under it.
+        for (const std::string &l : session_lines(4))
+            if (l.rfind("No room left beside the other windows: ", 0) == 0) said = l;
+        std::string title = window_snapshot().back().second->window()->windowTitle().toStdString();
+        EXPECT_NE(said.find(title + " stands over "), std::string::npos) << "session: " << said << " newest " << title;
+        break;
+    }
+    EXPECT_GE(shared, 12);
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+    shot("windows_till_full");
+}
+
+// A layout brought back (two columns of three windows beside the session
+// and command column, filling the room), then new windows with no free room
+// for them: the restored windows stay in the columns they came back in, in
+// their order there, none hidden; a new one joins a column.
+TEST_F(GuiScreen, RestoredWindowsStayInTheirColumnsWhenNewOnesOpen)
+{
+    start_program();
+    QRect area = kit::Form::desk()->viewport()->rect();
+    int left = window_rect(WIN_SESSION).right() + 1, width = (area.right() + 1 - left) / 2;
+    int height = area.height() / 3;
+    const struct {
+        int kind, number;
+        const char *extra;
+    } saved[] = {{WIN_SOURCE, 0, ""},        {WIN_REGISTER, 1, R"("PeriphNum": 0,)"}, {WIN_MEMORY, 1, R"("MemNum": 0,)"},
+                 {WIN_WATCH, 1, ""},          {WIN_CALLS, 0, ""},                       {WIN_ASM, 0, ""}};
+    std::string store = R"({"SavePos": 1, "WinPos": [)";
+    for (int kind : {WIN_SESSION, WIN_COMMAND}) {
+        QRect r = window_rect(kind);
+        char entry[128];
+        std::snprintf(entry, sizeof entry, R"({"Rect": [%d, %d, %d, %d], "WinType": %d, "WinNum": 0, "DevNum": -1},)",
+                      r.x(), r.y(), r.width(), r.height(), kind);
+        store += entry;
+    }
+    for (int i = 0; i < 6; i++) {
+        QRect r(left + (i / 3) * width, area.top() + (i % 3) * height, width, i % 3 == 2 ? area.height() - 2 * height : height);
+        char entry[256];
+        std::snprintf(entry, sizeof entry, R"(%s{%s "Rect": [%d, %d, %d, %d], "WinType": %d, "WinNum": %d, "DevNum": 0})",
+                      i ? "," : "", saved[i].extra, r.x(), r.y(), r.width(), r.height(), saved[i].kind, saved[i].number);
+        store += entry;
+    }
+    write_store(store + "]}");
+    restart_program();
+    ASSERT_FALSE(HasFatalFailure());
+    typed("more off");
+    struct kept {
+        window_record *rec;
+        QRect at;
+    };
+    std::vector<kept> restored;
+    std::vector<window_record *> all;
+    for (int kind : {WIN_SOURCE, WIN_REGISTER, WIN_MEMORY, WIN_WATCH, WIN_CALLS, WIN_ASM}) {
+        window_record *r = window_find(kind, 0, -1);
+        ASSERT_NE(r, nullptr) << kind;
+        restored.push_back({r, r->dialog->window()->geometry()});
+        all.push_back(r);
+    }
+    // Window > Breakpoints from the keyboard, then a typed line.
+    gui_click_command_line();
+    gui_key(Qt::Key_W, Qt::AltModifier);
+    gui_pump();
+    QWidget *menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr) << "the Window menu did not open";
+    QTest::keyClick(menu, 'b');
+    gui_pump();
+    typed("wstack");
+    for (int kind : {WIN_BREAKPOINTS, WIN_STACK}) {
+        window_record *r = window_find(kind, 0, -1);
+        ASSERT_NE(r, nullptr) << kind;
+        all.push_back(r);
+    }
+    for (const kept &a : restored) {
+        QRect now = a.rec->dialog->window()->geometry();
+        SCOPED_TRACE(a.rec->dialog->window()->windowTitle().toStdString() + " came back at " + show(a.at) + ", now " +
+                     show(now));
+        // In its column: the same left and right edges.
+        EXPECT_EQ(now.left(), a.at.left());
+        EXPECT_EQ(now.right(), a.at.right());
+        // In its order there.
+        for (const kept &b : restored)
+            if (b.at.left() == a.at.left() && b.at.top() < a.at.top())
+                EXPECT_LT(b.rec->dialog->window()->geometry().top(), now.top());
+    }
+    none_hidden(all, 2, false);
+    EXPECT_TRUE(command_line_in_sight());
+    typed("evaluate 6*7");
+    shot("restored_keep_columns");
 }
 
 }  // namespace

@@ -317,6 +317,34 @@ TEST(KitForm, WindowsAreListedInCreationOrderWithoutClosingOnes)
     delete c;
 }
 
+// A window made to fill the screen, where the window system draws no frame
+// round it (no window manager; here a frameless window): it takes the room
+// left for a title bar too, no strip of the screen left empty above it.
+// With a frame told, it keeps room for that frame.
+TEST(KitForm, AFilledWindowWithoutAFrameTakesTheWholeScreen)
+{
+    for (bool frameless : {true, false}) {
+        SCOPED_TRACE(frameless ? "no frame" : "a frame");
+        auto *top = new QWidget;
+        if (frameless) top->setWindowFlag(Qt::FramelessWindowHint);
+        top->resize(300, 200);
+        kit::Form *f = kit::Form::adopt("Filled", kit::Form::Role::Main, top);
+        f->fillScreen();
+        f->place(kit::Align::End, kit::Align::End);
+        f->open();
+        gui_pump();
+        QRect area = top->screen()->availableGeometry();
+        QRect outer = top->frameGeometry();
+        if (frameless) {
+            EXPECT_EQ(top->geometry(), area);
+        } else {
+            EXPECT_TRUE(area.contains(outer));
+            EXPECT_GT(top->geometry().top(), area.top());
+        }
+        delete f;
+    }
+}
+
 // Saving onto an existing file: the chooser hands the path on without a
 // question of its own, since the command that gets it asks whether to
 // append, overwrite or cancel.  The user here confirms the name once; a
