@@ -463,6 +463,64 @@ TEST_F(FileCommands, NamesWithBracesAreShownAsTheyAre) {
     fe.run("redirect off");
 }
 
+// A name given with "./" in front is shown once as it was given, not
+// with the working folder's own "./" before it again.
+TEST_F(FileCommands, NamesAreShownOnceAsGiven) {
+    mem(0, 1, 0) = 0x10;
+    fs::create_directories(in_dir("sub"));
+    const struct {
+        const char *line;
+        const char *said;
+    } rows[] = {
+        {"save x:$0 ./sub/../d.lod -o", "Output file:./sub/../d.lod"},
+        {"save m x:$0 ./d -o", "Output file:./d.mat"},
+        {"log s ./sub/../x.log -o", "Output log file:./sub/../x.log"},
+        {"save x:$0 sub/d.lod -o", "Output file:./sub/d.lod"},
+    };
+    ASSERT_STREQ(cur_device_record->work_dir, "./");
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        fe.errors.clear();
+        ASSERT_TRUE(fe.run(r.line));
+        EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+        bool said = false;
+        for (const std::string &l : fe.last_lines(4)) said = said || l == r.said;
+        EXPECT_TRUE(said) << fe.last_lines(4)[0] << " | " << fe.last_lines(4)[1] << " | " << fe.last_lines(4)[2] << " | "
+                          << fe.last_lines(4)[3];
+    }
+    ASSERT_TRUE(fe.run("log off"));
+}
+
+// The session log holds the session as the screen shows it: no
+// highlighting braces, no escapes, names exactly as they are.
+TEST_F(FileCommands, TheSessionLogHoldsTheTextAsShown) {
+    mem(0, 1, 0) = 0x10;
+    ASSERT_TRUE(fe.run("log s sess -o"));
+    const struct {
+        const char *line;
+        const char *logged;  // a line the log must hold whole
+    } rows[] = {
+        {"save m x:$0 {br} -o", "Output file:./{br}.mat"},
+        {"log", "Logging session to:./sess.log"},
+        {"load nofile.lod", "Error reading input file"},
+        {"save x:$0 {a}b}.lod -o", "Output file:./{a}b}.lod"},
+        {"load s {x}.ekm", "Error reading file:./{x}.ekm"},
+    };
+    for (const auto &r : rows) ASSERT_TRUE(fe.run(r.line)) << r.line;
+    ASSERT_TRUE(fe.run("log off"));
+    const std::string log = slurp(in_dir("sess.log"));
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        EXPECT_NE(log.find("\n" + std::string(r.logged) + "\n"), std::string::npos) << log;
+        // The screen shows the same text.
+        bool shown = false;
+        for (const std::string &l : fe.last_lines(40)) shown = shown || l == r.logged;
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_EQ(log.find("${"), std::string::npos) << log;
+    EXPECT_EQ(log.find("$}"), std::string::npos) << log;
+}
+
 // A break that ends a save is said, with the last address saved.  A file
 // that was there is replaced only by a whole save: a cut one leaves it as it
 // was (overwriting or appending); a new file holds what was read up to the
@@ -535,7 +593,10 @@ TEST_F(FileCommands, Logs) {
     std::string cmds = slurp(local("cmds.cmd")), sess = slurp(local("sess.log"));
     EXPECT_NE(cmds.find("path\n"), std::string::npos);
     EXPECT_EQ(cmds.find("Device Working Directory"), std::string::npos);  // output is no command
-    EXPECT_NE(sess.find("Device Working Directory: {"), std::string::npos);
+    // The session log holds the lines as the screen shows them: no markup.
+    EXPECT_NE(sess.find("Device Working Directory: " + std::string(cur_device_record->work_dir) + "\n"), std::string::npos)
+        << sess;
+    EXPECT_EQ(sess.find_first_of("{}"), std::string::npos) << sess;
     EXPECT_NE(sess.find("path\n"), std::string::npos) << sess;
     // Appending keeps what was there.
     ASSERT_TRUE(fe.run("log c cmds -a"));
