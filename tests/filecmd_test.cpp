@@ -238,18 +238,20 @@ TEST_F(FileCommands, SavesInASharedStickyFolderFollowOnlyTheirOwnLinks) {
     };
     const struct {
         const char *what;
-        uid_t owner;    // of the link
+        bool anothers;  // the link is another user's
         bool dangling;
         bool followed;
     } links[] = {
-        {"another's link", 65534, false, false},
-        {"another's dangling link", 65534, true, false},
-        {"the user's link", geteuid(), false, true},
-        {"the user's dangling link", geteuid(), true, true},
+        {"another's link", true, false, false},
+        {"another's dangling link", true, true, false},
+        {"the user's link", false, false, true},
+        {"the user's dangling link", false, true, true},
     };
+    // Only root may give a link to another user.
+    const uid_t another = geteuid() == 65534 ? 65533 : 65534;
     const std::string dir = fe.work_dir();
     for (const auto &l : links) {
-        if (l.owner != geteuid() && geteuid() != 0) {
+        if (l.anothers && geteuid() != 0) {
             std::printf("  (skipped as an ordinary user: %s)\n", l.what);
             continue;
         }
@@ -262,7 +264,7 @@ TEST_F(FileCommands, SavesInASharedStickyFolderFollowOnlyTheirOwnLinks) {
             fs::create_directories(in_dir("mine"));
             if (!l.dangling) std::ofstream(in_dir(end.c_str())) << "old\n";
             fs::create_symlink(in_dir(end.c_str()), in_dir(link.c_str()));
-            ASSERT_EQ(lchown(in_dir(link.c_str()).c_str(), l.owner, (gid_t)-1), 0);
+            ASSERT_EQ(lchown(in_dir(link.c_str()).c_str(), l.anothers ? another : geteuid(), (gid_t)-1), 0);
             ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
             fe.errors.clear();
             ASSERT_TRUE(fe.run(line));
