@@ -303,7 +303,8 @@ TEST_F(FileOpen, TerminatingSignalsRemoveAnOpenTemporary) {
         {SIGTERM, DEFAULT}, {SIGHUP, DEFAULT}, {SIGTERM, OWN_HANDLER}, {SIGHUP, OWN_HANDLER}, {SIGHUP, IGNORED},
     };
     for (const auto &r : rows) {
-        SCOPED_TRACE(std::string(strsignal(r.sig)) + (r.before == DEFAULT ? "" : r.before == OWN_HANDLER ? ", own handler" : ", ignored"));
+        static const char *const befores[] = {"", ", own handler", ", ignored"};
+        SCOPED_TRACE(std::string(strsignal(r.sig)) + befores[r.before]);
         fs::remove_all(at("f"));
         fs::create_directories(at("f"));
         std::ofstream(at("f/out")) << "old\n";

@@ -148,7 +148,8 @@ void cmd_save_lod(char *) {
         // The object writer's own reasons stay behind its one error, but
         // for a temporary it could not make, which it names.
         if (!coff_image_save(path.c_str(), append, ranges, &brk)) {
-            fe_report_error(std::strncmp(error_message(), "Error saving file.", 18) ? "Error saving file." : error_message());
+            const bool named = std::strncmp(error_message(), "Error saving file.", 18) == 0;
+            fe_report_error(named ? error_message() : "Error saving file.");
             return;
         }
     } else if (!lod_save(path.c_str(), append, ranges, &brk)) {

@@ -170,7 +170,9 @@ void cmd_vsave(char *) {
     std::string why;
     switch (image_file_replace(path.c_str(), content.data(), content.size(), &why)) {
     case IMAGE_FILE_DONE: filecmd_tell_split_links(path, links); break;
-    case IMAGE_FILE_NOT_OPENED: fe_report_error(why.empty() ? "Error opening file" : ("Error opening file. " + why).c_str()); break;
+    case IMAGE_FILE_NOT_OPENED:
+        fe_report_error(why.empty() ? "Error opening file" : ("Error opening file. " + why).c_str());
+        break;
     default: fe_report_error(("Error writing file:" + path).c_str()); break;
     }
 }
