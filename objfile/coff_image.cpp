@@ -285,8 +285,9 @@ int coff_image_save(const char *path, int append, const std::vector<image_range>
         return 1;
     }
     // A failure leaves the old file as it was.
-    if (image_file_replace(path, out.data(), out.size()) != IMAGE_FILE_DONE) {
-        set_error_message("Error saving file.");
+    std::string why;
+    if (image_file_replace(path, out.data(), out.size(), &why) != IMAGE_FILE_DONE) {
+        set_error_message(why.empty() ? "Error saving file." : "Error saving file. " + why);
         return 0;
     }
     return 1;

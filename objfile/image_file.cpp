@@ -14,9 +14,12 @@ int image_file_exists(const char *path) {
     return image_file_target(path, target) && stat(target.c_str(), &sb) == 0;
 }
 
-int image_file_replace(const char *path, const void *data, size_t size) {
+int image_file_replace(const char *path, const void *data, size_t size, std::string *why) {
     file_stage stage;
-    if (!file_stage_open(stage, path)) return IMAGE_FILE_NOT_OPENED;
+    if (!file_stage_open(stage, path)) {
+        if (why) *why = file_stage_open_failure(stage);
+        return IMAGE_FILE_NOT_OPENED;
+    }
     if (std::fwrite(data, 1, size, stage.fp) != size) {
         file_stage_abandon(stage);
         return IMAGE_FILE_NOT_WRITTEN;

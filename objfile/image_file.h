@@ -17,9 +17,11 @@ int image_file_target(const char *path, std::string &target);
 int image_file_exists(const char *path);
 // Replaces the file at path (through a link, as above) with size bytes of
 // data, by way of a temporary beside it.  The old file stays as it was and no
-// temporary is left unless it is done.
+// temporary is left unless it is done.  When it is not opened, why (when
+// given) gets the words that say why beyond the save's own open error (no
+// temporary could be made beside it, and the reason), or stays empty.
 enum { IMAGE_FILE_DONE = 1, IMAGE_FILE_NOT_OPENED = 0, IMAGE_FILE_NOT_WRITTEN = -1 };
-int image_file_replace(const char *path, const void *data, size_t size);
+int image_file_replace(const char *path, const void *data, size_t size, std::string *why = nullptr);
 
 // Where a user break ended a memory save.  A save the break cut writes a
 // new file with what it read up to there, but does not replace a file that

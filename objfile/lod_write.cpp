@@ -125,9 +125,12 @@ int lod_save(const char *path, int append, const std::vector<image_range> &block
         brk->kept = 1;
         return 1;
     }
-    switch (image_file_replace(path, text.data(), text.size())) {
+    std::string why;
+    switch (image_file_replace(path, text.data(), text.size(), &why)) {
     case IMAGE_FILE_DONE: return 1;
-    case IMAGE_FILE_NOT_OPENED: set_error_message("Error opening file."); return 0;
+    case IMAGE_FILE_NOT_OPENED:
+        set_error_message(why.empty() ? "Error opening file." : "Error opening file. " + why);
+        return 0;
     default: set_error_message("Error writing file:" + std::string(path)); return 0;
     }
 }

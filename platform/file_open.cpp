@@ -59,6 +59,22 @@ int mode_flags(const char *mode, bool &truncate) {
     }
 }
 
+// A link in a folder that everyone may write and only owners may delete
+// from (a sticky, world-writable one such as the shared temporary folder)
+// is followed only when it belongs to the user or to the folder's owner:
+// anyone could have planted it there at the name the user meant to write.
+// The same rule as the kernel's own link protection, kept here whatever the
+// machine's setting, because the save follows its links itself.
+bool may_follow_link(const std::string &link, const struct stat &sb) {
+    if (sb.st_uid == geteuid()) return true;
+    size_t slash = link.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+    struct stat fb;
+    if (stat(folder.c_str(), &fb) != 0) return false;
+    if ((fb.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return fb.st_uid == sb.st_uid;
+}
+
 FILE *stream_of(int fd, bool truncate, const char *mode) {
     if (fd < 0) return nullptr;
     if (truncate && ftruncate(fd, 0) != 0) {
@@ -125,6 +141,10 @@ int file_replace_target(const char *path, std::string &target) {
         }
         if (!S_ISLNK(sb.st_mode)) {
             errno = S_ISDIR(sb.st_mode) ? EISDIR : EINVAL;
+            return 0;
+        }
+        if (!may_follow_link(at, sb)) {
+            errno = EACCES;
             return 0;
         }
         char link[4096];

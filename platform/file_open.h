@@ -29,5 +29,7 @@ int file_readable(const char *path);
 // The file a finished output may be renamed over: path, or the file its
 // chain of symbolic links names (also when that file does not exist yet, as
 // writing through the link would create it).  0 with errno when that is not
-// a regular file or the links do not end.
+// a regular file or the links do not end.  A link in a sticky,
+// world-writable folder that belongs neither to the user nor to the
+// folder's owner is not followed (EACCES), dangling or not.
 int file_replace_target(const char *path, std::string &target);

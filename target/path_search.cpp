@@ -40,7 +40,14 @@ int path_build(const char *dir, const char *name, const char *ext, std::string &
     } else {
         path = dir;
         if (path.back() != '/') path += '/';
-        path += name;
+        // "./" before a name says what the folder in front of it says
+        // already: the name is shown once, not as "././name".
+        const char *rest = name;
+        while (rest[0] == '.' && rest[1] == '/') {
+            rest += 2;
+            while (*rest == '/') ++rest;
+        }
+        path += *rest ? rest : name;
     }
     if (ext && ext[0] && !has_extension(name)) path += ext;
     if (path.size() > PATH_MAX_TEXT) return 0;

@@ -10,7 +10,8 @@ enum { PATH_MAX_TEXT = 255 };  // longest path or name, without the terminator
 // The source search path: directories separated by ",", empty when unset.
 extern std::string source_path_list;
 
-// dir + "/" + name (name as it is when absolute), with ext appended when the
+// dir + "/" + name (name as it is when absolute; a leading "./" of the name
+// dropped, the folder says it already), with ext appended when the
 // name has no extension of its own.  1 done, 0 when the result would not fit
 // in PATH_MAX_TEXT characters (out is then empty: no other file gets opened).
 int path_build(const char *dir, const char *name, const char *ext, std::string &out);

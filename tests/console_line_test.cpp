@@ -1268,4 +1268,43 @@ TEST(LineModeLink, NothingOfTheLastStopShowsAfterTheLoss)
     con.send("quit\n");
 }
 
+// SIGTERM or SIGHUP while a long save writes its hidden temporary: the
+// program ends by the signal, the temporary is gone and the file that was
+// there is as it was.
+TEST(LineModeSignal, AnEndingSignalDuringASaveLeavesNoTemporary)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        char tmpl[] = "/tmp/kmrsig.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string dir = tmpl;
+        std::ofstream(dir + "/big.mat") << "old\n";
+        live_kmrcon con({});
+        ASSERT_GT(con.pid, 0);
+        ASSERT_TRUE(con.wait_for("Version 1.00\n", 20000)) << con.seen;
+        con.send("path " + dir + "\nsave m p:0..$ffffff big.mat -o\n");
+        auto temporaries = [&] {
+            int n = 0;
+            for (const auto &e : std::filesystem::directory_iterator(dir))
+                n += e.path().filename().string().rfind(".big.mat.kmr", 0) == 0;
+            return n;
+        };
+        uint64_t end = wall_ms() + 20000;
+        while (temporaries() == 0 && wall_ms() < end)
+            usleep(10000);
+        ASSERT_EQ(temporaries(), 1) << con.seen;
+        usleep(200000);  // well into the writing
+        kill(con.pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(con.pid, &status, 0), con.pid);
+        con.pid = -1;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(temporaries(), 0);
+        std::ifstream in(dir + "/big.mat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "old\n");
+        std::filesystem::remove_all(dir);
+    }
+}
+
 }  // namespace

@@ -222,6 +222,140 @@ TEST_F(FileCommands, SavesKeepTheLinkAndModeOfTheFileTheyReplace) {
     }
 }
 
+// In a folder everyone may write and only owners delete from (the shared
+// temporary folder, say), a link planted at the name a save is given is
+// not followed: the save is refused with its open error and the file the
+// link names, or the one a dangling link names, is left as it was or not
+// made.  A link of the user's own there is followed as anywhere else.
+TEST_F(FileCommands, SavesInASharedStickyFolderFollowOnlyTheirOwnLinks) {
+    mem(0, 1, 0) = 0x10;
+    const struct {
+        const char *line;  // NAME stands for the link
+        const char *ext;
+    } saves[] = {
+        {"save x:$0 NAME -o", ".lod"}, {"save x:$0 NAME -a", ".lod"}, {"save x:$0 NAME -o", ".cld"},
+        {"save m x:$0 NAME -o", ".mat"}, {"save m x:$0 NAME -a", ".mat"},
+    };
+    const struct {
+        const char *what;
+        bool anothers;  // the link is another user's
+        bool dangling;
+        bool followed;
+    } links[] = {
+        {"another's link", true, false, false},
+        {"another's dangling link", true, true, false},
+        {"the user's link", false, false, true},
+        {"the user's dangling link", false, true, true},
+    };
+    // Only root may give a link to another user.
+    const uid_t another = geteuid() == 65534 ? 65533 : 65534;
+    const std::string dir = fe.work_dir();
+    for (const auto &l : links) {
+        if (l.anothers && geteuid() != 0) {
+            std::printf("  (skipped as an ordinary user: %s)\n", l.what);
+            continue;
+        }
+        for (const auto &sv : saves) {
+            std::string line = sv.line;
+            const std::string link = std::string("link") + sv.ext, end = std::string("mine/real") + sv.ext;
+            line.replace(line.find("NAME"), 4, link);
+            SCOPED_TRACE(std::string(l.what) + ": " + line);
+            for (const auto &e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+            fs::create_directories(in_dir("mine"));
+            if (!l.dangling) std::ofstream(in_dir(end.c_str())) << "old\n";
+            fs::create_symlink(in_dir(end.c_str()), in_dir(link.c_str()));
+            ASSERT_EQ(lchown(in_dir(link.c_str()).c_str(), l.anothers ? another : geteuid(), (gid_t)-1), 0);
+            ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+            fe.errors.clear();
+            ASSERT_TRUE(fe.run(line));
+            ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+            if (l.followed) {
+                EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+                EXPECT_TRUE(fs::exists(in_dir(end.c_str())));
+                EXPECT_NE(slurp(in_dir(end.c_str())), "old\n");
+            } else {
+                EXPECT_EQ(fe.errors, std::vector<std::string>{"Error opening file."});
+                if (l.dangling) EXPECT_FALSE(fs::exists(in_dir(end.c_str())));
+                else EXPECT_EQ(slurp(in_dir(end.c_str())), "old\n");
+            }
+            EXPECT_TRUE(fs::is_symlink(in_dir(link.c_str())));
+            EXPECT_EQ(folder_entries(in_dir("mine")).size(), l.dangling && !l.followed ? 0u : 1u);
+        }
+    }
+}
+
+// A save that cannot make its temporary beside the file (a folder the
+// user may not write, holding a file they may) says so and why, after its
+// own open error, and leaves the file as it was.
+TEST_F(FileCommands, ASaveThatCannotMakeItsTemporarySaysWhy) {
+    mem(0, 1, 0) = 0x10;
+    const struct {
+        const char *line;
+        const char *file;
+        const char *error;
+    } rows[] = {
+        {"save x:$0 sub/w.lod -o", "w.lod", "Error opening file."},
+        {"save x:$0 sub/w.lod -a", "w.lod", "Error opening file."},
+        {"save x:$0 sub/w.cld -o", "w.cld", "Error saving file."},
+        {"save m x:$0 sub/w.mat -o", "w.mat", "Error opening file."},
+    };
+    const std::string dir = fe.work_dir();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        for (const auto &e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        fs::create_directories(in_dir("sub"));
+        const std::string target = in_dir(("sub/" + std::string(r.file)).c_str());
+        std::ofstream(target) << "old\n";
+        ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+        ASSERT_EQ(chmod(in_dir("sub").c_str(), 0555), 0);
+        const std::string want = std::string(r.error) + " No temporary file can be made beside " +
+                                 local(("sub/" + std::string(r.file)).c_str()) + ": " + std::strerror(EACCES);
+        test_fe &f = fe;
+        std::string got;
+        EXPECT_TRUE(as_ordinary_user(dir, [&] {
+            f.errors.clear();
+            bool held = f.run(r.line) && f.errors.size() == 1 && f.errors[0] == want && slurp(target) == "old\n" &&
+                        folder_entries(in_dir("sub")) == std::vector<std::string>{r.file};
+            if (!held && !f.errors.empty()) std::fprintf(stderr, "said: %s\n", f.errors[0].c_str());
+            return held;
+        })) << want;
+        ASSERT_EQ(chmod(in_dir("sub").c_str(), 0755), 0);
+    }
+}
+
+// A save puts a new file at its name: other hard links of the file it
+// replaces keep the old contents, and the save says so.  A file without
+// other links gets no such line.
+TEST_F(FileCommands, ASaveOverAFileWithOtherHardLinksSaysTheyKeepTheOldContents) {
+    mem(0, 1, 0) = 0x10;
+    const struct {
+        const char *line;
+        const char *file;
+        int twins;  // other hard links made before the save
+    } rows[] = {
+        {"save x:$0 h.lod -o", "h.lod", 1}, {"save x:$0 h.lod -a", "h.lod", 2}, {"save x:$0 h.cld -o", "h.cld", 1},
+        {"save m x:$0 h.mat -o", "h.mat", 1}, {"save m x:$0 h.mat -a", "h.mat", 2}, {"save x:$0 h.lod -o", "h.lod", 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.line) + " with " + std::to_string(r.twins) + " other link(s)");
+        for (const auto &e : fs::directory_iterator(fe.work_dir())) fs::remove_all(e.path());
+        std::ofstream(in_dir(r.file)) << "old\n";
+        for (int k = 0; k < r.twins; ++k)
+            fs::create_hard_link(in_dir(r.file), in_dir(("twin" + std::to_string(k)).c_str()));
+        fe.errors.clear();
+        ASSERT_TRUE(fe.run(r.line));
+        EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+        EXPECT_NE(slurp(in_dir(r.file)), "old\n");
+        for (int k = 0; k < r.twins; ++k) EXPECT_EQ(slurp(in_dir(("twin" + std::to_string(k)).c_str())), "old\n");
+        const std::string note = "Note: " + local(r.file) + " is a new file; " +
+                                 (r.twins == 1 ? std::string("its other hard link keeps") :
+                                                 "its " + std::to_string(r.twins) + " other hard links keep") +
+                                 " the old contents";
+        if (r.twins) EXPECT_EQ(fe.last_lines(1)[0], note);
+        else EXPECT_EQ(fe.last_lines(1)[0].rfind("Note:", 0), std::string::npos) << fe.last_lines(1)[0];
+    }
+}
+
 // Every writer, on a name whose neighbours are the user's own files: the
 // save writes the file it names and nothing else (a file at the names older
 // versions used for their temporaries, hard-linked to another file, stays
@@ -331,6 +465,64 @@ TEST_F(FileCommands, NamesWithBracesAreShownAsTheyAre) {
     fe.run("redirect off");
 }
 
+// A name given with "./" in front is shown once as it was given, not
+// with the working folder's own "./" before it again.
+TEST_F(FileCommands, NamesAreShownOnceAsGiven) {
+    mem(0, 1, 0) = 0x10;
+    fs::create_directories(in_dir("sub"));
+    const struct {
+        const char *line;
+        const char *said;
+    } rows[] = {
+        {"save x:$0 ./sub/../d.lod -o", "Output file:./sub/../d.lod"},
+        {"save m x:$0 ./d -o", "Output file:./d.mat"},
+        {"log s ./sub/../x.log -o", "Output log file:./sub/../x.log"},
+        {"save x:$0 sub/d.lod -o", "Output file:./sub/d.lod"},
+    };
+    ASSERT_STREQ(cur_device_record->work_dir, "./");
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        fe.errors.clear();
+        ASSERT_TRUE(fe.run(r.line));
+        EXPECT_TRUE(fe.errors.empty()) << fe.errors.front();
+        bool said = false;
+        for (const std::string &l : fe.last_lines(4)) said = said || l == r.said;
+        EXPECT_TRUE(said) << fe.last_lines(4)[0] << " | " << fe.last_lines(4)[1] << " | " << fe.last_lines(4)[2] << " | "
+                          << fe.last_lines(4)[3];
+    }
+    ASSERT_TRUE(fe.run("log off"));
+}
+
+// The session log holds the session as the screen shows it: no
+// highlighting braces, no escapes, names exactly as they are.
+TEST_F(FileCommands, TheSessionLogHoldsTheTextAsShown) {
+    mem(0, 1, 0) = 0x10;
+    ASSERT_TRUE(fe.run("log s sess -o"));
+    const struct {
+        const char *line;
+        const char *logged;  // a line the log must hold whole
+    } rows[] = {
+        {"save m x:$0 {br} -o", "Output file:./{br}.mat"},
+        {"log", "Logging session to:./sess.log"},
+        {"load nofile.lod", "Error reading input file"},
+        {"save x:$0 {a}b}.lod -o", "Output file:./{a}b}.lod"},
+        {"load s {x}.ekm", "Error reading file:./{x}.ekm"},
+    };
+    for (const auto &r : rows) ASSERT_TRUE(fe.run(r.line)) << r.line;
+    ASSERT_TRUE(fe.run("log off"));
+    const std::string log = slurp(in_dir("sess.log"));
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        EXPECT_NE(log.find("\n" + std::string(r.logged) + "\n"), std::string::npos) << log;
+        // The screen shows the same text.
+        bool shown = false;
+        for (const std::string &l : fe.last_lines(40)) shown = shown || l == r.logged;
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_EQ(log.find("${"), std::string::npos) << log;
+    EXPECT_EQ(log.find("$}"), std::string::npos) << log;
+}
+
 // A break that ends a save is said, with the last address saved.  A file
 // that was there is replaced only by a whole save: a cut one leaves it as it
 // was (overwriting or appending); a new file holds what was read up to the
@@ -403,7 +595,10 @@ TEST_F(FileCommands, Logs) {
     std::string cmds = slurp(local("cmds.cmd")), sess = slurp(local("sess.log"));
     EXPECT_NE(cmds.find("path\n"), std::string::npos);
     EXPECT_EQ(cmds.find("Device Working Directory"), std::string::npos);  // output is no command
-    EXPECT_NE(sess.find("Device Working Directory: {"), std::string::npos);
+    // The session log holds the lines as the screen shows them: no markup.
+    EXPECT_NE(sess.find("Device Working Directory: " + std::string(cur_device_record->work_dir) + "\n"), std::string::npos)
+        << sess;
+    EXPECT_EQ(sess.find_first_of("{}"), std::string::npos) << sess;
     EXPECT_NE(sess.find("path\n"), std::string::npos) << sess;
     // Appending keeps what was there.
     ASSERT_TRUE(fe.run("log c cmds -a"));
@@ -428,7 +623,7 @@ TEST_F(FileCommands, TwoLogsOnOneFileAreRefused) {
         const char *named;    // the file as the second line names it
     } rows[] = {
         {"log c both.log -o", "log s both -o", "the command log", "path", "both.log"},
-        {"log s both -o", "log c ./both.log -o", "the session log of Dv0", "path", "./both.log"},
+        {"log s both -o", "log c ./both.log -o", "the session log of Dv0", "path", "both.log"},
         {"log dv1 s both -o", "log s both.log -o", "the session log of Dv1", "path dv1", "both.log"},
         {"log dv1 s both -o", "log c both.log -o", "the session log of Dv1", "path dv1", "both.log"},
     };

@@ -300,6 +300,8 @@ TEST(ScrSession, MoreInTheWindowedProgram) {
 }
 
 // ------------------------------------------------------------------ logs and errors
+// The session log gets every line as the screen shows it (highlighting
+// braces gone), the command log only what was typed.
 TEST(ScrSession, CommandLogGetsOnlyTheEchoSessionLogEverything) {
     test_fe fe;
     command_log = std::fopen("commands.log", "w");
@@ -316,7 +318,7 @@ TEST(ScrSession, CommandLogGetsOnlyTheEchoSessionLogEverything) {
     std::fflush(device_states[0]->log.file);
     EXPECT_EQ(read_file("commands.log"), "; typed note\n");
     EXPECT_EQ(read_file("session.log"),
-              "; typed note\n{output}\n{Invalid parameter}\n; from a file\n");
+              "; typed note\noutput\nInvalid parameter\n; from a file\n");
 }
 
 TEST(ScrSession, ErrorReportContract) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -657,6 +658,55 @@ TEST_F(StateFile, ASaveReplacesOnlyARegularFile) {
 // its mode.  A full disk leaves the old file; a file the user may not write
 // is refused with one open error; a name as long as the line takes saves;
 // a name with braces is shown as it is.
+// A state save keeps the rules every save keeps: a link another planted
+// in a shared sticky folder is not followed; a temporary that cannot be
+// made is named with the reason; other hard links of the file replaced
+// keep the old contents, and the save says so.
+TEST_F(StateFile, AStateSaveKeepsTheSavesRulesForLinksTemporariesAndHardLinks) {
+    auto clear = [&] {
+        for (const auto &e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+    };
+    const std::string work = cur_device_record->work_dir;
+    if (geteuid() == 0) {
+        clear();
+        std::filesystem::create_directories(path("mine"));
+        write_file(path("mine/real.ekm"), "old\n");
+        std::filesystem::create_symlink(path("mine/real.ekm"), path("l.ekm"));
+        ASSERT_EQ(lchown(path("l.ekm").c_str(), 65534, (gid_t)-1), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+        fe->errors.clear();
+        ASSERT_TRUE(run("save s l -o"));
+        ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+        EXPECT_EQ(fe->errors, std::vector<std::string>{"Error opening file."});
+        EXPECT_EQ(read_file(path("mine/real.ekm")), "old\n");
+        EXPECT_EQ(folder_entries(path("mine")), std::vector<std::string>{"real.ekm"});
+    }
+    clear();
+    std::filesystem::create_directories(path("sub"));
+    write_file(path("sub/w.ekm"), "old\n");
+    ASSERT_EQ(chmod(path("sub/w.ekm").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(path("sub").c_str(), 0555), 0);
+    test_fe &f = *fe;
+    const std::string folder = dir, sub = path("sub"), w = path("sub/w.ekm");
+    const std::string want = "Error opening file. No temporary file can be made beside " + work + "sub/w.ekm: " +
+                             std::strerror(EACCES);
+    EXPECT_TRUE(as_ordinary_user(folder, [&] {
+        f.errors.clear();
+        return f.run("save s sub/w -o") && f.errors == std::vector<std::string>{want} && read_file(w) == "old\n" &&
+               folder_entries(sub) == std::vector<std::string>{"w.ekm"};
+    })) << want;
+    ASSERT_EQ(chmod(path("sub").c_str(), 0755), 0);
+    clear();
+    write_file(path("h.ekm"), "old\n");
+    std::filesystem::create_hard_link(path("h.ekm"), path("twin"));
+    fe->errors.clear();
+    ASSERT_TRUE(run("save s h -o"));
+    EXPECT_TRUE(fe->errors.empty()) << last_error();
+    EXPECT_EQ(read_file(path("h.ekm")).substr(0, 4), "711\n");
+    EXPECT_EQ(read_file(path("twin")), "old\n");
+    EXPECT_EQ(fe->last_lines(1)[0], "Note: " + work + "h.ekm is a new file; its other hard link keeps the old contents");
+}
+
 TEST_F(StateFile, AStateSaveWritesOnlyItsFileAndKeepsItsMode) {
     auto clear = [&] {
         for (const auto &e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -267,9 +269,10 @@ TEST_F(VexlinkSim, SaveWritesBlocksAndAppendKeepsOneEndRecord) {
 }
 
 // vsave replaces its file the way the other saves do: a write that fails
-// (a full disk) leaves the old file as it was, overwriting or appending;
-// the file replaced keeps its mode; a file the user may not write is
-// refused; nothing but the file is left; a name with braces shows as it is.
+// (a full disk) leaves the old file as it was, overwriting or appending,
+// and says which file; the file replaced keeps its mode; a file the user
+// may not write is refused; nothing but the file is left; a name with
+// braces shows as it is.
 TEST_F(VexlinkSim, SaveReplacesTheFileWholeOrNotAtAll) {
     const std::string dir = fe.work_dir();
     const std::string path = std::string(cur_device_record->work_dir) + "/seq.lod";
@@ -285,7 +288,7 @@ TEST_F(VexlinkSim, SaveReplacesTheFileWholeOrNotAtAll) {
             ASSERT_TRUE(fe.run(line));
         }
         ASSERT_EQ(fe.errors.size(), errors + 1);
-        EXPECT_EQ(fe.errors.back(), "Error writing file");
+        EXPECT_EQ(fe.errors.back(), "Error writing file:" + path);  // named, as the other saves name it
         EXPECT_EQ(read_file(path), old);
         EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"seq.lod"});
         ok(line);
@@ -310,6 +313,52 @@ TEST_F(VexlinkSim, SaveReplacesTheFileWholeOrNotAtAll) {
     ok("vsave y:$0 {br} -o");
     EXPECT_EQ(fe.last_lines(1).at(0), "Output file:" + std::string(cur_device_record->work_dir) + "/{br}.lod");
     EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"{br}.lod"});
+}
+
+// vsave keeps the rules every save keeps: a link another planted in a
+// shared sticky folder is not followed; a temporary that cannot be made is
+// named with the reason; other hard links of the file replaced keep the
+// old contents, and the save says so.
+TEST_F(VexlinkSim, SaveKeepsTheSavesRulesForLinksTemporariesAndHardLinks) {
+    const std::string dir = fe.work_dir(), work = cur_device_record->work_dir;
+    auto at = [&](const std::string &name) { return dir + "/" + name; };
+    auto clear = [&] {
+        for (const auto &e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+    };
+    poke(Y, 0, 0x123456);
+    if (geteuid() == 0) {
+        clear();
+        std::filesystem::create_directories(at("mine"));
+        write_file(at("mine/real.lod"), "old\n");
+        std::filesystem::create_symlink(at("mine/real.lod"), at("l.lod"));
+        ASSERT_EQ(lchown(at("l.lod").c_str(), 65534, (gid_t)-1), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+        fails("vsave y:$0 l -o", "Error opening file");
+        ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+        EXPECT_EQ(read_file(at("mine/real.lod")), "old\n");
+    }
+    clear();
+    std::filesystem::create_directories(at("sub"));
+    write_file(at("sub/w.lod"), "old\n");
+    ASSERT_EQ(chmod(at("sub/w.lod").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(at("sub").c_str(), 0555), 0);
+    test_fe &f = fe;
+    const std::string want =
+        "Error opening file. No temporary file can be made beside " + work + "/sub/w.lod: " + std::strerror(EACCES);
+    const std::string w = at("sub/w.lod"), sub = at("sub");
+    EXPECT_TRUE(as_ordinary_user(dir, [&] {
+        size_t errors = f.errors.size();
+        return f.run("vsave y:$0 sub/w -o") && f.errors.size() == errors + 1 && f.errors.back() == want &&
+               read_file(w) == "old\n" && folder_entries(sub) == std::vector<std::string>{"w.lod"};
+    })) << want;
+    ASSERT_EQ(chmod(at("sub").c_str(), 0755), 0);
+    clear();
+    write_file(at("h.lod"), "old\n");
+    std::filesystem::create_hard_link(at("h.lod"), at("twin"));
+    ok("vsave y:$0 h -o");
+    EXPECT_NE(read_file(at("h.lod")), "old\n");
+    EXPECT_EQ(read_file(at("twin")), "old\n");
+    EXPECT_EQ(fe.last_lines(1).at(0), "Note: " + work + "/h.lod is a new file; its other hard link keeps the old contents");
 }
 
 TEST_F(VexlinkSim, LoadFillsAdapterMemoryFromASavedFile) {

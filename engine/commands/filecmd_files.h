@@ -21,3 +21,10 @@ struct filecmd_break_spender {
 // "Output file:" and the name as it is (braces in it are shown, not read as
 // highlighting).
 void filecmd_announce_output(const std::string &path);
+// The hard links of the file a save at path replaces, besides that name (0
+// when there is no such file).  A save puts a new file at the name, so the
+// other links keep the old contents; it says so afterwards:
+long filecmd_other_links(const std::string &path);
+// "Note: NAME is a new file; its other hard link(s) keep the old contents"
+// when links is above 0.
+void filecmd_tell_split_links(const std::string &path, long links);

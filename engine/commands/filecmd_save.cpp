@@ -1,5 +1,7 @@
 // The save command: a device's whole state, memory as a load file or as a
 // memory-image file.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -114,7 +116,8 @@ void report_cut(const image_save_break &brk, const std::string &path) {
 // The output file, its announcement and the append question: false when
 // cancelled or when the name is no file a save may write (a FIFO, a device,
 // a directory: refused before any memory is read, and left as it is).
-bool open_question(const save_line &s, const char *ext, std::string &path, int &append) {
+// links gets the other hard links of the file it replaces.
+bool open_question(const save_line &s, const char *ext, std::string &path, int &append, long &links) {
     if (!path_build(cur_device_record ? cur_device_record->work_dir : "", cmd_token_text(s.file), ext, path)) {
         fe_report_error("Error opening file.");
         return false;
@@ -128,6 +131,7 @@ bool open_question(const save_line &s, const char *ext, std::string &path, int &
         fe_report_error("Error opening file.");
         return false;
     }
+    links = filecmd_other_links(path);
     return true;
 }
 
@@ -136,16 +140,24 @@ void cmd_save_lod(char *) {
     save_line s = read_save_line();
     std::string path;
     int append = 0;
-    if (!open_question(s, ".lod", path, append)) return;
+    long links = 0;
+    if (!open_question(s, ".lod", path, append, links)) return;
     std::vector<image_range> ranges = ranges_of(s);
     image_save_break brk;
     if (filecmd_is_cld(path)) {
-        if (!coff_image_save(path.c_str(), append, ranges, &brk)) fe_report_error("Error saving file.");
-        else if (brk.cut) report_cut(brk, path);
+        // The object writer's own reasons stay behind its one error, but
+        // for a temporary it could not make, which it names.
+        if (!coff_image_save(path.c_str(), append, ranges, &brk)) {
+            const bool named = std::strncmp(error_message(), "Error saving file.", 18) == 0;
+            fe_report_error(named ? error_message() : "Error saving file.");
+            return;
+        }
+    } else if (!lod_save(path.c_str(), append, ranges, &brk)) {
+        fe_report_error(error_message());
         return;
     }
-    if (!lod_save(path.c_str(), append, ranges, &brk)) fe_report_error(error_message());
-    else if (brk.cut) report_cut(brk, path);
+    if (brk.cut) report_cut(brk, path);
+    if (!brk.kept) filecmd_tell_split_links(path, links);
 }
 
 // A matrix file is written beside its target and moved over it when
@@ -156,9 +168,15 @@ void cmd_save_mat(char *) {
     save_line s = read_save_line();
     std::string path;
     int append = 0;
-    if (!open_question(s, ".mat", path, append)) return;
+    long links = 0;
+    if (!open_question(s, ".mat", path, append, links)) return;
     file_stage out;
-    if (!file_stage_open(out, path.c_str()) || (append == 1 && !file_stage_copy_target(out))) {
+    if (!file_stage_open(out, path.c_str())) {
+        const std::string why = file_stage_open_failure(out);
+        fe_report_error(why.empty() ? "Error opening file." : ("Error opening file. " + why).c_str());
+        return;
+    }
+    if (append == 1 && !file_stage_copy_target(out)) {
         fe_report_error("Error opening file.");
         return;
     }
@@ -209,6 +227,7 @@ void cmd_save_mat(char *) {
         return;
     }
     if (brk.cut) report_cut(brk, path);
+    filecmd_tell_split_links(path, links);
 }
 
 void cmd_save_state(char *) {
@@ -231,14 +250,35 @@ void cmd_save_state(char *) {
         return;
     }
     // A file that cannot be opened is told by the writer, once.
-    if (state_file_save_all(path.c_str()) == 1) {
+    const long links = filecmd_other_links(path);
+    switch (state_file_save_all(path.c_str())) {
+    case 0: filecmd_tell_split_links(path, links); break;
+    case 1:
         text = "Error writing file:" + path;
         fe_report_error(text.c_str());
+        break;
+    default: break;
     }
 }
 }  // namespace
 
 void filecmd_spend_break() { user_break_request = 0; }
+
+long filecmd_other_links(const std::string &path) {
+    std::string target;
+    struct stat sb;
+    if (!image_file_target(path.c_str(), target) || stat(target.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return 0;
+    return sb.st_nlink > 1 ? (long)sb.st_nlink - 1 : 0;
+}
+
+void filecmd_tell_split_links(const std::string &path, long links) {
+    if (links <= 0) return;
+    std::string text = "Note: " + sess_markup_literal(path.c_str()) + " is a new file; " +
+                       (links == 1 ? std::string("its other hard link keeps") :
+                                     "its " + std::to_string(links) + " other hard links keep") +
+                       " the old contents";
+    fe_sess_print(text.c_str(), 1);
+}
 
 void filecmd_announce_output(const std::string &path) {
     std::string text = "Output file:" + sess_markup_literal(path.c_str());

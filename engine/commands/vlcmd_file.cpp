@@ -142,6 +142,7 @@ void cmd_vsave(char *) {
         fe_report_error("Error opening file");
         return;
     }
+    const long links = filecmd_other_links(path);
     const token_value &t = command_line.values[2];
     uint32_t start = t.lo & 0xffff, count = 1;
     if (command_line.kinds[2] == TK_RANGE || command_line.kinds[2] == TK_ADDR_COUNT)
@@ -155,7 +156,7 @@ void cmd_vsave(char *) {
     end_record old{0, false, 0};
     if (append) {
         if (!read_all(path, content)) {
-            fe_report_error("Error reading input file");
+            fe_report_error(("Error reading file:" + path).c_str());
             return;
         }
         old = find_end_record(content);
@@ -166,10 +167,13 @@ void cmd_vsave(char *) {
         content += fmt_text("\n_END %lx \n", old.start);
     else
         content += "\n_END \n";
-    switch (image_file_replace(path.c_str(), content.data(), content.size())) {
-    case IMAGE_FILE_DONE: break;
-    case IMAGE_FILE_NOT_OPENED: fe_report_error("Error opening file"); break;
-    default: fe_report_error("Error writing file"); break;
+    std::string why;
+    switch (image_file_replace(path.c_str(), content.data(), content.size(), &why)) {
+    case IMAGE_FILE_DONE: filecmd_tell_split_links(path, links); break;
+    case IMAGE_FILE_NOT_OPENED:
+        fe_report_error(why.empty() ? "Error opening file" : ("Error opening file. " + why).c_str());
+        break;
+    default: fe_report_error(("Error writing file:" + path).c_str()); break;
     }
 }
 

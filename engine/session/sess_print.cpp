@@ -58,6 +58,18 @@ void end_session_log(device_state *st, bool failed) {
 
 // One line to a log, flushed, so that the file holds the session so far.
 bool write_log(FILE *file, const char *text) { return std::fprintf(file, "%s\n", text) >= 0 && std::fflush(file) == 0; }
+
+// A line as the screen shows it, for the logs: highlighting braces dropped
+// and escaped braces ("${", "$}") as the braces they stand for.  A log is
+// read by people and searched by tools: it holds the text, not its markup.
+std::string plain_text(const char *text) {
+    std::string out;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '$' && (p[1] == '{' || p[1] == '}')) out += *++p;
+        else if (*p != '{' && *p != '}') out += *p;
+    }
+    return out;
+}
 }  // namespace
 
 void sess_close_command_log() { end_command_log(false); }
@@ -124,9 +136,12 @@ void sess_print_common(const char *text, int no_log, int markup) {
         }
     }
 
-    if (!no_log && command_log && !write_log(command_log, text)) end_command_log(true);
-    if (device_state *st = cur_device_state; st && st->log.file && !write_log(st->log.file, text))
-        end_session_log(st, true);
+    device_state *st = cur_device_state;
+    const bool logged = (!no_log && command_log) || (st && st->log.file);
+    const std::string shown = logged && markup ? plain_text(text) : std::string();
+    const char *log_text = markup ? shown.c_str() : text;
+    if (!no_log && command_log && !write_log(command_log, log_text)) end_command_log(true);
+    if (st && st->log.file && !write_log(st->log.file, log_text)) end_session_log(st, true);
 }
 
 void sess_more_stop_by_key() {

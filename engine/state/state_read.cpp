@@ -399,7 +399,11 @@ int state_file_check(const char *text, unsigned long size, char *why, int why_si
 
 bool state_read_text(const char *path, std::string &text, std::string &why) {
     why.clear();
-    FILE *fp = file_open(path, "rb");
+    return state_read_stream(file_open(path, "rb"), text, why);
+}
+
+bool state_read_stream(FILE *fp, std::string &text, std::string &why) {
+    why.clear();
     if (!fp) return false;
     char buffer[1 << 16];
     size_t n;

@@ -4,6 +4,7 @@
 // (engine/state/state_write.cpp) writes the same layout.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,6 +168,8 @@ struct stage_file {
 // Reads a whole file into text: true, or false (why empty when the file
 // could not be opened or read, else the reason).
 bool state_read_text(const char *path, std::string &text, std::string &why);
+// The same from a file open for reading (closed here).
+bool state_read_stream(FILE *fp, std::string &text, std::string &why);
 // Parses and checks a whole file: true, or false with the reason in why.
 bool state_parse(const char *text, size_t size, stage_file &out, std::string &why);
 // Whether the link holds every device of a parsed file at the chain place

@@ -405,10 +405,10 @@ bool write_all(state_out &o, int first, int last) {
 
 // A file its own load would refuse is not saved: the text on the disk is
 // read back and checked as a load checks it, before it replaces anything.
-bool loads_again(const char *temp) {
+bool loads_again(const file_stage &stage) {
     std::string text, why;
     stage_file file;
-    if (state_read_text(temp, text, why) && state_parse(text.data(), text.size(), file, why) &&
+    if (state_read_stream(file_stage_read_back(stage), text, why) && state_parse(text.data(), text.size(), file, why) &&
         state_fits_link(file, why))
         return true;
     if (why.empty()) why = "it cannot be read back";
@@ -425,7 +425,8 @@ int state_file_save(const char *path, int first, int last) {
     // is left alone.  The state goes to a fresh temporary beside it.
     file_stage stage;
     if (!file_stage_open(stage, path)) {
-        fe_report_error("Error opening file.");
+        const std::string why = file_stage_open_failure(stage);
+        fe_report_error(why.empty() ? "Error opening file." : ("Error opening file. " + why).c_str());
         return 2;
     }
     FILE *fp = stage.fp;
@@ -437,7 +438,7 @@ int state_file_save(const char *path, int first, int last) {
     // Committed only once every section is on the file.
     if (ok) ok = std::fseek(fp, 0, SEEK_SET) == 0 && std::fprintf(fp, "%d", STATE_MARK_DONE) == 3;
     ok = ok && file_stage_close(stage);
-    if (ok) ok = loads_again(stage.temp.c_str());
+    if (ok) ok = loads_again(stage);
     if (!ok || !file_stage_commit(stage)) return 1;
     // The file holds the session lines up to here.
     sess_lines_since_state = 0;
