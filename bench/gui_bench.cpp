@@ -227,11 +227,16 @@ void steps_rounds(benchmark::State &state, const char *label, const programs &p,
     state.counters["gui ms/step"] = median(gui_ms);
     state.counters["gui/console"] = median(ratios);
     state.counters["gui/console cpu"] = median(cpu_ratios);
+    // Both spreads: on a loaded machine the wall-time rounds swing with the
+    // waits for a processor (each side's figure is the difference of two
+    // whole processes), the processor-time rounds with the work.
     std::printf("%s, per step: kmrcon %.3f ms, kmrgui %.3f ms; median ratio %.2f over %zu rounds (min %.2f, max %.2f); "
-                "processor time kmrcon %.3f ms, kmrgui %.3f ms, median ratio %.2f\n",
+                "processor time kmrcon %.3f ms, kmrgui %.3f ms, median ratio %.2f (min %.2f, max %.2f)\n",
                 label, median(con_ms), median(gui_ms), median(ratios), ratios.size(),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                median(con_cpu), median(gui_cpu), median(cpu_ratios));
+                median(con_cpu), median(gui_cpu), median(cpu_ratios),
+                *std::min_element(cpu_ratios.begin(), cpu_ratios.end()),
+                *std::max_element(cpu_ratios.begin(), cpu_ratios.end()));
 }
 
 // Before the rounds, kmrgui runs the command file once with its session
