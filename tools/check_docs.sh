@@ -8,7 +8,9 @@
 #   function, object or function pointer at the top level, a type, macro or
 #   enumerator;
 # - a table whose first column is "interface": each name of that column is
-#   declared in one of the files of its second column ("declared in");
+#   declared in one of the files of its second column ("declared in"), and
+#   a global hook or table that tests fill (third column) is in a seam list
+#   (*_seams.cpp: what engine_reset puts back, base/seam.h);
 # - every file or folder the page names (`folder/file.ext`, `folder/`)
 #   exists; a bare file name stands for the one file of that name;
 # - every test program the page names (`name_test`, `name_sweep`) has its
@@ -39,8 +41,9 @@ pairs() {  # joined page -> "name path" lines
         sed -E 's/^`([^`]*)`.* `([^`]*)`$/\1 \2/' || true
 }
 
-# The interface tables' rows: "name file file..." for each name of the
-# first column, the files those of the second.
+# The interface tables' rows: "name tests file file..." for each name of
+# the first column, tests 1 when the third column ("filled by") says tests
+# fill it, the files those of the second.
 interface_rows() {
     awk -F'|' '
         /^\|/ { if ($2 ~ /^ *interface *$/) { on = 1; next } }
@@ -48,9 +51,16 @@ interface_rows() {
         on && $2 !~ /^ *-+ *$/ {
             files = ""; s = $3
             while (match(s, /`[^`]*`/)) { files = files " " substr(s, RSTART + 1, RLENGTH - 2); s = substr(s, RSTART + RLENGTH) }
+            tests = $4 ~ /(^|[^`A-Za-z_])tests([^`A-Za-z_]|$)/ ? 1 : 0
             s = $2
-            while (match(s, /`[A-Za-z_][A-Za-z0-9_]*`/)) { print substr(s, RSTART + 1, RLENGTH - 2) files; s = substr(s, RSTART + RLENGTH) }
+            while (match(s, /`[A-Za-z_][A-Za-z0-9_]*`/)) { print substr(s, RSTART + 1, RLENGTH - 2) " " tests files; s = substr(s, RSTART + RLENGTH) }
         }' "$1"
+}
+
+# seam_declared NAME FILE: FILE declares NAME as a global object or hook (a
+# table, a pointer, a function pointer), not as a type or a function.
+seam_declared() {
+    sed -e 's://.*$::' "$2" | grep -qE "^extern[^(]*[[:space:]*&]$1[[:space:]]*(;|\[|,)|^extern.*\(\*$1\)"
 }
 
 # The file a page's path stands for, or "" (a bare name: the one file of
@@ -73,6 +83,8 @@ defines() {
 }
 
 # The test programs there are: name source, one a line.
+mapfile -t seam_lists < <(cd "$root" && find . -path './build*' -prune -o -name '*_seams.cpp' -print)
+for i in "${!seam_lists[@]}"; do seam_lists[$i]=$root/${seam_lists[$i]#./}; done
 : >"$tmp/tests"
 [ ! -d "$root/tests" ] || (cd "$root/tests" && for f in *_test.cpp gui/*_test.cpp sweep/*_sweep.cpp *_test.sh; do
     [ ! -e "$f" ] || echo "$(basename "${f%.*}") tests/$f"
@@ -93,7 +105,7 @@ for page in "${pages[@]}"; do
         checked=$((checked + 1))
         defines "$name" "$file" || say "\`$name\` is not in \`$path\`"
     done < <(pairs)
-    while read -r name files; do
+    while read -r name tests files; do
         checked=$((checked + 1))
         found=0 first=""
         for f in $files; do
@@ -101,7 +113,13 @@ for page in "${pages[@]}"; do
             file=$(resolve "$f" "$first")
             [ -n "$file" ] && [ -f "$file" ] && defines "$name" "$file" && { found=1; break; }
         done
-        [ "$found" = 1 ] || say "the interface \`$name\` is not declared in ${files:-any file}"
+        [ "$found" = 1 ] || { say "the interface \`$name\` is not declared in ${files:-any file}"; continue; }
+        # A hook or table that tests fill is a seam: in a seam list, which
+        # engine_reset puts back (base/seam.h).
+        if [ "$tests" = 1 ] && seam_declared "$name" "$file" &&
+            ! grep -qE "SEAM\($name\)|\"$name\"" "${seam_lists[@]}" /dev/null; then
+            say "the seam \`$name\` (tests fill it) is in no seam list (*_seams.cpp)"
+        fi
     done < <(interface_rows "$page")
     # Files and folders.
     while read -r path; do
