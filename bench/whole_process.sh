@@ -187,17 +187,22 @@ first_vs_reload() {
 }
 
 # ---- disassemble ------------------------------------------------------------
-port=$((42000 + $$ % 1000))
-while (: <"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done   # taken: another one
-"$build/vexlinkd" --devices 1 --port "$port" >"$work/vexlinkd.log" 2>&1 &
-server=$!
-export BENCH_SERVER_PID=$server
-link="-d server:127.0.0.1:$port"
-for ((i = 0; i < 50; i++)); do
-    printf 'quit\n' | "$kmrcon" $link >/dev/null 2>&1 && break
-    sleep 0.1
+# vexlinkd on a free port (another, when one is taken between the look and
+# the bind), waited for until kmrcon reaches it.
+port=$((42000 + $$ % 1000)) reached=0
+for ((try = 0; try < 5 && !reached; try++, port++)); do
+    while (: <"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+    "$build/vexlinkd" --devices 1 --port "$port" >"$work/vexlinkd.log" 2>&1 &
+    server=$!
+    link="-d server:127.0.0.1:$port"
+    for ((i = 0; i < 100 && !reached; i++)); do
+        kill -0 "$server" 2>/dev/null || break
+        if printf 'quit\n' | "$kmrcon" $link >/dev/null 2>&1 && kill -0 "$server" 2>/dev/null; then reached=1; else sleep 0.1; fi
+    done
+    ((reached)) || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; server=""; }
 done
-((i < 50)) && kill -0 "$server" 2>/dev/null || die "kmrcon could not reach this vexlinkd ($link)"
+((reached)) || die "kmrcon could not reach a vexlinkd of its own ($link): $(tail -2 "$work/vexlinkd.log")"
+export BENCH_SERVER_PID=$server
 
 if [ -z "${BENCH_LOADS_ONLY:-}" ]; then
     lines=$(objdump -d "$peer" | grep -c -E '^ *[0-9a-f]+:'$'\t' || true)
