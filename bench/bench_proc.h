@@ -34,6 +34,23 @@ inline std::string bench_build_file(const char *name) {
     return dir.empty() ? "" : dir + "/" + name;
 }
 
+// The simulated card's interface string.  A whole-process row names its
+// door on the command line whichever door it is: without -d, kmrcon and
+// kmrgui take VLDEV or DIZODAV from the environment, and a row labelled
+// in-process would time whatever door those name.
+inline const char BENCH_CARD_IFACE[] = "100";
+
+// The child side of a whole kmrcon run on a door (its interface string, ""
+// for the simulated card in process): the interface library found beside
+// this build's programs, kmrcon started with the door named.
+[[noreturn]] inline void bench_exec_kmrcon(const std::string &iface) {
+    std::string lib = bench_build_file("libvornlib.so");
+    if (!lib.empty()) setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
+    std::string exe = bench_build_file("kmrcon");
+    execl(exe.c_str(), "kmrcon", "-d", iface.empty() ? BENCH_CARD_IFACE : iface.c_str(), (char *)nullptr);
+    _exit(127);
+}
+
 // Session lines (the echoed commands) go to /dev/null for the object's life.
 struct bench_quiet_stdout {
     int saved;

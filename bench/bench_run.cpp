@@ -8,7 +8,12 @@
 // for, from the kernel's accounting of the finished child, to the
 // microsecond (the 10 ms steps of time(1)'s output are too coarse for a
 // load that takes a tenth of a second).  The command's output goes to
-// /dev/null; its input is this program's.
+// /dev/null; its input is this program's.  The line runs in bash with
+// pipefail on, so that a pipeline fails when any of its commands does.
+//
+// The exit status is the command's (128 + the signal when one ended it),
+// the times printed either way: the caller decides whether a failed run
+// counts, and one that failed must not pass for a fast one unnoticed.
 //
 // BENCH_SERVER_PID=PID adds the processor time that process (every thread
 // of it) took meanwhile: a server that answers the command's requests,
@@ -69,7 +74,7 @@ int main(int argc, char **argv) {
             dup2(null, 1);
             dup2(null, 2);
         }
-        execl("/bin/sh", "sh", "-c", argv[1], static_cast<char *>(nullptr));
+        execl("/bin/bash", "bash", "-o", "pipefail", "-c", argv[1], static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -86,5 +91,5 @@ int main(int argc, char **argv) {
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6 +
                        (server ? run_seconds(server) - server_before : 0);
     std::printf("%.6f %.6f\n", wall, cpu);
-    return 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -146,7 +146,6 @@ std::string write_script(const std::string &dir, const program &p, const char *t
 // pipe left open when script is empty; *input gets its write end); its
 // output goes to `output`, or nowhere.
 pid_t kmrcon_start(int door, const std::string &script, int *input = nullptr, const std::string &output = "") {
-    std::string exe = bench_build_file("kmrcon");
     int p[2] = {-1, -1};
     if (script.empty() && pipe(p) != 0) return -1;
     pid_t pid = fork();
@@ -157,14 +156,7 @@ pid_t kmrcon_start(int door, const std::string &script, int *input = nullptr, co
         dup2(out, 1);
         dup2(out, 2);
         if (p[1] >= 0) close(p[1]);
-        std::string lib = bench_build_file("libvornlib.so");
-        if (!lib.empty()) setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
-        std::string spec = door_iface(door);
-        if (spec.empty())
-            execl(exe.c_str(), "kmrcon", (char *)nullptr);
-        else
-            execl(exe.c_str(), "kmrcon", "-d", spec.c_str(), (char *)nullptr);
-        _exit(127);
+        bench_exec_kmrcon(door_iface(door));
     }
     if (p[0] >= 0) close(p[0]);
     if (input) *input = p[1];
@@ -346,14 +338,7 @@ void BM_BreakWhileRunningProcess(benchmark::State &state) {
         dup2(out[1], 2);
         close(in[1]);
         close(out[0]);
-        std::string lib = bench_build_file("libvornlib.so");
-        if (!lib.empty()) setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
-        std::string exe = bench_build_file("kmrcon"), spec = door_iface(door);
-        if (spec.empty())
-            execl(exe.c_str(), "kmrcon", (char *)nullptr);
-        else
-            execl(exe.c_str(), "kmrcon", "-d", spec.c_str(), (char *)nullptr);
-        _exit(127);
+        bench_exec_kmrcon(door_iface(door));
     }
     close(in[0]);
     close(out[1]);

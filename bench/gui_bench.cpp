@@ -156,7 +156,7 @@ struct programs {
 // kmrgui in its command file) and end with quit; one of them steps between.
 struct step_sides {
     std::string con_steps, con_none, gui_steps, gui_none;  // inputs; command-file names
-    std::vector<std::string> door;                         // "-d" and an interface string, or none
+    std::vector<std::string> door{"-d", BENCH_CARD_IFACE}; // "-d" and the interface string
     int steps = STEPS;
 };
 
@@ -227,11 +227,16 @@ void steps_rounds(benchmark::State &state, const char *label, const programs &p,
     state.counters["gui ms/step"] = median(gui_ms);
     state.counters["gui/console"] = median(ratios);
     state.counters["gui/console cpu"] = median(cpu_ratios);
+    // Both spreads: on a loaded machine the wall-time rounds swing with the
+    // waits for a processor (each side's figure is the difference of two
+    // whole processes), the processor-time rounds with the work.
     std::printf("%s, per step: kmrcon %.3f ms, kmrgui %.3f ms; median ratio %.2f over %zu rounds (min %.2f, max %.2f); "
-                "processor time kmrcon %.3f ms, kmrgui %.3f ms, median ratio %.2f\n",
+                "processor time kmrcon %.3f ms, kmrgui %.3f ms, median ratio %.2f (min %.2f, max %.2f)\n",
                 label, median(con_ms), median(gui_ms), median(ratios), ratios.size(),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                median(con_cpu), median(gui_cpu), median(cpu_ratios));
+                median(con_cpu), median(gui_cpu), median(cpu_ratios),
+                *std::min_element(cpu_ratios.begin(), cpu_ratios.end()),
+                *std::max_element(cpu_ratios.begin(), cpu_ratios.end()));
 }
 
 // Before the rounds, kmrgui runs the command file once with its session
@@ -267,7 +272,7 @@ void BM_StepsGuiOverConsole(benchmark::State &state)
     scratch s;
     // kmrcon: the steps as typed lines; kmrgui: a command file (register
     // window first; session and command windows open at start-up).
-    if (const char *error = check_gui_steps(p, s, {}, "wregister\n", "step\n", THREE_WINDOW_STEPS))
+    if (const char *error = check_gui_steps(p, s, {"-d", BENCH_CARD_IFACE}, "wregister\n", "step\n", THREE_WINDOW_STEPS))
         return state.SkipWithError(error);
     steps_rounds(state, "session, command, register", p, s, write_sides(s, "three", "", "wregister\n", "step\n", THREE_WINDOW_STEPS));
 }
@@ -320,14 +325,14 @@ void BM_StepsAllWindowsOverConsole(benchmark::State &state)
     std::string stop;
     if (const char *error = frames_program(s, stop)) return state.SkipWithError(error);
     std::string windows = "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n";
-    std::vector<std::string> door;
+    std::vector<std::string> door{"-d", BENCH_CARD_IFACE};
     if (state.range(0) == 1 && !library_door(door)) return state.SkipWithError("libvornlib.so not found");
     if (const char *error = check_gui_steps(p, s, door, stop + windows, "step in\n", ALL_WINDOWS_STEPS))
         return state.SkipWithError(error);
     step_sides w = write_sides(s, "all", stop, stop + windows, "step in\n", ALL_WINDOWS_STEPS);
     w.door = door;
     steps_rounds(state,
-                 door.empty() ? "built-in board: register, memory, assembly, source, watch, stack (and session, command)"
+                 state.range(0) == 0 ? "built-in board: register, memory, assembly, source, watch, stack (and session, command)"
                               : "interface library: register, memory, assembly, source, watch, stack (and session, command)",
                  p, s, w);
 }
@@ -364,7 +369,7 @@ void BM_WindowSharesOfAStep(benchmark::State &state)
         {"all six", "wregister\nwmemory y $100\nwasm\nwsource\nwwatch {t}\nwwatch r0\nwstack\n"},
     };
     constexpr int SETS = sizeof sets / sizeof sets[0];
-    std::vector<std::string> door;
+    std::vector<std::string> door{"-d", BENCH_CARD_IFACE};
     if (state.range(0) == 1 && !library_door(door)) return state.SkipWithError("libvornlib.so not found");
     // Every set's command file must take its steps (see check_gui_steps).
     for (int i = 0; i < SETS; i++)
@@ -403,7 +408,7 @@ void BM_WindowSharesOfAStep(benchmark::State &state)
         }
     }
     std::printf("%s: kmrcon %.3f ms/step (median of %zu rounds); kmrgui in kmrcon's steps, wall (processor):\n",
-                door.empty() ? "built-in board" : "interface library", median(con_ms), con_ms.size());
+                state.range(0) == 0 ? "built-in board" : "interface library", median(con_ms), con_ms.size());
     for (int i = 0; i < SETS; i++) {
         std::printf("  %-26s %s%.2f (%s%.2f)\n", sets[i].name, i == 0 ? "" : "+", median(shares[0][i]),
                     i == 0 ? "" : "+", median(shares[1][i]));

@@ -30,6 +30,7 @@
 #include "sim/sim_card.h"
 #include "target/device.h"
 #include "link/link.h"
+#include "link/link_door.h"
 #include "link/link_start.h"
 #include "link/vl_direct.h"
 #include "link/vlp_proto.h"
@@ -134,7 +135,7 @@ bool link_up(int which) {
         if (!link_start(spec.c_str()) || !dev_create(0, "78401")) return false;
     } else {
         sim_card_reset();
-        if (!link_start("100") || vl_packet_mode || !dev_create(0, "78401") || !link_connect_device(0))
+        if (!link_start("100") || link_door_used != &link_direct_door || !dev_create(0, "78401") || !link_connect_device(0))
             return false;
     }
     up = which;

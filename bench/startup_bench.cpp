@@ -74,7 +74,7 @@ void BM_KmrconStartup(benchmark::State &state) {
         std::string library_dir;
         std::vector<double> wall, cpu;
     } links[] = {
-        {"direct", {}, "", {}, {}},
+        {"direct", {"-d", "100"}, "", {}, {}},  // named, whatever VLDEV says
         {"library", {"-d", "usb"}, dir, {}, {}},
         {"server", {"-d", "server:127.0.0.1:" + std::to_string(port)}, "", {}, {}},
         {"none", {}, "", {}, {}},  // the floor: a process that does nothing

@@ -384,7 +384,6 @@ void BM_KeyPoll(benchmark::State &state) { run_stops(state, PATH_KEY_POLL); }
 // when kmrcon did not exit with status 0.
 double kmrcon_seconds(const std::string &script_path, const char *iface, const std::string &out_path)
 {
-    std::string exe = bench_build_file("kmrcon");
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -393,15 +392,7 @@ double kmrcon_seconds(const std::string &script_path, const char *iface, const s
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        std::string spec = iface ? iface : tcp_iface();
-        std::string lib = bench_build_file("libvornlib.so");
-        if (!lib.empty())
-            setenv("LD_LIBRARY_PATH", lib.substr(0, lib.rfind('/')).c_str(), 1);
-        if (spec.empty())  // the default link: the simulated card in process
-            execl(exe.c_str(), "kmrcon", (char *)nullptr);
-        else
-            execl(exe.c_str(), "kmrcon", "-d", spec.c_str(), (char *)nullptr);
-        _exit(127);
+        bench_exec_kmrcon(iface ? iface : tcp_iface());  // "": the simulated card in process
     }
     int status = 0;
     waitpid(pid, &status, 0);

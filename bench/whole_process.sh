@@ -10,14 +10,18 @@
 #   a large host binary (default /usr/bin/cmake; BENCH_PEER_BINARY to
 #   change), both listings written to a pipe.  kmrcon reads the program
 #   words from vexlinkd over loopback TCP, where they were loaded once
-#   before the rounds (like a board that holds its program).
-#   The listing must have as many lines as objdump's, and the program must
-#   have loaded, or the script stops.
+#   before the rounds (like a board that holds its program).  Both
+#   listings go to a pipe that `wc -l` counts.  Before the rounds the
+#   listing must have as many instruction lines as objdump's, and the
+#   program must have loaded; in the rounds every run must print as many
+#   lines as its checked run did.
 # object-file load: kmrcon loads the symbols of an object file with N labels
 #   and 2N line records (`load d`) and quits (before the rounds, each load
 #   process is run once more with its last label evaluated: it must know
-#   it, or the script stops); `nm` lists a host object file
-#   with N global symbols to /dev/null.  N = 100,000 and 1,000,000.
+#   it; in the rounds each must say it loaded the file as many times as it
+#   should, with no error); `nm` lists a host object file with N global
+#   symbols to `wc -l`, which must count them all.  N = 100,000 and
+#   1,000,000 (BENCH_LABELS="N ..." for other sizes, smallest first).
 #   First load against reload: rounds of a process that only starts and
 #   quits, one that loads the file once and one that loads it twice
 #   (start, once, twice, twice, once, start); the first load is the
@@ -37,6 +41,12 @@
 # processor time vexlinkd took meanwhile: it serves every word kmrcon reads
 # over the link, and sleeps while the binutils side runs).  Each row
 # gives medians with the lower and upper quartiles in brackets.
+#
+# Every timed run is checked: its exit status (of every command of its
+# pipeline) and what it printed.  The first run that fails stops the script
+# with a message and exit status 2, before any figure from it is printed:
+# a run that failed or was cut short (a server gone, a load refused) would
+# time faster than the work it stands for.
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/whole_process.sh BUILD_DIR [ROUNDS]}" && pwd)
@@ -52,6 +62,8 @@ done
 for tool in objdump nm as; do
     command -v $tool >/dev/null || { echo "missing $tool (binutils)" >&2; exit 2; }
 done
+labels=(${BENCH_LABELS:-100000 1000000})
+die() { echo "whole_process.sh: $*" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/kmr_whole.XXXXXX)
 server=""
@@ -66,7 +78,29 @@ trap cleanup EXIT
 # it ran.  On a busy machine the processor time says more: a process that
 # waits for a processor (or for vexlinkd to be scheduled) loses wall time
 # to the others.
-elapsed() { "$run" "$1" </dev/null; }
+#
+# timed VAR 'COMMAND LINE' 'CHECK': one timed run, its "wall cpu" into
+# VAR.  The run must exit 0 and then pass CHECK (a command line evaluated
+# after it), or the script stops.
+timed() {
+    local t
+    t=$("$run" "$2" </dev/null) || die "a timed run failed (exit status $?): $2"
+    eval "$3" || die "a timed run did not do its work: $2"
+    printf -v "$1" '%s' "$t"
+}
+
+# Checks of a run's output.  lines_are FILE N: FILE holds the count N (as
+# `wc -l` wrote it).  loaded FILE TIMES: kmrcon's output in FILE says it
+# read an object file TIMES times and reports no error.
+lines_are() {
+    [ "$(tr -d ' ' <"$1")" = "$2" ] || { echo "counted $(tr -d ' ' <"$1") lines, not $2" >&2; return 1; }
+}
+loaded() {
+    local got
+    got=$(grep -c '^Loading Debug info from file:' "$1" || true)
+    [ "$got" = "$2" ] && ! grep -q 'Error' "$1" ||
+        { echo "kmrcon loaded $got times, not $2:" >&2; tail -3 "$1" >&2; return 1; }
+}
 
 # "median [lower quartile - upper quartile]" of the numbers on standard input.
 spread() {
@@ -77,17 +111,17 @@ spread() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# compare NAME A B: rounds of A B B A; prints, for wall-clock and for
-# processor time, the medians of A's and B's times (seconds) and of the
-# ratio A/B taken round by round.
+# compare NAME A CHECK_A B CHECK_B: rounds of A B B A, each run checked
+# (see timed); prints, for wall-clock and for processor time, the medians
+# of A's and B's times (seconds) and of the ratio A/B taken round by round.
 compare() {
-    local name=$1 a=$2 b=$3 r
+    local name=$1 a=$2 check_a=$3 b=$4 check_b=$5 r warm
     rm -f "$work"/c.*
-    sh -c "$a" >/dev/null 2>&1 || true   # warm-up, not counted
-    sh -c "$b" >/dev/null 2>&1 || true
+    timed warm "$a" "$check_a"   # warm-up, not counted
+    timed warm "$b" "$check_b"
     for ((r = 0; r < rounds; r++)); do
         local a1 b1 b2 a2
-        a1=$(elapsed "$a"); b1=$(elapsed "$b"); b2=$(elapsed "$b"); a2=$(elapsed "$a")
+        timed a1 "$a" "$check_a"; timed b1 "$b" "$check_b"; timed b2 "$b" "$check_b"; timed a2 "$a" "$check_a"
         echo "$a1 $b1 $b2 $a2" | awk -v dir="$work" '{
             wa = ($1 + $7) / 2; wb = ($3 + $5) / 2; ca = ($2 + $8) / 2; cb = ($4 + $6) / 2
             print wa >> (dir "/c.wa"); print wb >> (dir "/c.wb"); print wa / wb >> (dir "/c.wr")
@@ -99,13 +133,16 @@ compare() {
 }
 
 # load_round TAG KMRCON N: one round of the first-load processes of one
-# build (start, once, twice, twice, once, start); appends this round's
-# first load, reload and their ratio, wall and cpu, to $work/f.TAG.*.
+# build (start, once, twice, twice, once, start), each checked to have
+# loaded the file as often as it should; appends this round's first load,
+# reload and their ratio, wall and cpu, to $work/f.TAG.*.
 load_round() {
-    local tag=$1 k=$2 n=$3 c t=()
+    local tag=$1 k=$2 n=$3 c t=() one times
     for c in quit.cmd "load$n.cmd" "reload$n.cmd" "reload$n.cmd" "load$n.cmd" quit.cmd; do
         [ "$pause" = 0 ] || sleep "$pause"
-        t+=($(elapsed "'$k' $link <'$work/$c'"))
+        times=$(grep -c '^load d' "$work/$c" || true)
+        timed one "'$k' $link <'$work/$c' >'$work/round.out' 2>&1" "loaded '$work/round.out' $times"
+        t+=($one)
     done
     echo "${t[*]}" | awk -v f="$work/f.$tag" '{
         wf = ($3 + $9 - $1 - $11) / 2; wr = ($5 + $7 - $3 - $9) / 2
@@ -122,7 +159,8 @@ load_round() {
 first_vs_reload() {
     local n=$1 r tag
     rm -f "$work"/f.*
-    sh -c "'$kmrcon' $link <'$work/reload$n.cmd'" >/dev/null 2>&1 || true   # warm-up
+    local warm
+    timed warm "'$kmrcon' $link <'$work/reload$n.cmd' >'$work/round.out' 2>&1" "loaded '$work/round.out' 2"
     for ((r = 0; r < rounds; r++)); do
         if [ -n "${BENCH_BASELINE:-}" ] && ((r % 2)); then
             load_round base "$BENCH_BASELINE/kmrcon" "$n"; load_round this "$kmrcon" "$n"
@@ -149,18 +187,26 @@ first_vs_reload() {
 }
 
 # ---- disassemble ------------------------------------------------------------
-port=$((42000 + $$ % 1000))
-"$build/vexlinkd" --devices 1 --port "$port" >"$work/vexlinkd.log" 2>&1 &
-server=$!
-export BENCH_SERVER_PID=$server
-link="-d server:127.0.0.1:$port"
-for ((i = 0; i < 50; i++)); do
-    printf 'quit\n' | "$kmrcon" $link >/dev/null 2>&1 && break
-    sleep 0.1
+# vexlinkd on a free port (another, when one is taken between the look and
+# the bind), waited for until kmrcon reaches it.
+port=$((42000 + $$ % 1000)) reached=0
+for ((try = 0; try < 5 && !reached; try++, port++)); do
+    while (: <"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+    "$build/vexlinkd" --devices 1 --port "$port" >"$work/vexlinkd.log" 2>&1 &
+    server=$!
+    link="-d server:127.0.0.1:$port"
+    for ((i = 0; i < 100 && !reached; i++)); do
+        kill -0 "$server" 2>/dev/null || break
+        if printf 'quit\n' | "$kmrcon" $link >/dev/null 2>&1 && kill -0 "$server" 2>/dev/null; then reached=1; else sleep 0.1; fi
+    done
+    ((reached)) || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; server=""; }
 done
+((reached)) || die "kmrcon could not reach a vexlinkd of its own ($link): $(tail -2 "$work/vexlinkd.log")"
+export BENCH_SERVER_PID=$server
 
 if [ -z "${BENCH_LOADS_ONLY:-}" ]; then
     lines=$(objdump -d "$peer" | grep -c -E '^ *[0-9a-f]+:'$'\t' || true)
+    peer_lines=$(objdump -d "$peer" | wc -l)
     [ "$lines" -gt 0 ] || { echo "objdump printed no instructions for $peer" >&2; exit 2; }
     # Two-word instructions take two words: room for them all.
     "$files" program $((lines * 2)) "$work/prog.lod"
@@ -169,13 +215,14 @@ if [ -z "${BENCH_LOADS_ONLY:-}" ]; then
         echo "kmrcon did not load the program:" >&2; echo "$loaded" >&2; exit 2
     fi
     printf 'disassemble p:0#$%x\nquit\n' "$lines" >"$work/dis.cmd"
-    shown=$("$kmrcon" $link <"$work/dis.cmd" | grep -c '^p:\$' || true)
+    "$kmrcon" $link <"$work/dis.cmd" >"$work/dis.out" || die "kmrcon failed to disassemble"
+    shown=$(grep -c '^p:\$' "$work/dis.out" || true)
     echo "disassemble: $lines instructions ($peer: objdump -d; kmrcon: $shown listing lines)"
     # A listing cut short would time faster than the work it stands for.
-    [ "$shown" -eq "$lines" ] || { echo "kmrcon listed $shown lines, not the $lines objdump printed" >&2; exit 2; }
+    [ "$shown" -eq "$lines" ] || die "kmrcon listed $shown lines, not the $lines objdump printed"
     compare "disassemble, kmrcon (A) / objdump (B)" \
-        "'$kmrcon' $link <'$work/dis.cmd' | cat >/dev/null" \
-        "objdump -d '$peer' | cat >/dev/null"
+        "'$kmrcon' $link <'$work/dis.cmd' | wc -l >'$work/out.a'" "lines_are '$work/out.a' $(wc -l <"$work/dis.out")" \
+        "objdump -d '$peer' | wc -l >'$work/out.b'" "lines_are '$work/out.b' $peer_lines"
     echo "  (kmrcon's rate / objdump's = 1 / (A/B))"
 fi
 
@@ -190,13 +237,13 @@ check_load() {
     want=$(printf 'Hex:%06x ' $(((n - 1) * 4)))
     if [ "$(grep -c '^Loading Debug info from file:' <<<"$out")" != "$times" ] || ! grep -q "$want" <<<"$out" ||
         grep -q 'Error' <<<"$out"; then
-        echo "$k did not load $work/obj$n.cld as it should ($tag):" >&2; tail -5 <<<"$out" >&2; exit 2
+        echo "$k did not load $work/obj$n.cld as it should ($tag):" >&2; tail -5 <<<"$out" >&2; die "stopped"
     fi
 }
 printf 'quit\n' >"$work/quit.cmd"
 declare -A first_cpu reload_cpu size
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-for n in 100000 1000000; do
+for n in "${labels[@]}"; do
     "$files" object "$n" "$work/obj$n.cld"
     "$files" host "$n" "$work/host$n.s"
     as -o "$work/host$n.o" "$work/host$n.s"
@@ -206,19 +253,22 @@ for n in 100000 1000000; do
     check_load "$kmrcon" "$n" reload 2
     [ -z "${BENCH_BASELINE:-}" ] || check_load "$BENCH_BASELINE/kmrcon" "$n" load 1
     echo "object-file load, $n labels: $(stat -c %s "$work/obj$n.cld") bytes (host object $(stat -c %s "$work/host$n.o") bytes)"
+    nm_lines=$(nm "$work/host$n.o" | wc -l)
+    ((nm_lines >= n)) || die "nm listed $nm_lines symbols of $work/host$n.o, fewer than $n"
     compare "load $n, kmrcon (A) / nm (B)" \
-        "'$kmrcon' $link <'$work/load$n.cmd'" \
-        "nm '$work/host$n.o' >/dev/null"
+        "'$kmrcon' $link <'$work/load$n.cmd' >'$work/out.a' 2>&1" "loaded '$work/out.a' 1" \
+        "nm '$work/host$n.o' | wc -l >'$work/out.b'" "lines_are '$work/out.b' $nm_lines"
     if [ -n "${BENCH_BASELINE:-}" ]; then
         compare "load $n, this kmrcon (A) / baseline's (B)" \
-            "'$kmrcon' $link <'$work/load$n.cmd'" \
-            "'$BENCH_BASELINE/kmrcon' $link <'$work/load$n.cmd'"
+            "'$kmrcon' $link <'$work/load$n.cmd' >'$work/out.a' 2>&1" "loaded '$work/out.a' 1" \
+            "'$BENCH_BASELINE/kmrcon' $link <'$work/load$n.cmd' >'$work/out.b' 2>&1" "loaded '$work/out.b' 1"
     fi
     first_vs_reload "$n"
     size[$n]=$(stat -c %s "$work/obj$n.cld")
 done
-awk -v a="${first_cpu[1000000]}" -v b="${first_cpu[100000]}" -v ra="${reload_cpu[1000000]}" -v rb="${reload_cpu[100000]}" \
-    -v sa="${size[1000000]}" -v sb="${size[100000]}" 'BEGIN {
-        printf "1,000,000 / 100,000 labels (cpu medians): first load %.1fx, reload %.1fx the time for %.1fx the file\n",
-            a / b, ra / rb, sa / sb }'
+big=${labels[-1]} small=${labels[0]}
+awk -v a="${first_cpu[$big]}" -v b="${first_cpu[$small]}" -v ra="${reload_cpu[$big]}" -v rb="${reload_cpu[$small]}" \
+    -v sa="${size[$big]}" -v sb="${size[$small]}" -v big="$big" -v small="$small" 'BEGIN {
+        printf "%d / %d labels (cpu medians): first load %.1fx, reload %.1fx the time for %.1fx the file\n",
+            big, small, (b > 0 ? a / b : 0), (rb > 0 ? ra / rb : 0), sa / sb }'
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

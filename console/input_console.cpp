@@ -1,5 +1,6 @@
 // The console program's front end on the terminal layer.
 #include "console/input_console.h"
+#include "console/console_seams.h"
 #include "engine/session/engine_install.h"
 
 #include <atomic>
@@ -529,6 +530,7 @@ void con_install(const term_backend *backend)
 void console_install()
 {
     reset_add(con_reset, RESET_ORDER_LATE);
+    console_seams_add();
 }
 
 int con_line_mode()

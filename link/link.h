@@ -1,6 +1,6 @@
 // Link primitives: the one way the engine controls and reads a target
 // device.  Each goes to the direct back-end or to the packet back-end,
-// chosen at link start-up (vl_packet_mode).
+// chosen at link start-up (link_start chooses the door row, link_door.h).
 //
 // link_* return 1 for success and 0 for failure (link_poll_stop: 1 stop
 // pending, 0 none, -1 error); the vl_* transfers return 0 or -1.
@@ -140,9 +140,6 @@ int link_poll_vl_sequence(int dev);
 // link knows which door is in use.
 //   link_reaches_vl: 1 where the link reaches the Vexlink's own memory and
 //     sequencer (the packet protocol reaches neither).
-//   link_regs_by_number: 1 where the core's pc and id code are reached as
-//     numbered registers (PACKET_REG_PC...), read and written one at a time
-//     with link_read_reg_number / link_write_reg_number (0 or -1).
 //   link_forget_chain: the chain places the link has sent to the adapter are
 //     sent again before the next request (a device was deleted).
 //   link_close: ends the connection to the adapter, where there is one.
@@ -154,14 +151,29 @@ int link_poll_vl_sequence(int dev);
 //   link_address_text: the session line naming where the adapter is
 //     reached; 0 when the link cannot tell.
 int link_reaches_vl();
-int link_regs_by_number();
-int link_read_reg_number(int dev, int number, uint32_t *word);
-int link_write_reg_number(int dev, int number, uint32_t word);
 void link_forget_chain();
 void link_close();
 int link_reconnect(const char *spec);
 const char *link_connect_failure_text();
 int link_address_text(char *text, int size);
+// The core's registers the doors reach differently; each answers 0, or -1
+// on a failed transfer (link_door_regs.cpp):
+//   link_read_pc / link_write_pc: the pc, where the door reaches it as a
+//     register (the packet door); 1 where it has none (the direct door: the
+//     pc is found from the debug port's registers, and a written one goes
+//     out with the next start).
+//   link_read_idcode: the JTAG id code; 1 where the door cannot read it.
+//   link_ssh_room: before a write of ssh; where that write pushes (the
+//     direct door), a nonzero sp is stepped back first so that the depth
+//     stays; 1 when sp is 0 there (the write is to be left out).
+//   link_core_block_holds: 1 where a block read of the core registers
+//     (vl_read_core_regs) fills the word of register `number` (mapped: the
+//     register is memory-mapped), 0 where the door leaves it as it was.
+int link_read_pc(int dev, uint32_t *pc);
+int link_write_pc(int dev, uint32_t pc);
+int link_read_idcode(int dev, uint32_t *word);
+int link_ssh_room(int dev);
+int link_core_block_holds(int number, int mapped);
 // The bytes of 3-byte words one block request carries at most: reads made
 // in such pieces cost one request each.
 enum { LINK_BLOCK_BYTES = 7680 };

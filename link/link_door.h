@@ -75,14 +75,37 @@ struct link_xfer_ops {
     int (*hold_end)();
 };
 
+// The core's registers the doors reach differently (link_door_regs.cpp),
+// answered as link.h's link_read_pc and its neighbours answer.
+struct link_door_regs {
+    int (*read_pc)(int dev, uint32_t *pc);
+    int (*write_pc)(int dev, uint32_t pc);
+    int (*read_idcode)(int dev, uint32_t *word);
+    int (*ssh_room)(int dev);
+    int (*core_block_holds)(int number, int mapped);
+};
+
+// What the doors answer differently about the adapter and the connection
+// (link_door_query.cpp).
+struct link_door_answers {
+    int reaches_vl;
+    void (*forget_chain)();
+    void (*close)();
+    int (*address_text)(char *text, int size);
+};
+
 struct link_door {
     const char *name;
     const link_run_ops *run;
     const link_xfer_ops *xfer;
+    const link_door_regs *regs;
+    const link_door_answers *answers;
 };
 
 extern const link_run_ops link_direct_run_ops, link_packet_run_ops;
 extern const link_xfer_ops link_direct_xfer_ops, link_packet_xfer_ops;
+extern const link_door_regs link_direct_door_regs, link_packet_door_regs;
+extern const link_door_answers link_direct_answers, link_packet_answers;
 extern const link_door link_direct_door, link_packet_door;
 
 // The door in use: the direct one until link_start chooses.

@@ -11,12 +11,10 @@
 #include "link/link_rows.h"
 #include "link/vlp_proto.h"
 
-int vl_packet_mode = 0;
 int port_base = 0x100;
 
 namespace {
 void start_reset() {
-    vl_packet_mode = 0;
     link_door_choose(&link_direct_door);
     port_base = 0x100;
     port_detach_card();
@@ -25,11 +23,9 @@ void start_reset() {
 
 int link_start(const char *spec) {
     // No kernel driver on this system: the direct link uses the port layer.
-    vl_packet_mode = 0;
     link_door_choose(&link_direct_door);
     int r = vlp_open(spec);
     if (r == VLP_OK) {
-        vl_packet_mode = 1;
         link_door_choose(&link_packet_door);
     } else if (r == VLP_BAD) {
         long base = 0x100;
@@ -47,7 +43,7 @@ int link_start(const char *spec) {
     link_set_timeout(1);
     link_set_device_position(0, 0, 0, 0);
     int chain = 1;
-    if (vl_packet_mode) {
+    if (r == VLP_OK) {
         int n = 0;
         if (vlp_count_devices(&n) == 0 && n >= 1) {
             for (int i = 1; i < n; i++) link_set_device_position(i, 0, 0, i);

@@ -1,8 +1,9 @@
 // Link start-up: the back-end chosen for the run and its settings.
 #pragma once
 
-extern int vl_packet_mode;  // 1 packet back-end, 0 direct
-extern int port_base;       // the direct adapter's I/O base, 0x100 until set
+// Which door link_start chose is the door row's to say (link_door.h):
+// nothing above the link asks it.
+extern int port_base;  // the direct adapter's I/O base, 0x100 until set
 
 int link_start(const char *spec);
 

@@ -453,8 +453,10 @@ int link_set_jtag_ir_length(int converter, int line, int position, int length) {
 
 // ---- The doors -------------------------------------------------------------
 
-const link_door link_direct_door = {"direct", &link_direct_run_ops, &link_direct_xfer_ops};
-const link_door link_packet_door = {"packet", &link_packet_run_ops, &link_packet_xfer_ops};
+const link_door link_direct_door = {"direct", &link_direct_run_ops, &link_direct_xfer_ops, &link_direct_door_regs,
+                                    &link_direct_answers};
+const link_door link_packet_door = {"packet", &link_packet_run_ops, &link_packet_xfer_ops, &link_packet_door_regs,
+                                    &link_packet_answers};
 const link_door *link_door_used = &link_direct_door;
 
 void link_door_choose(const link_door *door) { link_door_used = door ? door : &link_direct_door; }

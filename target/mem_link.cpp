@@ -37,8 +37,8 @@ int read_stack_levels(int dev, int levels, uint32_t *ssh, uint32_t *ssl) {
 }
 
 constexpr mem_link_ops defaults = {
-    read_core, write_core, read_qrix, write_qrix, link_read_reg_number, link_write_reg_number,
-    read_memory, write_memory, fill_memory, link_regs_by_number, pll_wait, read_stack_levels,
+    read_core, write_core, read_qrix, write_qrix, link_read_pc, link_write_pc, link_read_idcode, link_ssh_room,
+    read_memory, write_memory, fill_memory, link_core_block_holds, pll_wait, read_stack_levels,
 };
 
 }  // namespace

@@ -13,15 +13,19 @@ struct mem_link_ops {
     int (*write_core_regs)(int dev, int first, int count, const uint32_t *words);
     int (*read_qrix_regs)(int dev, int first, int count, uint32_t *words);
     int (*write_qrix_regs)(int dev, int first, int count, const uint32_t *words);
-    // One register by its number (80 = pc, 79 = idcode), where the link
-    // reaches registers so (regs_by_number).
-    int (*read_numbered_reg)(int dev, int number, uint32_t *word);
-    int (*write_numbered_reg)(int dev, int number, uint32_t word);
+    // The registers the link's doors reach differently (link_read_pc,
+    // link_write_pc, link_read_idcode, link_ssh_room: 0, -1 on failure, 1
+    // where the door in use has no such register or step).
+    int (*read_pc)(int dev, uint32_t *pc);
+    int (*write_pc)(int dev, uint32_t pc);
+    int (*read_idcode)(int dev, uint32_t *word);
+    int (*ssh_room)(int dev);
     int (*read_memory)(int dev, int space, uint32_t address, int count, uint32_t *words);
     int (*write_memory)(int dev, int space, uint32_t address, int count, const uint32_t *words);
     int (*fill_memory)(int dev, int space, uint32_t address, int count, uint32_t value);
-    // 1 where the pc and id code are numbered registers (link_regs_by_number).
-    int (*regs_by_number)();
+    // 1 where a core block read fills register number's word
+    // (link_core_block_holds).
+    int (*core_block_holds)(int number, int mapped);
     // Waits while the PLL relocks after a pctl write.
     void (*pll_wait)();
     // The hardware stack's levels in one walk (vl_read_stack_levels): 0,
@@ -33,4 +37,3 @@ struct mem_link_ops {
 extern mem_link_ops mem_link;
 void mem_link_default();
 
-enum { PACKET_REG_PC = 80, PACKET_REG_IDCODE = 79 };

@@ -24,7 +24,6 @@ const int CORE_BLOCK = 52;           // core registers read in one block
 const int SP_NUMBER = 38, SSH_NUMBER = 40, SSL_NUMBER = 41;
 const int STACK_BLOCK = SSL_NUMBER - SP_NUMBER + 1;   // sp, sr, ssh, ssl
 const int A0_NUMBER = 1, B0_NUMBER = 5, X0_NUMBER = 43, Y0_NUMBER = 46;
-const int QRIX_IDCODE = 34;
 enum { Q_QPDBR = 16, Q_QPILR = 17, Q_QPABFR = 18, Q_QPABDR = 19, Q_QPABEX = 20, Q_QPABF0 = 21 };
 const uint32_t QPABF0_INVALID = 1u << 24;
 const uint32_t COUNTER_WRITTEN = 0xa0000;
@@ -381,8 +380,8 @@ int reg_write_core(int group, int p, const uint32_t *in) {
         if (ok) ok = mem_read(dev, RC_X, e.address, back);
         if (ok) sh[p] = back[0];
     } else if (p == CORE_PC) {
-        if (mem_link.regs_by_number() && !link_ok(mem_link.write_numbered_reg(dev, PACKET_REG_PC, w[0])))
-            return 0;
+        // Where the link has no pc register the next start's words carry it.
+        if (mem_link.write_pc(dev, w[0]) < 0) return 0;
         uint32_t pc = w[0] & e.mask;
         cur_device_record->pc_written = 1;
         cur_device_record->pc = pc;
@@ -393,15 +392,11 @@ int reg_write_core(int group, int p, const uint32_t *in) {
         set_mark(group, p);
     } else if (p == CORE_SP) {
         ok = write_sp(group, w[0]);
-    } else if (p == CORE_SSH && !mem_link.regs_by_number()) {
-        uint32_t sp = 0;
-        if (!link_ok(mem_link.read_core_regs(dev, SP_NUMBER, 1, &sp))) return 0;
-        if (sp != 0) {
-            // Writing ssh pushes: step sp back first so the depth stays.
-            uint32_t below = sp - 1;
-            ok = link_ok(mem_link.write_core_regs(dev, SP_NUMBER, 1, &below)) &&
-                 write_one(group, p, w[0]);
-        }
+    } else if (p == CORE_SSH) {
+        // Where writing ssh pushes, the link steps sp back first; with sp at
+        // 0 there is nothing to write over.
+        const int room = mem_link.ssh_room(dev);
+        ok = room < 0 ? 0 : room > 0 ? 1 : write_one(group, p, w[0]);
     } else {
         ok = write_one(group, p, w[0]);
     }
@@ -431,9 +426,10 @@ int reg_write_qrix(int group, int p, const uint32_t *value) {
 
 int reg_read_jtag(int, int p, uint32_t *value) {
     value[0] = 0;
-    if (p == 0 && mem_link.regs_by_number())
-        return link_ok(mem_link.read_qrix_regs(dev_number(), QRIX_IDCODE, 1, value));
-    return 1;
+    if (p != 0) return 1;
+    const int r = mem_link.read_idcode(dev_number(), value);
+    if (r > 0) value[0] = 0;  // a link that cannot read it shows 0
+    return r >= 0;
 }
 
 int reg_write_jtag(int, int, const uint32_t *) { return 1; }
@@ -504,21 +500,11 @@ int reg_write_tracked(int group, int p, const uint32_t *value) {
 
 // ---- refreshes -------------------------------------------------------------
 
-// Core register numbers the packet link never transfers in a block: the
-// composites, the pc and unused slots.
-static bool untransferred(int number) {
-    switch (number) {
-    case 0: case 4: case 8: case 9: case 29: case 42: case 45: return true;
-    default: return false;
-    }
-}
-
 namespace {
 // Takes a block of core registers read at a stop into the shadows; the pc
 // is `packet_pc` when the caller read it, else found from the Qrix
 // shadows.  dev is current.
 int apply_core(int dev, int core, const uint32_t *block, const uint32_t *packet_pc, int mark) {
-    bool packet = mem_link.regs_by_number() != 0;
     uint32_t *sh = shadows(core);
     const register_group_desc *d = cur_device_type->groups[core].desc;
     for (int p = 1; p < d->register_count; ++p) {
@@ -527,7 +513,7 @@ int apply_core(int dev, int core, const uint32_t *block, const uint32_t *packet_
         // The pc is derived below; taking its block word here first would
         // make a changed pc look unchanged.
         if (p == CORE_PC) continue;
-        if (packet && (untransferred(e.number) || is_mapped(e))) continue;
+        if (!mem_link.core_block_holds(e.number, is_mapped(e))) continue;
         uint32_t v = block[e.number];
         if (v != sh[p]) {
             sh[p] = v;
@@ -597,47 +583,51 @@ int reg_refresh_qrix(int dev, int mark) {
     return 0;
 }
 
-// The packet link's reads at a stop: the Qrix registers, the core block
-// and the pc.
-static int stop_reads(int dev, uint32_t *qrix, uint32_t *block, uint32_t *pc) {
+// The reads at a stop: the Qrix registers, the core block and the pc where
+// the link reaches it as a register (*have_pc 1; else the pc is found from
+// the Qrix registers).
+static int stop_reads(int dev, uint32_t *qrix, uint32_t *block, uint32_t *pc, int *have_pc) {
     if (!link_ok(mem_link.read_qrix_regs(dev, 0, QRIX_REGISTER_COUNT, qrix))) return REG_REFRESH_QRIX_FAILED;
-    if (!link_ok(mem_link.read_core_regs(dev, 0, CORE_BLOCK, block)) ||
-        !link_ok(mem_link.read_numbered_reg(dev, PACKET_REG_PC, pc)))
-        return REG_REFRESH_CORE_FAILED;
-    return 0;
+    if (!link_ok(mem_link.read_core_regs(dev, 0, CORE_BLOCK, block))) return REG_REFRESH_CORE_FAILED;
+    const int r = mem_link.read_pc(dev, pc);
+    *have_pc = r == 0;
+    return r < 0 ? REG_REFRESH_CORE_FAILED : 0;
 }
 
 int reg_stop_reads_ahead(int dev) {
     uint32_t qrix[QRIX_REGISTER_COUNT], block[CORE_BLOCK], pc;
-    return stop_reads(dev, qrix, block, &pc);
+    int have_pc = 0;
+    return stop_reads(dev, qrix, block, &pc, &have_pc);
 }
 
 int reg_refresh_stop(int dev, int mark, int switch_clock) {
     if (!dev_make_current(dev)) return REG_REFRESH_QRIX_FAILED;
     const int q = group_with(&qrix_group_desc), core = group_with(&core_group_desc);
     const bool switching = switch_clock && cur_device_record->clock_switching;
-    if (!mem_link.regs_by_number() || switching || q < 0 || core < 0) {
+    if (switching || q < 0 || core < 0) {
         // One after the other: the clock switch between them makes
-        // transfers of its own, and on the direct link the pc comes from
-        // the Qrix registers just read.
+        // transfers of its own.
         if (reg_refresh_qrix(dev, mark) < 0) return REG_REFRESH_QRIX_FAILED;
         if (switch_clock) vl_clock_switch(1);
         return reg_refresh_core(dev, mark) < 0 ? REG_REFRESH_CORE_FAILED : 0;
     }
     // The three reads follow each other whatever they answer: one group.
+    // Without a pc register the pc is found from the Qrix registers, taken
+    // in first.
     uint32_t qrix[QRIX_REGISTER_COUNT] = {}, block[CORE_BLOCK] = {}, pc = 0;
-    const int failed = link_grouped([&] { return stop_reads(dev, qrix, block, &pc); });
+    int have_pc = 0;
+    const int failed = link_grouped([&] { return stop_reads(dev, qrix, block, &pc, &have_pc); });
     if (failed == REG_REFRESH_QRIX_FAILED) return failed;
     apply_qrix(q, qrix, mark);
     if (failed) return failed;
     if (switch_clock) vl_clock_switch(1);  // not switching: no transfers
-    return apply_core(dev, core, block, &pc, mark) < 0 ? REG_REFRESH_CORE_FAILED : 0;
+    return apply_core(dev, core, block, have_pc ? &pc : nullptr, mark) < 0 ? REG_REFRESH_CORE_FAILED : 0;
 }
 
 int reg_debug_entry_pc(int dev, uint32_t *pc) {
     if (!dev_make_current(dev)) return -1;
-    if (mem_link.regs_by_number())
-        return link_ok(mem_link.read_numbered_reg(dev, PACKET_REG_PC, pc)) ? 0 : -1;
+    const int read = mem_link.read_pc(dev, pc);
+    if (read <= 0) return read;
     device_record *r = cur_device_record;
     if (r->pc_written) {
         *pc = r->pc;

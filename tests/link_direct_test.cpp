@@ -18,6 +18,7 @@
 #include "target/device.h"
 #include "link/link_dev.h"
 #include "link/link_rows.h"
+#include "link/link_door.h"
 #include "link/link_start.h"
 #include "link/vl_direct.h"
 
@@ -32,7 +33,7 @@ protected:
         engine_reset();
         clock_use_virtual(0, 1000);
         ASSERT_EQ(link_start("100"), 1);
-        ASSERT_EQ(vl_packet_mode, 0);
+        ASSERT_EQ(link_door_used, &link_direct_door);
         ASSERT_EQ(port_base, 0x100);
         card->attach(0x100);
         ASSERT_EQ(dev_create(0, "78401"), 1);

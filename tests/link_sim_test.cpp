@@ -25,6 +25,7 @@
 #include "target/device.h"
 #include "link/link.h"
 #include "link/link_rows.h"
+#include "link/link_door.h"
 #include "link/link_start.h"
 #include "target/reg_access.h"
 #include "link/vl_direct.h"
@@ -56,7 +57,7 @@ protected:
             sim_card_configure(cfg);
             board = sim_card_board();
             ASSERT_EQ(link_start("100"), 1);
-            ASSERT_EQ(vl_packet_mode, 0);
+            ASSERT_EQ(link_door_used, &link_direct_door);
             for (int i = 1; i < 3; i++) ASSERT_EQ(link_set_device_position(i, 0, 0, i), 1);
             break;
         }
@@ -72,7 +73,7 @@ protected:
             board = get_board ? get_board() : nullptr;
             vlp_library_name = library_path.c_str();
             ASSERT_EQ(link_start("usb"), 1);
-            ASSERT_EQ(vl_packet_mode, 1);
+            ASSERT_EQ(link_door_used, &link_packet_door);
             break;
         }
         case SERVER: {
@@ -93,7 +94,7 @@ protected:
             ASSERT_TRUE(up) << "vexlinkd did not start";
             std::string spec = "server:127.0.0.1:" + p;
             ASSERT_EQ(link_start(spec.c_str()), 1);
-            ASSERT_EQ(vl_packet_mode, 1);
+            ASSERT_EQ(link_door_used, &link_packet_door);
             break;
         }
         }
@@ -359,7 +360,7 @@ TEST(SimLibrary, InterfaceStringsReachTheLibrary) {
         engine_reset();
         vlp_library_name = path.c_str();
         ASSERT_EQ(link_start(spec), 1) << spec;
-        EXPECT_EQ(vl_packet_mode, 1) << spec;
+        EXPECT_EQ(link_door_used, &link_packet_door) << spec;
         ASSERT_EQ(dev_create(0, "78401"), 1);
         int in_debug = 0;
         EXPECT_EQ(link_get_debug_state(0, &in_debug), 1) << spec;

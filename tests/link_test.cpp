@@ -88,7 +88,6 @@ TEST_F(LinkStart, InterfaceStringChoosesTheBackEnd) {
         // when the link did not start.
         EXPECT_EQ(link_door_used, r.packet ? &link_packet_door : &link_direct_door) << what;
         if (!r.started) continue;
-        EXPECT_EQ(vl_packet_mode, r.packet) << what;
         EXPECT_EQ(vlp_interface_kind, r.kind) << what;
         if (!r.packet) {
             EXPECT_EQ(port_base, r.spec && std::strcmp(r.spec, "parallel:99") == 0 ? 0 : r.base) << what;
@@ -532,7 +531,7 @@ protected:
         engine_reset();
         std::string spec = "e:127.0.0.1:" + std::to_string(peer.port);
         ASSERT_EQ(link_start(spec.c_str()), 1);
-        ASSERT_EQ(vl_packet_mode, 1);
+        ASSERT_EQ(link_door_used, &link_packet_door);
         link_set_reg_ops(&fixture_ops);
         ASSERT_EQ(dev_create(0, "78401"), 1);
         ASSERT_TRUE(link_dev_view(0, &f));

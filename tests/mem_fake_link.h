@@ -84,14 +84,36 @@ struct fake_target {
         for (int i = 0; i < count; ++i) get().memory[{space, address + (uint32_t)i}] = value;
         return 0;
     }
-    static int mode() { return get().packet_mode; }
+    // The registers the doors reach differently, as each door reaches them:
+    // the packet door's pc and id code are numbered registers (80, 79: the
+    // id code read as the debug port's register 34) and its block has no
+    // slot for some core registers or the mapped ones; on the direct door a
+    // write of ssh pushes, so sp is stepped back first.
+    static int read_pc(int dev, uint32_t *w) { return get().packet_mode ? read_packet(dev, 80, w) : 1; }
+    static int write_pc(int dev, uint32_t w) { return get().packet_mode ? write_packet(dev, 80, w) : 1; }
+    static int read_idcode(int dev, uint32_t *w) { return get().packet_mode ? read_qrix(dev, 34, 1, w) : 1; }
+    static int ssh_room(int dev) {
+        if (get().packet_mode) return 0;
+        uint32_t sp = 0;
+        if (read_core(dev, 38, 1, &sp) != 0) return -1;
+        if (sp == 0) return 1;
+        uint32_t below = sp - 1;
+        return write_core(dev, 38, 1, &below);
+    }
+    static int block_holds(int number, int mapped) {
+        if (!get().packet_mode) return 1;
+        switch (number) {
+        case 0: case 4: case 8: case 9: case 29: case 42: case 45: return 0;
+        default: return !mapped;
+        }
+    }
     static void pll() { ++get().pll_waits; }
 
     // A fresh target, installed as the link.
     static fake_target &install() {
         get() = fake_target();
-        mem_link = {read_core, write_core, read_qrix, write_qrix, read_packet, write_packet,
-                    read_memory, write_memory, fill_memory, mode, pll,
+        mem_link = {read_core, write_core, read_qrix, write_qrix, read_pc, write_pc, read_idcode, ssh_room,
+                    read_memory, write_memory, fill_memory, block_holds, pll,
                     nullptr};  // no stack walk: sp is moved level by level
         return get();
     }

@@ -21,6 +21,7 @@
 #include "support/test_fe.h"
 #include "target/device.h"
 #include "link/link.h"
+#include "link/link_door.h"
 #include "link/link_start.h"
 
 namespace {
@@ -439,13 +440,13 @@ TEST_F(VexlinkSim, EachCommandReportsItsOwnFailure) {
 }
 
 TEST_F(VexlinkSim, PacketLinkRefusesAdapterMemory) {
-    int packet = vl_packet_mode;
-    vl_packet_mode = 1;
+    const link_door *door = link_door_used;
+    link_door_choose(&link_packet_door);
     for (const char *line : {"vdisplay flag", "vchange xptr 1", "vgo", "vstep", "vtrace", "vload x", "vsave x:0 x"}) {
         SCOPED_TRACE(line);
         fails(line, "Not supported on this link");
     }
-    vl_packet_mode = packet;
+    link_door_choose(door);
     EXPECT_EQ(mem(X, 4), 0u);
 }
 

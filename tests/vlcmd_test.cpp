@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "support/test_fe.h"
 #include "target/device.h"
+#include "link/link_door.h"
 #include "link/link_start.h"
 
 TEST(VexlinkForce, GrammarAndFailuresWithoutALink) {
@@ -34,9 +35,9 @@ TEST(VexlinkForce, GrammarAndFailuresWithoutALink) {
     }
     clock_use_real();
     // On the packet link the sequencer cannot be stopped.
-    int packet = vl_packet_mode;
-    vl_packet_mode = 1;
+    const link_door *door = link_door_used;
+    link_door_choose(&link_packet_door);
     ASSERT_TRUE(fe.run("vforce b"));
-    vl_packet_mode = packet;
+    link_door_choose(door);
     EXPECT_EQ(fe.errors.back(), "Not supported on this link");
 }

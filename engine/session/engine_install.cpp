@@ -1,4 +1,5 @@
 #include "engine/session/engine_install.h"
+#include "engine/session/engine_seams.h"
 
 #include "base/base_install.h"
 #include "base/reset.h"
@@ -69,6 +70,8 @@ void kmr_install() {
     hostio_install();
     cdb_install();
     engine_install();
+    // Last: what the installs put into the seams is their default.
+    engine_seams_add();
 }
 
 void kmr_start(const fe_services *table) {

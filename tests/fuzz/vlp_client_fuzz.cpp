@@ -17,6 +17,7 @@
 #include "support/fuzz_support.h"
 #include "target/device.h"
 #include "link/link.h"
+#include "link/link_door.h"
 #include "link/link_start.h"
 #include "target/mem_access.h"
 #include "target/reg_access.h"
@@ -98,7 +99,7 @@ void run_sequence(vlp_do_command_fn entry) {
     // An adapter that answers the selection with result 20 ("not a packet
     // interface") sends the link to the direct back-end, as the interface
     // string's rules say; that back-end is not what this harness fuzzes.
-    if (link_start("usb") != 1 || !vl_packet_mode) return;
+    if (link_start("usb") != 1 || link_door_used != &link_packet_door) return;
     dev_probe_default();
     if (dev_create(0, "78401") != 1) return;
     link_connect_device(0);
