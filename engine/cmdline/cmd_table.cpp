@@ -77,7 +77,7 @@ static const char *const vdisplay_help[] = {
     "  {------- VDISPLAY: Display Vexlink Memory -------", "",
     "  {VD}ISPLAY [dev_list] {FLAG}/{XPTR}/{YPTR}/addr_block...", "", EX_HEAD, "",
     "  {vdisplay flag xptr yptr}", "  Show the Vexlink flag and both pointers.", "",
-    "  {vdisplay p:$0#16}", "  Show sixteen words of Vexlink program memory.", nullptr};
+    "  {vdisplay p:$0#`16}", "  Show sixteen words of Vexlink program memory.", nullptr};
 
 // ---------------------------------------------------------------- vforce
 static const char *const vforce_syntax[] = {
@@ -139,7 +139,8 @@ static const char *const copy_help[] = {
     "  {----------- COPY: Copy a Memory Block -----------}", "",
     "  {CO}PY (from) [dev_num] addr[_block] (to) addr", "", EX_HEAD, "",
     "  {copy x:$0..$ff y:$0}", "  Copy 256 words from x memory to y memory.", "",
-    "  {copy p:$100#16 p:$108}", "  Move sixteen program words up by eight; overlap is handled.",
+    "  {copy p:$100#`16 p:$108}", "  Move sixteen program words up by eight; overlap is handled.",
+    "  (The count is read in the input radix: ` makes it decimal.)",
     nullptr};
 
 // ---------------------------------------------------------------- device
