@@ -392,7 +392,9 @@ static const char *const step_syntax[] = {"{ST}EP [dev_list] [count] [{LI}(lines
 static const char *const step_help[] = {
     "  {----------- STEP: Step Through DSP Program -----------}", "",
     "  {ST}EP [dev_list] [count] [{LI}(lines)/{IN}(inst)]", "", EX_HEAD, "", "  {step}",
-    "  Execute one instruction and show the display set.", "", "  {step 3 li}",
+    "  Execute one instruction and show the display set.  While the source view",
+    "  is on ({view s}, or kmrgui's Source window) it steps one source line",
+    "  instead; {step in} steps one instruction there.", "", "  {step 3 li}",
     "  Step three source lines.", nullptr};
 
 // ---------------------------------------------------------------- streams
@@ -418,7 +420,9 @@ static const char *const trace_help[] = {
     "  {----------- TRACE: Trace Through DSP Program -----------}", "",
     "  {T}RACE [dev_list] [count] [{LI}(lines)/{IN}(inst)]", "", EX_HEAD, "", "  {trace 10}",
     "  Step $10 (sixteen) instructions, showing the display set after each: counts",
-    "  are read in the input radix, hexadecimal unless {radix} changed it.", nullptr};
+    "  are read in the input radix, hexadecimal unless {radix} changed it.  While",
+    "  the source view is on ({view s}, or kmrgui's Source window) it steps source",
+    "  lines instead; {trace 10 in} steps instructions there.", nullptr};
 
 // ---------------------------------------------------------------- type
 static const char *const type_syntax[] = {"{TY}PE [dev_list] {${}c_expression{$}}", nullptr};
