@@ -532,6 +532,59 @@ TEST_F(DataCmd, ChangeRefusals) {
     EXPECT_FALSE(fe.run("change x0 )"));
 }
 
+// A value wider than the memory word is refused, never cut to its low word:
+// on the line (at the value's column, and no pair of the line written) and
+// in the interactive prompt, which edits the line again.
+TEST_F(DataCmd, ChangeRefusesAValueWiderThanTheWord) {
+    set_word(RC_X, 0x17, 0x123456);
+    set_word(RC_Y, 0x17, 0x654321);
+    set_reg("x0", 0);
+    struct {
+        const char *line;
+        int offset;
+    } refused[] = {
+        {"change x:$17 $1000000", 13},
+        {"change x:$17 -$800001", 13},
+        {"change x:$10..$17 $1000000", 18},
+        {"change x0 1 x:$17 $1000000", 18},
+        {"change l:$17 $1000000000000", 13},
+    };
+    for (auto &r : refused) {
+        SCOPED_TRACE(r.line);
+        EXPECT_FALSE(fe.run(r.line));
+        ASSERT_FALSE(fe.refusals.empty());
+        EXPECT_EQ(fe.refusals.back().message, "Expression result too large");
+        EXPECT_EQ(fe.refusals.back().offset, r.offset);
+        EXPECT_EQ(word(RC_X, 0x17), 0x123456u);
+        EXPECT_EQ(word(RC_Y, 0x17), 0x654321u);
+        EXPECT_EQ(reg("x0")[0], 0u);
+    }
+    // What fits the word is written, the full unsigned and signed ranges.
+    struct {
+        const char *line;
+        int code;
+        uint32_t word;
+    } written[] = {
+        {"change x:$17 $ffffff", RC_X, 0xffffff},
+        {"change x:$17 -$800000", RC_X, 0x800000},
+        {"change l:$17 $ffffffffffff", RC_Y, 0xffffff},
+        {"change x:$17 1.5", RC_X, 0x7fffff},   // a float saturates
+    };
+    for (auto &w : written) {
+        ASSERT_TRUE(fe.run(w.line)) << w.line;
+        EXPECT_EQ(word(w.code, 0x17), w.word) << w.line;
+    }
+    fe.edits.push_back({"change x:$000017=$1000000", 13});
+    fe.edits.push_back({"change x:$000017=5", 13});
+    fe.edits.push_back({"", 27});
+    fe.error_lines.clear();
+    ASSERT_TRUE(fe.run("change x:$17"));
+    EXPECT_TRUE(fe.edits.empty());
+    ASSERT_FALSE(fe.error_lines.empty());
+    EXPECT_EQ(fe.error_lines.front(), "Expression result too large");
+    EXPECT_EQ(word(RC_X, 0x17), 5u);
+}
+
 TEST_F(DataCmd, InteractiveRegisterChange) {
     set_reg("x0", 0x400000);
     const std::string x0_line = "change x0= ;Hex:$400000  Dec:4194304  Fract: 0.5000000";

@@ -72,6 +72,19 @@ void memory_words(const expr_value &v, int row, uint32_t out[2]) {
     }
 }
 
+// An integer too wide for a memory value of the region (its word, or the
+// two words of a long location) would be cut without a word: it is
+// refused instead.  A float is taken to the fixed point, saturated.
+bool fits_region(const expr_value &v, int row) {
+    if (v.is_float()) return true;
+    const uint32_t f = cur_device_type->regions[row].value_format;
+    const int bits = (f & FMT_TWO_WORDS) ? ((dev_mode_caps() & FMT_PACKED) ? 32 : 48) : mem_word_width(f);
+    const int64_t n = expr_value_int56(v);
+    return n >= -(int64_t(1) << (bits - 1)) && n < (int64_t(1) << bits);
+}
+
+const char *const TOO_WIDE = "Expression result too large";
+
 struct write_arg {
     uint32_t words[3];
     expr_value value;
@@ -264,8 +277,9 @@ void cmd_change_mem_prompt(char *) {
         if (key == 13 && original != line) {
             const char *cursor = line + protected_len;
             expr_value *v = expr_eval(dev_mode_caps(), cursor);
-            if (!v) {
-                item.refuse(error_message());
+            if (!v || !fits_region(*v, row)) {
+                item.refuse(v ? TOO_WIDE : error_message());
+                expr_value_free(v);
                 --guard;
                 continue;
             }
@@ -378,6 +392,15 @@ command_variant *cmd_match_change() {
             return nullptr;
         }
         if (!arg_present(n + 1) || !arg_number(n + 1)) return nullptr;
+        const char kind = command_line.kinds[n];
+        if (kind != TK_REGISTER && kind != TK_REG_RANGE) {
+            expr_value v{};
+            token_value_get(command_line.values[n + 1], v);
+            if (!fits_region(v, command_line.values[n].group_index)) {
+                arg_refuse_at(n + 1, TOO_WIDE, 0);
+                return nullptr;
+            }
+        }
     }
     return &cmd_change_variants[2];
 }
