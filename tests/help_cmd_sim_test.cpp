@@ -164,6 +164,16 @@ TEST_F(HelpSim, ExamplesWithNumbersDoWhatTheirTextSays) {
              for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(p_word(0x108 + i), i + 1) << i;
              EXPECT_EQ(p_word(0x118), 0x19u);
          }},
+        {"help save", "save m x:$10..$15 values -rf", "Write the six words as fractions, one a line, to values.mat",
+         [&] {
+             std::ifstream listing(fe.work_dir() + "/values.mat");
+             std::string line;
+             int lines = 0;
+             while (std::getline(listing, line)) ++lines;
+             EXPECT_EQ(lines, 6);
+             // load m reads load files, and its help says so.
+             EXPECT_TRUE(says(printed_by("help load"), "Load the memory of a load file (.lod, else .cld)"));
+         }},
         {"help vdisplay", "vdisplay p:$0#`16", "Show sixteen words",
          [&] {
              std::vector<std::string> shown = printed_by("vdisplay p:$0#`16");

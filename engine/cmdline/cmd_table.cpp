@@ -292,7 +292,9 @@ static const char *const load_help[] = {
     "  {L}OAD [dev_list] [{S}(state)|{M}(memory-only)|{D}(debug symbols-only)] (from) filename",
     "  {L}OAD [dev_list] {B}(byte wide) offset (from) filename", "", EX_HEAD, "",
     "  {load prog.cld}", "  Load the program and its symbols.", "", "  {load m table.lod}",
-    "  Load memory only.", "", "  {load s session.ekm}", "  Restore a saved device state.", nullptr};
+    "  Load the memory of a load file (.lod, else .cld) without its symbols.",
+    "  (The value listing that {save m} writes, a .mat file, is not a load file.)", "",
+    "  {load s session.ekm}", "  Restore a saved device state.", nullptr};
 
 // ---------------------------------------------------------------- log
 static const char *const log_syntax[] = {
@@ -385,7 +387,9 @@ static const char *const save_help[] = {
     "  {S}AVE [dev_num] {S}(state)/addr_block... filename [{-A}/{-O}/{-C}]",
     "  {S}AVE [dev_num] {M} addr_block... filename [{-RD}/{-RF}/{-RH}/{-RU}] [{-A}/{-O}/{-C}]", "",
     EX_HEAD, "", "  {save s session.ekm -o}", "  Save the whole device state.", "",
-    "  {save p:$0..$1ff x:$0#64 prog.lod}", "  Save program and x memory as a load file.", nullptr};
+    "  {save p:$0..$1ff x:$0#64 prog.lod}", "  Save program and x memory as a load file.", "",
+    "  {save m x:$10..$15 values -rf}", "  Write the six words as fractions, one a line, to values.mat: a listing",
+    "  to read, without addresses, which {load} does not read back.", nullptr};
 
 // ---------------------------------------------------------------- step
 static const char *const step_syntax[] = {"{ST}EP [dev_list] [count] [{LI}(lines)/{IN}(inst)]", nullptr};
