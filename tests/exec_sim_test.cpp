@@ -748,7 +748,7 @@ TEST(ExecSim, AssemblyViewFollowsThePc) {
     ASSERT_TRUE(b.run("view a"));
     EXPECT_EQ(cur_device_state->view_mode, 1);
     std::string status = view_row(0);
-    EXPECT_EQ(status, "asm:pi:$4 pc=@0 pi:$4 <no_label> section:global") << status;
+    EXPECT_EQ(status, "asm:pi:$4 pc=no_source pi:$4 <no_label> section:global") << status;
     EXPECT_EQ(view_row(1).substr(0, 9), "=>000004 ");
     EXPECT_NE(view_row(1).find("add"), std::string::npos) << view_row(1);
     EXPECT_EQ(view_row(2).substr(0, 9), "  000005 ");
@@ -778,7 +778,7 @@ TEST(ExecSim, RunningDeviceIsMarkedAsRunning) {
     ASSERT_TRUE(b.run("go"));
     EXPECT_EQ(view_row(1).substr(0, 9), " >000004 ");
     b.poll();
-    EXPECT_EQ(view_row(0), "asm:pi:$4 pc=@0 pi:$10 <no_label> section:global");
+    EXPECT_EQ(view_row(0), "asm:pi:$4 pc=no_source pi:$10 <no_label> section:global");
     EXPECT_EQ(view_row(13).substr(0, 9), "=>000010 ");
 }
 
