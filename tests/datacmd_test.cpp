@@ -532,13 +532,16 @@ TEST_F(DataCmd, ChangeRefusals) {
     EXPECT_FALSE(fe.run("change x0 )"));
 }
 
-// A value wider than the memory word is refused, never cut to its low word:
-// on the line (at the value's column, and no pair of the line written) and
-// in the interactive prompt, which edits the line again.
+// A value wider than the memory word or the register is refused, never cut
+// to its low word: on the line (at the value's column, and no pair of the
+// line written) and in the interactive prompts, which edit the line again.
 TEST_F(DataCmd, ChangeRefusesAValueWiderThanTheWord) {
     set_word(RC_X, 0x17, 0x123456);
     set_word(RC_Y, 0x17, 0x654321);
     set_reg("x0", 0);
+    set_reg("x1", 0x111111);
+    set_reg("a2", 0x12);
+    set_reg("r3", 0x333);
     struct {
         const char *line;
         int offset;
@@ -548,6 +551,10 @@ TEST_F(DataCmd, ChangeRefusesAValueWiderThanTheWord) {
         {"change x:$10..$17 $1000000", 18},
         {"change x0 1 x:$17 $1000000", 18},
         {"change l:$17 $1000000000000", 13},
+        {"change x0 $1000000", 10},
+        {"change a2 $100", 10},
+        {"change x $1000000000000", 9},
+        {"change r0..r3 $1000000", 14},
     };
     for (auto &r : refused) {
         SCOPED_TRACE(r.line);
@@ -558,6 +565,9 @@ TEST_F(DataCmd, ChangeRefusesAValueWiderThanTheWord) {
         EXPECT_EQ(word(RC_X, 0x17), 0x123456u);
         EXPECT_EQ(word(RC_Y, 0x17), 0x654321u);
         EXPECT_EQ(reg("x0")[0], 0u);
+        EXPECT_EQ(reg("x1")[0], 0x111111u);
+        EXPECT_EQ(reg("a2")[0], 0x12u);
+        EXPECT_EQ(reg("r3")[0], 0x333u);
     }
     // What fits the word is written, the full unsigned and signed ranges.
     struct {
@@ -574,6 +584,11 @@ TEST_F(DataCmd, ChangeRefusesAValueWiderThanTheWord) {
         ASSERT_TRUE(fe.run(w.line)) << w.line;
         EXPECT_EQ(word(w.code, 0x17), w.word) << w.line;
     }
+    for (const char *line : {"change a2 -1", "change x $ffffffffffff", "change r0..r3 $ffffff"})
+        ASSERT_TRUE(fe.run(line)) << line;
+    EXPECT_EQ(reg("a2")[0], 0xffu);
+    EXPECT_EQ(reg("x1")[0], 0xffffffu);
+    EXPECT_EQ(reg("r3")[0], 0xffffffu);
     fe.edits.push_back({"change x:$000017=$1000000", 13});
     fe.edits.push_back({"change x:$000017=5", 13});
     fe.edits.push_back({"", 27});
@@ -583,6 +598,15 @@ TEST_F(DataCmd, ChangeRefusesAValueWiderThanTheWord) {
     ASSERT_FALSE(fe.error_lines.empty());
     EXPECT_EQ(fe.error_lines.front(), "Expression result too large");
     EXPECT_EQ(word(RC_X, 0x17), 5u);
+    fe.edits.push_back({"change x0=$1000000", 13});
+    fe.edits.push_back({"change x0=6", 13});
+    fe.edits.push_back({"", 27});
+    fe.error_lines.clear();
+    ASSERT_TRUE(fe.run("change x0"));
+    EXPECT_TRUE(fe.edits.empty());
+    ASSERT_FALSE(fe.error_lines.empty());
+    EXPECT_EQ(fe.error_lines.front(), "Expression result too large");
+    EXPECT_EQ(reg("x0")[0], 6u);
 }
 
 TEST_F(DataCmd, InteractiveRegisterChange) {
