@@ -317,6 +317,12 @@ void value_text(cdb_value *v, int format, int depth) {
         case CDB_T_VOID: return;
         case CDB_T_STRUCT: case CDB_T_UNION: struct_text(v, format, depth); return;
         case CDB_T_FLOAT: case CDB_T_DOUBLE: {
+            // In decimal a floating value is its value: the words as one
+            // integer mean nothing to the reader.
+            if (format == CDB_FMT_SIGNED || format == CDB_FMT_UNSIGNED) {
+                float_text(w[0], w[1], type == CDB_T_FLOAT);
+                return;
+            }
             uint32_t fw[2] = {w[1], w[0]};   // mantissa low, exponent high
             number_text(format, CDB_T_LFRAC, fw, 2);
             return;

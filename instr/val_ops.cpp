@@ -297,3 +297,20 @@ void expr_long_to_decimal_packed(uint32_t fmt, uint32_t lo, uint32_t hi,
     v.hi = hi & VAL_WORD_MASK;
     decimal_split(pattern(v), out);
 }
+
+int64_t expr_words_signed(uint32_t fmt, int words, uint32_t ext, uint32_t hi, uint32_t lo) {
+    uint64_t p;
+    int bits;
+    if (fmt & FMT_PACKED) {
+        p = (uint64_t(hi & 0xffff) << VAL_W) | (lo & VAL_WORD_MASK);
+        bits = words == 3 ? 40 : 32;
+    } else {
+        p = (uint64_t(hi & VAL_WORD_MASK) << VAL_W) | (lo & VAL_WORD_MASK);
+        if (words == 3) p |= uint64_t(ext & VAL_EXT_MASK) << (2 * VAL_W);
+        bits = words == 3 ? (int)VAL_BITS : 2 * (int)VAL_W;
+    }
+    uint64_t mask = (uint64_t(1) << bits) - 1;
+    p &= mask;
+    if (p & (uint64_t(1) << (bits - 1))) p |= ~mask;
+    return (int64_t)p;
+}

@@ -81,3 +81,7 @@ void expr_long_to_decimal(uint32_t fmt, const expr_value &v, unsigned long out[2
 // The same for a register value whose two words arrive as lo and hi.
 void expr_long_to_decimal_packed(uint32_t fmt, uint32_t lo, uint32_t hi,
                                  unsigned long out[2]);
+// The signed integer that a value of two or three words holds, its sign the
+// top bit of its whole width: 48 bits (hi:lo) or 56 (ext:hi:lo); with
+// FMT_PACKED in fmt (sixteen-bit mode) 32 or 40 bits, hi over lo's 24.
+int64_t expr_words_signed(uint32_t fmt, int words, uint32_t ext, uint32_t hi, uint32_t lo);

@@ -41,6 +41,10 @@ int link_lost_unanswered();
 // Counts the transfers that failed because the connection was lost; a
 // change tells a failure of the link from one of the target.
 unsigned long link_lost_failures();
+// Counts the requests a Vexlink server refused because another of its
+// clients (another session) holds the device; *position: the chain
+// position of the last one.
+unsigned long link_in_use_refusals(int *position);
 // Fills text (at least 256 characters).
 int link_version_text(int dev, char *text, int size);
 int link_clear_trace(int dev);

@@ -393,6 +393,8 @@ void link_report_connect_failure() {
 unsigned long link_lost_failures() { return vlp_lost_failures(); }
 int link_lost_unanswered() { return link_lost() && vlp_lost_unanswered(); }
 
+unsigned long link_in_use_refusals(int *position) { return vlp_in_use_refusals(position); }
+
 int link_version_text(int dev, char *text, int size) {
     if (size <= 0) return 0;
     text[0] = 0;

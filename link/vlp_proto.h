@@ -150,6 +150,10 @@ int vlp_connection_lost();
 int vlp_lost_unanswered();
 // How many transactions failed because the connection was gone.
 unsigned long vlp_lost_failures();
+// How many requests a Vexlink server refused because another of its
+// clients holds the device (VLP_RESULT_IN_USE); *position: the chain
+// position of the last one.
+unsigned long vlp_in_use_refusals(int *position);
 // Connects again to where the lost connection went, as the same interface,
 // and sends the chain; 0, or the failure code (VLP_OK when nothing was lost).
 int vlp_reconnect();

@@ -627,6 +627,18 @@ void post(uint8_t *packet, int length) {
 
 uint64_t vlp_transaction_count = 0;
 
+namespace {
+// The requests a Vexlink server refused because another of its clients
+// holds the device, and the chain position of the last one.
+unsigned long in_use_refusals = 0;
+int in_use_position = -1;
+}  // namespace
+
+unsigned long vlp_in_use_refusals(int *position) {
+    if (position) *position = in_use_position;
+    return in_use_refusals;
+}
+
 int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length, int reply_need) {
     if (!tp.posting) {
         ++link_transfer_serial;
@@ -672,6 +684,10 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length,
             tp.library_entry(packet, reply);
             valid = VLP_BUFFER;
         }
+    }
+    if (reply[3] == VLP_RESULT_IN_USE) {
+        ++in_use_refusals;
+        in_use_position = packet[0] >= VLP_ADDRESS ? packet[0] - VLP_ADDRESS : -1;
     }
     tp.last_reply = reply;
     tp.last_reply_length = valid;

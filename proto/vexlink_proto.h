@@ -169,5 +169,11 @@ inline constexpr uint8_t vlp_core_register_of[VLP_REG_CORE_COUNT] = {
     VLR_EP, VLR_SZ, VLR_SC, VLR_VBA,
 };
 
+// The adapter's result (reply byte 3) when the device is another client's:
+// a Vexlink server gives each device to the first connection that reaches
+// it, until that connection closes, so that one session's view of a device
+// is never made stale behind its back by another session's run or change.
+enum : uint8_t { VLP_RESULT_IN_USE = 0x47 };
+
 // Device status (reply byte 2).
 enum : uint8_t { VLP_STATUS_STOPPED = 2, VLP_STATUS_DEBUG = 4 };

@@ -21,6 +21,7 @@
 // 39 y0, 40 y1, 41 ep, 42 sz, 43 sc, 44 vba, 45-77 Qrix 0-32, 79 JTAG
 // identification, 80 pc.
 #pragma once
+#include "proto/vexlink_proto.h"
 #include "sim/sim_board.h"
 #include <cstdint>
 
@@ -34,7 +35,8 @@ enum {
     SIMPK_ERR_REGISTER = 0x43, // register number outside the map, or a failing register
     SIMPK_ERR_ARGUMENT = 0x44, // bad word size, space, count or divisor
     SIMPK_ERR_COMMAND = 0x45,  // unknown command
-    SIMPK_ERR_MEMORY = 0x46    // failing memory address
+    SIMPK_ERR_MEMORY = 0x46,   // failing memory address
+    SIMPK_ERR_IN_USE = VLP_RESULT_IN_USE // the device is another TCP client's
 };
 
 enum { SIMPK_STATUS_RUNNING = 1, SIMPK_STATUS_STOPWAIT = 2, SIMPK_STATUS_DEBUG = 4 };

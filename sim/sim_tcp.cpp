@@ -28,7 +28,10 @@ struct client {
     std::vector<uint8_t> in; // IN_ROOM bytes
     int have = 0;            // bytes of in received and not yet answered
     int wait_set = 0;        // the receive time-out is set on fd
+    int id = 0;              // the holder mark of the devices it reached
 };
+
+enum { POSITIONS = 256 };
 
 } // namespace
 
@@ -53,6 +56,10 @@ struct simtcp_server {
     bool at_limit = false;   // said once per streak of refused connections
     // The listening socket is not looked at before this (no descriptor at all).
     std::chrono::steady_clock::time_point listen_rest_until{};
+    // Per chain position the client that reached that device first (0:
+    // none), which holds it until its connection closes.
+    int holder[POSITIONS] = {};
+    int next_id = 0;
 };
 
 simtcp_server *simtcp_open(sim_board *board, const simtcp_options &opt, std::string *error) {
@@ -133,6 +140,43 @@ int flush(simtcp_server *s, client &c) {
     return n ? send_all(s, c.fd, s->out.data(), n) : 0;
 }
 
+// Whether the request reaches a device that another client holds; the
+// first client to reach a device takes it.  Requests to the whole link
+// (version, chain, clocks) reach none; a reset reaches every device of the
+// converter.  Another client's run or change would leave the holder
+// showing a stop that is no more, and its reads would mislead the other.
+bool held_by_other(simtcp_server *s, const client &c, const uint8_t *req) {
+    switch (req[1]) {
+    case VLP_CMD_VERSION: case VLP_CMD_COUNT: case VLP_CMD_SELECT: case VLP_CMD_CLOCK: case VLP_CMD_CHAIN:
+    case VLP_CMD_CHAIN_ENTRY: case VLP_CMD_SERVER_CLOCK:
+        return false;
+    default: break;
+    }
+    if (req[0] < VLP_ADDRESS)
+        return false;
+    const int p = req[0] - VLP_ADDRESS;
+    if (req[1] == VLP_CMD_RESET_RUN || req[1] == VLP_CMD_RESET_DEBUG) {
+        for (int q = 0; q < POSITIONS; q++)
+            if (s->holder[q] && s->holder[q] != c.id)
+                return true;
+    } else if (s->holder[p] && s->holder[p] != c.id) {
+        return true;
+    }
+    s->holder[p] = c.id;
+    return false;
+}
+
+// The reply to a request refused because another client holds its device.
+int in_use_reply(simtcp_server *s, const uint8_t *req, uint8_t *reply) {
+    reply[0] = req[0];
+    reply[1] = req[1];
+    reply[2] = 0;
+    reply[3] = SIMPK_ERR_IN_USE;
+    if (s->board->log_requests)
+        sim_board_note(s->board, "tcp: device held by another client; request refused");
+    return 4;
+}
+
 // Answers one complete frame; 0 keeps the connection, -1 closes it.  The
 // frame is taken apart where it lies: its first byte moves next to the
 // packet's others, and the reply is built in place behind its frame head,
@@ -155,7 +199,7 @@ int answer(simtcp_server *s, client &c, uint8_t *frame, int flen, bool more) {
     // The reply's byte 0 lands at out[3] and moves to the front; bytes 1..
     // stay where they are, behind the mark and the length.
     uint8_t *out = s->out.data() + s->out_len;
-    int rlen = simpk_command(b, req, qlen, out + 3);
+    int rlen = held_by_other(s, c, req) ? in_use_reply(s, req, out + 3) : simpk_command(b, req, qlen, out + 3);
     uint32_t total = (uint32_t)rlen + 3;
     out[0] = out[3];
     out[1] = VLP_TCP_MARK;
@@ -238,6 +282,9 @@ int receive(simtcp_server *s, client &c) {
 }
 
 void drop_client(simtcp_server *s, size_t k) {
+    for (int &h : s->holder)
+        if (h == s->clients[k].id)
+            h = 0;
     ::close(s->clients[k].fd);
     s->clients.erase(s->clients.begin() + (long)k);
     if (s->board->log_requests)
@@ -308,6 +355,7 @@ void take_connection(simtcp_server *s) {
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         client c{fd, std::vector<uint8_t>(IN_ROOM)};
+        c.id = ++s->next_id;
         s->clients.push_back(std::move(c));
         if (s->board->log_requests)
             sim_board_note(s->board, "tcp: client connected");

@@ -404,9 +404,13 @@ int dev_place_new(int dev, int *position) {
             return 1;
         }
     }
-    char text[128];
-    std::snprintf(text, sizeof text, "No free chain position for Dv%d: all %d places on vl%02d tms%d are in use", dev,
-                  length, converter, line);
+    // Only a device that does not exist yet is placed: the message says so
+    // first, as a line that names it (a force, a display) expected it there.
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Device Dv%d does not exist, and no chain position is free for it: all %d places on vl%02d tms%d "
+                  "are in use",
+                  dev, length, converter, line);
     set_error_message(text);
     return 0;
 }

@@ -26,6 +26,17 @@ uint32_t format_of(int code, uint32_t address) {
 
 uint32_t eval_flags() { return dev_mode_caps(); }
 
+// The signed text of a long memory value: the sign is the top bit of the
+// whole value.  In sixteen-bit mode each word holds 16 bits, so the value is
+// the 32 bits high:low.
+std::string long_signed_text(uint32_t caps, uint32_t low, uint32_t high) {
+    if (caps & FMT_PACKED) {
+        uint32_t lo = (low & 0xffff) | ((high & 0xff) << 16);
+        return fmt_text("%015lld", (long long)expr_words_signed(caps, 2, 0, (high & 0xffff) >> 8, lo));
+    }
+    return fmt_text("%015lld", (long long)expr_words_signed(caps, 2, 0, high, low));
+}
+
 // Lower-case hex of value, at least `digits` digits with leading zeros and
 // all of them when it has more, after the prefix ("" or "$"): what
 // "%0<digits>lx" prints, without printf's parse and a new string per word
@@ -67,7 +78,9 @@ int mem_format_word(int code, uint32_t address, const uint32_t *words, int mode,
     expr_format_flags = caps;
     if (f & FMT_TWO_WORDS) {
         uint32_t low = words[0], high = words[1];
-        if (mode == MODE_SIGNED || mode == MODE_UNSIGNED) {
+        if (mode == MODE_SIGNED) {
+            text = long_signed_text(caps, low, high);
+        } else if (mode == MODE_UNSIGNED) {
             unsigned long out[2];
             expr_long_to_decimal_packed(caps, low, high, out);
             text = fmt_text("%06lu%09lu", out[1], out[0]);
@@ -127,9 +140,7 @@ int mem_format_for_output(int row, uint32_t address, int mode, std::string &text
         if (mode == MODE_FRACTION) {
             text = fmt_text("%18.15f", expr_long_fraction_to_double(high, low));
         } else if (mode == MODE_SIGNED) {
-            unsigned long out[2];
-            expr_long_to_decimal_packed(caps, low, high, out);
-            text = fmt_text("%06ld%09ld", (long)out[1], (long)out[0]);
+            text = long_signed_text(caps, low, high);
         } else if (mode == MODE_BINARY) {
             text = bits_text(high, width) + bits_text(low, width);
         } else {

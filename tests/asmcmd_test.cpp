@@ -155,7 +155,11 @@ TEST_F(AsmCmd, RefusedTextWritesNothing) {
         const char *line, *msg;
     } rows[] = {{"asm p:$70 nopx", "Unrecognized mnemonic"},
                 {"asm p:$70 move x:(r0)+,x0 y:(r1)+,y0", "Invalid XY address register specification"},
-                {"asm p:$70 do ssh,$100", "Illegal use of SSH as loop count operand"}};
+                {"asm p:$70 do ssh,$100", "Illegal use of SSH as loop count operand"},
+                // asm takes one device: a list is refused as such, not read
+                // as the instruction's mnemonic.
+                {"asm dv0,1 p:$70 debug", "Command accepts one device only"},
+                {"asm dv0..1 p:$70 debug", "Command accepts one device only"}};
     for (const Row &r : rows) {
         EXPECT_FALSE(fe.run(r.line)) << r.line;
         ASSERT_FALSE(fe.refusals.empty());

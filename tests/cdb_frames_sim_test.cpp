@@ -138,6 +138,9 @@ TEST_P(Frames, WhereShowsThreeFramesInsideTheLoop) {
     EXPECT_EQ(p.b.last_error(), "There aren't 4 frames");
     EXPECT_FALSE(p.b.run("where -4"));
     EXPECT_EQ(p.b.last_error(), "There aren't 4 frames");
+    // No frames from either end is no listing: refused with its reason.
+    EXPECT_FALSE(p.b.run("where 0"));
+    EXPECT_EQ(p.b.last_error(), "Frame count must not be 0");
     // The walk of the hardware stack (past the loop's two entries) and the
     // reads leave the program exactly as it was.
     EXPECT_EQ(take(p.b), before);

@@ -82,6 +82,8 @@ TEST_F(DataCmd, RegistersInEveryRadixAndWidth) {
     set_reg("x1", 0xfffffe);
     set_reg("a", 0x000001, 0x800000, 0xff);
     set_reg("y", 0x000002, 0x000001);
+    set_reg("b", 0x000000, 0x800000, 0x00);
+    set_reg("x", 0x400000, 0xfffffe);   // x1:x0 as the rows above read them
     struct {
         const char *radix_line, *display_line, *expected;
     } cases[] = {
@@ -93,7 +95,13 @@ TEST_F(DataCmd, RegistersInEveryRadixAndWidth) {
         {"radix b x0", "display x0", "x0=$400000"},        // binary display is hexadecimal
         {"radix h a", "display a", "a=$ff800000000001"},
         {"radix f a", "display a", "a=-0.999999999999993"},
-        {"radix d a", "display a", "a=71916856549572609"},
+        // Signed decimal: the sign is the top bit of the whole register,
+        // extension included.
+        {"radix d a", "display a", "a=-0140737488355327"},
+        {"radix u a", "display a", "a=71916856549572609"},
+        {"radix d b", "display b", "b=00140737488355328"},
+        {"radix d x", "display x", "x=-0000000029360128"},
+        {"radix d y", "display y", "y=00000000016777218"},
         {"radix h y", "display y", "y=$000001000002"},
         {"radix u y", "display y", "y=00000000016777218"},
         {"radix h a2", "display a2", "a2=$ff"},
@@ -172,6 +180,26 @@ TEST_F(DataCmd, MemoryLinesInEveryRadix) {
             EXPECT_EQ(squeezed, c.expected[i]) << (c.radix_line ? c.radix_line : "default");
         }
     }
+}
+
+// A long (l) memory value in signed decimal: the sign is the top bit of its
+// high word, in the display and in the change prompt's line.
+TEST_F(DataCmd, LongMemoryInSignedDecimal) {
+    set_word(RC_X, 0x20, 0xfffffe);
+    set_word(RC_Y, 0x20, 0xffffff);
+    set_word(RC_X, 0x21, 0x000001);
+    set_word(RC_Y, 0x21, 0x000002);
+    ASSERT_TRUE(fe.run("radix d l:$20..$21"));
+    auto out = output_of("display l:$20..$21");
+    ASSERT_EQ(out.size(), 2u);
+    std::string squeezed;
+    for (char ch : out[0])
+        if (ch != ' ') squeezed += ch;
+    EXPECT_EQ(squeezed, "l:$000020=-00000016777217000000016777218");
+    ASSERT_TRUE(fe.run("radix u l:$20"));
+    out = output_of("display l:$20");
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NE(out[0].find("281474959933439"), std::string::npos) << out[0];
 }
 
 TEST_F(DataCmd, MemoryLinesBreakAtAddressesAndColumns) {
@@ -504,6 +532,83 @@ TEST_F(DataCmd, ChangeRefusals) {
     EXPECT_FALSE(fe.run("change x0 )"));
 }
 
+// A value wider than the memory word or the register is refused, never cut
+// to its low word: on the line (at the value's column, and no pair of the
+// line written) and in the interactive prompts, which edit the line again.
+TEST_F(DataCmd, ChangeRefusesAValueWiderThanTheWord) {
+    set_word(RC_X, 0x17, 0x123456);
+    set_word(RC_Y, 0x17, 0x654321);
+    set_reg("x0", 0);
+    set_reg("x1", 0x111111);
+    set_reg("a2", 0x12);
+    set_reg("r3", 0x333);
+    struct {
+        const char *line;
+        int offset;
+    } refused[] = {
+        {"change x:$17 $1000000", 13},
+        {"change x:$17 -$800001", 13},
+        {"change x:$10..$17 $1000000", 18},
+        {"change x0 1 x:$17 $1000000", 18},
+        {"change l:$17 $1000000000000", 13},
+        {"change x0 $1000000", 10},
+        {"change a2 $100", 10},
+        {"change x $1000000000000", 9},
+        {"change r0..r3 $1000000", 14},
+    };
+    for (auto &r : refused) {
+        SCOPED_TRACE(r.line);
+        EXPECT_FALSE(fe.run(r.line));
+        ASSERT_FALSE(fe.refusals.empty());
+        EXPECT_EQ(fe.refusals.back().message, "Expression result too large");
+        EXPECT_EQ(fe.refusals.back().offset, r.offset);
+        EXPECT_EQ(word(RC_X, 0x17), 0x123456u);
+        EXPECT_EQ(word(RC_Y, 0x17), 0x654321u);
+        EXPECT_EQ(reg("x0")[0], 0u);
+        EXPECT_EQ(reg("x1")[0], 0x111111u);
+        EXPECT_EQ(reg("a2")[0], 0x12u);
+        EXPECT_EQ(reg("r3")[0], 0x333u);
+    }
+    // What fits the word is written, the full unsigned and signed ranges.
+    struct {
+        const char *line;
+        int code;
+        uint32_t word;
+    } written[] = {
+        {"change x:$17 $ffffff", RC_X, 0xffffff},
+        {"change x:$17 -$800000", RC_X, 0x800000},
+        {"change l:$17 $ffffffffffff", RC_Y, 0xffffff},
+        {"change x:$17 1.5", RC_X, 0x7fffff},   // a float saturates
+    };
+    for (auto &w : written) {
+        ASSERT_TRUE(fe.run(w.line)) << w.line;
+        EXPECT_EQ(word(w.code, 0x17), w.word) << w.line;
+    }
+    for (const char *line : {"change a2 -1", "change x $ffffffffffff", "change r0..r3 $ffffff"})
+        ASSERT_TRUE(fe.run(line)) << line;
+    EXPECT_EQ(reg("a2")[0], 0xffu);
+    EXPECT_EQ(reg("x1")[0], 0xffffffu);
+    EXPECT_EQ(reg("r3")[0], 0xffffffu);
+    fe.edits.push_back({"change x:$000017=$1000000", 13});
+    fe.edits.push_back({"change x:$000017=5", 13});
+    fe.edits.push_back({"", 27});
+    fe.error_lines.clear();
+    ASSERT_TRUE(fe.run("change x:$17"));
+    EXPECT_TRUE(fe.edits.empty());
+    ASSERT_FALSE(fe.error_lines.empty());
+    EXPECT_EQ(fe.error_lines.front(), "Expression result too large");
+    EXPECT_EQ(word(RC_X, 0x17), 5u);
+    fe.edits.push_back({"change x0=$1000000", 13});
+    fe.edits.push_back({"change x0=6", 13});
+    fe.edits.push_back({"", 27});
+    fe.error_lines.clear();
+    ASSERT_TRUE(fe.run("change x0"));
+    EXPECT_TRUE(fe.edits.empty());
+    ASSERT_FALSE(fe.error_lines.empty());
+    EXPECT_EQ(fe.error_lines.front(), "Expression result too large");
+    EXPECT_EQ(reg("x0")[0], 6u);
+}
+
 TEST_F(DataCmd, InteractiveRegisterChange) {
     set_reg("x0", 0x400000);
     const std::string x0_line = "change x0= ;Hex:$400000  Dec:4194304  Fract: 0.5000000";
@@ -598,6 +703,8 @@ TEST_F(DataCmd, FullRangeCopyIsNotTakenForNothing) {
 TEST_F(DataCmd, EvaluateLines) {
     set_reg("a", 0x000001, 0x800000, 0xff);
     set_reg("y", 0x000002, 0x000001);
+    set_reg("b", 0x000000, 0x800000, 0x00);
+    set_reg("x", 0x400000, 0xfffffe);   // x1:x0 as the rows above read them
     struct {
         const char *line, *expected;
     } cases[] = {
@@ -608,7 +715,13 @@ TEST_F(DataCmd, EvaluateLines) {
         {"evaluate u $800000", " Uns:8388608"},
         {"evaluate f $400000", " Fract:       0.5"},
         {"evaluate b 5", " Bin:000000000000000000000101"},
-        {"evaluate a", " Hex:ff800000000001 Dec:71916856549572609 Fract:           -1"},
+        {"evaluate a", " Hex:ff800000000001 Dec:-140737488355327 Fract:           -1"},
+        {"evaluate d a", " Dec:-140737488355327"},
+        {"evaluate u a", " Dec:71916856549572609"},
+        {"evaluate d b", " Dec:140737488355328"},
+        {"evaluate d x", " Dec:-00000029360128"},
+        {"evaluate d y", " Dec:000000016777218"},
+        {"evaluate d {1.5}", "double: 1.500000000000000e+00"},
         {"evaluate y", " Hex:000001000002 Dec:000000016777218 Fract:1.192093038e-07"},
         {"evaluate b y", " Bin:000000000000000000000001000000000000000000000010"},
         {"evaluate 0.5", " Hex:00400000000000 Dec:070368744177664 Fract:          0.5"},

@@ -100,7 +100,7 @@ TEST_F(DeviceChain, DevicesAreCreatedAtTheirPlacesAndListed) {
     ASSERT_TRUE(fe.run("device dv2,5 on"));
     EXPECT_FALSE(device_table[2]->status & DEV_STATUS_OFF);
     ASSERT_EQ(fe.errors.size(), errors + 1);
-    EXPECT_EQ(fe.errors.back(), "No free chain position for Dv5: all 3 places on vl00 tms0 are in use");
+    EXPECT_EQ(fe.errors.back(), "Device Dv5 does not exist, and no chain position is free for it: all 3 places on vl00 tms0 are in use");
     EXPECT_EQ(device_table[5], nullptr);
     // With a place free it is created and connected there; none is selected.
     ok("device dv1 x");
@@ -150,7 +150,8 @@ TEST_F(DeviceChain, DevicesMadeByNamingThemTakeAFreePlace) {
         {"device dv7,9 78402", 7, 2},  // a list gives no place: dv9 keeps its own
         {"device dv9", 9, 1},
     };
-    const std::string full = "No free chain position for Dv9: all 3 places on vl00 tms0 are in use";
+    const std::string full =
+        "Device Dv9 does not exist, and no chain position is free for it: all 3 places on vl00 tms0 are in use";
     for (const auto &s : steps) {
         SCOPED_TRACE(s.line);
         size_t errors = fe.errors.size();

@@ -192,6 +192,18 @@ TEST_F(Programs, TheReadmesFirstSessionRunsAsWritten)
                             "p:$000102 000200        = debug", "  ----------- GO: Execute Program -----------"});
 }
 
+// At the program's end the pc is in start-up code, which has no source
+// line: the status line gives no source position for it, only the address.
+TEST_F(Programs, AStopInStartUpCodeShowsNoSourcePosition)
+{
+    run r = kmrcon({"path + examples/cprog", "load build/examples/cprog.cld", "go", "wait b", "view a", "view s",
+                    "; end"});
+    EXPECT_EQ(r.err, "");
+    expect_in_order(r.out, {"Stopped at debug instruction in user program", "view a",
+                            "asm:pi:$45 pc=no_source pi:$45 <start+5> section:.txt", "view s",
+                            "no_source_file pc=no_source pi:$45 <start+5> section:.txt"});
+}
+
 // Stopped in f called from g, the views follow the selected frame: after
 // "up" the page shows g's line of the call marked and the status line names
 // it; "down" and "frame #0" come back to f.  Each command prints its page

@@ -425,7 +425,8 @@ TEST(ExecSim, HostRequestsDuringATraceAreServed) {
         EXPECT_EQ(b.word(0x200, 2), M1) << "the close was not answered";
         EXPECT_NE(b.word(0x201, 2), 0x777777u);
         EXPECT_EQ(b.words(0x20, 2), (std::vector<uint32_t>{RTS, RTS}));
-        EXPECT_TRUE(b.fe->errors.empty()) << b.first_error();
+        // The last instruction stepped is the program's closing debug.
+        EXPECT_EQ(b.fe->errors, (std::vector<std::string>{"Stopped at debug instruction in user program"}));
     }
 }
 
@@ -548,6 +549,26 @@ TEST(ExecSim, DebugInstructionInTheProgramEndsTheGo) {
 }
 
 // ------------------------------------------------------------ step and trace
+
+// A step or trace that executes the program's own debug instruction ends
+// there and says so, as a go, next or until does: one instruction, a
+// count that runs into it, and a line step where the pc has no line (it
+// steps an instruction).
+TEST(ExecSim, StepsThatExecuteTheProgramsDebugInstructionSaySo) {
+    for (const char *line : {"step", "step in", "step 5", "trace", "trace 5", "step li", "trace li"}) {
+        SCOPED_TRACE(line);
+        Board b;
+        b.loop_program(0x20);
+        b.put(0x3, {DEBUG});
+        b.set("pc", std::string(line).find('5') != std::string::npos ? 1 : 3);
+        ASSERT_TRUE(b.run(line));
+        b.poll();
+        ASSERT_FALSE(b.fe->errors.empty());
+        EXPECT_EQ(b.fe->errors.back(), "Stopped at debug instruction in user program");
+        EXPECT_EQ(cur_device_state->running, 0);
+        EXPECT_EQ(b.reg("pc"), 4u) << "the count ends at the debug instruction";
+    }
+}
 
 TEST(ExecSim, TracePrintsEachCountDown) {
     Board b;
@@ -727,7 +748,7 @@ TEST(ExecSim, AssemblyViewFollowsThePc) {
     ASSERT_TRUE(b.run("view a"));
     EXPECT_EQ(cur_device_state->view_mode, 1);
     std::string status = view_row(0);
-    EXPECT_EQ(status, "asm:pi:$4 pc=@0 pi:$4 <no_label> section:global") << status;
+    EXPECT_EQ(status, "asm:pi:$4 pc=no_source pi:$4 <no_label> section:global") << status;
     EXPECT_EQ(view_row(1).substr(0, 9), "=>000004 ");
     EXPECT_NE(view_row(1).find("add"), std::string::npos) << view_row(1);
     EXPECT_EQ(view_row(2).substr(0, 9), "  000005 ");
@@ -757,7 +778,7 @@ TEST(ExecSim, RunningDeviceIsMarkedAsRunning) {
     ASSERT_TRUE(b.run("go"));
     EXPECT_EQ(view_row(1).substr(0, 9), " >000004 ");
     b.poll();
-    EXPECT_EQ(view_row(0), "asm:pi:$4 pc=@0 pi:$10 <no_label> section:global");
+    EXPECT_EQ(view_row(0), "asm:pi:$4 pc=no_source pi:$10 <no_label> section:global");
     EXPECT_EQ(view_row(13).substr(0, 9), "=>000010 ");
 }
 

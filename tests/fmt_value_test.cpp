@@ -53,6 +53,20 @@ TEST(RegisterText, EveryRadixAndWidth) {
         {TWO, PACKED, {0x345678, 0x12}, FMT_RADIX_HEX, "$12345678"},
         {THREE, PACKED, {0x345678, 0x0112}, FMT_RADIX_HEX, "$0112345678"},
         {TWO, PACKED, {0x000000, 0x40}, FMT_RADIX_FRACTION, " 0.500000000000000"},
+        // Signed decimal of long registers: the sign is the top bit of the
+        // whole width (48, 56; 32, 40 in sixteen-bit mode), extension included.
+        {TWO, DEV, {0xfffffe, 0xffffff}, FMT_RADIX_SIGNED, "-0000000000000002"},
+        {TWO, DEV, {0x000000, 0x800000}, FMT_RADIX_SIGNED, "-0140737488355328"},
+        {TWO, DEV, {0x000002, 0x000001}, FMT_RADIX_SIGNED, "00000000016777218"},
+        {THREE, DEV, {0x000000, 0xc00000, 0xff}, FMT_RADIX_SIGNED, "-0070368744177664"},
+        {THREE, DEV, {0x000000, 0x800000, 0xff}, FMT_RADIX_SIGNED, "-0140737488355328"},
+        {THREE, DEV, {0x000000, 0x800000, 0x00}, FMT_RADIX_SIGNED, "00140737488355328"},
+        {THREE, DEV, {0xffffff, 0xffffff, 0x7f}, FMT_RADIX_SIGNED, "36028797018963967"},
+        {THREE, DEV, {0x000000, 0xc00000, 0xff}, FMT_RADIX_UNSIGNED, "71987225293750272"},
+        {TWO, PACKED, {0xfffffe, 0xff}, FMT_RADIX_SIGNED, "-00000000000002"},
+        {TWO, PACKED, {0x000000, 0x40}, FMT_RADIX_SIGNED, "000001073741824"},
+        {THREE, PACKED, {0x000000, 0xffc0}, FMT_RADIX_SIGNED, "-00001073741824"},
+        {THREE, PACKED, {0x000000, 0x0080}, FMT_RADIX_SIGNED, "000002147483648"},
     };
     for (auto &c : cases)
         EXPECT_EQ(format_register_words(c.format, c.device, c.w, c.radix), c.expected)

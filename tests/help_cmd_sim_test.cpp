@@ -22,6 +22,8 @@
 #include "link/link.h"
 #include "link/link_start.h"
 #include "target/reg_access.h"
+#include "target/mem_access.h"
+#include "target/devtype.h"
 
 namespace {
 
@@ -141,6 +143,15 @@ TEST_F(HelpSim, ExamplesWithNumbersDoWhatTheirTextSays) {
         return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string &l) { return l.find(text) != std::string::npos; });
     };
+    auto p_word = [](uint32_t address) {
+        uint32_t w[2] = {0, 0};
+        EXPECT_EQ(mem_read(0, RC_P, address, w), 1);
+        return w[0];
+    };
+    for (uint32_t i = 0; i < 0x20; ++i) {
+        uint32_t w[2] = {i + 1, 0};
+        ASSERT_EQ(mem_write(0, RC_P, 0x100 + i, w), 1);
+    }
     struct example {
         const char *topic, *line, *text;
         std::function<void()> check;
@@ -148,6 +159,27 @@ TEST_F(HelpSim, ExamplesWithNumbersDoWhatTheirTextSays) {
         {"help trace", "trace 10", "Step $10 (sixteen) instructions", [&] { EXPECT_EQ(reg("pc"), 0x10u); }},
         {"help host", "host clock `20000", "Set the target clock to 20000 kHz",
          [&] { EXPECT_TRUE(says(printed_by("host"), "Target Clock Frequency = 20000 kHz")); }},
+        {"help copy", "copy p:$100#`16 p:$108", "Move sixteen program words up by eight", [&] {
+             // p:$100.. held 1, 2, 3...: the sixteen moved to p:$108, no more.
+             for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(p_word(0x108 + i), i + 1) << i;
+             EXPECT_EQ(p_word(0x118), 0x19u);
+         }},
+        {"help save", "save m x:$10..$15 values -rf", "Write the six words as fractions, one a line, to values.mat",
+         [&] {
+             std::ifstream listing(fe.work_dir() + "/values.mat");
+             std::string line;
+             int lines = 0;
+             while (std::getline(listing, line)) ++lines;
+             EXPECT_EQ(lines, 6);
+             // load m reads load files, and its help says so.
+             EXPECT_TRUE(says(printed_by("help load"), "Load the memory of a load file (.lod, else .cld)"));
+         }},
+        {"help vdisplay", "vdisplay p:$0#`16", "Show sixteen words",
+         [&] {
+             std::vector<std::string> shown = printed_by("vdisplay p:$0#`16");
+             ASSERT_EQ(shown.size(), 4u) << "four words a line";
+             EXPECT_NE(shown.back().find("p:$000c "), std::string::npos) << shown.back();
+         }},
     };
     for (const example &e : cases) {
         SCOPED_TRACE(e.line);

@@ -935,3 +935,36 @@ TEST_P(HostIoSimPacket, LargeTransfersAndTheWholeSequence) {
 
 INSTANTIATE_TEST_SUITE_P(Doors, HostIoSimPacket, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int> &i) { return i.param == 1 ? "library" : "server"; });
+
+namespace {
+// A program's open for writing of a file a writer of the session holds is
+// refused: the program gets -1, the file keeps what it held, and the
+// session says which file and who holds it, whichever writer that is.
+TEST_F(HostIoSim, ARefusedOpenSaysWhichFileAndWhy) {
+    const struct {
+        const char *setup, *holder;
+    } rows[] = {
+        {"log s held -a", "the session log of Dv0"},
+        {"log c held.log -a", "the command log"},
+        {"output #1 p:$105 held.log -a", "output stream #1 of Dv0"},
+        {"redirect stdout held.log -a", "the stdout redirection of Dv0"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.setup);
+        std::ofstream(fe.work_dir() + "/held.log") << "kept\n";
+        ASSERT_TRUE(fe.run(r.setup));
+        target_prog p;
+        const uint32_t a = p.open("held.log", O_WR | O_CRT | O_TRN);
+        const uint32_t end = load(p, C_NAMES);
+        const size_t errors = fe.errors.size();
+        ASSERT_TRUE(fe.run("go"));
+        serve();
+        EXPECT_EQ(stop_pc(0), int64_t(end));
+        EXPECT_EQ(mem(2, a, 1), (words{M1}));
+        ASSERT_EQ(fe.errors.size(), errors + 2);
+        EXPECT_EQ(fe.errors[errors], std::string("File already in use by ") + r.holder + ": held.log");
+        EXPECT_EQ(file("held.log").rfind("kept\n", 0), 0u);
+        for (const char *off : {"log off", "output off", "redirect off"}) fe.run(off);
+    }
+}
+}  // namespace

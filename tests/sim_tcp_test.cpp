@@ -258,6 +258,60 @@ TEST_F(SimTcp, RequestsSentTogetherAreAnsweredInOrder) {
     board->log_sink = nullptr;
 }
 
+// A device belongs to the client that reached it first, until that client
+// goes: another client's request to it (a read, a write, a run, a reset of
+// the converter it is on) is refused with the in-use result and does
+// nothing; requests to the whole link and to a device nobody holds are
+// answered.  Each row: which client asks (0 first, 1 second), the packet,
+// the result it gets.
+TEST_F(SimTcp, ADeviceBelongsToTheClientThatReachedItFirst) {
+    start(1, 2);
+    int clients[2] = {fd, connect_to(simtcp_port(server))};
+    ASSERT_GE(clients[1], 0);
+    const uint8_t IN_USE = SIMPK_ERR_IN_USE;
+    const struct {
+        int who;
+        std::vector<uint8_t> packet;
+        uint8_t result;
+    } rows[] = {
+        {0, {0x55, 0x30, 0, 80, 0, 80}, 0},                 // 0 reads Dv0's pc: Dv0 is its own
+        {1, {0x55, 0x30, 0, 80, 0, 80}, IN_USE},            // 1 may not read it,
+        {1, {0x55, 0x31, 0, 80, 4, 0, 0, 0x02, 0}, IN_USE}, // nor write its pc,
+        {1, {0x55, 0x20, 0xE0}, IN_USE},                    // nor run it,
+        {1, {0x55, 0x00}, IN_USE},                          // nor ask its status,
+        {1, {0x55, 0x01}, 0},                               // the link's version is for all,
+        {1, {0x55, 0xF4}, 0},                               // and its chain count;
+        {1, {0x56, 0x31, 0, 80, 4, 0, 0, 0x03, 0}, 0},      // Dv1 becomes 1's own,
+        {1, {0x56, 0x24, 0xDC}, IN_USE},                    // whose reset would reset Dv0 too;
+        {0, {0x56, 0x30, 0, 80, 0, 80}, IN_USE},            // 0 may not read Dv1,
+        {0, {0x55, 0x30, 0, 80, 0, 80}, 0},                 // and its own Dv0 is as it was.
+    };
+    for (size_t i = 0; i < std::size(rows); i++) {
+        SCOPED_TRACE(i);
+        fd = clients[rows[i].who];
+        std::vector<uint8_t> r = ask(rows[i].packet);
+        ASSERT_GE(r.size(), 7u);
+        EXPECT_EQ(r[6], rows[i].result);
+    }
+    fd = clients[0];
+    std::vector<uint8_t> pc = ask({0x55, 0x30, 0, 80, 0, 80});
+    ASSERT_EQ(pc.size(), 12u);
+    EXPECT_EQ(pc[10] << 8 | pc[11], 0) << "the refused write left Dv0's pc";
+    EXPECT_EQ(sim_core_mode(sim_board_chain_core(board, 0)), SIM_MODE_DEBUG) << "the refused go ran nothing";
+    // Client 0 goes: Dv0 is free for client 1.
+    ::close(clients[0]);
+    fd = clients[1];
+    std::vector<uint8_t> r;
+    for (int i = 0; i < 100; i++) {
+        r = ask({0x55, 0x30, 0, 80, 0, 80});
+        if (r.size() >= 7 && r[6] == 0)
+            break;
+        usleep(10 * 1000);  // until the server has seen the close
+    }
+    ASSERT_GE(r.size(), 7u);
+    EXPECT_EQ(r[6], 0);
+}
+
 TEST_F(SimTcp, ARunningDeviceKeepsRunningBetweenRequests) {
     start(0);
     // 0: do #4000,2 ; 2: inc a ; 3: debug -- far more than two requests' worth of slices

@@ -168,6 +168,29 @@ TEST_P(StepsHere, TraceByLinesCountsDown) {
                                                 "Trace Count = 0; dev:0"}));
 }
 
+// While the source view is on, step and trace without li or in step source
+// lines (as kmrgui's F11 does with its Source window open), and their help
+// says so.
+TEST_P(StepsHere, TheSourceViewMakesStepAndTraceStepLines) {
+    for (const char *command : {"step", "trace"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> before = b->fe->plain_lines();
+        ASSERT_TRUE(b->run(std::string("help ") + command));
+        std::string help;
+        for (const std::string &l : b->fe->last_lines(b->fe->plain_lines().size() - before.size())) help += l + " ";
+        EXPECT_NE(help.find("(view s, or kmrgui's Source window)"), std::string::npos)
+            << help;
+        ASSERT_TRUE(b->run("view s"));
+        b->set("pc", 0x101);
+        EXPECT_EQ(go(command), 0x120u) << "line 11's call enters sub1";
+        b->set("pc", 0x101);
+        EXPECT_EQ(go(std::string(command) + " in"), 0x102u);
+        ASSERT_TRUE(b->run("view"));
+        b->set("pc", 0x101);
+        EXPECT_EQ(go(command), 0x102u) << "without the source view: one instruction";
+    }
+}
+
 // An until that another service interrupts goes on to its address at full
 // speed: the restart plants the temporary breakpoint instead of stepping.
 TEST_P(StepsHere, UntilRestartsWithTheTemporaryBreakpoint) {

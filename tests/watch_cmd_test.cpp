@@ -109,7 +109,7 @@ TEST_F(Watch, AFullListTakesNoNewEntry) {
     for (const char *line : {"watch r2", "watch x:$10", "watch 0.5"}) {
         EXPECT_TRUE(run(line)) << line;
         ASSERT_FALSE(fe->errors.empty()) << line;
-        EXPECT_EQ(fe->errors.back(), "Range of Break Number is 1-99") << line;
+        EXPECT_EQ(fe->errors.back(), "Range of Watch Number is 1-255") << line;
         EXPECT_EQ(entries().size(), 255u) << line;
         EXPECT_EQ(entries().back(), "255 1 -1 r1") << line;
     }
@@ -130,13 +130,13 @@ TEST_F(Watch, RefusedLines) {
     } rows[] = {
         // Numbers past either end of 1-255 get the list's range message,
         // whatever radix they are written in (the input radix is hex).
-        {"watch #0 r1", "Range of Break Number is 1-99"},
-        {"watch #100 r1", "Range of Break Number is 1-99"},
-        {"watch #300 r1", "Range of Break Number is 1-99"},
-        {"watch #$100 r1", "Range of Break Number is 1-99"},
-        {"watch #`256 r1", "Range of Break Number is 1-99"},
-        {"watch #ffffff off", "Range of Break Number is 1-99"},
-        {"watch #-1 r1", "Range of Break Number is 1-99"},
+        {"watch #0 r1", "Range of Watch Number is 1-255"},
+        {"watch #100 r1", "Range of Watch Number is 1-255"},
+        {"watch #300 r1", "Range of Watch Number is 1-255"},
+        {"watch #$100 r1", "Range of Watch Number is 1-255"},
+        {"watch #`256 r1", "Range of Watch Number is 1-255"},
+        {"watch #ffffff off", "Range of Watch Number is 1-255"},
+        {"watch #-1 r1", "Range of Watch Number is 1-255"},
         {"watch #1x r1", "Extra characters beyond expression"},
         {"watch r1 r2", "Too many parameters"},
         {"watch #3 off r1", "Too many parameters"},

@@ -80,6 +80,8 @@ int arg_positive_integer(int n);    // 'i'
 int arg_occurrence_count(int n);    // ":" + n, n != 0                ':'
 int arg_break_number(int n);        // "#" + n, n > 0                 '#'
 int arg_watch_number(int n);        // "#" + n, 0 < n < 256           'w'
+// The refusal of a watch number outside the list's numbers.
+inline constexpr const char *WATCH_RANGE_TEXT = "Range of Watch Number is 1-255";
 int arg_frame_number(int n);        // "#" + n, 0 <= n < 65536        'f'
 // "#1,3..5,7": one '#' slot per item from token n on, then 'e'.
 int arg_break_number_list(int n);

@@ -158,10 +158,9 @@ int arg_break_number(int n) {
 }
 
 // The watch list holds numbers 1-255: a number past either end gets the
-// list's one range message.
+// list's one range message, which names that range.
 int arg_watch_number(int n) {
-    return numbered_item(n, TK_WATCH_NUMBER, 1, 0xff, "Range of Break Number is 1-99",
-                         "Range of Break Number is 1-99");
+    return numbered_item(n, TK_WATCH_NUMBER, 1, 0xff, WATCH_RANGE_TEXT, WATCH_RANGE_TEXT);
 }
 
 // A frame number is typed as a device word: #ffffff on a 24-bit device is

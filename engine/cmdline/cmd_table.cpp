@@ -80,7 +80,7 @@ static const char *const vdisplay_help[] = {
     "  {------- VDISPLAY: Display Vexlink Memory -------", "",
     "  {VD}ISPLAY [dev_list] {FLAG}/{XPTR}/{YPTR}/addr_block...", "", EX_HEAD, "",
     "  {vdisplay flag xptr yptr}", "  Show the Vexlink flag and both pointers.", "",
-    "  {vdisplay p:$0#16}", "  Show sixteen words of Vexlink program memory.", nullptr};
+    "  {vdisplay p:$0#`16}", "  Show sixteen words of Vexlink program memory.", nullptr};
 
 // ---------------------------------------------------------------- vforce
 static const char *const vforce_syntax[] = {
@@ -142,7 +142,8 @@ static const char *const copy_help[] = {
     "  {----------- COPY: Copy a Memory Block -----------}", "",
     "  {CO}PY (from) [dev_num] addr[_block] (to) addr", "", EX_HEAD, "",
     "  {copy x:$0..$ff y:$0}", "  Copy 256 words from x memory to y memory.", "",
-    "  {copy p:$100#16 p:$108}", "  Move sixteen program words up by eight; overlap is handled.",
+    "  {copy p:$100#`16 p:$108}", "  Move sixteen program words up by eight; overlap is handled.",
+    "  (The count is read in the input radix: ` makes it decimal.)",
     nullptr};
 
 // ---------------------------------------------------------------- device
@@ -294,7 +295,9 @@ static const char *const load_help[] = {
     "  {L}OAD [dev_list] [{S}(state)|{M}(memory-only)|{D}(debug symbols-only)] (from) filename",
     "  {L}OAD [dev_list] {B}(byte wide) offset (from) filename", "", EX_HEAD, "",
     "  {load prog.cld}", "  Load the program and its symbols.", "", "  {load m table.lod}",
-    "  Load memory only.", "", "  {load s session.ekm}", "  Restore a saved device state.", nullptr};
+    "  Load the memory of a load file (.lod, else .cld) without its symbols.",
+    "  (The value listing that {save m} writes, a .mat file, is not a load file.)", "",
+    "  {load s session.ekm}", "  Restore a saved device state.", nullptr};
 
 // ---------------------------------------------------------------- log
 static const char *const log_syntax[] = {
@@ -387,14 +390,18 @@ static const char *const save_help[] = {
     "  {S}AVE [dev_num] {S}(state)/addr_block... filename [{-A}/{-O}/{-C}]",
     "  {S}AVE [dev_num] {M} addr_block... filename [{-RD}/{-RF}/{-RH}/{-RU}] [{-A}/{-O}/{-C}]", "",
     EX_HEAD, "", "  {save s session.ekm -o}", "  Save the whole device state.", "",
-    "  {save p:$0..$1ff x:$0#64 prog.lod}", "  Save program and x memory as a load file.", nullptr};
+    "  {save p:$0..$1ff x:$0#64 prog.lod}", "  Save program and x memory as a load file.", "",
+    "  {save m x:$10..$15 values -rf}", "  Write the six words as fractions, one a line, to values.mat: a listing",
+    "  to read, without addresses, which {load} does not read back.", nullptr};
 
 // ---------------------------------------------------------------- step
 static const char *const step_syntax[] = {"{ST}EP [dev_list] [count] [{LI}(lines)/{IN}(inst)]", nullptr};
 static const char *const step_help[] = {
     "  {----------- STEP: Step Through DSP Program -----------}", "",
     "  {ST}EP [dev_list] [count] [{LI}(lines)/{IN}(inst)]", "", EX_HEAD, "", "  {step}",
-    "  Execute one instruction and show the display set.", "", "  {step 3 li}",
+    "  Execute one instruction and show the display set.  While the source view",
+    "  is on ({view s}, or kmrgui's Source window) it steps one source line",
+    "  instead; {step in} steps one instruction there.", "", "  {step 3 li}",
     "  Step three source lines.", nullptr};
 
 // ---------------------------------------------------------------- streams
@@ -420,7 +427,9 @@ static const char *const trace_help[] = {
     "  {----------- TRACE: Trace Through DSP Program -----------}", "",
     "  {T}RACE [dev_list] [count] [{LI}(lines)/{IN}(inst)]", "", EX_HEAD, "", "  {trace 10}",
     "  Step $10 (sixteen) instructions, showing the display set after each: counts",
-    "  are read in the input radix, hexadecimal unless {radix} changed it.", nullptr};
+    "  are read in the input radix, hexadecimal unless {radix} changed it.  While",
+    "  the source view is on ({view s}, or kmrgui's Source window) it steps source",
+    "  lines instead; {trace 10 in} steps instructions there.", nullptr};
 
 // ---------------------------------------------------------------- type
 static const char *const type_syntax[] = {"{TY}PE [dev_list] {${}c_expression{$}}", nullptr};

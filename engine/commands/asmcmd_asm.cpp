@@ -353,7 +353,27 @@ command_variant cmd_asm_variants[2] = {
     {cmd_asm_line, 0},
 };
 
+// A device list where asm takes one device would be read as the
+// instruction's mnemonic: the list is refused for what it is.
+bool device_list_given(int n) {
+    const char *word = cmd_token_lower(n);
+    if (std::strncmp(word, "dv", 2) != 0) return false;
+    const int count = command_line.device_count;
+    int devices[DEVICE_LIST_MAX];
+    std::memcpy(devices, command_line.devices, sizeof devices);
+    const bool list = arg_device_list(n) != 0;
+    command_line.device_count = count;
+    std::memcpy(command_line.devices, devices, sizeof devices);
+    return list;
+}
+
 command_variant *cmd_match_asm() {
+    if (command_line.count >= 2 && device_list_given(2)) {
+        set_error_message_raw("Command accepts one device only");
+        command_line.error_offset = command_line.offsets[2];
+        command_line.kinds[2] = TK_UNKNOWN;
+        return nullptr;
+    }
     int n = match_prefix(2);
     int count = command_line.count;
     bool has_address = false;

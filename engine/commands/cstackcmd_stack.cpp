@@ -226,6 +226,12 @@ command_variant cmd_type_variants[1] = {{cmd_type, 0}};
 command_variant *cmd_match_where() {
     if (!given(2)) return &cmd_where_variants[0];
     if (!arg_integer_expr(2) || !arg_end(3)) return nullptr;
+    // Zero frames from either end would print nothing and say nothing.
+    if (signed_count(command_line.values[2].lo) == 0) {
+        set_error_message_raw("Frame count must not be 0");
+        command_line.error_offset = command_line.offsets[2];
+        return nullptr;
+    }
     // A device that runs (or is out of reach) has no frames to count: the
     // line is refused for that reason when it would run.
     if (cur_device_state && (cur_device_state->running || link_lost())) return &cmd_where_variants[1];

@@ -72,6 +72,42 @@ void memory_words(const expr_value &v, int row, uint32_t out[2]) {
     }
 }
 
+// An integer fits `bits` bits read signed or unsigned.  A float is taken
+// to the fixed point of its target, saturated: it always fits.
+bool fits_bits(const expr_value &v, int bits) {
+    if (v.is_float() || bits >= (int)VAL_BITS) return true;
+    const int64_t n = expr_value_int56(v);
+    return n >= -(int64_t(1) << (bits - 1)) && n < (int64_t(1) << bits);
+}
+
+// An integer too wide for a memory value of the region (its word, or the
+// two words of a long location) would be cut without a word: it is
+// refused instead.
+bool fits_region(const expr_value &v, int row) {
+    const uint32_t f = cur_device_type->regions[row].value_format;
+    return fits_bits(v, (f & FMT_TWO_WORDS) ? ((dev_mode_caps() & FMT_PACKED) ? 32 : 48) : mem_word_width(f));
+}
+
+// The same for a register: its word's width, or the 48 bits of a
+// two-word one (an accumulator holds every value; in sixteen-bit mode the
+// long registers are laid out otherwise and left to the write).
+struct fit_arg {
+    const expr_value *value;
+    bool fits;
+};
+
+int register_fits(int g, int p, void *user) {
+    auto *a = static_cast<fit_arg *>(user);
+    const uint32_t f = cur_device_type->groups[g].desc->registers[p].format;
+    int bits = mem_word_width(f);
+    if (f & (FMT_TWO_WORDS | FMT_THREE_WORDS))
+        bits = (dev_mode_caps() & FMT_PACKED) || (f & FMT_THREE_WORDS) ? (int)VAL_BITS : 48;
+    if (!fits_bits(*a->value, bits)) a->fits = false;
+    return a->fits ? 1 : 0;
+}
+
+const char *const TOO_WIDE = "Expression result too large";
+
 struct write_arg {
     uint32_t words[3];
     expr_value value;
@@ -204,8 +240,11 @@ void cmd_change_reg_prompt(char *) {
             const char *eq = std::strchr(line, '=');
             const char *cursor = eq ? eq + 1 : line + std::strlen(line);
             expr_value *v = expr_eval(dev_mode_caps(), cursor);
-            if (!v) {
-                item.refuse(error_message());
+            fit_arg fit{v, v != nullptr};
+            if (v) register_fits(g, p, &fit);
+            if (!fit.fits) {
+                item.refuse(v ? TOO_WIDE : error_message());
+                expr_value_free(v);
                 --guard;
                 continue;
             }
@@ -264,8 +303,9 @@ void cmd_change_mem_prompt(char *) {
         if (key == 13 && original != line) {
             const char *cursor = line + protected_len;
             expr_value *v = expr_eval(dev_mode_caps(), cursor);
-            if (!v) {
-                item.refuse(error_message());
+            if (!v || !fits_region(*v, row)) {
+                item.refuse(v ? TOO_WIDE : error_message());
+                expr_value_free(v);
                 --guard;
                 continue;
             }
@@ -378,6 +418,21 @@ command_variant *cmd_match_change() {
             return nullptr;
         }
         if (!arg_present(n + 1) || !arg_number(n + 1)) return nullptr;
+        const char kind = command_line.kinds[n];
+        const token_value &t = command_line.values[n];
+        expr_value v{};
+        token_value_get(command_line.values[n + 1], v);
+        fit_arg fit{&v, true};
+        if (kind == TK_REGISTER)
+            register_fits(t.group_index, t.reg_index, &fit);
+        else if (kind == TK_REG_RANGE)
+            datacmd_each_register(t.group_index, t.reg_index, (int)t.ext, (int)t.lo, register_fits, &fit);
+        else
+            fit.fits = fits_region(v, t.group_index);
+        if (!fit.fits) {
+            arg_refuse_at(n + 1, TOO_WIDE, 0);
+            return nullptr;
+        }
     }
     return &cmd_change_variants[2];
 }

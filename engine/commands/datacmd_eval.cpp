@@ -108,6 +108,9 @@ std::string evaluate_radix_text(expr_value v, int radix, uint32_t fmt) {
     case 1:
     case 4: {
         if (words > 1) {
+            // Signed: the sign is the top bit of the value's whole width.
+            if (radix == 1)
+                return fmt_text("%015lld", (long long)expr_words_signed(fmt, words, v.ext, v.hi, v.lo));
             unsigned long parts[2];
             if (words == 3) expr_long_to_decimal(fmt, v, parts);
             else expr_long_to_decimal_packed(fmt, v.lo, v.hi, parts);
@@ -150,7 +153,7 @@ std::string evaluate_text(expr_value v, int radix, uint32_t fmt) {
     std::string out;
     if (none || radix == 3) out += " Hex:" + evaluate_radix_text(v, 3, fmt);
     if (none || radix == 1 || radix == 4) {
-        if (words > 1 && !w32) out += " Dec:" + evaluate_radix_text(v, 1, fmt);
+        if (words > 1 && !w32) out += " Dec:" + evaluate_radix_text(v, radix == 4 ? 4 : 1, fmt);
         else if (words > 1) {
             if (!none) out += " Hex:" + evaluate_radix_text(v, 3, fmt);
         } else if (radix == 1) out += " Dec:" + evaluate_radix_text(v, 1, fmt);

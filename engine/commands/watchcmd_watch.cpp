@@ -31,9 +31,8 @@ namespace {
 const char *const OUT_OF_SCOPE = "Expression out of scope";
 const char *const C_FAILED = "Error evaluating C expression";
 const char *const INVALID = "Invalid Expression";
-// The watch list's range message (the break list's text, as the watch
-// number argument gives it).
-const char *const WATCH_RANGE_MESSAGE = "Range of Break Number is 1-99";
+// The watch list's range message, as the watch number argument gives it.
+const char *const WATCH_RANGE_MESSAGE = WATCH_RANGE_TEXT;
 
 // What the checked line says: [#wn] [radix] item, or [#wn] off.
 struct watch_args {

@@ -85,6 +85,12 @@ std::string format_register_words(uint32_t format, uint32_t device_flags, const 
             if (wide32) return sign ? fmt_text("%011ld", s) : fmt_text("%011lu", u);
             return sign ? fmt_text("%06ld", s) : fmt_text("%06lu", u);
         }
+        if (sign) {
+            // The sign is the top bit of the whole register, extension
+            // included; the digits keep the unsigned form's width.
+            long long n = expr_words_signed(device_flags, words, w[2], w[1], w[0]);
+            return fmt_text("%0*lld", packed ? 15 : 17, n);
+        }
         unsigned long parts[2];
         if (packed) {
             expr_long_to_decimal_packed(device_flags, w[0], w[1], parts);

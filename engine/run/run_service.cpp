@@ -269,9 +269,22 @@ int run_service_breaks(int dev, int *claimed) {
     return 1;
 }
 
+// A step that executed one of the program's own debug instructions (not a
+// planted word) ends the run there as a go does: the stop is left
+// unclaimed, so that it says "Stopped at debug instruction in user
+// program".  1: the program's own; 0: not; -1: the pc could not be read.
+static int stepped_own_debug(int dev, uint32_t status) {
+    if (!(status & QRIX_STATUS_DEBUG)) return 0;
+    int64_t at = stop_pc(dev);
+    if (at < 0) return -1;
+    return run_is_planted((uint32_t)at) ? 0 : 1;
+}
+
 int run_service_trace(int dev, int *claimed) {
     device_state *st = cur_device_state;
-    if (!(qrix_status(dev) & QRIX_STATUS_TRACE)) return 1;
+    const uint32_t status = qrix_status(dev);
+    if (!(status & QRIX_STATUS_TRACE)) return 1;
+    if (int own = stepped_own_debug(dev, status)) return own > 0;
     *claimed = 1;
     if (--st->repeat_count <= 0) {
         st->repeat_count = 0;
@@ -283,7 +296,9 @@ int run_service_trace(int dev, int *claimed) {
 }
 
 int run_service_step(int dev, int *claimed) {
-    if (!(qrix_status(dev) & QRIX_STATUS_TRACE)) return 1;
+    const uint32_t status = qrix_status(dev);
+    if (!(status & QRIX_STATUS_TRACE)) return 1;
+    if (int own = stepped_own_debug(dev, status)) return own > 0;
     *claimed = 1;
     cur_device_state->running = 0;
     run_show_stop(dev, 0);

@@ -8,8 +8,10 @@
 // belong to it.
 void link_loss_line_start();
 // What to report for an error text: the text itself; the loss's own
-// message when the link failed during this line (once per line); or null
-// when that message was already given for this line.
+// message when the link failed during this line (once per line), or the
+// message that another session of the Vexlink server holds the device when
+// the server refused a request of this line for that; or null when that
+// message was already given for this line.
 const char *link_loss_report(const char *text);
 // The message for the lost link as it stands (the first time: the
 // connection closed; after that: the link is down), or null while the link

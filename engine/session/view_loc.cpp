@@ -287,9 +287,16 @@ std::string status_tail(uint32_t pc, int space) {
     std::string tail;
     tail.reserve(160);
     tail += "pc=";
-    append_max(tail, pc_file.c_str(), 20);
-    tail += '@';
-    append_number(tail, pc_line, 10);
+    if (pc_line) {
+        append_max(tail, pc_file.c_str(), 20);
+        tail += '@';
+        append_number(tail, pc_line, 10);
+    } else {
+        // A pc without a source line (start-up code, code built without
+        // line records) has no source position: "<file>@0" would name a
+        // file it is not in and a line no file has.  The address follows.
+        tail += "no_source";
+    }
     tail += ' ';
     tail += space_name(space);
     tail += ":$";

@@ -168,6 +168,23 @@ TEST_F(GuiRegMem, EveryRegisterCellShowsWhatTheEngineHoldsAfterEachKindOfChange)
     }
 }
 
+// The register window shows a long register in signed decimal as the
+// signed number it holds, as display and evaluate do (a, -0.5).
+TEST_F(GuiRegMem, ALongRegisterInSignedDecimalShowsItsSign)
+{
+    ASSERT_TRUE(run("change a -0.5"));
+    ASSERT_TRUE(run("radix d a"));
+    ASSERT_TRUE(run("wregister"));
+    gui_pump();
+    kit::CellTable *t = cells_of(window_find(WIN_REGISTER, 0, 1));
+    ASSERT_NE(t, nullptr);
+    std::string shown;
+    for (int r = 0; r < t->rowCount(); r++)
+        for (int c = 0; c + 1 < t->columnCount(); c += 2)
+            if (t->cell(r, c).toStdString() == "a") shown = t->cell(r, c + 1).toStdString();
+    EXPECT_EQ(shown, "-0070368744177664");
+}
+
 TEST_F(GuiRegMem, EveryPeripheralRegisterCellShowsWhatTheEngineHolds)
 {
     ASSERT_TRUE(run("wregister ssi0"));
