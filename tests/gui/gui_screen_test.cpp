@@ -600,9 +600,11 @@ TEST_F(GuiScreen, RestoredWindowsStayInTheirColumnsWhenNewOnesOpen)
         EXPECT_EQ(now.left(), a.at.left());
         EXPECT_EQ(now.right(), a.at.right());
         // In its order there.
-        for (const kept &b : restored)
-            if (b.at.left() == a.at.left() && b.at.top() < a.at.top())
+        for (const kept &b : restored) {
+            if (b.at.left() == a.at.left() && b.at.top() < a.at.top()) {
                 EXPECT_LT(b.rec->dialog->window()->geometry().top(), now.top());
+            }
+        }
     }
     none_hidden(all, 2, false);
     EXPECT_TRUE(command_line_in_sight());
