@@ -18,6 +18,7 @@
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
+#include "gui/gui_typeahead.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_form.h"
@@ -441,6 +442,10 @@ void gui_wait_key_or_time(int seconds)
     kit::NoticeSpec spec;
     spec.text = "Wait command: Press Cancel to continue";
     spec.okLabel = "Cancel";
+    // Lines are typed while it waits: its keys are the command line's.
+    spec.keysClose = false;
+    spec.keysTo = gui_typeahead_notice_key;
+    spec.keysHint = gui_typeahead_hint(false);
     fe_scr_redraw();
     gui_wait_flag = 1;
     long serial = ++wait_serial;
