@@ -679,7 +679,12 @@ void fill_box(QMessageBox *box, const NoticeSpec &spec)
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(spec.text));
     box->setWindowTitle(QString::fromStdString(spec.title));
-    if (!spec.keysHint.empty()) box->setInformativeText(QString::fromStdString(spec.keysHint));
+    if (!spec.keysHint.empty()) {
+        box->setInformativeText(QString::fromStdString(spec.keysHint));
+        // Its lines are short sentences: each is kept on one line rather
+        // than folded to the width of a short text.
+        if (auto *hint = box->findChild<QLabel *>("qt_msgbox_informativelabel")) hint->setWordWrap(false);
+    }
 }
 
 // Keys do not press a notice's buttons when the spec says so: the keys are

@@ -342,6 +342,30 @@ TEST_F(GuiKeyboard, AMorePauseTakesNoKeyOfTheLinesTypedAfterIt)
     ASSERT_TRUE(run("more off"));
 }
 
+// The wait command's notice stays up while lines are typed: they run as
+// typed (nothing stops them while it waits), a Return that ends one does
+// not answer it, and Escape ends the wait.
+TEST_F(GuiKeyboard, TheWaitNoticeTakesNoKeyOfTheLinesTypedWhileItWaits)
+{
+    kit::test::setNoticeResponder(nullptr);  // the real notice
+    type_line(line, "wait");
+    ASSERT_EQ(enter(), "wait");
+    ASSERT_EQ(kit::Notice::open().size(), 1u);
+    QMessageBox *box = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr);
+    type_line(box, "evaluate 4+4");
+    bare_key(box, Qt::Key_Return);
+    EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
+    gui_pump();
+    EXPECT_EQ(std::string(command_history[0]), "evaluate 4+4");
+    EXPECT_EQ(kit::Notice::open().size(), 1u) << "the Return that ended the line answered the wait";
+    bare_key(box, Qt::Key_Escape);
+    gui_pump();
+    EXPECT_TRUE(kit::Notice::open().empty()) << "Escape did not end the wait";
+}
+
 TEST_F(GuiKeyboard, EditsAroundTheCompletedWordKeepTheLine)
 {
     struct step {
