@@ -538,6 +538,7 @@ bool fill_new(window_record *rec, const win_args &)
         if (scope.ok) fill(alive, uint32_t(value) + st->scroll_base);
     });
     QObject::connect(field, &QLineEdit::returnPressed, field, [alive] { scroll_to(alive); });
+    win_scroll_field_key(form, field);
     form->onActivate = [alive] {
         QTimer::singleShot(0, [alive] {
             window_record *r = alive ? window_of(alive) : nullptr;
