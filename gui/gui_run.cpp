@@ -311,6 +311,11 @@ void gui_run_command_line(char *line)
     if (command_line.line) {
         const command_record *rec = command_table[command_line.values[1].lo];
         if (engine_device_refuses(rec)) {
+            // The line is shown before its refusal, as a line that runs
+            // shows itself: once, on the first of its devices.
+            if (rec->device_arg_kind == 0 || command_line.device_count == 0 ||
+                current_device == command_line.devices[0])
+                cmd_echo_line();
             engine_refuse_device();
             return;
         }
