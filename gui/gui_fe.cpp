@@ -231,6 +231,9 @@ void gui_set_error_line(const char *text)
 
 void gui_more_stop()
 {
+    // Cancel asked for the end of the listing: a listing that does not look
+    // for that request goes on to its end without stopping again.
+    if (user_break_request.load() || (cur_device_record && cur_device_record->abort)) return;
     fe_scr_redraw();
     if (gui_session_more_answer() != "Ok") user_break_request = 1;
 }

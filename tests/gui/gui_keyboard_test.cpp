@@ -24,6 +24,7 @@
 
 #include "base/fe.h"
 #include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/gui_menu.h"
@@ -286,60 +287,71 @@ TEST_F(GuiKeyboard, TheNoticeAnsweringAFunctionKeyLeavesTheTypedLinesWhole)
 
 // A More pause takes none of the keys of the lines typed after the line
 // that printed the listing: they wait whole on the command line; Return on
-// the empty line shows the next page, Escape ends the listing, and the
-// lines then run as typed, in order; the last, not yet ended, stays there.
+// the empty line shows the next page, Escape ends the listing (also one
+// that does not look for the request to end: it is not paused again), and
+// the lines then run as typed, in order; the last, not yet ended, stays
+// there.
 TEST_F(GuiKeyboard, AMorePauseTakesNoKeyOfTheLinesTypedAfterIt)
 {
     ASSERT_TRUE(run("wsession"));
     gui_pump_until([] { return !gui_session_relayout_pending(); });
-    ASSERT_TRUE(run("more"));
+    // A short page: each listing runs over more than two.
+    gui_session_form()->window()->resize(gui_session_form()->window()->width(), 200);
+    gui_pump();
+    gui_pump_until([] { return !gui_session_relayout_pending(); });
+    ASSERT_LT(prompt_row, 16);
     kit::test::setNoticeResponder(nullptr);  // the real notice
-    main->activateWindow();
-    line->setFocus();
-    gui_pump();
-    int pauses = 0;
-    bool stayed_up = true;
-    std::vector<std::string> on_line;
-    QTimer user;
-    user.setInterval(5);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        QWidget *box = QApplication::activeModalWidget();
-        if (!box || !box->isVisible()) return;
-        ++pauses;
-        if (pauses == 1) {
-            for (const char *text : {"evaluate 5", "evaluate 6", "evaluate 7"}) {
-                type_line(box, text);
-                bare_key(box, Qt::Key_Return);
+    for (const char *listing : {"help", "device"}) {
+        SCOPED_TRACE(listing);
+        ASSERT_TRUE(run("more"));
+        main->activateWindow();
+        line->setFocus();
+        line->clear();
+        gui_pump();
+        int pauses = 0;
+        bool stayed_up = true;
+        std::vector<std::string> on_line;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || !box->isVisible()) return;
+            ++pauses;
+            if (pauses == 1) {
+                for (const char *text : {"evaluate 5", "evaluate 6", "evaluate 7"}) {
+                    type_line(box, text);
+                    bare_key(box, Qt::Key_Return);
+                }
+                QCoreApplication::processEvents();
+                stayed_up = box->isVisible();
+                on_line.push_back(line->text().toStdString());
+                bare_key(box, Qt::Key_Return);  // the empty line: the next page
+            } else {
+                if (line->text().isEmpty()) type_text(box, "evaluate 8");
+                QCoreApplication::processEvents();
+                on_line.push_back(line->text().toStdString());
+                bare_key(box, Qt::Key_Escape);  // the end of the listing
             }
-            QCoreApplication::processEvents();
-            stayed_up = box->isVisible();
-            on_line.push_back(line->text().toStdString());
-            bare_key(box, Qt::Key_Return);  // the empty line: the next page
-        } else {
-            type_text(box, "evaluate 8");
-            QCoreApplication::processEvents();
-            on_line.push_back(line->text().toStdString());
-            bare_key(box, Qt::Key_Escape);  // the end of the listing
-        }
-    });
-    user.start();
-    type_line(line, "help");
-    bare_key(line, Qt::Key_Return);
-    EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
-    gui_pump();
-    user.stop();
-    EXPECT_EQ(pauses, 2) << "Return on an empty line did not go on, or Escape did not end the listing";
-    EXPECT_TRUE(stayed_up) << "a Return that ended a line answered the pause";
-    EXPECT_EQ(on_line, (std::vector<std::string>{"", "evaluate 8"}));
-    EXPECT_EQ(std::string(command_history[0]), "evaluate 7");
-    EXPECT_EQ(std::string(command_history[1]), "evaluate 6");
-    EXPECT_EQ(std::string(command_history[2]), "evaluate 5");
-    EXPECT_EQ(std::string(command_history[3]), "help");
-    EXPECT_EQ(line->text().toStdString(), "evaluate 8");
-    std::vector<std::string> lines = session_lines(12);
-    for (const char *echo : {"evaluate 5", "evaluate 6", "evaluate 7"})
-        EXPECT_NE(std::find(lines.begin(), lines.end(), echo), lines.end()) << echo << " did not run";
-    ASSERT_TRUE(run("more off"));
+        });
+        user.start();
+        type_line(line, listing);
+        bare_key(line, Qt::Key_Return);
+        EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
+        gui_pump();
+        user.stop();
+        EXPECT_EQ(pauses, 2) << "Return on an empty line did not go on, or Escape did not end the listing";
+        EXPECT_TRUE(stayed_up) << "a Return that ended a line answered the pause";
+        EXPECT_EQ(on_line, (std::vector<std::string>{"", "evaluate 8"}));
+        EXPECT_EQ(std::string(command_history[0]), "evaluate 7");
+        EXPECT_EQ(std::string(command_history[1]), "evaluate 6");
+        EXPECT_EQ(std::string(command_history[2]), "evaluate 5");
+        EXPECT_EQ(std::string(command_history[3]), listing);
+        EXPECT_EQ(line->text().toStdString(), "evaluate 8");
+        std::vector<std::string> lines = session_lines(12);
+        for (const char *echo : {"evaluate 5", "evaluate 6", "evaluate 7"})
+            EXPECT_NE(std::find(lines.begin(), lines.end(), echo), lines.end()) << echo << " did not run";
+        ASSERT_TRUE(run("more off"));
+    }
 }
 
 // The wait command's notice stays up while lines are typed: they run as
