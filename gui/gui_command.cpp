@@ -18,6 +18,7 @@
 #include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
 #include "gui/gui_typeahead.h"
@@ -485,11 +486,9 @@ bool gui_command_run_ahead(const std::string &text)
         // Not run, and typed unseen: the session keeps the line and why,
         // and an empty command line takes it back to be mended.
         fe_sess_print_raw(text.c_str(), 0);
-        std::string why = error_message();
-        gui_command_typed([&why] {
-            fe_report_error(why.c_str());
-            return true;
-        });
+        std::string why = "{" + sess_markup_literal(error_message()) + "}";
+        fe_sess_print(why.c_str(), 1);
+        fe_scr_redraw();
         if (QLineEdit *e = line_edit(); e && e->text().isEmpty() && !gui_typeahead_waiting()) {
             e->setText(QString::fromLatin1(text.c_str()));
             if (command_line.error_offset >= 0 && command_line.error_offset <= int(text.size()))

@@ -23,6 +23,8 @@
 #include <functional>
 
 #include "base/fe.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
 #include "fixtures/cdb_frames_fixture.h"
@@ -35,6 +37,7 @@
 #include "gui/kit/kit_items.h"
 #include "gui/win_record.h"
 #include "gui_fixture.h"
+#include "instr/errmsg.h"
 #include "target/device.h"
 
 namespace {
@@ -103,6 +106,14 @@ void type_line(QWidget *w, const std::string &line)
             bare_key(w, Qt::Key_End);
         }
     }
+}
+
+// What the check says of a line it refuses.
+std::string error_message_text_of(const char *text)
+{
+    char buf[LINE_BUFFER];
+    std::snprintf(buf, sizeof buf, "%s", text);
+    return cmd_parse_line(buf, 1) ? std::string("(accepted)") : std::string(error_message());
 }
 
 class GuiKeyboard : public GuiBoard {
@@ -238,6 +249,35 @@ TEST_F(GuiKeyboard, LinesTypedWhileAnErrorNoticeIsUpRunAsTypedOnceItIsClosed)
     int fives = 0;
     for (const std::string &l : session_lines(40)) fives += l == "evaluate 5";
     EXPECT_EQ(fives, 1) << "a Return that closed a notice ran the previous line again";
+}
+
+// A line typed while a notice was up and refused when its turn came was
+// typed unseen: the session shows it with why; the lines after it still
+// run; the last refused one, when nothing else waits, is back on the
+// command line to be mended.
+TEST_F(GuiKeyboard, ARefusedLineTypedAheadIsShownWithWhyAndTheNextStillRun)
+{
+    kit::test::setNoticeResponder(nullptr);  // the real notice
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box) return;
+        for (const char *text : {"evaluate 1+", "radix h", "evaluate 2+"}) {
+            type_line(box, text);
+            bare_key(box, Qt::Key_Return);
+        }
+        bare_key(box, Qt::Key_Escape);
+    });
+    fe_report_error("Device is not in debug mode");
+    EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
+    gui_pump();
+    EXPECT_EQ(std::string(command_history[0]), "radix h");
+    std::vector<std::string> lines = session_lines(8);
+    auto at = std::find(lines.begin(), lines.end(), "evaluate 1+");
+    ASSERT_NE(at, lines.end()) << "the refused line is not in the session";
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(*(at + 1), error_message_text_of("evaluate 1+"));
+    EXPECT_EQ(line->text().toStdString(), "evaluate 2+");
+    ASSERT_TRUE(run("radix d"));
 }
 
 // The notice that answers a function key just pressed (Repeat of a load
