@@ -213,6 +213,10 @@ void waiting_event(kit::Timer &t)
         if (wait_notice) wait_notice->destroy();
         macro_close_all();
         fe_report_error("MACRO_ABORTED");
+        // The file is over: its windows take keys again, as at its end.
+        gui_unbusy_stopped();
+        dev_select(current_device);
+        cmd_show_prompt();
         return;
     }
     // Still waiting: look again a little later rather than spin.

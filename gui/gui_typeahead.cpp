@@ -159,6 +159,14 @@ std::string gui_typeahead_notice_key(const kit::TypedKey &k)
         return "";
     }
     if (QAction *a = entry_of_key(k)) {
+        // Stop is meant for now, not after the lines typed before it: at a
+        // pause inside a command it ends that command, as Cancel does; at a
+        // wait it stops at once.
+        if (a->objectName() == "M_Exec_Stop") {
+            if (QApplication::activeModalWidget()) return "Cancel";
+            if (a->isEnabled()) a->trigger();
+            return "";
+        }
         add({"", a});
         return "";
     }

@@ -13,8 +13,9 @@ struct TypedKey;
 // The keys of a notice that takes none itself (kit::NoticeSpec::keysTo):
 // Escape and Ctrl+C answer "Cancel"; Return answers "Ok" on an empty
 // command line and otherwise ends the line typed there, which waits to
-// run; a key of the palette (F5, F10 ...) waits as well; every other key
-// edits the command line.  Returns the button to answer with, or "".
+// run; a key of the palette (F5, F10 ...) waits as well, except Stop,
+// which answers "Cancel" to a pause inside a command and otherwise stops at
+// once; every other key edits the command line.  Returns the button to answer with, or "".
 std::string gui_typeahead_notice_key(const kit::TypedKey &key);
 // The line such a notice shows under its text (with_cancel: it has a
 // Cancel button of its own, which Escape presses).

@@ -418,6 +418,52 @@ TEST_F(GuiKeyboard, TheWaitNoticeTakesNoKeyOfTheLinesTypedWhileItWaits)
     EXPECT_TRUE(kit::Notice::open().empty()) << "Escape did not end the wait";
 }
 
+// Stop pressed at the wait of a command file ends the file at once
+// ("MACRO_ABORTED"); that notice takes no key of the line typed while it is
+// up, Escape closes it, and the line then runs: the windows the file made
+// busy take keys again.
+TEST_F(GuiKeyboard, StopAtACommandFilesWaitEndsItAndTheLineTypedThenRuns)
+{
+    write_file("paused.cmd", "wait\nevaluate 2\n");
+    kit::test::setNoticeResponder(nullptr);  // the real notices
+    type_line(line, "paused");
+    bare_key(line, Qt::Key_Return);
+    ASSERT_TRUE(gui_pump_until([] { return kit::Notice::open().size() == 1; }));
+    QMessageBox *wait = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) wait = b;
+    ASSERT_NE(wait, nullptr);
+    std::string text;
+    bool stayed_up = false, closed = false;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !text.empty()) return;
+        text = box->text().toStdString();
+        type_line(box, "evaluate 3");
+        bare_key(box, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        stayed_up = box->isVisible();
+        bare_key(box, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        closed = !box->isVisible();
+        if (!closed) box->done(0);
+    });
+    user.start();
+    QTest::keyClick(wait, Qt::Key_F5, Qt::ShiftModifier);
+    gui_pump_until([&] { return !text.empty(); });
+    EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
+    gui_pump();
+    user.stop();
+    EXPECT_EQ(text, "MACRO_ABORTED");
+    EXPECT_TRUE(stayed_up);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(std::string(command_history[0]), "evaluate 3");
+    EXPECT_TRUE(line->isEnabled()) << "the windows stayed busy after the file ended";
+    EXPECT_TRUE(kit::Notice::open().empty());
+}
+
 TEST_F(GuiKeyboard, EditsAroundTheCompletedWordKeepTheLine)
 {
     struct step {
