@@ -280,6 +280,11 @@ class KeyFilter : public QObject {
     {
         if (event->type() != QEvent::KeyPress) return false;
         auto *k = static_cast<QKeyEvent *>(event);
+        bool ends = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape;
+        if (ends && static_cast<QLineEdit *>(watched)->text().isEmpty() &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            gui_typeahead_answer_notice(k->key() == Qt::Key_Escape))
+            return true;
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             kit::guarded("command", enter);
             return true;

@@ -183,6 +183,16 @@ std::string gui_typeahead_hint(bool with_cancel)
            "What you type goes to the command line and runs once this is closed.";
 }
 
+bool gui_typeahead_answer_notice(bool escape)
+{
+    for (const QPointer<kit::Notice> &n : kit::Notice::open())
+        if (n && n->spec().keysTo) {
+            n->answer(escape ? "Cancel" : "Ok");
+            return true;
+        }
+    return false;
+}
+
 bool gui_typeahead_queue(const std::string &line)
 {
     if (waiting.empty()) return false;

@@ -20,6 +20,11 @@ std::string gui_typeahead_notice_key(const kit::TypedKey &key);
 // The line such a notice shows under its text (with_cancel: it has a
 // Cancel button of its own, which Escape presses).
 std::string gui_typeahead_hint(bool with_cancel);
+// Return or Escape on an empty command line while a notice that routes its
+// keys stays up without holding the program (the wait command's) and the
+// keys are back on the line: it answers that notice ("Ok", "Cancel") as
+// the notice says; true when there was one.
+bool gui_typeahead_answer_notice(bool escape);
 // Enter on the command line while lines typed before still wait: the line
 // goes after them (true); false when none waits (run it now).
 bool gui_typeahead_queue(const std::string &line);

@@ -766,6 +766,13 @@ Notice *Notice::show(const NoticeSpec &spec, std::function<void(const std::strin
         }))->setParent(box);
     n->box_ = box;
     box->show();
+    // One that routes its keys takes the keyboard when it comes, also where
+    // no window manager gives it: else the keys that answer it would go to
+    // the window under it.
+    if (!spec.keysClose) {
+        box->raise();
+        box->activateWindow();
+    }
     return n;
 }
 

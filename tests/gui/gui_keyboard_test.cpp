@@ -394,9 +394,10 @@ TEST_F(GuiKeyboard, AMorePauseTakesNoKeyOfTheLinesTypedAfterIt)
     }
 }
 
-// The wait command's notice stays up while lines are typed: they run as
-// typed (nothing stops them while it waits), a Return that ends one does
-// not answer it, and Escape ends the wait.
+// The wait command's notice takes the keyboard and stays up while lines
+// are typed: they run as typed (nothing stops them while it waits), a
+// Return that ends one does not answer it, and Escape ends the wait, also
+// from the empty command line the keys are back on after a line ran.
 TEST_F(GuiKeyboard, TheWaitNoticeTakesNoKeyOfTheLinesTypedWhileItWaits)
 {
     kit::test::setNoticeResponder(nullptr);  // the real notice
@@ -407,13 +408,19 @@ TEST_F(GuiKeyboard, TheWaitNoticeTakesNoKeyOfTheLinesTypedWhileItWaits)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) box = b;
     ASSERT_NE(box, nullptr);
+    // It has the keyboard: the keys that answer it reach it.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+    ASSERT_EQ(QApplication::activeWindow(), box);
     type_line(box, "evaluate 4+4");
     bare_key(box, Qt::Key_Return);
     EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
     gui_pump();
     EXPECT_EQ(std::string(command_history[0]), "evaluate 4+4");
     EXPECT_EQ(kit::Notice::open().size(), 1u) << "the Return that ended the line answered the wait";
-    bare_key(box, Qt::Key_Escape);
+    // The line ran and the keys are back on the command line: Escape there,
+    // on the empty line, ends the wait as the notice says.
+    ASSERT_EQ(QApplication::focusWidget(), line);
+    bare_key(line, Qt::Key_Escape);
     gui_pump();
     EXPECT_TRUE(kit::Notice::open().empty()) << "Escape did not end the wait";
 }
