@@ -18,13 +18,16 @@
 #include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
 #include "engine/session/sess_devices.h"
+#include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
+#include "gui/gui_typeahead.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_record.h"
+#include "instr/errmsg.h"
 
 namespace {
 
@@ -126,33 +129,63 @@ void show_typed_error()
     typed_error.clear();
 }
 
+// Enter on a line: an empty one takes the newest history line, a line
+// whose first word was not completed yet is completed, then it is checked
+// and run.  From the command line (`e` set) the line is emptied as soon as
+// it is accepted, so that what is typed while it runs (at a More pause or
+// a notice) starts a line of its own; a refused line stays there with the
+// cursor at the error.  Returns false when the line was refused.
+bool enter_line(char *buf, QLineEdit *e)
+{
+    if (!e || !completed) {
+        if (!buf[0]) {
+            std::snprintf(buf, LINE_BUFFER, "%s", command_history[0]);
+            if (e) e->setText(QString::fromLatin1(buf));
+        } else {
+            const char *topic = cmd_complete_word(buf);
+            if (e) completed_topic = topic ? topic : "";
+        }
+    }
+    if (!cmd_parse_line(buf, 1)) {
+        int len = int(std::strlen(buf));
+        if (e && command_line.error_offset >= 0 && command_line.error_offset <= len)
+            e->setCursorPosition(command_line.error_offset);
+        cmd_show_parse_error(buf);
+        return false;
+    }
+    if (e) {
+        e->clear();
+        clear_completion();
+    }
+    QPointer<kit::Form> self = command;
+    hold_count = 1;
+    gui_command_typed([buf] {
+        gui_run_checked_on_devices(buf);
+        return true;
+    });
+    dev_make_current_only(current_device);
+    if (self && !self->closing()) {
+        cmd_show_prompt();
+        show_typed_error();
+    }
+    return true;
+}
+
 void enter()
 {
     QLineEdit *e = line_edit();
     if (!e) return;
     char buf[LINE_BUFFER] = {};
     std::snprintf(buf, 255, "%s", e->text().toLatin1().constData());
-    if (!completed) {
-        if (!buf[0]) {
-            std::snprintf(buf, sizeof buf, "%s", command_history[0]);
-            e->setText(QString::fromLatin1(buf));
-        } else {
-            const char *topic = cmd_complete_word(buf);
-            completed_topic = topic ? topic : "";
-        }
-    }
     QPointer<kit::Form> self = command;
-    bool ran = check_and_run(buf, true);
-    if (ran) {
-        dev_make_current_only(current_device);
-        if (self && !self->closing()) {
-            cmd_show_prompt();
-            show_typed_error();
-            if (QLineEdit *again = line_edit()) again->clear();
-            clear_completion();
-        }
+    // Lines typed ahead still wait: this one runs after them.
+    if (gui_typeahead_queue(buf)) {
+        e->clear();
+        clear_completion();
+    } else {
+        enter_line(buf, e);
+        refresh_session();
     }
-    refresh_session();
     // The next line is typed here too, whichever window the line opened or
     // changed.
     if (self && !self->closing()) gui_command_take_keyboard();
@@ -247,6 +280,11 @@ class KeyFilter : public QObject {
     {
         if (event->type() != QEvent::KeyPress) return false;
         auto *k = static_cast<QKeyEvent *>(event);
+        bool ends = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape;
+        if (ends && static_cast<QLineEdit *>(watched)->text().isEmpty() &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            gui_typeahead_answer_notice(k->key() == Qt::Key_Escape))
+            return true;
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             kit::guarded("command", enter);
             return true;
@@ -443,44 +481,28 @@ void gui_command_open()
 
 bool gui_command_window_open() { return command != nullptr; }
 
-namespace {
-std::vector<kit::TypedKey> typed_later;
-
-// The keys kept from a notice, typed into the command line as if typed
-// now.  A Return or Escape on an empty line was most likely pressed to
-// close the notice: typed, it would run the previous line again, so it is
-// left out.
-void type_kept_keys()
+bool gui_command_run_ahead(const std::string &text)
 {
-    if (typed_later.empty()) return;
-    QPointer<QLineEdit> e = line_edit();
-    if (!e || command->closing()) {
-        typed_later.clear();
-        return;
+    char buf[LINE_BUFFER] = {};
+    std::snprintf(buf, 255, "%s", text.c_str());
+    QPointer<kit::Form> self = command;
+    bool ran = enter_line(buf, nullptr);
+    if (!ran) {
+        // Not run, and typed unseen: the session keeps the line and why,
+        // and an empty command line takes it back to be mended.
+        fe_sess_print_raw(text.c_str(), 0);
+        std::string why = "{" + sess_markup_literal(error_message()) + "}";
+        fe_sess_print(why.c_str(), 1);
+        fe_scr_redraw();
+        if (QLineEdit *e = line_edit(); e && e->text().isEmpty() && !gui_typeahead_waiting()) {
+            e->setText(QString::fromLatin1(text.c_str()));
+            if (command_line.error_offset >= 0 && command_line.error_offset <= int(text.size()))
+                e->setCursorPosition(command_line.error_offset);
+        }
     }
-    if (QApplication::activeModalWidget() || gui_engine_busy) {
-        QTimer::singleShot(50, type_kept_keys);
-        return;
-    }
-    std::vector<kit::TypedKey> keys;
-    keys.swap(typed_later);
-    gui_command_take_keyboard();
-    for (const kit::TypedKey &k : keys) {
-        if (!e) return;
-        bool ends = k.key == Qt::Key_Return || k.key == Qt::Key_Enter || k.key == Qt::Key_Escape;
-        if (ends && e->text().isEmpty()) continue;
-        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
-        QCoreApplication::sendEvent(e, &press);
-    }
-}
-}  // namespace
-
-void gui_command_type_later(const std::vector<kit::TypedKey> &keys)
-{
-    if (keys.empty()) return;
-    bool posted = !typed_later.empty();
-    typed_later.insert(typed_later.end(), keys.begin(), keys.end());
-    if (!posted) QTimer::singleShot(0, type_kept_keys);
+    refresh_session();
+    if (self && !self->closing()) gui_command_take_keyboard();
+    return ran;
 }
 
 bool gui_command_typed(const std::function<bool()> &run)

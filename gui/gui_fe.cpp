@@ -13,6 +13,7 @@
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
 #include "gui/gui_run.h"
+#include "gui/gui_typeahead.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_form.h"
@@ -82,29 +83,41 @@ void gui_end_program()
     ending = false;
 }
 
+// The notices of errors reported while the first windows open: shown once
+// they are, over windows that are there and painted, and with a command
+// line to take what is typed meanwhile.
+int notices_held = 0;
+std::vector<std::string> held_notices;
+
+void show_error_notice(const std::string &text)
+{
+    kit::NoticeSpec spec;
+    spec.text = text;
+    // One that answers a dialog's OK or Apply comes while the user waits on
+    // that dialog: its keys close it, as they close the dialog, so the
+    // dialog can be mended without the mouse.  Every other one comes while
+    // the user may be typing: it takes no key itself; its keys are the
+    // command line's, Escape (or Return on an empty line) closes it, and
+    // the lines typed meanwhile run after it.
+    spec.keysClose = gui_dialog_answering > 0;
+    if (!spec.keysClose) {
+        spec.keysTo = gui_typeahead_notice_key;
+        spec.keysHint = gui_typeahead_hint(false);
+    }
+    gui_notices_shown.push_back(spec.text);
+    gui_run_suspended([&] { return kit::notice(spec); });
+}
+
 void gui_error_notice(const char *text)
 {
     gui_error_seen = 1;
     if (macro_active) return;
     if (!ending && gui_command_takes_error(text)) return;
-    kit::NoticeSpec spec;
-    spec.text = text;
-    // It comes up while the user may be typing: no key closes it.  One that
-    // answers a dialog's OK or Apply comes while the user waits on that
-    // dialog: Return or Escape closes it, as they close the dialog, so the
-    // dialog can be mended without the mouse.
-    spec.keysClose = gui_dialog_answering > 0;
-    // What is typed meanwhile was meant for the command line: it goes there
-    // once the notice is closed, rather than being lost.
-    std::vector<kit::TypedKey> typed;
-    spec.keysTyped = &typed;
-    // One that answers a menu entry or palette button just picked: Return
-    // or Escape closes it, so that a pick made from the keyboard is not
-    // left to the mouse; the other keys still go to the command line.
-    spec.returnEscapeAnswer = gui_menu_answering > 0;
-    gui_notices_shown.push_back(spec.text);
-    gui_run_suspended([&] { return kit::notice(spec); });
-    gui_command_type_later(typed);
+    if (notices_held > 0) {
+        held_notices.emplace_back(text);
+        return;
+    }
+    show_error_notice(text);
 }
 
 int gui_ask_file_exists()
@@ -218,6 +231,9 @@ void gui_set_error_line(const char *text)
 
 void gui_more_stop()
 {
+    // Cancel asked for the end of the listing: a listing that does not look
+    // for that request goes on to its end without stopping again.
+    if (user_break_request.load() || (cur_device_record && cur_device_record->abort)) return;
     fe_scr_redraw();
     if (gui_session_more_answer() != "Ok") user_break_request = 1;
 }
@@ -253,6 +269,21 @@ const fe_services gui_services = [] {
 }  // namespace
 
 void gui_install_front_end() { kmr_start(&gui_services); }
+
+void gui_notices_hold(bool on)
+{
+    if (on) {
+        ++notices_held;
+        return;
+    }
+    if (notices_held > 0) --notices_held;
+    if (notices_held > 0 || held_notices.empty()) return;
+    kit::later([] {
+        std::vector<std::string> texts;
+        texts.swap(held_notices);
+        for (const std::string &t : texts) show_error_notice(t);
+    });
+}
 
 void gui_update_windows(int device, int arg)
 {

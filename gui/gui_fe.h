@@ -16,6 +16,9 @@
 #include "engine/session/scr_screen.h"
 
 void gui_install_front_end();
+// While on (nested), error notices are kept rather than shown; the last
+// release shows them after the current event.  The first windows open so.
+void gui_notices_hold(bool on);
 
 void gui_update_windows(int device, int arg);
 void gui_close_device_windows(int device);

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -23,6 +25,38 @@ bool printable(const QKeyEvent *k)
     if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     QString t = k->text();
     return !t.isEmpty() && t[0].isPrint();
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab: the next (previous) window of the main
+// window, in the order they were opened, round all of them; the desk's own
+// switch would only go back and forth between the last two.
+bool walk_windows(const QKeyEvent *k)
+{
+    bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+    if (!tab || !(k->modifiers() & Qt::ControlModifier) || (k->modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    QMdiArea *desk = kit::Form::desk();
+    if (!desk) return false;
+    QList<QMdiSubWindow *> shown;
+    for (QMdiSubWindow *w : desk->subWindowList(QMdiArea::CreationOrder))
+        if (!w->isHidden()) shown.push_back(w);
+    if (shown.isEmpty()) return true;
+    bool back = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+    int n = int(shown.size()), at = int(shown.indexOf(desk->activeSubWindow()));
+    int next = at < 0 ? (back ? n - 1 : 0) : (at + (back ? n - 1 : 1)) % n;
+    QMdiSubWindow *to = shown[next];
+    kit::Form *command = gui_command_form();
+    if (command && command->window() == to) {
+        gui_command_take_keyboard();
+        return true;
+    }
+    desk->setActiveSubWindow(to);
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !to->isAncestorOf(focus)) {
+        if (QWidget *inside = to->widget(); inside && inside->focusWidget()) inside->focusWidget()->setFocus(Qt::TabFocusReason);
+        else if (inside) inside->setFocus(Qt::TabFocusReason);
+    }
+    return true;
 }
 
 class KeyWatch : public QObject {
@@ -40,9 +74,10 @@ class KeyWatch : public QObject {
         kit::Form *main = gui_main_form();
         kit::Form *command = gui_command_form();
         if (!main || !command || focus->window() != main->widget()) return false;
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (walk_windows(k)) return true;
         QWidget *line = command->item("Command_Line");
         if (!line || focus == line || !line->isEnabled()) return false;
-        auto *k = static_cast<QKeyEvent *>(event);
         bool to_line = k->key() == Qt::Key_L && k->modifiers() == Qt::ControlModifier;
         if (!to_line && gui_focus_takes_text(focus)) return false;
         bool forward = !to_line && printable(k);

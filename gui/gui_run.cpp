@@ -18,6 +18,7 @@
 #include "engine/session/sess_devices.h"
 #include "engine/session/sess_print.h"
 #include "gui/gui_fe.h"
+#include "gui/gui_typeahead.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_form.h"
@@ -212,6 +213,10 @@ void waiting_event(kit::Timer &t)
         if (wait_notice) wait_notice->destroy();
         macro_close_all();
         fe_report_error("MACRO_ABORTED");
+        // The file is over: its windows take keys again, as at its end.
+        gui_unbusy_stopped();
+        dev_select(current_device);
+        cmd_show_prompt();
         return;
     }
     // Still waiting: look again a little later rather than spin.
@@ -310,6 +315,11 @@ void gui_run_command_line(char *line)
     if (command_line.line) {
         const command_record *rec = command_table[command_line.values[1].lo];
         if (engine_device_refuses(rec)) {
+            // The line is shown before its refusal, as a line that runs
+            // shows itself: once, on the first of its devices.
+            if (rec->device_arg_kind == 0 || command_line.device_count == 0 ||
+                current_device == command_line.devices[0])
+                cmd_echo_line();
             engine_refuse_device();
             return;
         }
@@ -441,6 +451,10 @@ void gui_wait_key_or_time(int seconds)
     kit::NoticeSpec spec;
     spec.text = "Wait command: Press Cancel to continue";
     spec.okLabel = "Cancel";
+    // Lines are typed while it waits: its keys are the command line's.
+    spec.keysClose = false;
+    spec.keysTo = gui_typeahead_notice_key;
+    spec.keysHint = gui_typeahead_hint(false);
     fe_scr_redraw();
     gui_wait_flag = 1;
     long serial = ++wait_serial;

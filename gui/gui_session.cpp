@@ -16,6 +16,7 @@
 #include "engine/session/view_loc.h"
 #include "gui/gui_fe.h"
 #include "gui/gui_run.h"
+#include "gui/gui_typeahead.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_items.h"
@@ -372,6 +373,11 @@ std::string gui_session_more_answer()
         kit::NoticeSpec spec;
         spec.text = "More: Press OK to continue";
         spec.cancelLabel = "Cancel";
+        // The pause comes up while lines may be typed: it takes none of
+        // their keys, and no Return that ends one answers it.
+        spec.keysClose = false;
+        spec.keysTo = gui_typeahead_notice_key;
+        spec.keysHint = gui_typeahead_hint(true);
         more_notice = new kit::KeptNotice(spec);
     }
     gui_notices_shown.push_back(more_notice->spec().text);

@@ -100,6 +100,9 @@ bool any_window_open()
 void step_windows(kit::Timer &t)
 {
     gui_start_stage = 2;
+    // A notice of the restore (entries skipped) comes once the windows are
+    // open, over them, and the command line takes what is typed meanwhile.
+    gui_notices_hold(true);
     kit::guarded("start", [] {
         attach_base_record();
         gui_main_window_open();
@@ -117,6 +120,7 @@ void step_windows(kit::Timer &t)
         // The keyboard starts on the command line, whatever opened last.
         gui_command_take_keyboard();
     });
+    gui_notices_hold(false);
     t.setHandler(step_file);
     t.post(2.0);
 }

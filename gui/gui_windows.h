@@ -9,7 +9,6 @@
 namespace kit {
 class Form;
 class KeptNotice;
-struct TypedKey;
 }
 
 // Session window.
@@ -51,9 +50,10 @@ void gui_command_show_typed_error();
 void gui_command_show_prompt();
 // Puts the typing on the command line (its window made the active one).
 void gui_command_take_keyboard();
-// Keys typed while a notice that takes no key was up: typed into the
-// command line, in order, once no notice is up and the engine is free.
-void gui_command_type_later(const std::vector<kit::TypedKey> &keys);
+// Runs a line typed ahead (gui_typeahead.h) as Enter runs a line, leaving
+// the command line as it is; a refused one is shown in the session with
+// its error, and taken back by an empty command line.  False: refused.
+bool gui_command_run_ahead(const std::string &line);
 // The key handler and the history commit, as the window runs them.
 void gui_command_key(int key, const std::string &typed);
 void gui_command_history_commit(int row, const std::string &text);

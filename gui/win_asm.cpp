@@ -561,6 +561,7 @@ bool fill_new(window_record *rec, const win_args &)
             if (scope.ok) fill(alive, row_address(l, 0, &first) ? first : view_state_of().first);
         });
     };
+    win_scroll_field_key(form, field);
     form->onActivate = [alive] {
         QTimer::singleShot(0, [alive] {
             window_record *r = alive ? window_of(alive) : nullptr;

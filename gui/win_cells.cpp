@@ -1,6 +1,8 @@
 #include "gui/win_cells.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QShortcut>
 #include <cstdio>
 
 #include "engine/cmdline/arg_classify.h"
@@ -59,4 +61,21 @@ void win_cells_give_back(kit::CellTable *list)
 {
     if (list) list->endEdit();
     gui_command_take_keyboard();
+}
+
+void win_scroll_field_key(kit::Form *form, QLineEdit *field)
+{
+    if (!form || !form->widget() || !field) return;
+    static const char key[] = "Ctrl+G";
+    auto *go = new QShortcut(QKeySequence(QString::fromLatin1(key)), form->widget());
+    // Each memory or assembly window has its field: the key is that of the
+    // window the keys are in.
+    go->setContext(Qt::WidgetWithChildrenShortcut);
+    QPointer<QLineEdit> to(field);
+    QObject::connect(go, &QShortcut::activated, field, [to] {
+        if (!to) return;
+        to->setFocus(Qt::ShortcutFocusReason);
+        to->selectAll();
+    });
+    field->setPlaceholderText(field->placeholderText() + " (" + key + ")");
 }

@@ -27,3 +27,6 @@ bool win_cells_commit_line(int device, const std::string &line);
 // Ends the edit and gives the keys back to the command line: the next line
 // is typed there, not into another cell.
 void win_cells_give_back(kit::CellTable *list);
+// The key of a window's "Scroll_To" field (Ctrl+G, said in the field while
+// it is empty): from anywhere in that window, the keys go to the field.
+void win_scroll_field_key(kit::Form *form, QLineEdit *field);

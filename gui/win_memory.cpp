@@ -393,6 +393,7 @@ bool fill(window_record *rec, const win_args &a)
         if (!win_device_quiet(r->device)) update(alive, 0);
     });
     QObject::connect(field, &QLineEdit::returnPressed, field, [alive] { scroll_to(alive); });
+    win_scroll_field_key(form, field);
     form->onActivate = [alive] {
         if (memwin_state *st = alive ? state_of(alive) : nullptr) {
             st->rebuild = 1;

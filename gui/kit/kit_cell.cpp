@@ -248,6 +248,20 @@ void CellTable::mouseReleaseEvent(QMouseEvent *e)
     press_ = QPoint(-1, -1);
 }
 
+void CellTable::keyPressEvent(QKeyEvent *e)
+{
+    bool asks = e->key() == Qt::Key_F2 || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    QModelIndex at = currentIndex();
+    if (!asks || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || editing() ||
+        !(flags_ & INCELL_ENABLED) || !at.isValid() || !beginCellEdit) {
+        QTableWidget::keyPressEvent(e);
+        return;
+    }
+    int row = at.row(), column = at.column();
+    guarded("incell", [&] { beginCellEdit(row, column); });
+    e->accept();
+}
+
 void CellTable::scrollContentsBy(int dx, int dy)
 {
     QTableWidget::scrollContentsBy(dx, dy);

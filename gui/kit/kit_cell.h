@@ -1,6 +1,6 @@
 // A list view with in-cell editing: a one-line editor laid over one cell,
 // started by a click (press and release less than 5 units apart on both
-// axes), committed only by Return or keypad Enter, abandoned by a press
+// axes) or by F2 or Return on the current cell, committed only by Return or keypad Enter, abandoned by a press
 // elsewhere.  Focus loss never commits, and the list never writes an edited
 // text back by itself: the window's commit handler decides what it means.
 #pragma once
@@ -55,6 +55,9 @@ class CellTable : public QTableWidget {
 
   protected:
     void mousePressEvent(QMouseEvent *e) override;
+    // F2, Return or keypad Enter on the current cell asks to edit it, as a
+    // click on it does.
+    void keyPressEvent(QKeyEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *e) override;

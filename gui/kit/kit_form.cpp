@@ -671,13 +671,14 @@ std::string runModal(Form &form)
 }
 
 namespace {
-// Takes every key sent to one window while it is up away from it; the
-// presses are kept, in order, where `kept` says.  With `answer`, Return
-// and Escape (alone) are given to it instead.
-class KeysDropped : public QObject {
+// Takes every key sent to one window while it is up away from it: each
+// press goes to `to`, whose answer (a button's name) is handed to `answer`;
+// releases and shortcuts go nowhere.
+class KeysTaken : public QObject {
   public:
-    KeysDropped(QWidget *window, std::vector<TypedKey> *kept, std::function<void(int)> answer)
-        : window_(window), kept_(kept), answer_(std::move(answer))
+    KeysTaken(QWidget *window, std::function<std::string(const TypedKey &)> to,
+              std::function<void(const std::string &)> answer)
+        : window_(window), to_(std::move(to)), answer_(std::move(answer))
     {
         qApp->installEventFilter(this);
     }
@@ -688,59 +689,86 @@ class KeysDropped : public QObject {
             t != QEvent::Shortcut)
             return false;
         auto *w = qobject_cast<QWidget *>(watched);
-        if (!w || w->window() != window_) return false;
-        if (t == QEvent::KeyPress) {
+        if (!w || !window_ || w->window() != window_) return false;
+        if (t == QEvent::KeyPress && to_) {
             auto *k = static_cast<QKeyEvent *>(event);
-            bool ends = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape;
-            bool alone = (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-            if (answer_ && ends && alone) answer_(k->key());
-            else if (kept_) kept_->push_back({k->key(), k->modifiers(), k->text()});
+            std::string button;
+            guarded("notice keys", [&] { button = to_({k->key(), k->modifiers(), k->text()}); });
+            if (!button.empty() && answer_) answer_(button);
         }
         return true;
     }
 
   private:
-    QWidget *window_;
-    std::vector<TypedKey> *kept_;
-    std::function<void(int)> answer_;
+    QPointer<QWidget> window_;
+    std::function<std::string(const TypedKey &)> to_;
+    std::function<void(const std::string &)> answer_;
 };
+
+// A message box with the spec's text, title and key hint.
+void fill_box(QMessageBox *box, const NoticeSpec &spec)
+{
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(spec.text));
+    box->setWindowTitle(QString::fromStdString(spec.title));
+    if (!spec.keysHint.empty()) {
+        box->setInformativeText(QString::fromStdString(spec.keysHint));
+        // Its lines are short sentences: each is kept on one line rather
+        // than folded to the width of a short text.
+        if (auto *hint = box->findChild<QLabel *>("qt_msgbox_informativelabel")) hint->setWordWrap(false);
+    }
+}
+
+// Keys do not press a notice's buttons when the spec says so: the keys are
+// the owner's (spec.keysTo).
+void keys_off_buttons(QMessageBox *box, const NoticeSpec &spec)
+{
+    if (spec.keysClose) return;
+    for (QAbstractButton *b : box->buttons()) b->setFocusPolicy(Qt::NoFocus);
+}
+
+// Answers a box as a click on the named button would; a name it has no
+// button for closes it.
+void answer_box(QMessageBox *box, const std::string &button, QAbstractButton *ok, QAbstractButton *no)
+{
+    QAbstractButton *hit = button == "Ok" ? ok : button == "No" ? no : nullptr;
+    if (button == "Cancel")
+        for (QAbstractButton *b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::RejectRole) hit = b;
+    if (hit) hit->click();
+    else box->done(QDialog::Rejected);
+}
 }  // namespace
 
 std::string notice(const NoticeSpec &spec)
 {
     if (notice_responder) return notice_responder(spec);
     QMessageBox box;
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromStdString(spec.text));
-    box.setWindowTitle(QString::fromStdString(spec.title));
+    fill_box(&box, spec);
     QPushButton *ok = box.addButton(QString::fromStdString(spec.okLabel), QMessageBox::AcceptRole);
     QPushButton *no = spec.noLabel.empty() ? nullptr
                                            : box.addButton(QString::fromStdString(spec.noLabel), QMessageBox::DestructiveRole);
-    QPushButton *cancel = spec.cancelLabel.empty()
-                              ? nullptr
-                              : box.addButton(QString::fromStdString(spec.cancelLabel), QMessageBox::RejectRole);
+    if (!spec.cancelLabel.empty()) box.addButton(QString::fromStdString(spec.cancelLabel), QMessageBox::RejectRole);
     // A message box sizes itself to its text and buttons only: a row as wide
     // as its title keeps the title whole.
     if (!spec.title.empty())
         if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
             grid->addItem(new QSpacerItem(title_width(&box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                           grid->rowCount(), 0, 1, grid->columnCount());
-    std::unique_ptr<KeysDropped> drop;
+    std::unique_ptr<KeysTaken> take;
+    std::string keyed;
     if (!spec.keysClose) {
-        for (QAbstractButton *b : box.buttons()) b->setFocusPolicy(Qt::NoFocus);
-        std::function<void(int)> answer;
-        if (spec.returnEscapeAnswer)
-            answer = [&box, ok](int key) {
-                if (key == Qt::Key_Escape) box.reject();
-                else ok->click();
-            };
-        drop = std::make_unique<KeysDropped>(&box, spec.keysTyped, std::move(answer));
+        keys_off_buttons(&box, spec);
+        take = std::make_unique<KeysTaken>(&box, spec.keysTo, [&](const std::string &b) {
+            keyed = b;
+            answer_box(&box, b, ok, no);
+        });
     }
     box.exec();
     QAbstractButton *hit = box.clickedButton();
+    if (!keyed.empty()) return keyed;
     if (hit && hit == ok) return "Ok";
     if (hit && hit == no) return "No";
-    (void)cancel;
     return "Cancel";
 }
 
@@ -752,17 +780,31 @@ Notice *Notice::show(const NoticeSpec &spec, std::function<void(const std::strin
     notices.emplace_back(n);
     if (notice_responder) return n;  // tests answer through Notice::answer
     auto *box = new QMessageBox;
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QString::fromStdString(spec.text));
-    box->setWindowTitle(QString::fromStdString(spec.title));
+    fill_box(box, spec);
     QPushButton *ok = box->addButton(QString::fromStdString(spec.okLabel), QMessageBox::AcceptRole);
     box->setModal(false);
+    keys_off_buttons(box, spec);
     QPointer<Notice> self(n);
     QObject::connect(box, &QMessageBox::buttonClicked, n, [self, ok](QAbstractButton *b) {
         if (self) self->answer(b == ok ? "Ok" : "Cancel");
     });
+    if (!spec.keysClose)
+        (new KeysTaken(box, spec.keysTo, [self, box, ok](const std::string &b) {
+            if (b == "Ok") ok->click();
+            else if (self) {
+                box->hide();
+                self->answer(b);
+            }
+        }))->setParent(box);
     n->box_ = box;
     box->show();
+    // One that routes its keys takes the keyboard when it comes, also where
+    // no window manager gives it: else the keys that answer it would go to
+    // the window under it.
+    if (!spec.keysClose) {
+        box->raise();
+        box->activateWindow();
+    }
     return n;
 }
 
@@ -787,12 +829,11 @@ void Notice::destroy()
 KeptNotice::KeptNotice(const NoticeSpec &spec) : spec_(spec)
 {
     auto *box = new QMessageBox;
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QString::fromStdString(spec.text));
-    box->setWindowTitle(QString::fromStdString(spec.title));
+    fill_box(box, spec);
     ok_ = box->addButton(QString::fromStdString(spec.okLabel), QMessageBox::AcceptRole);
     if (!spec.noLabel.empty()) no_ = box->addButton(QString::fromStdString(spec.noLabel), QMessageBox::DestructiveRole);
     if (!spec.cancelLabel.empty()) box->addButton(QString::fromStdString(spec.cancelLabel), QMessageBox::RejectRole);
+    keys_off_buttons(box, spec);
     box_ = box;
 }
 
@@ -840,7 +881,16 @@ std::string KeptNotice::run()
     auto *box = qobject_cast<QMessageBox *>(box_.data());
     if (!box) return "Cancel";
     if (clear_of_ && clear_of_->isVisible()) place_clear_of(box, clear_of_);
+    std::unique_ptr<KeysTaken> take;
+    std::string keyed;
+    if (!spec_.keysClose)
+        take = std::make_unique<KeysTaken>(box, spec_.keysTo, [&](const std::string &b) {
+            keyed = b;
+            answer_box(box, b, qobject_cast<QAbstractButton *>(ok_.data()), qobject_cast<QAbstractButton *>(no_.data()));
+        });
     box->exec();
+    take.reset();
+    if (!keyed.empty()) return keyed;
     QAbstractButton *hit = box->clickedButton();
     if (hit && hit == ok_) return "Ok";
     if (hit && hit == no_) return "No";

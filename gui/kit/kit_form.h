@@ -156,14 +156,16 @@ struct NoticeSpec {
     std::string okLabel = "OK";
     std::string noLabel;      // empty: no such button
     std::string cancelLabel;  // empty: no such button
-    // false: only a click answers it; keys typed into it do nothing to it
-    // (none of its buttons takes the keyboard, Return and Escape do
-    // nothing) and are kept, in order, in `keysTyped` when that is set.
+    // false: the notice takes no key itself (none of its buttons takes the
+    // keyboard, Return and Escape do nothing to it): every key pressed
+    // while it is up goes to `keysTo`, or is dropped without one.
     bool keysClose = true;
-    std::vector<TypedKey> *keysTyped = nullptr;
-    // With keysClose false: Return (its first button) and Escape still
-    // answer it; the other keys are kept all the same.
-    bool returnEscapeAnswer = false;
+    // With keysClose false: gets each key press, in order; it answers the
+    // notice by returning a button's name ("Ok", "No", "Cancel"), or
+    // leaves it up with "".
+    std::function<std::string(const TypedKey &)> keysTo;
+    // A line under the text that says which keys answer it.
+    std::string keysHint;
 };
 // A modal notice: "Ok", "No" or "Cancel".  Texts are shown as plain text.
 std::string notice(const NoticeSpec &spec);

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -327,6 +328,104 @@ TEST_F(GuiFirstDay, ReturnInAScrollFieldScrollsAndGivesTheKeysBackToTheCommandLi
         type_line(next);
         EXPECT_EQ(command_history[0], next);
     }
+}
+
+// Every window from the keyboard alone: Ctrl+Tab walks all the windows of
+// the main window in turn (Ctrl+Shift+Tab back), not only the last two; F2
+// or Return on a selected value cell of a memory, register or watch window
+// edits it as a click does; Ctrl+G takes the keys to the "Scroll to
+// address" field of the window they are in.
+TEST_F(GuiFirstDay, EveryWindowItsCellsAndItsScrollFieldAreReachedFromTheKeyboard)
+{
+    type_line("wmemory y $104");
+    type_line("wregister");
+    type_line("wwatch r1");
+    type_line("wcalls");
+    QMdiArea *desk = kit::Form::desk();
+    ASSERT_NE(desk, nullptr);
+    const int windows = int(desk->subWindowList().size());
+    ASSERT_EQ(windows, 6);
+    auto active = [&] { return desk->activeSubWindow(); };
+    ASSERT_EQ(QApplication::focusWidget(), line());
+    QMdiSubWindow *start = active();
+    std::vector<QMdiSubWindow *> seen;
+    for (int i = 0; i < windows; i++) {
+        key(Qt::Key_Tab, Qt::ControlModifier);
+        gui_pump();
+        if (std::find(seen.begin(), seen.end(), active()) == seen.end()) seen.push_back(active());
+        EXPECT_TRUE(QApplication::focusWidget() && active()->isAncestorOf(QApplication::focusWidget()))
+            << "the keys did not go with the window";
+    }
+    EXPECT_EQ(int(seen.size()), windows) << "Ctrl+Tab did not walk every window";
+    EXPECT_EQ(active(), start);
+    EXPECT_EQ(QApplication::focusWidget(), line());
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    gui_pump();
+    EXPECT_EQ(active(), seen[size_t(windows - 2)]) << "Ctrl+Shift+Tab did not go back";
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    gui_pump();
+    ASSERT_EQ(QApplication::focusWidget(), line());
+
+    // The window reached by Ctrl+Tab alone, then its cell by F2 or Return.
+    auto reach = [&](int kind) {
+        window_record *r = window_find(kind, 0, -1);
+        for (int i = 0; i < windows && r && active()->widget() != r->dialog->widget() &&
+                        !active()->isAncestorOf(r->dialog->widget());
+             i++) {
+            key(Qt::Key_Tab, Qt::ControlModifier);
+            gui_pump();
+        }
+        return r;
+    };
+    struct {
+        int kind;
+        const char *name;  // the cell left of the value cell; "" the first value cell
+        Qt::Key key;
+        const char *ran;
+    } cases[] = {
+        {WIN_MEMORY, "", Qt::Key_F2, "change y:$000104 5"},
+        {WIN_MEMORY, "", Qt::Key_Return, "change y:$000104 6"},
+        {WIN_REGISTER, "a0", Qt::Key_F2, "change a0 5"},
+        {WIN_WATCH, "r1", Qt::Key_Return, "change r1 5"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.ran);
+        window_record *r = reach(c.kind);
+        ASSERT_NE(r, nullptr);
+        auto *table = qobject_cast<kit::CellTable *>(r->main_item);
+        ASSERT_NE(table, nullptr);
+        int row = -1, column = -1;
+        for (int i = 0; i < table->rowCount() && row < 0; i++)
+            for (int j = 0; j + 1 < table->columnCount() && row < 0; j++)
+                if (*c.name ? table->cell(i, j).trimmed() == c.name : j == 0) {
+                    row = i;
+                    column = j + 1;
+                }
+        ASSERT_GE(row, 0);
+        table->setFocus();
+        table->setCurrentCell(row, column);
+        key(c.key);
+        gui_pump();
+        ASSERT_TRUE(table->editing()) << "the key opened no editor on the selected cell";
+        EXPECT_EQ(QApplication::focusWidget(), table->editor());
+        type_text(std::string(c.ran).substr(std::string(c.ran).rfind(' ') + 1));
+        key(Qt::Key_Return);
+        gui_pump();
+        EXPECT_STREQ(command_history[0], c.ran);
+        EXPECT_EQ(QApplication::focusWidget(), line());
+    }
+
+    window_record *memory = reach(WIN_MEMORY);
+    ASSERT_NE(memory, nullptr);
+    auto *field = memory->dialog->itemAs<QLineEdit>("Scroll_To");
+    ASSERT_NE(field, nullptr);
+    EXPECT_NE(field->placeholderText().indexOf("Ctrl+G"), -1) << "the field does not say its key";
+    key(Qt::Key_G, Qt::ControlModifier);
+    gui_pump();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    type_line("y:$200");
+    EXPECT_EQ(qobject_cast<kit::CellTable *>(memory->main_item)->cell(0, 0).toStdString(), "y:$000200");
+    EXPECT_EQ(QApplication::focusWidget(), line());
 }
 
 // ------------------------------------------------------ dialogs and Escape

@@ -12,25 +12,32 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 #include <QPushButton>
 #include <QTimer>
 #include <cctype>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <functional>
 
 #include "base/fe.h"
+#include "engine/cmdline/cmd_dispatch.h"
+#include "engine/cmdline/cmd_tokenize.h"
 #include "engine/session/input_line.h"
+#include "engine/session/scr_screen.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
 #include "gui/gui_menu.h"
 #include "gui/gui_menu_dispatch.h"
+#include "gui/gui_typeahead.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_record.h"
 #include "gui_fixture.h"
+#include "instr/errmsg.h"
 #include "target/device.h"
 
 namespace {
@@ -99,6 +106,14 @@ void type_line(QWidget *w, const std::string &line)
             bare_key(w, Qt::Key_End);
         }
     }
+}
+
+// What the check says of a line it refuses.
+std::string error_message_text_of(const char *text)
+{
+    char buf[LINE_BUFFER];
+    std::snprintf(buf, sizeof buf, "%s", text);
+    return cmd_parse_line(buf, 1) ? std::string("(accepted)") : std::string(error_message());
 }
 
 class GuiKeyboard : public GuiBoard {
@@ -176,68 +191,119 @@ TEST_F(GuiKeyboard, LinesTypedKeyByKeyRunExactlyAsTyped)
     }
 }
 
-// An error notice that comes while no line is typed (the stop of a run
-// from the palette) takes no key, and what is typed while it is up, meant
-// for the command line, is not lost: once the notice is closed the lines
-// run as typed.  A Return pressed at the notice to close it does not run
-// the previous line again.
+// A notice that comes up while lines are typed (an error of a palette run's
+// stop, a More pause) takes none of their keys: they go to the command line,
+// where the user sees them; a Return that ends a line leaves the line
+// waiting, whole, and answers nothing.  Escape, or a Return on an empty
+// command line, closes the notice; the lines then run as typed, in order,
+// and a line typed without its Return stays on the command line.
 TEST_F(GuiKeyboard, LinesTypedWhileAnErrorNoticeIsUpRunAsTypedOnceItIsClosed)
 {
+    struct {
+        const char *closing;
+        Qt::Key key;
+        const char *left;  // typed last, without Return
+    } cases[] = {{"Escape", Qt::Key_Escape, "evaluate 7"}, {"Return on the empty line", Qt::Key_Return, ""}};
     type_line(line, "evaluate 5");
     ASSERT_EQ(enter(), "evaluate 5");
     kit::test::setNoticeResponder(nullptr);  // the real notice
-    bool shown = false, open_after_keys = false;
-    QTimer::singleShot(0, [&] {
-        QWidget *box = QApplication::activeModalWidget();
-        shown = box != nullptr;
-        if (!box) return;
-        bare_key(box, Qt::Key_Return);
-        bare_key(box, Qt::Key_Escape);
-        type_line(box, "evaluate 1+2");
-        bare_key(box, Qt::Key_Return);
-        type_line(box, "radix h");
-        bare_key(box, Qt::Key_Return);
-        type_text(box, "evaluate 7");
-        QCoreApplication::processEvents();
-        open_after_keys = box->isVisible();
-        for (QPushButton *b : box->findChildren<QPushButton *>())
-            if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
-    });
-    fe_report_error("Device is not in debug mode");
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(open_after_keys) << "a key closed the notice";
-    gui_pump();
-    gui_pump();
-    EXPECT_EQ(std::string(command_history[0]), "radix h");
-    EXPECT_EQ(std::string(command_history[1]), "evaluate 1+2");
-    EXPECT_EQ(std::string(command_history[2]), "evaluate 5");
-    // The last line, typed without its Return, waits on the command line.
-    EXPECT_EQ(line->text().toStdString(), "evaluate 7");
-    EXPECT_EQ(QApplication::focusWidget(), line);
-    int fives = 0;
-    for (const std::string &l : session_lines(20)) fives += l == "evaluate 5";
-    EXPECT_EQ(fives, 1);
-}
-
-// The notice that answers a menu entry or palette button just picked (the
-// palette's Go while the device runs) is answered by Return or Escape, as a
-// pick made from the keyboard must be; the other keys typed meanwhile, a
-// blank among them, press none of its buttons and go to the command line,
-// where they run nothing until their own Return.
-TEST_F(GuiKeyboard, TheNoticeAnsweringAPickClosesWithReturnOrEscapeOnly)
-{
-    ASSERT_TRUE(run("go"));
-    ASSERT_TRUE(device_states[0]->running);
-    kit::test::setNoticeResponder(nullptr);  // the real notice
-    for (Qt::Key closing : {Qt::Key_Return, Qt::Key_Escape}) {
-        SCOPED_TRACE(closing == Qt::Key_Return ? "Return" : "Escape");
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.closing);
         line->clear();
-        bool shown = false, open_before = false, closed = false;
+        bool shown = false, open_after_keys = false, closed = false;
+        std::string on_line;
+        size_t waiting = 0;
         QTimer::singleShot(0, [&] {
             QWidget *box = QApplication::activeModalWidget();
             shown = box != nullptr;
             if (!box) return;
-            type_text(box, "where 2");
+            type_line(box, "evaluate 1+2");
+            bare_key(box, Qt::Key_Return);
+            type_line(box, "radix h");
+            bare_key(box, Qt::Key_Return);
+            type_text(box, c.left);
+            QCoreApplication::processEvents();
+            open_after_keys = box->isVisible();
+            on_line = line->text().toStdString();
+            waiting = gui_typeahead_waiting();
+            bare_key(box, c.key);
+            QCoreApplication::processEvents();
+            closed = !box->isVisible();
+            if (!closed)
+                for (QPushButton *b : box->findChildren<QPushButton *>()) QTest::mouseClick(b, Qt::LeftButton);
+        });
+        fe_report_error("Device is not in debug mode");
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(open_after_keys) << "a key closed the notice";
+        EXPECT_EQ(on_line, c.left) << "the keys did not reach the command line";
+        EXPECT_EQ(waiting, 2u);
+        EXPECT_TRUE(closed) << c.closing << " did not close it";
+        EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
+        gui_pump();
+        EXPECT_EQ(std::string(command_history[0]), "radix h");
+        EXPECT_EQ(std::string(command_history[1]), "evaluate 1+2");
+        EXPECT_EQ(line->text().toStdString(), c.left);
+        EXPECT_EQ(QApplication::focusWidget(), line);
+        ASSERT_TRUE(run("radix d"));
+    }
+    int fives = 0;
+    for (const std::string &l : session_lines(40)) fives += l == "evaluate 5";
+    EXPECT_EQ(fives, 1) << "a Return that closed a notice ran the previous line again";
+}
+
+// A line typed while a notice was up and refused when its turn came was
+// typed unseen: the session shows it with why; the lines after it still
+// run; the last refused one, when nothing else waits, is back on the
+// command line to be mended.
+TEST_F(GuiKeyboard, ARefusedLineTypedAheadIsShownWithWhyAndTheNextStillRun)
+{
+    kit::test::setNoticeResponder(nullptr);  // the real notice
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box) return;
+        for (const char *text : {"evaluate 1+", "radix h", "evaluate 2+"}) {
+            type_line(box, text);
+            bare_key(box, Qt::Key_Return);
+        }
+        bare_key(box, Qt::Key_Escape);
+    });
+    fe_report_error("Device is not in debug mode");
+    EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
+    gui_pump();
+    EXPECT_EQ(std::string(command_history[0]), "radix h");
+    std::vector<std::string> lines = session_lines(8);
+    auto at = std::find(lines.begin(), lines.end(), "evaluate 1+");
+    ASSERT_NE(at, lines.end()) << "the refused line is not in the session";
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(*(at + 1), error_message_text_of("evaluate 1+"));
+    EXPECT_EQ(line->text().toStdString(), "evaluate 2+");
+    ASSERT_TRUE(run("radix d"));
+}
+
+// The notice that answers a function key just pressed (Repeat of a load
+// whose file is not there) closes with Escape, or with Return on an empty command
+// line, as a pick made from the keyboard must; the Return that ends a line
+// typed meanwhile is not spent on it, and the lines typed after it are not
+// glued together: each runs, whole and in order, once it is closed.
+TEST_F(GuiKeyboard, TheNoticeAnsweringAFunctionKeyLeavesTheTypedLinesWhole)
+{
+    for (Qt::Key closing : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(closing == Qt::Key_Return ? "Return" : "Escape");
+        ASSERT_TRUE(run("radix d"));
+        ASSERT_TRUE(run("load no_such_file.cld"));
+        kit::test::setNoticeResponder(nullptr);  // the real notice
+        line->clear();
+        bool shown = false, open_before = false, closed = false;
+        std::string notice_text;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            shown = box != nullptr;
+            if (!box) return;
+            notice_text = box->text().toStdString();
+            type_line(box, "evaluate 1+2");
+            bare_key(box, Qt::Key_Return);
+            type_line(box, "radix h");
+            bare_key(box, Qt::Key_Return);
             QCoreApplication::processEvents();
             open_before = box->isVisible();
             bare_key(box, closing);
@@ -246,17 +312,163 @@ TEST_F(GuiKeyboard, TheNoticeAnsweringAPickClosesWithReturnOrEscapeOnly)
             if (!closed)
                 for (QPushButton *b : box->findChildren<QPushButton *>()) QTest::mouseClick(b, Qt::LeftButton);
         });
-        std::string before = command_history[0];
-        gui_menu_run(gui_menu_selector("Palette_Go"));
+        QTest::keyClick(line, Qt::Key_F3);
+        EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
         gui_pump();
-        gui_pump();
-        EXPECT_TRUE(shown);
-        EXPECT_TRUE(open_before) << "a key before Return or Escape closed it";
+        kit::test::setNoticeResponder([](const kit::NoticeSpec &) { return std::string("Ok"); });
+        ASSERT_TRUE(shown) << "F3 raised no notice";
+        EXPECT_TRUE(open_before) << "a Return that ended a line closed the notice (" << notice_text << ")";
         EXPECT_TRUE(closed);
-        EXPECT_EQ(line->text().toStdString(), "where 2");
-        EXPECT_EQ(std::string(command_history[0]), before);
+        EXPECT_EQ(std::string(command_history[0]), "radix h");
+        EXPECT_EQ(std::string(command_history[1]), "evaluate 1+2");
+        EXPECT_EQ(line->text().toStdString(), "");
     }
-    ASSERT_TRUE(run("force b"));
+}
+
+// A More pause takes none of the keys of the lines typed after the line
+// that printed the listing: they wait whole on the command line; Return on
+// the empty line shows the next page, Escape ends the listing (also one
+// that does not look for the request to end: it is not paused again), and
+// the lines then run as typed, in order; the last, not yet ended, stays
+// there.
+TEST_F(GuiKeyboard, AMorePauseTakesNoKeyOfTheLinesTypedAfterIt)
+{
+    ASSERT_TRUE(run("wsession"));
+    gui_pump_until([] { return !gui_session_relayout_pending(); });
+    // A short page: each listing runs over more than two.
+    gui_session_form()->window()->resize(gui_session_form()->window()->width(), 200);
+    gui_pump();
+    gui_pump_until([] { return !gui_session_relayout_pending(); });
+    ASSERT_LT(prompt_row, 16);
+    kit::test::setNoticeResponder(nullptr);  // the real notice
+    for (const char *listing : {"help", "device"}) {
+        SCOPED_TRACE(listing);
+        ASSERT_TRUE(run("more"));
+        main->activateWindow();
+        line->setFocus();
+        line->clear();
+        gui_pump();
+        int pauses = 0;
+        bool stayed_up = true;
+        std::vector<std::string> on_line;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || !box->isVisible()) return;
+            ++pauses;
+            if (pauses == 1) {
+                for (const char *text : {"evaluate 5", "evaluate 6", "evaluate 7"}) {
+                    type_line(box, text);
+                    bare_key(box, Qt::Key_Return);
+                }
+                QCoreApplication::processEvents();
+                stayed_up = box->isVisible();
+                on_line.push_back(line->text().toStdString());
+                bare_key(box, Qt::Key_Return);  // the empty line: the next page
+            } else {
+                if (line->text().isEmpty()) type_text(box, "evaluate 8");
+                QCoreApplication::processEvents();
+                on_line.push_back(line->text().toStdString());
+                bare_key(box, Qt::Key_Escape);  // the end of the listing
+            }
+        });
+        user.start();
+        type_line(line, listing);
+        bare_key(line, Qt::Key_Return);
+        EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
+        gui_pump();
+        user.stop();
+        EXPECT_EQ(pauses, 2) << "Return on an empty line did not go on, or Escape did not end the listing";
+        EXPECT_TRUE(stayed_up) << "a Return that ended a line answered the pause";
+        EXPECT_EQ(on_line, (std::vector<std::string>{"", "evaluate 8"}));
+        EXPECT_EQ(std::string(command_history[0]), "evaluate 7");
+        EXPECT_EQ(std::string(command_history[1]), "evaluate 6");
+        EXPECT_EQ(std::string(command_history[2]), "evaluate 5");
+        EXPECT_EQ(std::string(command_history[3]), listing);
+        EXPECT_EQ(line->text().toStdString(), "evaluate 8");
+        std::vector<std::string> lines = session_lines(12);
+        for (const char *echo : {"evaluate 5", "evaluate 6", "evaluate 7"})
+            EXPECT_NE(std::find(lines.begin(), lines.end(), echo), lines.end()) << echo << " did not run";
+        ASSERT_TRUE(run("more off"));
+    }
+}
+
+// The wait command's notice takes the keyboard and stays up while lines
+// are typed: they run as typed (nothing stops them while it waits), a
+// Return that ends one does not answer it, and Escape ends the wait, also
+// from the empty command line the keys are back on after a line ran.
+TEST_F(GuiKeyboard, TheWaitNoticeTakesNoKeyOfTheLinesTypedWhileItWaits)
+{
+    kit::test::setNoticeResponder(nullptr);  // the real notice
+    type_line(line, "wait");
+    ASSERT_EQ(enter(), "wait");
+    ASSERT_EQ(kit::Notice::open().size(), 1u);
+    QMessageBox *box = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr);
+    // It has the keyboard: the keys that answer it reach it.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+    ASSERT_EQ(QApplication::activeWindow(), box);
+    type_line(box, "evaluate 4+4");
+    bare_key(box, Qt::Key_Return);
+    EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
+    gui_pump();
+    EXPECT_EQ(std::string(command_history[0]), "evaluate 4+4");
+    EXPECT_EQ(kit::Notice::open().size(), 1u) << "the Return that ended the line answered the wait";
+    // The line ran and the keys are back on the command line: Escape there,
+    // on the empty line, ends the wait as the notice says.
+    ASSERT_EQ(QApplication::focusWidget(), line);
+    bare_key(line, Qt::Key_Escape);
+    gui_pump();
+    EXPECT_TRUE(kit::Notice::open().empty()) << "Escape did not end the wait";
+}
+
+// Stop pressed at the wait of a command file ends the file at once
+// ("MACRO_ABORTED"); that notice takes no key of the line typed while it is
+// up, Escape closes it, and the line then runs: the windows the file made
+// busy take keys again.
+TEST_F(GuiKeyboard, StopAtACommandFilesWaitEndsItAndTheLineTypedThenRuns)
+{
+    write_file("paused.cmd", "wait\nevaluate 2\n");
+    kit::test::setNoticeResponder(nullptr);  // the real notices
+    type_line(line, "paused");
+    bare_key(line, Qt::Key_Return);
+    ASSERT_TRUE(gui_pump_until([] { return kit::Notice::open().size() == 1; }));
+    QMessageBox *wait = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) wait = b;
+    ASSERT_NE(wait, nullptr);
+    std::string text;
+    bool stayed_up = false, closed = false;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !text.empty()) return;
+        text = box->text().toStdString();
+        type_line(box, "evaluate 3");
+        bare_key(box, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        stayed_up = box->isVisible();
+        bare_key(box, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        closed = !box->isVisible();
+        if (!closed) box->done(0);
+    });
+    user.start();
+    QTest::keyClick(wait, Qt::Key_F5, Qt::ShiftModifier);
+    gui_pump_until([&] { return !text.empty(); });
+    EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
+    gui_pump();
+    user.stop();
+    EXPECT_EQ(text, "MACRO_ABORTED");
+    EXPECT_TRUE(stayed_up);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(std::string(command_history[0]), "evaluate 3");
+    EXPECT_TRUE(line->isEnabled()) << "the windows stayed busy after the file ended";
+    EXPECT_TRUE(kit::Notice::open().empty());
 }
 
 TEST_F(GuiKeyboard, EditsAroundTheCompletedWordKeepTheLine)

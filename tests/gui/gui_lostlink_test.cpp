@@ -19,6 +19,7 @@
 #include "gui/win_source.h"
 #include "engine/session/sess_print.h"
 #include "gui_fixture.h"
+#include "gui_keys.h"
 #include "support/test_net.h"
 #include "target/device.h"
 
@@ -250,6 +251,35 @@ TEST_F(GuiLostLink, ALossFoundWhileTheDeviceRunsEmptiesItsWindows)
         EXPECT_TRUE(gui_pump_until([] { return !macro_active; }));
         for (const char *line : {"wregister off", "wmemory off", "wasm off", "wstack off", "wwatch off"})
             ASSERT_TRUE(run(line)) << line;
+    }
+}
+
+// A typed line that the device refuses (it runs; the link is lost) is shown
+// in the session before its refusal, as every typed line is, so that the
+// refusal says which line it answers.
+TEST_F(GuiLostLink, ARefusedTypedLineIsShownBeforeItsRefusal)
+{
+    ASSERT_TRUE(run("wcommand"));
+    for (const char *line : {"asm p:0 inc a", "asm p:1 jmp 0", "change pc 0", "go"}) ASSERT_TRUE(run(line)) << line;
+    ASSERT_TRUE(gui_pump_until([] { return device_states[0]->running != 0; }));
+    struct {
+        const char *why;
+        const char *typed, *refusal;
+    } cases[] = {
+        {"the device runs", "display pc", "Device is not in debug mode"},
+        {"the link is lost", "display pc r1", "Link to the Vexlink is down"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        if (std::string(c.refusal) == "Link to the Vexlink is down") {
+            kill_server();
+            ASSERT_TRUE(stopped());
+            gui_pump();
+        }
+        gui_type_command(c.typed);
+        gui_pump();
+        std::vector<std::string> lines = session_lines(2);
+        EXPECT_EQ(lines, (std::vector<std::string>{c.typed, c.refusal}));
     }
 }
 

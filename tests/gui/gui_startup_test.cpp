@@ -4,16 +4,22 @@
 // runs, or its failure names it; a store that cannot be written is said at
 // start, when the preferences are applied and when quit cannot keep the
 // layout, and the program works all the same.
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
 #include "gui/gui_run.h"
 #include "gui/gui_start.h"
+#include "gui/gui_typeahead.h"
 #include "gui/gui_windows.h"
+#include "gui/kit/kit_form.h"
 #include "gui/kit/kit_store.h"
 #include "gui_fixture.h"
 #include "gui_keys.h"
@@ -151,6 +157,57 @@ TEST_F(GuiStartup, AStoreThatCannotBeWrittenIsSaidAndTheProgramWorks)
     setenv("HOME", old_home.c_str(), 1);
     if (!old_xdg.empty()) setenv("XDG_CONFIG_HOME", old_xdg.c_str(), 1);
     setenv("KMR_STORE", (dir_ + "/store.json").c_str(), 1);
+}
+
+// The notice of a start-up that skipped saved entries comes once the first
+// windows are open, over them, and takes none of the keys of a line typed
+// meanwhile: the line goes to the command line and waits there, whole;
+// Escape closes the notice, and the line then runs.  The main window kept
+// off the screen and the only window entry skipped: the session and
+// command windows are opened afresh.
+TEST_F(GuiStartup, TheNoticeOfTheStartComesOverTheOpenWindowsAndLeavesTheTypedLineWhole)
+{
+    write_file("store.json", R"({"SavePos": 1, "MainWin": {"Rect": [3000, 2000, 1358, 732]}, "Devices": [],)"
+                             R"( "WinPos": [{"Rect": [0, 0, 99, 99], "WinType": 7, "WinNum": 1, "DevNum": 0,)"
+                             R"( "MemNum": 999}]})");
+    kit::test::setNoticeResponder(nullptr);  // the real notice
+    std::string text, on_line;
+    bool windows_open = false, stayed_up = false, closed = false;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !text.empty()) return;
+        text = box->text().toStdString();
+        windows_open = gui_session_window_open() && gui_command_window_open() &&
+                       gui_command_form()->window()->isVisible();
+        for (char c : std::string("evaluate 2+3")) {
+            QString t(QChar::fromLatin1(c));
+            QTest::sendKeyEvent(QTest::Press, box, Qt::Key(std::toupper((unsigned char)c)), t, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, box, Qt::Key(std::toupper((unsigned char)c)), t, Qt::NoModifier);
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        stayed_up = box->isVisible();
+        if (gui_command_window_open())
+            on_line = kit::text(gui_command_form()->item("Command_Line")) + "|" + std::to_string(gui_typeahead_waiting());
+        QTest::keyClick(box, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        closed = !box->isVisible();
+        if (!closed) box->done(0);
+    });
+    user.start();
+    restart_program();
+    gui_pump_until([] { return gui_typeahead_waiting() == 0; });
+    gui_pump(10);
+    user.stop();
+    EXPECT_EQ(text, "Saved layout: 1 entry skipped");
+    EXPECT_TRUE(windows_open) << "the notice came before the session and command windows";
+    EXPECT_TRUE(stayed_up) << "the Return that ended the line closed the notice";
+    EXPECT_EQ(on_line, "|1") << "the line did not wait on the command line";
+    EXPECT_TRUE(closed) << "Escape did not close the notice";
+    EXPECT_STREQ(command_history[0], "evaluate 2+3");
+    EXPECT_TRUE(session_has("Saved layout: window entry 1 skipped: no memory region 999"));
 }
 
 }  // namespace
