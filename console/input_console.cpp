@@ -714,9 +714,11 @@ void con_read_command_line(char *out)
             col = 0;
         char msg[ERROR_MESSAGE_MAX + 64];
         snprintf(msg, sizeof msg, "%s (column %d)", error_message(), col + 1);
+        // Session lines, as a command file's refused line is: the session
+        // log holds them too (out of the command log, which replays lines).
+        fe_sess_print_raw(line, 1);
+        fe_sess_print_raw(msg, 1);
         con_line_flush();
-        term->write_line(line);
-        term->write_line(msg);
         // Refused like a command file's line, it ends the script as that
         // would in exit-on-error mode.
         engine_error_ends_script();

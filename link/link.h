@@ -45,6 +45,10 @@ unsigned long link_lost_failures();
 // clients (another session) holds the device; *position: the chain
 // position of the last one.
 unsigned long link_in_use_refusals(int *position);
+// Whether the device's last answered request was refused because another
+// session of the Vexlink server holds it (what the session knows of it,
+// registers included, is then not the device's).
+int link_device_held_elsewhere(int dev);
 // Fills text (at least 256 characters).
 int link_version_text(int dev, char *text, int size);
 int link_clear_trace(int dev);

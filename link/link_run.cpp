@@ -395,6 +395,11 @@ int link_lost_unanswered() { return link_lost() && vlp_lost_unanswered(); }
 
 unsigned long link_in_use_refusals(int *position) { return vlp_in_use_refusals(position); }
 
+int link_device_held_elsewhere(int dev) {
+    int converter = 0, line = 0, position = -1;
+    return link_get_device_position(dev, &converter, &line, &position) && vlp_position_held_elsewhere(position);
+}
+
 int link_version_text(int dev, char *text, int size) {
     if (size <= 0) return 0;
     text[0] = 0;

@@ -154,6 +154,9 @@ unsigned long vlp_lost_failures();
 // clients holds the device (VLP_RESULT_IN_USE); *position: the chain
 // position of the last one.
 unsigned long vlp_in_use_refusals(int *position);
+// Whether the last answered request for this chain position was refused
+// because another client holds the device.
+int vlp_position_held_elsewhere(int position);
 // Connects again to where the lost connection went, as the same interface,
 // and sends the chain; 0, or the failure code (VLP_OK when nothing was lost).
 int vlp_reconnect();

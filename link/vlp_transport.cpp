@@ -632,7 +632,14 @@ namespace {
 // holds the device, and the chain position of the last one.
 unsigned long in_use_refusals = 0;
 int in_use_position = -1;
+// The chain positions whose last answered request was refused so: the
+// session keeps no view of them until a request of its own is taken.
+bool held_elsewhere[VLP_MAX_POSITION + 1];
 }  // namespace
+
+int vlp_position_held_elsewhere(int position) {
+    return position >= 0 && position <= VLP_MAX_POSITION && held_elsewhere[position];
+}
 
 unsigned long vlp_in_use_refusals(int *position) {
     if (position) *position = in_use_position;
@@ -661,6 +668,8 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length,
     if (kind == VLP_KIND_ETHERNET || kind == VLP_KIND_SERVER) {
         int r = vlp_tcp_exchange(packet, length, reply, &valid);
         if (r == VLP_SOCKET && tp.tcp_lost) ++tp.lost_failures;
+        if (!r && valid >= 4 && packet[0] >= VLP_ADDRESS && packet[0] - VLP_ADDRESS <= VLP_MAX_POSITION)
+            held_elsewhere[packet[0] - VLP_ADDRESS] = reply[3] == VLP_RESULT_IN_USE;
         if (r) {
             reply[3] = (uint8_t)r;
             valid = 4;
@@ -759,6 +768,7 @@ int vlp_close_transport() {
     tp.lost_unanswered = 0;
     tp.gone = 0;
     tp.carry_length = 0;
+    std::memset(held_elsewhere, 0, sizeof held_elsewhere);  // a new connection holds nothing yet
     forget_posted();
     tp.posting = 0;
     if (tp.owed_writes > 0 && !tp.deferred_failure) tp.deferred_failure = VLP_SOCKET;  // never answered

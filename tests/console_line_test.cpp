@@ -652,6 +652,29 @@ TEST_F(LineMode, OverLongLinesAreRefusedNotCut)
         EXPECT_EQ(entry.path().filename().string().find("nnn"), std::string::npos) << entry.path();
 }
 
+// A refused line and its reason are session lines like the others: the
+// session log holds them as the output shows them.
+TEST_F(LineMode, RefusedLinesAreInTheSessionLog)
+{
+    vexlinkd server(1);
+    ASSERT_GT(server.port, 0);
+    const std::string script = "log s s.log\nevaluate {nosuch}\nbrk p:$100\nevaluate 5\nwhere 0\n"
+                               "log " + std::string(300, 'n') + "\nlog off\n";
+    result r = kmrcon({"-d", server.iface()}, script);
+    std::vector<std::string> got = r.lines();
+    ASSERT_GE(got.size(), 5u) << r.out;
+    // The output after the log's opening, the log's own lines, and the log.
+    std::vector<std::string> shown(got.begin() + 3, got.end());
+    std::ifstream in(dir + "/s.log");
+    std::vector<std::string> logged;
+    for (std::string l; std::getline(in, l);)
+        logged.push_back(l);
+    EXPECT_EQ(logged, shown) << r.out;
+    for (const char *refusal : {"Undeclared identifier nosuch (column 11)", "Too many parameters (column 5)",
+                                "Line too long: at most 255 characters (column 256)"})
+        EXPECT_NE(std::find(logged.begin(), logged.end(), refusal), logged.end()) << refusal;
+}
+
 }  // namespace
 
 // Line mode has no screen for the assembly and source views: "view" and

@@ -97,4 +97,52 @@ TEST_F(ServerSessions, ASecondSessionIsRefusedTheDeviceTheFirstHolds) {
     EXPECT_NE(c.find(" Hex:000200"), std::string::npos) << c;
 }
 
+// A session refused a device keeps no view of it: its registers and frames
+// (never read, or read before the other session took it) are not shown as
+// the device's, but refused with the reason, an error for `quit e`; once the
+// other session has ended, the next command reads the device anew.
+TEST_F(ServerSessions, ARefusedDeviceShowsNoRegistersUntilItIsFree) {
+    const std::string a_out = dir + "/a.out";
+    FILE *a = popen(command(a_out).c_str(), "w");
+    ASSERT_NE(a, nullptr);
+    std::fputs("asm p:$100 nop\nasm p:$101 debug\ngo $100\nwait b\n; a ready\n", a);
+    std::fflush(a);
+    for (int i = 0; i < 500 && slurp(a_out).find("; a ready") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(slurp(a_out).find("; a ready"), std::string::npos) << slurp(a_out);
+
+    const std::string b_out = dir + "/b2.out";
+    FILE *b = popen(command(b_out).c_str(), "w");
+    ASSERT_NE(b, nullptr);
+    std::fputs("evaluate h pc\nevaluate h r6\nwhere\n; b refused\n", b);
+    std::fflush(b);
+    for (int i = 0; i < 500 && slurp(b_out).find("; b refused") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string refused = slurp(b_out);
+    EXPECT_EQ(count_of(refused, IN_USE), 4) << refused;  // at start-up, then each line
+    EXPECT_EQ(refused.find(" Hex:"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("==> #0"), std::string::npos) << refused;
+
+    std::fputs("quit\n", a);
+    pclose(a);
+    std::fputs("evaluate h pc\n", b);
+    pclose(b);
+    const std::string freed = slurp(b_out).substr(refused.size());
+    EXPECT_NE(freed.find(" Hex:000102"), std::string::npos) << freed;
+    EXPECT_EQ(freed.find("in use by another session"), std::string::npos) << freed;
+
+    // A refusal under `quit e` ends the session as an error does.
+    FILE *a2 = popen(command(a_out).c_str(), "w");
+    ASSERT_NE(a2, nullptr);
+    std::fputs("evaluate h pc\n; a ready again\n", a2);
+    std::fflush(a2);
+    for (int i = 0; i < 500 && slurp(a_out).find("; a ready again") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string c = session("quit e\nevaluate h pc\nevaluate 7\n");
+    std::fputs("quit\n", a2);
+    pclose(a2);
+    EXPECT_NE(c.find("quit ;on error"), std::string::npos) << c;
+    EXPECT_EQ(c.find(" Hex:"), std::string::npos) << c;
+}
+
 }  // namespace

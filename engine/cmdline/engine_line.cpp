@@ -33,8 +33,28 @@ int engine_execute_line(const char *text) {
     return accepted;
 }
 
+namespace {
+
+// A device another session of the Vexlink server holds: what this session
+// has of it (its registers, its stop) is not the device's.  It is asked
+// again at each command that needs it, and is this session's, read anew,
+// once the other session has let it go.
+bool held_elsewhere(int dev) {
+    if (!link_device_held_elsewhere(dev)) return false;
+    int in_debug = 0;
+    if (!dev_probe.get_debug_state(dev, &in_debug)) return link_device_held_elsewhere(dev) != 0;
+    if (device_states[dev]) {
+        device_states[dev]->running = !in_debug;
+        if (in_debug) dev_read_registers(dev);
+    }
+    return false;
+}
+
+}  // namespace
+
 int engine_device_refuses(const command_record *rec) {
     if (!cur_device_state) return 0;
+    if (!rec->allowed_while_running && held_elsewhere(current_device)) return 1;
     if (!rec->allowed_while_running && cur_device_state->running) return 1;
     // What display shows of a device on a lost link would be the registers
     // of its last stop, as if they were current.
@@ -45,7 +65,8 @@ void engine_refuse_device() {
     // A device on a lost link is not running any more as far as anyone can
     // tell: the loss is the reason, not the run.
     link_loss_line_start();
-    const char *lost = link_loss_text();
+    const char *lost = link_loss_held_elsewhere(current_device);
+    if (!lost) lost = link_loss_text();
     fe_report_error(lost ? lost : "Device is not in debug mode");
 }
 

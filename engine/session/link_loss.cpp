@@ -15,11 +15,8 @@ unsigned long in_use_at_line = 0;
 bool in_use_named = false;
 char in_use_text[96];
 
-// A device another session of the Vexlink server holds: the errors its
-// refusals cause ("Error reading registers") would only mislead.
-const char *in_use_report() {
-    int position = -1;
-    if (link_in_use_refusals(&position) == in_use_at_line) return nullptr;
+// The message for the device at a chain position.
+const char *in_use_text_of(int position) {
     int dev = -1;
     for (int d = 0; d < DEVICE_SLOTS && dev < 0; ++d) {
         int converter = 0, line = 0, at = -1;
@@ -35,7 +32,23 @@ const char *in_use_report() {
     return in_use_text;
 }
 
+// A device another session of the Vexlink server holds: the errors its
+// refusals cause ("Error reading registers") would only mislead.
+const char *in_use_report() {
+    int position = -1;
+    if (link_in_use_refusals(&position) == in_use_at_line) return nullptr;
+    return in_use_text_of(position);
+}
+
 }  // namespace
+
+const char *link_loss_held_elsewhere(int dev) {
+    if (!link_device_held_elsewhere(dev)) return nullptr;
+    int converter = 0, line = 0, position = -1;
+    link_get_device_position(dev, &converter, &line, &position);
+    in_use_named = true;  // the line's later errors are this refusal's
+    return in_use_text_of(position);
+}
 
 void link_loss_reset() {
     failures_at_line = 0;

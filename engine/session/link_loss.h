@@ -17,5 +17,8 @@ const char *link_loss_report(const char *text);
 // connection closed; after that: the link is down), or null while the link
 // is up.
 const char *link_loss_text();
+// The message that another session of the Vexlink server holds device
+// dev, when the server refused its last request for that; null otherwise.
+const char *link_loss_held_elsewhere(int dev);
 // Forgets what was told (a reset of the whole session).
 void link_loss_reset();
