@@ -930,7 +930,17 @@ void window_restore_rect(window_record *rec, const QRect &rect)
         r.moveLeft(std::clamp(r.left(), area.left(), area.x() + area.width() - r.width()));
         r.moveTop(std::clamp(r.top(), area.top(), area.y() + area.height() - r.height()));
     }
+    int title = f->widget() ? me->height() - f->widget()->height() : 0;
     me->setGeometry(r);
+    // A place kept from a small room is as small as the sharing made it,
+    // with the margins round its content narrowed: laid out with the wide
+    // ones it would show its header and fewer rows, or none.  The same
+    // measure as the sharing's: two rows with the wide margins.
+    if (title > 0) {
+        int bar = me->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        int two_rows = window_rows_height(rec, 2);
+        if (two_rows && r.height() < std::min(title + 120 + bar, title + two_rows + bar)) lay_close({{rec, me}}, true);
+    }
     rec->restored = me->geometry();
     // What it shows when it shares a column with a new window.
     rec->wanted = me->size();

@@ -749,6 +749,10 @@ std::string notice(const NoticeSpec &spec)
     QPushButton *no = spec.noLabel.empty() ? nullptr
                                            : box.addButton(QString::fromStdString(spec.noLabel), QMessageBox::DestructiveRole);
     if (!spec.cancelLabel.empty()) box.addButton(QString::fromStdString(spec.cancelLabel), QMessageBox::RejectRole);
+    // A question without Cancel: Escape says no, as it closes every other
+    // notice, rather than doing nothing and leaving the question up for the
+    // Return of a line typed next.
+    else if (no) box.setEscapeButton(no);
     // A message box sizes itself to its text and buttons only: a row as wide
     // as its title keeps the title whole.
     if (!spec.title.empty())

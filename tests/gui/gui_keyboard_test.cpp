@@ -39,6 +39,7 @@
 #include "gui_fixture.h"
 #include "instr/errmsg.h"
 #include "target/device.h"
+#include "target/path_search.h"
 
 namespace {
 
@@ -564,6 +565,48 @@ void close_dialogs()
         else f->destroyLater();
     }
     gui_pump();
+}
+
+// The question a menu entry asks before it throws state away (File > Path
+// Clear, Alt+F P) is answered from the keyboard: Escape says no, as it
+// closes every other notice and dialog, and the search path stays; Return
+// says yes.  An Escape that did nothing left the question up for the
+// Return of the next line typed, which cleared the path.
+TEST_F(GuiKeyboard, EscapeAtAMenuEntrysQuestionAnswersNo)
+{
+    const struct {
+        Qt::Key key;
+        bool cleared;
+    } cases[] = {{Qt::Key_Escape, false}, {Qt::Key_Return, true}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.key == Qt::Key_Escape ? "Escape" : "Return");
+        ASSERT_TRUE(run("path + " + dir_));
+        ASSERT_FALSE(source_path_list.empty());
+        kit::test::setNoticeResponder(nullptr);  // the real question
+        bool asked = false, closed = false;
+        std::function<void()> answer = [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                if (!asked) QTimer::singleShot(10, answer);
+                return;
+            }
+            asked = true;
+            bare_key(box, c.key);
+            QCoreApplication::processEvents();
+            closed = !box->isVisible();
+            if (!closed)
+                for (QPushButton *b : box->findChildren<QPushButton *>())
+                    if (b->text() == "No") QTest::mouseClick(b, Qt::LeftButton);
+        };
+        QTimer::singleShot(0, answer);
+        press_keys(line, Qt::Key_F, "p");
+        gui_pump();
+        kit::test::setNoticeResponder([](const kit::NoticeSpec &) { return std::string("Ok"); });
+        ASSERT_TRUE(asked) << "Alt+F P asked nothing";
+        EXPECT_TRUE(closed) << "the key left the question up";
+        EXPECT_EQ(source_path_list.empty(), c.cleared) << source_path_list;
+        EXPECT_EQ(std::string(command_history[0]) == "path -", c.cleared) << command_history[0];
+    }
 }
 
 TEST_F(GuiKeyboard, AltLettersReachTheMenusAndTheirEntries)

@@ -613,3 +613,36 @@ TEST_F(GuiScreen, RestoredWindowsStayInTheirColumnsWhenNewOnesOpen)
 }
 
 }  // namespace
+
+// Windows that shared a small room, their margins narrowed to keep their
+// rows, come back at the next start with those rows in sight: the places
+// kept are as small as the sharing made them, and a window laid out there
+// with the style's wide margins showed its header and no row.
+TEST_F(GuiScreen, RestoredWindowsShowTheRowsTheyShowedBeforeTheQuit)
+{
+    start_program();
+    typed("more off");
+    const int kinds[] = {WIN_SOURCE, WIN_REGISTER,    WIN_MEMORY, WIN_WATCH,  WIN_CALLS, WIN_ASM,
+                         WIN_BREAKPOINTS, WIN_STACK, WIN_INPUT, WIN_OUTPUT};
+    for (const char *line : {"wsource", "wregister", "wmemory x $0", "wwatch r0", "wcalls", "wasm", "wbreakpoint",
+                             "wstack", "winput", "woutput"})
+        typed(line);
+    std::vector<int> before;
+    for (int kind : kinds) {
+        window_record *r = window_find(kind, 0, -1);
+        ASSERT_NE(r, nullptr) << kind;
+        before.push_back(rows_in_sight(r));
+    }
+    typed("quit");
+    ASSERT_TRUE(gui_quitting);
+    restart_program();
+    ASSERT_FALSE(HasFatalFailure());
+    for (size_t i = 0; i < before.size(); i++) {
+        window_record *r = window_find(kinds[i], 0, -1);
+        ASSERT_NE(r, nullptr) << kinds[i];
+        SCOPED_TRACE(r->dialog->window()->windowTitle().toStdString() + " at " + show(r->dialog->window()->geometry()));
+        EXPECT_GE(rows_in_sight(r), std::max(before[i], 1));
+    }
+    typed("evaluate 6*7");
+    shot("restored_rows");
+}
