@@ -143,6 +143,40 @@ TEST(BreakInsideInstruction, HardwareBreakpointsThereAreTakenWithAWarning) {
     }
 }
 
+// until runs to its address through a temporary breakpoint, a debug word
+// like any software breakpoint's: inside an instruction it is refused before
+// anything runs, naming the instruction, and the device stays stopped where
+// it was, its words whole.  An instruction start beside it is run to.
+TEST(BreakInsideInstruction, UntilThereIsRefusedBeforeAnythingRuns) {
+    program p;
+    p.load();
+    const std::vector<uint32_t> before = p.b.words(0, 0x300);
+    const uint32_t pc = p.b.reg("pc");
+    for (const cut_row &r : cuts(p.at)) {
+        for (const char *suffix : {"", " h"}) {
+            const std::string line = "until p:$" + hex(r.address) + suffix;
+            SCOPED_TRACE(std::string(r.where) + ": " + line);
+            size_t errors = p.b.fe->errors.size();
+            p.b.run(line);
+            ASSERT_EQ(p.b.fe->errors.size(), errors + 1);
+            const std::string &e = p.b.fe->errors.back();
+            EXPECT_NE(e.find("p:$" + hex(r.address) + " is word 2 of the instruction at p:$" + hex(r.start) + " (" +
+                             r.mnemonic),
+                      std::string::npos)
+                << e;
+            EXPECT_EQ(cur_device_state->running, 0);
+            p.b.poll();
+            EXPECT_EQ(p.b.reg("pc"), pc);
+            EXPECT_EQ(p.b.words(0, 0x300), before);
+        }
+    }
+    ASSERT_TRUE(p.b.run("until p:$" + hex(p.at["rec.call"] - 2))) << p.b.last_error();
+    p.b.poll();
+    EXPECT_EQ(cur_device_state->running, 0);
+    EXPECT_EQ(p.b.reg("pc"), p.at["rec.call"] - 2);
+    EXPECT_EQ(p.b.words(0, 0x300), before);
+}
+
 // Without symbols nothing says where instructions start: the same words
 // take a breakpoint anywhere, as before.
 TEST(BreakInsideInstruction, WithoutSymbolsEveryAddressIsTaken) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cmdline/arg_classify.h"
+#include "engine/run/brk_place.h"
 #include "engine/cmdline/cmd_commands.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "engine/commands/execcmd_shared.h"
@@ -56,6 +57,16 @@ void exec_until(char *) {
     device_state *st = cur_device_state;
     int n = 2;
     while (n <= command_line.count && command_line.kinds[n] != TK_ADDRESS) ++n;
+    // The run-to address takes a debug word as a breakpoint does: inside a
+    // two-word instruction it would replace the operand, and the program
+    // would run on a wrong target instead of stopping there.
+    break_cut cut;
+    if (break_inside_instruction(current_device, command_line.values[n].lo, &cut)) {
+        char text[DASM_TEXT_SIZE + 160];
+        break_cut_refusal(command_line.values[n].lo, cut, text, sizeof text);
+        fe_report_error(text);
+        return;
+    }
     st->halt_at_breaks = 0;
     for (int k = n + 1; k <= command_line.count; ++k)
         if (command_line.kinds[k] == TK_KEYWORD) st->halt_at_breaks = 1;
