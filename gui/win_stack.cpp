@@ -61,6 +61,8 @@ struct shown_rows {
     QSize scrolled_at{-1, -1};  // the viewport's size at the last scroll
     int scrolled_row = -1;      // the newest level's row it scrolled to,
     int scrolled_value = -1;    // and where that left the scroll bar
+    int newest_row = -1;        // the newest level's row at the last stop
+    bool refit_posted = false;  // a scroll for a new size is waiting
 };
 
 std::unordered_map<const kit::CellTable *, shown_rows> shown_of;
@@ -136,6 +138,7 @@ void show_levels_in_use(kit::CellTable *list, shown_rows &was, long sp)
 {
     if (sp < 0) return;
     int newest_row = STACK_LEVELS - 1 - int(sp & LEVEL_MASK);
+    was.newest_row = newest_row;
     if (list->viewport()->size() == was.scrolled_at) {
         // Scrolled there already and not scrolled away since: nothing to do.
         QScrollBar *bar = list->verticalScrollBar();
@@ -155,6 +158,30 @@ void show_levels_in_use(kit::CellTable *list, shown_rows &was, long sp)
         if (!alive) return;
         scroll_to_levels(alive, newest_row);
         shown(alive).scrolled_at = alive->viewport()->size();
+    }, list);
+}
+
+// A new size shows the levels in use again as the last stop did: a list
+// shrunk with the main window and grown back would keep its scroll bar
+// where it was, level 0 out of sight, until the next stop.  The rows are
+// not read again; one scroll for all the sizes a drag passes through.
+void resized(kit::Form *form)
+{
+    kit::CellTable *list = list_of(form);
+    if (!list) return;
+    shown_rows &was = shown(list);
+    if (was.newest_row < 0 || was.refit_posted) return;
+    was.refit_posted = true;
+    QPointer<kit::CellTable> alive(list);
+    kit::later([alive] {
+        if (!alive) return;
+        shown_rows &now = shown(alive);
+        now.refit_posted = false;
+        if (now.newest_row < 0 || alive->rowCount() != STACK_LEVELS) return;
+        scroll_to_levels(alive, now.newest_row);
+        now.scrolled_at = alive->viewport()->size();
+        now.scrolled_row = now.newest_row;
+        now.scrolled_value = alive->verticalScrollBar()->value();
     }, list);
 }
 
@@ -282,6 +309,9 @@ bool fill(window_record *rec, const win_args &)
         if (alive) apply_ruler_widths(alive);
     });
     apply_ruler_widths(form);
+    form->onResize = [alive] {
+        if (alive) resized(alive);
+    };
     return true;
 }
 

@@ -30,6 +30,7 @@
 #include "gui_fixture.h"
 #include "gui_keys.h"
 #include "target/device.h"
+#include "target/reg_access.h"
 
 namespace {
 
@@ -485,6 +486,56 @@ TEST_F(GuiScreen, TheAssemblyWindowFillsANewSizeAtOnce)
     }
     EXPECT_TRUE(command_line_in_sight());
     typed("evaluate 6*7");
+}
+
+// All the windows open over a C program stopped three calls deep, the main
+// window made small and grown back: at each new size at once, as after a
+// stop and without waiting for the next one, the calls window shows the
+// innermost frame and the stack window the newest level in use and from it
+// down towards level 0 as far as the rows go.
+TEST_F(GuiScreen, TheStackAndCallsWindowsKeepTheirInnermostRowsInSightThroughAResize)
+{
+    start_program();
+    typed("more off");
+    cdb_frames::layout at;
+    ASSERT_NO_FATAL_FAILURE(frames_program_load(at, "f.loop"));
+    int g = 0, p = 0;
+    uint32_t sp[3] = {0, 0, 0};
+    ASSERT_TRUE(reg_find(0, "sp", &g, &p) && reg_read(0, g, p, sp));
+    int newest = 15 - int(sp[0] & 0xf);
+    ASSERT_LT(newest, 15) << "no level in use";
+    struct innermost {
+        int kind;
+        int first, last;  // the rows to show, the first before the last
+    };
+    const innermost windows[] = {{WIN_STACK, newest, 15}, {WIN_CALLS, 0, 0}};
+    for (const char *line : {"wsource", "wregister", "wmemory x $0", "wwatch r0", "wcalls", "wasm", "wbreakpoint", "wstack"})
+        typed(line);
+    gui_pump();
+    QWidget *main = gui_main_form()->widget();
+    QSize was = main->size();
+    main->showNormal();
+    for (QSize size : {QSize(800, 500), was}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        main->resize(size);
+        gui_pump();
+        gui_pump();
+        for (const innermost &w : windows) {
+            SCOPED_TRACE(w.kind);
+            window_record *rec = window_find(w.kind, 0, -1);
+            ASSERT_NE(rec, nullptr);
+            auto *list = qobject_cast<QTableView *>(rec->main_item);
+            ASSERT_NE(list, nullptr);
+            ASSERT_GT(list->model()->rowCount(), w.last);
+            int high = list->viewport()->height(), fit = high / list->rowHeight(0);
+            for (int row = w.first; row <= w.last && row < w.first + std::max(1, fit); row++) {
+                int top = list->rowViewportPosition(row);
+                EXPECT_TRUE(top >= 0 && top + list->rowHeight(row) <= high)
+                    << "row " << row << " at " << top << " in a list " << high << " high";
+            }
+        }
+    }
+    EXPECT_TRUE(command_line_in_sight());
 }
 
 // Window after window opened beside the column: each shares the room with
