@@ -705,7 +705,7 @@ class KeysTaken : public QObject {
     std::function<void(const std::string &)> answer_;
 };
 
-// A message box with the spec's text, title and key hint.
+// A message box with the notice's text, title and key hint.
 void fill_box(QMessageBox *box, const NoticeSpec &spec)
 {
     box->setTextFormat(Qt::PlainText);
@@ -719,8 +719,8 @@ void fill_box(QMessageBox *box, const NoticeSpec &spec)
     }
 }
 
-// Keys do not press a notice's buttons when the spec says so: the keys are
-// the owner's (spec.keysTo).
+// Keys do not press the buttons of a notice that leaves its keys to its
+// owner (keysTo): a typed line's Return must not answer it.
 void keys_off_buttons(QMessageBox *box, const NoticeSpec &spec)
 {
     if (spec.keysClose) return;
