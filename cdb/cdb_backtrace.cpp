@@ -105,12 +105,6 @@ int32_t depth_before(const frame_tables *t, uint32_t address, int32_t counted) {
     return -(int32_t(minus_depth << 8) >> 8);
 }
 
-int bf_of(int32_t function) {
-    int32_t bf = function + 1 + int32_t(cdb_symbol_word(function, CDB_W_AUX_COUNT));
-    if (bf >= cdb_symbol_count() || int32_t(cdb_symbol_word(bf, CDB_W_CLASS)) != CDB_SYM_FUNCTION) return -1;
-    return bf;
-}
-
 std::string frame_text_head(int level, uint32_t pc, const char *name) {
     char head[96];
     std::snprintf(head, sizeof head, "#%-2d p:0x%lx in %.*s (", level, (unsigned long)pc, int(NAME_CHARS), name);
@@ -153,7 +147,7 @@ saved_register *cdb_frame_saved_registers(uint32_t pc, uint32_t sp) {
     int32_t function = cdb_function_at(pc);
     if (function <= 0) return nullptr;
     uint32_t start = cdb_symbol_word(function, CDB_W_VALUE) & 0xffffff;
-    int bf = bf_of(function);
+    int bf = cdb_function_body_entry(function);
     uint32_t body = bf < 0 ? start : cdb_symbol_word(bf, CDB_W_VALUE) & 0xffffff;
     if (body <= start) return nullptr;
     std::vector<uint32_t> words;
@@ -218,7 +212,7 @@ saved_register *cdb_frame_saved_registers(uint32_t pc, uint32_t sp) {
 
 std::string cdb_frame_arguments_text(int32_t function, uint32_t fp, uint32_t pc) {
     std::string text;
-    int bf = bf_of(function);
+    int bf = cdb_function_body_entry(function);
     if (bf < 0) return text;
     int quiet = cdb_set_quiet(1);
     int32_t count = cdb_symbol_count();

@@ -22,12 +22,6 @@ struct window_cache {
 };
 window_cache cache;
 
-int32_t body_entry(int32_t function) {
-    int32_t bf = function + 1 + int32_t(cdb_symbol_word(function, CDB_W_AUX_COUNT));
-    if (bf >= cdb_symbol_count() || int32_t(cdb_symbol_word(bf, CDB_W_CLASS)) != CDB_SYM_FUNCTION) return -1;
-    return bf;
-}
-
 bool is_parameter_class(int32_t c) {
     return c == CDB_SYM_ARGUMENT || c == CDB_SYM_REGISTER_PARAM || c == CDB_SYM_FIXED || c == CDB_SYM_REGISTER;
 }
@@ -35,6 +29,12 @@ bool is_parameter_class(int32_t c) {
 bool is_structure(uint32_t type) { return type == CDB_T_STRUCT || type == CDB_T_UNION; }
 
 }  // namespace
+
+int32_t cdb_function_body_entry(int32_t function) {
+    int32_t bf = function + 1 + int32_t(cdb_symbol_word(function, CDB_W_AUX_COUNT));
+    if (bf >= cdb_symbol_count() || int32_t(cdb_symbol_word(bf, CDB_W_CLASS)) != CDB_SYM_FUNCTION) return -1;
+    return bf;
+}
 
 int cdb_entry_window(uint32_t pc, int32_t *function, uint32_t *body) {
     pc &= 0xffffff;
@@ -46,7 +46,7 @@ int cdb_entry_window(uint32_t pc, int32_t *function, uint32_t *body) {
         cache.dev = current_device;
         cache.pc = pc;
         int32_t f = cdb_function_at(pc);
-        int32_t bf = f > 0 ? body_entry(f) : -1;
+        int32_t bf = f > 0 ? cdb_function_body_entry(f) : -1;
         if (bf >= 0) {
             uint32_t start = cdb_symbol_word(f, CDB_W_VALUE) & 0xffffff;
             uint32_t b = cdb_symbol_word(bf, CDB_W_VALUE) & 0xffffff;
@@ -69,7 +69,7 @@ int cdb_entry_place(uint32_t pc, int32_t sclass, uint32_t address, uint32_t type
     if (!cdb_entry_window(pc, &function, nullptr)) return CDB_ENTRY_FRAME;
     // The parameters in the order the function's entries after ".bf" list
     // them, as the argument text shows them.
-    const int32_t bf = body_entry(function);
+    const int32_t bf = cdb_function_body_entry(function);
     const int32_t count = cdb_symbol_count();
     int position = 0;
     for (int32_t i = bf + 1 + int32_t(cdb_symbol_word(bf, CDB_W_AUX_COUNT)); i < count;

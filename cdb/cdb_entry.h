@@ -14,6 +14,10 @@ enum {
     CDB_ENTRY_UNSET = 2,      // not yet anywhere
 };
 
+// The ".bf" entry that opens the body of the function symbol `function`
+// (its body's address is that entry's value) -> its index; -1 when none.
+int32_t cdb_function_body_entry(int32_t function);
+
 // Where the object of storage class sclass (CDB_SC_*), frame offset or
 // register number `address` and type `type` is in the frame whose pc is pc.
 int cdb_entry_place(uint32_t pc, int32_t sclass, uint32_t address, uint32_t type, int *reg);

@@ -30,5 +30,5 @@ bool gui_typeahead_answer_notice(bool escape);
 bool gui_typeahead_queue(const std::string &line);
 // Lines and keys still waiting (tests).
 size_t gui_typeahead_waiting();
-// Drops what waits (tests, and a command window that closed).
+// Drops what waits (tests).
 void gui_typeahead_reset();

@@ -7,13 +7,13 @@
 
 #include "link/link.h"
 #include "link/link_door.h"
-#include "link/link_rows.h"
 #include "link/vlp_proto.h"
 
 namespace {
 int packet_position(int dev) {
-    if (dev < 0 || dev >= LINK_DEVICE_ROWS) return -1;
-    return vl_device_rows[dev].position;
+    int converter = -1, line = -1, position = -1;
+    link_get_device_position(dev, &converter, &line, &position);
+    return position;
 }
 
 int packet_read_number(int dev, int number, uint32_t *word) {

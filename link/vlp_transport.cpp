@@ -665,11 +665,13 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length,
     // Nothing of an earlier reply may be mistaken for this one.  The buffer
     // holds VLP_BUFFER bytes: its head is cleared in one store.
     std::memset(reply, 0, 16);
+    // The chain position a device's command addresses (-1: a link command).
+    const int position =
+        packet[0] >= VLP_ADDRESS && packet[0] - VLP_ADDRESS <= VLP_MAX_POSITION ? packet[0] - VLP_ADDRESS : -1;
     if (kind == VLP_KIND_ETHERNET || kind == VLP_KIND_SERVER) {
         int r = vlp_tcp_exchange(packet, length, reply, &valid);
         if (r == VLP_SOCKET && tp.tcp_lost) ++tp.lost_failures;
-        if (!r && valid >= 4 && packet[0] >= VLP_ADDRESS && packet[0] - VLP_ADDRESS <= VLP_MAX_POSITION)
-            held_elsewhere[packet[0] - VLP_ADDRESS] = reply[3] == VLP_RESULT_IN_USE;
+        if (!r && valid >= 4 && position >= 0) held_elsewhere[position] = reply[3] == VLP_RESULT_IN_USE;
         if (r) {
             reply[3] = (uint8_t)r;
             valid = 4;
@@ -696,7 +698,7 @@ int vlp_transact(uint8_t *packet, uint8_t *reply, int length, int *reply_length,
     }
     if (reply[3] == VLP_RESULT_IN_USE) {
         ++in_use_refusals;
-        in_use_position = packet[0] >= VLP_ADDRESS ? packet[0] - VLP_ADDRESS : -1;
+        in_use_position = position;
     }
     tp.last_reply = reply;
     tp.last_reply_length = valid;

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/file_open.h"
@@ -120,6 +121,8 @@ void guard_temp(file_stage &s) {
         if (g.live) continue;
         g.dir = s.dir;
         std::snprintf(g.name, sizeof g.name, "%s", s.temp_name.c_str());
+        // The handler must never see the slot live before its name is whole.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         g.live = 1;
         s.guard = i;
         if (guards_live++ == 0) take_signals();
@@ -130,6 +133,7 @@ void guard_temp(file_stage &s) {
 void unguard_temp(file_stage &s) {
     if (s.guard < 0) return;
     guards[s.guard].live = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     s.guard = -1;
     if (--guards_live == 0) give_back_signals();
 }
@@ -188,7 +192,6 @@ int file_stage_open(file_stage &s, const char *path) {
     s.target.clear();
     s.target_name.clear();
     s.existed = 0;
-    s.other_links = 0;
     s.temp_errno = 0;
     if (!file_stage_target(path, s.target)) return 0;
     std::string folder;
@@ -204,7 +207,6 @@ int file_stage_open(file_stage &s, const char *path) {
         s.mode = sb.st_mode;
         s.uid = (long)sb.st_uid;
         s.gid = (long)sb.st_gid;
-        s.other_links = S_ISREG(sb.st_mode) && sb.st_nlink > 1 ? (long)sb.st_nlink - 1 : 0;
     }
     std::string name = s.target_name;
     if (name.size() > NAME_LONGEST - TEMP_ADDED) name.resize(NAME_LONGEST - TEMP_ADDED);

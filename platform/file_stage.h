@@ -34,7 +34,6 @@ struct file_stage {
     int existed = 0;          // target was there: its mode and owner carry over
     unsigned mode = 0;
     long uid = -1, gid = -1;
-    long other_links = 0;     // hard links of the target besides its name
     int temp_errno = 0;       // why the temporary could not be made (0: it was)
     int guard = -1;           // its slot among the temporaries a fatal signal removes
 

@@ -82,9 +82,10 @@ defines() {
         { [[ $name =~ ^[A-Z][A-Z0-9_]*$ ]] && grep -qE "^[[:space:]]+$name[[:space:]]*(=|,|$)" "$tmp/code"; }
 }
 
-# The test programs there are: name source, one a line.
+# The seam lists a hook or table that tests fill must be named in.
 mapfile -t seam_lists < <(cd "$root" && find . -path './build*' -prune -o -name '*_seams.cpp' -print)
 for i in "${!seam_lists[@]}"; do seam_lists[$i]=$root/${seam_lists[$i]#./}; done
+# The test programs there are: name source, one a line.
 : >"$tmp/tests"
 [ ! -d "$root/tests" ] || (cd "$root/tests" && for f in *_test.cpp gui/*_test.cpp sweep/*_sweep.cpp *_test.sh; do
     [ ! -e "$f" ] || echo "$(basename "${f%.*}") tests/$f"

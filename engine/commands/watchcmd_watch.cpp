@@ -31,8 +31,6 @@ namespace {
 const char *const OUT_OF_SCOPE = "Expression out of scope";
 const char *const C_FAILED = "Error evaluating C expression";
 const char *const INVALID = "Invalid Expression";
-// The watch list's range message, as the watch number argument gives it.
-const char *const WATCH_RANGE_MESSAGE = WATCH_RANGE_TEXT;
 
 // What the checked line says: [#wn] [radix] item, or [#wn] off.
 struct watch_args {
@@ -67,7 +65,7 @@ void cmd_watch_add(char *) {
     uint32_t number = a.number ? a.number : watch_list_lowest_free(*list);
     // The list holds numbers 1 to 255: a full list takes no new entry.
     if (number > WATCH_NUMBER_MAX) {
-        fe_report_error(WATCH_RANGE_MESSAGE);
+        fe_report_error(WATCH_RANGE_TEXT);
         return;
     }
     watch_entry *entry = watch_list_find(*list, number);

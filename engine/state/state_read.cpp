@@ -398,7 +398,6 @@ int state_file_check(const char *text, unsigned long size, char *why, int why_si
 }
 
 bool state_read_text(const char *path, std::string &text, std::string &why) {
-    why.clear();
     return state_read_stream(file_open(path, "rb"), text, why);
 }
 
