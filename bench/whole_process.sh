@@ -47,7 +47,7 @@
 # with a message and exit status 2, before any figure from it is printed:
 # a run that failed or was cut short (a server gone, a load refused) would
 # time faster than the work it stands for.
-set -euo pipefail
+set -Eeuo pipefail
 
 build=$(cd "${1:?usage: bench/whole_process.sh BUILD_DIR [ROUNDS]}" && pwd)
 rounds=${2:-7}
@@ -64,11 +64,12 @@ for tool in objdump nm as; do
 done
 labels=(${BENCH_LABELS:-100000 1000000})
 die() { echo "whole_process.sh: $*" >&2; exit 2; }
+trap 'echo "whole_process.sh: line $LINENO failed (exit status $?): $BASH_COMMAND" >&2' ERR
 
 work=$(mktemp -d /tmp/kmr_whole.XXXXXX)
 server=""
 cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    if [ -n "$server" ]; then kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; fi || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -187,21 +188,20 @@ first_vs_reload() {
 }
 
 # ---- disassemble ------------------------------------------------------------
-# vexlinkd on a free port (another, when one is taken between the look and
-# the bind), waited for until kmrcon reaches it.
-port=$((42000 + $$ % 1000)) reached=0
-for ((try = 0; try < 5 && !reached; try++, port++)); do
-    while (: <"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
-    "$build/vexlinkd" --devices 1 --port "$port" >"$work/vexlinkd.log" 2>&1 &
-    server=$!
-    link="-d server:127.0.0.1:$port"
-    for ((i = 0; i < 100 && !reached; i++)); do
-        kill -0 "$server" 2>/dev/null || break
-        if printf 'quit\n' | "$kmrcon" $link >/dev/null 2>&1 && kill -0 "$server" 2>/dev/null; then reached=1; else sleep 0.1; fi
-    done
-    ((reached)) || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; server=""; }
+# vexlinkd on a port the system picks (so that two runs at once, or any
+# other server, never meet on one port); it prints the port once it listens.
+: >"$work/vexlinkd.log"
+"$build/vexlinkd" --devices 1 --port 0 >>"$work/vexlinkd.log" 2>&1 &
+server=$!
+port=""
+for ((i = 0; i < 100; i++)); do
+    port=$(sed -n 's/^vexlinkd: .* on .*:\([0-9][0-9]*\).*$/\1/p' "$work/vexlinkd.log")
+    [ -z "$port" ] && kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
 done
-((reached)) || die "kmrcon could not reach a vexlinkd of its own ($link): $(tail -2 "$work/vexlinkd.log")"
+[ -n "$port" ] || die "vexlinkd did not start: $(tail -2 "$work/vexlinkd.log")"
+link="-d server:127.0.0.1:$port"
+printf 'quit\n' | "$kmrcon" $link >/dev/null 2>&1 || die "kmrcon could not reach its vexlinkd ($link)"
 export BENCH_SERVER_PID=$server
 
 if [ -z "${BENCH_LOADS_ONLY:-}" ]; then
