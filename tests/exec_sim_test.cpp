@@ -108,25 +108,13 @@ public:
             break;
         }
         case SERVER: {
-            std::string exe = build_file("vexlinkd");
-            if (exe.empty()) {
+            if (build_file("vexlinkd").empty()) {
                 skipped = true;
                 return;
             }
-            int port = free_port();
-            std::string p = std::to_string(port);
-            server_ = fork();
-            if (server_ == 0) {
-                execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), "--devices", "1", (char *)nullptr);
-                _exit(127);
-            }
-            bool up = false;
-            for (int i = 0; i < 300 && !up; i++) {
-                up = can_connect(port);
-                if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            EXPECT_TRUE(up);
-            std::string spec = "server:127.0.0.1:" + p;
+            std::string spec;
+            server_ = vexlinkd_start(1, &spec);
+            EXPECT_GT(server_, 0);
             EXPECT_EQ(link_start(spec.c_str()), 1);
             break;
         }

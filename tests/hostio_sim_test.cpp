@@ -200,21 +200,11 @@ protected:
             vlp_library_name = library_path_.c_str();
             ASSERT_EQ(link_start("usb"), 1);
         } else {
-            std::string exe = build_file("vexlinkd");
-            if (exe.empty()) return;
-            const std::string port = std::to_string(free_port());
-            server_ = fork();
-            if (server_ == 0) {
-                execl(exe.c_str(), exe.c_str(), "--port", port.c_str(), "--devices", "1", (char *)nullptr);
-                _exit(127);
-            }
-            bool up = false;
-            for (int i = 0; i < 300 && !up; i++) {
-                up = can_connect(std::stoi(port));
-                if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            ASSERT_TRUE(up);
-            ASSERT_EQ(link_start(("server:127.0.0.1:" + port).c_str()), 1);
+            if (build_file("vexlinkd").empty()) return;
+            std::string spec;
+            server_ = vexlinkd_start(1, &spec);
+            ASSERT_GT(server_, 0);
+            ASSERT_EQ(link_start(spec.c_str()), 1);
         }
         dev_probe_default();
         ASSERT_EQ(dev_create(0, "78401"), 1);

@@ -77,22 +77,10 @@ protected:
             break;
         }
         case SERVER: {
-            std::string exe = build_file("vexlinkd");
-            if (exe.empty()) GTEST_SKIP() << "vexlinkd not built";
-            int port = free_port();
-            std::string p = std::to_string(port);
-            server = fork();
-            if (server == 0) {
-                execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), "--devices", "3", (char *)nullptr);
-                _exit(127);
-            }
-            bool up = false;
-            for (int i = 0; i < 300 && !up; i++) {
-                up = can_connect(port);
-                if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            ASSERT_TRUE(up) << "vexlinkd did not start";
-            std::string spec = "server:127.0.0.1:" + p;
+            if (build_file("vexlinkd").empty()) GTEST_SKIP() << "vexlinkd not built";
+            std::string spec;
+            server = vexlinkd_start(3, &spec);
+            ASSERT_GT(server, 0) << "vexlinkd did not start";
             ASSERT_EQ(link_start(spec.c_str()), 1);
             ASSERT_EQ(link_door_used, &link_packet_door);
             break;

@@ -46,30 +46,45 @@ inline bool can_connect(int port) {
     return ok;
 }
 
-// Starts the build's vexlinkd with `devices` simulated cores on a free
-// loopback port (or on `port`, where one went away), their programs
-// running from power-on when `running`, and waits until it accepts
-// connections.  Returns its pid and sets *spec to the interface string that
-// reaches it; -1 when the build has no vexlinkd or it did not come up
-// (stopped again).
+// Starts the build's vexlinkd with `devices` simulated cores on a loopback
+// port the system picks (or on `port`, where one went away), their
+// programs running from power-on when `running`, and waits until it
+// accepts connections.  A picked port is read back from the server's first
+// line, so no other socket that takes a guessed port in the meantime can
+// keep it from starting or answer in its place.  Returns its pid and sets
+// *spec to the interface string that reaches it; -1 when the build has no
+// vexlinkd or it did not come up (stopped again).
 inline pid_t vexlinkd_start(int devices, std::string *spec, int port = 0, bool running = false) {
     std::string exe = build_file("vexlinkd");
     if (exe.empty()) return -1;
-    if (!port) port = free_port();
     std::string p = std::to_string(port), n = std::to_string(devices);
+    int out[2];
+    if (pipe(out) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
+        close(out[0]);
+        dup2(out[1], 1);
+        close(out[1]);
         execl(exe.c_str(), exe.c_str(), "--port", p.c_str(), "--devices", n.c_str(), running ? "--running" : nullptr,
               (char *)nullptr);
         _exit(127);
     }
-    if (pid < 0) return -1;
-    for (int i = 0; i < 300; i++) {
-        if (can_connect(port)) {
-            *spec = "server:127.0.0.1:" + p;
-            return pid;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        return -1;
+    }
+    // "vexlinkd: N DSP(s) on ADDRESS:PORT", printed once it listens; the
+    // rest of its output is not needed (it ignores a closed pipe).
+    std::string line;
+    char c;
+    while (line.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    size_t on = line.rfind(" on "), colon = line.rfind(':');
+    int got = on != std::string::npos && colon != std::string::npos && colon > on ? std::atoi(line.c_str() + colon + 1) : 0;
+    if (got > 0 && (!port || got == port) && can_connect(got)) {
+        *spec = "server:127.0.0.1:" + std::to_string(got);
+        return pid;
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
