@@ -205,8 +205,8 @@ printf 'quit\n' | "$kmrcon" $link >/dev/null 2>&1 || die "kmrcon could not reach
 export BENCH_SERVER_PID=$server
 
 if [ -z "${BENCH_LOADS_ONLY:-}" ]; then
-    lines=$(objdump -d "$peer" | grep -c -E '^ *[0-9a-f]+:'$'\t' || true)
-    peer_lines=$(objdump -d "$peer" | wc -l)
+    # Its instruction lines and all its lines, from one listing.
+    read -r lines peer_lines < <(objdump -d "$peer" | awk '/^ *[0-9a-f]+:\t/ { n++ } END { print n + 0, NR }')
     [ "$lines" -gt 0 ] || { echo "objdump printed no instructions for $peer" >&2; exit 2; }
     # Two-word instructions take two words: room for them all.
     "$files" program $((lines * 2)) "$work/prog.lod"
