@@ -61,7 +61,10 @@ int nearest_boundary(int dev, int code, uint32_t address, uint32_t *start) {
 }  // namespace
 
 int break_inside_instruction(int dev, uint32_t address, break_cut *cut) {
-    if (!cur_device_type || !cur_device_type->mem_ops) return 0;
+    // The memory map, the symbols and the disassembler below are read
+    // through the current device: make it dev's for the walk.
+    dev_current_guard keep;
+    if (!dev_make_current(dev) || !cur_device_type->mem_ops) return 0;
     const int code = dev_map_region(SPACE_P, address);
     if (code < 0) return 0;
     uint32_t start = 0;
