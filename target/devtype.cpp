@@ -328,6 +328,13 @@ uint32_t dev_caps() {
     return cur_device_type->caps_getter ? cur_device_type->caps_getter() : cur_device_type->caps;
 }
 
+int dev_disassemble(const uint32_t *words, char *text, uint32_t sr, uint32_t omr, uint32_t *context) {
+    text[0] = 0;
+    if (cur_core_record && cur_core_record->disassemble_instruction)
+        return cur_core_record->disassemble_instruction(words, text, sr, omr, context);
+    return dasm_disassemble_instruction(words, text, sr, omr, context);
+}
+
 int dev_region_first(const device_type *type, int code) {
     if (!type || code < 0 || code >= REGION_INDEX_SIZE) return -1;
     return type->region_index[code];

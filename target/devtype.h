@@ -6,6 +6,7 @@
 // memory regions, memory operations, pins, ports, port templates, info items,
 // register-window layouts), the region codes and attribute/flag bits,
 // `dev_init_types` (builds each type's region index once at start-up),
+// `dev_disassemble` (the current core's disassembler, else the table's),
 // `dev_set_frame_ops` (the C debugger's frame unwinding for every core),
 // `name_compare_nocase`, `dev_mode_caps`, `mem_find_region`,
 // `dev_map_region` (memory-operation slot 3) and the "stack_ext" info item.
@@ -258,6 +259,11 @@ int dev_find_type(const char *name);
 uint32_t dev_mode_caps();
 // The current type's capability flags: the getter when present, else the field.
 uint32_t dev_caps();
+// Disassembles words with the current core's disassembler when it names
+// one, else the table disassembler -> words used (below 1: no instruction).
+// text (DASM_TEXT_SIZE) is emptied first; sr, omr and context as the
+// disassembler takes them.
+int dev_disassemble(const uint32_t *words, char *text, uint32_t sr, uint32_t omr, uint32_t *context);
 // Row index in the current type's region table for code and address, or -1
 // when the type has no row of that code (or there is no current device).
 int mem_find_region(int code, uint32_t address);

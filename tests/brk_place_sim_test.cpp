@@ -12,8 +12,16 @@
 #include <vector>
 
 #include "engine/run/brk_list.h"
+#include "engine/run/brk_place.h"
+#include "engine/session/scr_screen.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
+#include "link/link.h"
+#include "link/link_start.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "sim/sim_board.h"
+#include "sim/sim_card.h"
 #include "support/door_board.h"
 #include "target/device.h"
 
@@ -206,6 +214,74 @@ TEST(BreakInsideInstruction, TheStateFileDoesNotRestoreOne) {
     for (size_t i = errors; i < p.b.fe->errors.size(); ++i)
         named = named || p.b.fe->errors[i].rfind("Break #1 not restored: p:$" + hex(inside) + " is word 2", 0) == 0;
     EXPECT_TRUE(named) << p.b.last_error();
+}
+
+// A chain of a 78405 (dv0) and a 78401 (dv1), as a board may mix them, and
+// a program at $2000: a nop, then jle >$2000 in two words, then a nop.
+struct mixed_chain {
+    test_fe fe{0};
+    std::string dir = fixture::temp_dir("brkmixed");
+    std::string cld;
+    mixed_chain() {
+        clock_use_virtual(20, 1000);
+        sim_board_config cfg;
+        EXPECT_EQ(sim_board_parse_layout("78405,78401", &cfg), 0);
+        sim_card_configure(cfg);
+        EXPECT_EQ(link_start("100"), 1);
+        scr_ring_open();
+        EXPECT_EQ(link_set_device_position(1, 0, 0, 1), 1);
+        dev_probe_default();
+        const char *types[] = {"78405", "78401"};
+        for (int d = 0; d < 2; ++d) {
+            EXPECT_EQ(dev_create(d, types[d]), 1);
+            EXPECT_EQ(link_connect_device(d), 1);
+            EXPECT_NE(dev_select(d), 0);
+            EXPECT_EQ(dev_read_registers(d), 1);
+        }
+        EXPECT_NE(dev_select(0), 0);
+        EXPECT_TRUE(fe.run("more off"));
+        cld = fixture::make_cld(dir, "mixed",
+                                "optional 0 0 8 3 0 0x2000 0 0x2000 0 0 2 0x47 0 2 2\n"
+                                "section .txt 0 0\ndata 0x0c2000\n"
+                                "section .dat 2 0\n"
+                                "section .txt 0 0x2000\ndata 0 0x0af0af 0x002000 0\n");
+        EXPECT_FALSE(cld.empty());
+    }
+    ~mixed_chain() {
+        port_detach_card();
+        sim_card_reset();
+        clock_use_real();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// Asked about a device that is not the current one, the boundaries come
+// from that device's symbols and memory: the program loaded on it alone is
+// found whichever device is current, and the current one stays current.
+TEST(BreakInsideInstruction, TheDeviceAskedAboutIsTheOneRead) {
+    struct row {
+        const char *what;
+        int loaded;    // the device the program is loaded on, and asked about
+        int current;
+    } rows[] = {
+        {"the 78401 asked while the 78405 is current", 1, 0},
+        {"the 78405 asked while the 78401 is current", 0, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        mixed_chain m;
+        ASSERT_TRUE(m.fe.run("load dv" + std::to_string(r.loaded) + " " + m.cld));
+        ASSERT_TRUE(m.fe.errors.empty()) << m.fe.errors.back();
+        ASSERT_NE(dev_select(r.current), 0);
+        break_cut cut{};
+        EXPECT_EQ(break_inside_instruction(r.loaded, 0x2002, &cut), 1);
+        EXPECT_EQ(cut.start, 0x2001u);
+        EXPECT_EQ(cut.length, 2);
+        EXPECT_EQ(std::string(cut.text).rfind("jle", 0), 0u) << cut.text;
+        EXPECT_EQ(break_inside_instruction(r.loaded, 0x2003, &cut), 0);
+        EXPECT_EQ(current_device, r.current);
+        EXPECT_EQ(cur_device_type, device_types[dev_find_type(r.current == 0 ? "78405" : "78401")]);
+    }
 }
 
 }  // namespace

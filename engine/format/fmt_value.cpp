@@ -251,11 +251,7 @@ int format_dasm_words(int code, uint32_t address, const uint32_t *words, const d
     std::memcpy(ctx, state.ctx, sizeof ctx);
     ctx[DASM_CTX_PC] = address & 0xffffff;
     char text[DASM_TEXT_SIZE] = {};
-    int count;
-    if (cur_core_record && cur_core_record->disassemble_instruction)
-        count = cur_core_record->disassemble_instruction(words, text, state.sr, state.omr, ctx);
-    else
-        count = dasm_disassemble_instruction(words, text, state.sr, state.omr, ctx);
+    int count = dev_disassemble(words, text, state.sr, state.omr, ctx);
     if (count <= 0) count = 1;
     if (count > 4) count = 4;
 

@@ -22,13 +22,6 @@ namespace {
 // the farther it goes the likelier it crosses data kept among the code.
 enum { BOUNDARY_SPAN = 4096 };
 
-int decode(const uint32_t words[2], char *text) {
-    text[0] = 0;
-    if (cur_core_record && cur_core_record->disassemble_instruction)
-        return cur_core_record->disassemble_instruction(words, text, 0, 0, nullptr);
-    return dasm_disassemble_instruction(words, text, 0, 0, nullptr);
-}
-
 // The nearest known instruction start at or below address in its section
 // (code: the address's program region) -> 1, or 0 when none is known.
 int nearest_boundary(int dev, int code, uint32_t address, uint32_t *start) {
@@ -61,7 +54,10 @@ int nearest_boundary(int dev, int code, uint32_t address, uint32_t *start) {
 }  // namespace
 
 int break_inside_instruction(int dev, uint32_t address, break_cut *cut) {
-    if (!cur_device_type || !cur_device_type->mem_ops) return 0;
+    // The memory map, the symbols and the disassembler below are read
+    // through the current device: make it dev's for the walk.
+    dev_current_guard keep;
+    if (!dev_make_current(dev) || !cur_device_type->mem_ops) return 0;
     const int code = dev_map_region(SPACE_P, address);
     if (code < 0) return 0;
     uint32_t start = 0;
@@ -73,7 +69,7 @@ int break_inside_instruction(int dev, uint32_t address, break_cut *cut) {
     for (uint32_t at = start; at < address;) {
         const uint32_t pair[2] = {words[at - start] & 0xffffff, words[at - start + 1] & 0xffffff};
         char text[DASM_TEXT_SIZE];
-        const int n = decode(pair, text);
+        const int n = dev_disassemble(pair, text, 0, 0, nullptr);
         // A word that is no instruction is data among the code: the
         // boundaries past it are not known.
         if (n < 1) return 0;

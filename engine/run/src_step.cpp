@@ -88,11 +88,7 @@ int classify(uint32_t address, int *length) {
         return -1;
     }
     char text[DASM_TEXT_SIZE] = {};
-    int n = 0;
-    if (cur_core_record && cur_core_record->disassemble_instruction)
-        n = cur_core_record->disassemble_instruction(words, text, 0, 0, nullptr);
-    else
-        n = dasm_disassemble_instruction(words, text, 0, 0, nullptr);
+    const int n = dev_disassemble(words, text, 0, 0, nullptr);
     if (length) *length = n < 1 ? 1 : n;
     if (dasm_text_is_return(text)) return 2;
     return dasm_text_is_call(text) ? 1 : 0;
