@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "gui/gui_typeahead.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_form.h"
 
@@ -59,14 +60,39 @@ bool walk_windows(const QKeyEvent *k)
     return true;
 }
 
+// While a command file runs (through its `wait b` too) the windows are
+// busy: the command line is disabled and nothing in the main window has the
+// keyboard, so a key would reach only the main window itself and be lost.
+// The lines typed then wait on the command line, as they do behind a
+// notice, and run once the file is over.
+bool keep_while_busy(QObject *watched, QWidget *focus, const QKeyEvent *k)
+{
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+    // Alt and its letters stay the menus' (Stop and Quit are offered while busy).
+    if ((k->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) || k->key() == Qt::Key_Alt || k->key() == Qt::Key_Meta)
+        return false;
+    kit::Form *main = gui_main_form();
+    kit::Form *command = gui_command_form();
+    if (!main || !command || command->closing() || !main->widget()) return false;
+    QWidget *line = command->item("Command_Line");
+    if (!line || line->isEnabled()) return false;
+    if (focus ? watched != focus || focus->window() != main->widget() || gui_focus_takes_text(focus)
+              : watched != main->widget())
+        return false;
+    if (qobject_cast<QMenuBar *>(focus)) return false;
+    gui_typeahead_notice_key(kit::TypedKey{k->key(), k->modifiers(), k->text()});
+    return true;
+}
+
 class KeyWatch : public QObject {
   public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::KeyPress) return false;
-        // Once per key: at the widget it was sent to, not again on its way up.
         QWidget *focus = QApplication::focusWidget();
+        if (keep_while_busy(watched, focus, static_cast<QKeyEvent *>(event))) return true;
+        // Once per key: at the widget it was sent to, not again on its way up.
         if (!focus || watched != focus) return false;
         // An open menu, or the menu bar that Alt put in keyboard mode, takes
         // its letters itself: one that picks no entry is no line's start.

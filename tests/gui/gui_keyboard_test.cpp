@@ -29,6 +29,7 @@
 #include "engine/session/scr_screen.h"
 #include "fixtures/cdb_frames_fixture.h"
 #include "fixtures/cld_gen.h"
+#include "gui/gui_fe.h"
 #include "gui/gui_menu.h"
 #include "gui/gui_menu_dispatch.h"
 #include "gui/gui_typeahead.h"
@@ -470,6 +471,34 @@ TEST_F(GuiKeyboard, StopAtACommandFilesWaitEndsItAndTheLineTypedThenRuns)
     EXPECT_EQ(std::string(command_history[0]), "evaluate 3");
     EXPECT_TRUE(line->isEnabled()) << "the windows stayed busy after the file ended";
     EXPECT_TRUE(kit::Notice::open().empty());
+}
+
+// While a command file runs, waiting at its `wait b` for a device that
+// does not stop, every window is busy: the command line is disabled and no
+// widget of the main window has the keyboard, so the keys reach the main
+// window itself.  A line typed then is kept, whole, and runs once Stop has
+// ended the file; the file's own next line does not run.
+TEST_F(GuiKeyboard, ALineTypedWhileACommandFileWaitsForItsDeviceRunsAfterTheFile)
+{
+    write_file("spins.cmd", "asm p:$300 jmp $300\ngo $300\nwait b\nevaluate 2\n");
+    type_line(line, "spins");
+    bare_key(line, Qt::Key_Return);
+    ASSERT_TRUE(gui_pump_until([&] { return gui_help_text == std::string("{Wait command: Press the <Stop> button to continue.}\t"); }));
+    ASSERT_FALSE(line->isEnabled());
+    QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : main;
+    type_text(keys, "evaluate 3");
+    bare_key(keys, Qt::Key_Return);
+    gui_pump();
+    EXPECT_EQ(gui_typeahead_waiting(), 1u) << "the typed line was lost";
+    EXPECT_EQ(line->text().toStdString(), "");
+    QAction *stop = kit::entryNamed(main, "M_Exec_Stop");
+    ASSERT_NE(stop, nullptr);
+    stop->trigger();
+    EXPECT_TRUE(gui_pump_until([] { return gui_typeahead_waiting() == 0; }));
+    gui_pump();
+    EXPECT_EQ(std::string(command_history[0]), "evaluate 3");
+    for (const std::string &l : session_lines(12)) EXPECT_NE(l, "evaluate 2") << "the file went on after Stop";
+    EXPECT_TRUE(line->isEnabled());
 }
 
 TEST_F(GuiKeyboard, EditsAroundTheCompletedWordKeepTheLine)
