@@ -100,18 +100,25 @@ void refresh_session()
         if (s->update) s->update(s->dialog, 0);
 }
 
-// Steps 3 and 4 of Enter: check; refused -> false (error_offset tells where).
-bool check_and_run(char *buf, bool show_refusal)
+// Steps 3 and 4 of Enter: check, then run; refused -> false.  A line from
+// the command line `from` leaves it as soon as it is accepted, so that what
+// is typed while it runs (at a More pause or a notice) starts a line of its
+// own; a refused one stays there, with the cursor at the error when the
+// refusal is shown.
+bool check_and_run(char *buf, QLineEdit *from, bool show_refusal)
 {
     if (!cmd_parse_line(buf, 1)) {
         if (show_refusal) {
-            QLineEdit *e = line_edit();
             int len = int(std::strlen(buf));
-            if (e && command_line.error_offset >= 0 && command_line.error_offset <= len)
-                e->setCursorPosition(command_line.error_offset);
+            if (from && command_line.error_offset >= 0 && command_line.error_offset <= len)
+                from->setCursorPosition(command_line.error_offset);
             cmd_show_parse_error(buf);
         }
         return false;
+    }
+    if (from) {
+        from->clear();
+        clear_completion();
     }
     hold_count = 1;
     gui_command_typed([buf] {
@@ -131,10 +138,9 @@ void show_typed_error()
 
 // Enter on a line: an empty one takes the newest history line, a line
 // whose first word was not completed yet is completed, then it is checked
-// and run.  From the command line (`e` set) the line is emptied as soon as
-// it is accepted, so that what is typed while it runs (at a More pause or
-// a notice) starts a line of its own; a refused line stays there with the
-// cursor at the error.  Returns false when the line was refused.
+// and run, from the command line `e` when set (a line typed ahead has
+// none), and the prompt shown again.  Returns false when the line was
+// refused.
 bool enter_line(char *buf, QLineEdit *e)
 {
     if (!e || !completed) {
@@ -146,23 +152,8 @@ bool enter_line(char *buf, QLineEdit *e)
             if (e) completed_topic = topic ? topic : "";
         }
     }
-    if (!cmd_parse_line(buf, 1)) {
-        int len = int(std::strlen(buf));
-        if (e && command_line.error_offset >= 0 && command_line.error_offset <= len)
-            e->setCursorPosition(command_line.error_offset);
-        cmd_show_parse_error(buf);
-        return false;
-    }
-    if (e) {
-        e->clear();
-        clear_completion();
-    }
     QPointer<kit::Form> self = command;
-    hold_count = 1;
-    gui_command_typed([buf] {
-        gui_run_checked_on_devices(buf);
-        return true;
-    });
+    if (!check_and_run(buf, e, true)) return false;
     dev_make_current_only(current_device);
     if (self && !self->closing()) {
         cmd_show_prompt();
@@ -417,7 +408,7 @@ void gui_command_history_commit(int row, const std::string &text)
     char buf[LINE_BUFFER] = {};
     std::snprintf(buf, 255, "%s", text.c_str());
     if (kit::CellTable *h = history()) h->endEdit();
-    if (check_and_run(buf, false)) show_typed_error();
+    if (check_and_run(buf, nullptr, false)) show_typed_error();
     refresh_session();
 }
 

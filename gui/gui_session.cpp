@@ -182,26 +182,63 @@ void set_scroll_range()
     }
 }
 
-// How many columns the widest line of the session ring takes (the
-// highlight switches take none, trailing blanks do not count).  The ring,
+// How many columns a ring line takes: the highlight switches take none,
+// trailing blanks do not count.
+int line_width(const char *line)
+{
+    int width = 0, shown = 0;
+    for (int k = 0; k < RING_LINE_WIDTH && line[k]; k++) {
+        if (line[k] == ATTR_NORMAL || line[k] == ATTR_HIGHLIGHT) continue;
+        ++width;
+        if (line[k] != ' ') shown = width;
+    }
+    return shown;
+}
+
+// The width of every ring line as last measured, and the widest.  A
+// listing adds line after line, each followed by an update: only the lines
+// written since the last look are measured (all of them after the ring was
+// written anew), and the widest is looked for again, among the kept
+// widths, only when the line that was widest has been written over.
+struct ring_widths {
+    int width[LINE_RING_SIZE] = {};
+    int widest = 0;
+    unsigned long seen = 0;  // ring_lines_written when measured
+    bool valid = false;
+};
+
+ring_widths widths;
+
+// How many columns the widest line of the session ring takes.  The ring,
 // not the rows in sight, decides: the bar it shows takes height, and rows
 // in sight would then change with it.
 int widest_line()
 {
     line_ring *ring = session_line_ring;
     if (!ring || !ring->lines) return 0;
-    int widest = 0;
-    for (int i = 0; i < LINE_RING_SIZE; i++) {
-        const char *line = ring->lines[i];
-        int width = 0, shown = 0;
-        for (int k = 0; k < RING_LINE_WIDTH && line[k]; k++) {
-            if (line[k] == ATTR_NORMAL || line[k] == ATTR_HIGHLIGHT) continue;
-            ++width;
-            if (line[k] != ' ') shown = width;
+    ring_widths &w = widths;
+    unsigned long fresh = ring_lines_written - w.seen;
+    if (!w.valid || fresh >= LINE_RING_SIZE) {
+        w.widest = 0;
+        for (int i = 0; i < LINE_RING_SIZE; i++) {
+            w.width[i] = line_width(ring->lines[i]);
+            w.widest = std::max(w.widest, w.width[i]);
         }
-        widest = std::max(widest, shown);
+    } else {
+        // The lines added since, the newest back.
+        bool widest_lost = false;
+        for (unsigned long k = 0; k < fresh; k++) {
+            int i = int((ring->newest + LINE_RING_SIZE - int(k)) % LINE_RING_SIZE);
+            int was = w.width[i];
+            w.width[i] = line_width(ring->lines[i]);
+            if (w.width[i] >= w.widest) w.widest = w.width[i];
+            else if (was == w.widest) widest_lost = true;
+        }
+        if (widest_lost) w.widest = *std::max_element(w.width, w.width + LINE_RING_SIZE);
     }
-    return std::min(widest, int(SCREEN_ATTR_WIDTH));
+    w.seen = ring_lines_written;
+    w.valid = true;
+    return std::min(w.widest, int(SCREEN_ATTR_WIDTH));
 }
 
 // The sideways bar shown while a line is wider than the canvas, its range

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "engine/session/input_line.h"
 #include "engine/session/view_loc.h"
 #include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
 #include "gui/win_asm.h"
@@ -52,7 +54,7 @@ struct asmwin_state {
     long last_pc = -1;
     unsigned long view_serial = 0;  // the device view the page was made in
     uint32_t scroll_base = 0;
-    bool refill_posted = false;  // a resize's fill is on its way
+    std::unique_ptr<kit::Timer> refill;  // a new size's fill, one per drag
     QPointer<QHeaderView> ruler;
     // The colour each row's cells were last given (null: not yet), while
     // the list keeps its rows: a cell's own colour is dear to read back.
@@ -545,21 +547,16 @@ bool fill_new(window_record *rec, const win_args &)
     // rows as it now shows (a window shrunk with the main window and grown
     // back would keep its few rows until the next stop); one fill for the
     // sizes a drag passes through.
+    s.refill = std::make_unique<kit::Timer>([alive](kit::Timer &) {
+        window_record *r = alive ? window_of(alive) : nullptr;
+        kit::CellTable *l = r ? list_of(alive) : nullptr;
+        if (!l || l->editing() || l->rowCount() == visible_rows(l) || win_device_quiet(r->device)) return;
+        win_device_scope scope(r->device);
+        uint32_t first = 0;
+        if (scope.ok) fill(alive, row_address(l, 0, &first) ? first : view_state_of().first);
+    });
     form->onResize = [alive] {
-        asmwin_state *st = alive ? state_of(alive) : nullptr;
-        if (!st || st->refill_posted) return;
-        st->refill_posted = true;
-        QTimer::singleShot(0, [alive] {
-            asmwin_state *now = alive ? state_of(alive) : nullptr;
-            window_record *r = alive ? window_of(alive) : nullptr;
-            if (!now || !r) return;
-            now->refill_posted = false;
-            kit::CellTable *l = list_of(alive);
-            if (!l || l->editing() || l->rowCount() == visible_rows(l) || win_device_quiet(r->device)) return;
-            win_device_scope scope(r->device);
-            uint32_t first = 0;
-            if (scope.ok) fill(alive, row_address(l, 0, &first) ? first : view_state_of().first);
-        });
+        if (asmwin_state *st = alive ? state_of(alive) : nullptr) st->refill->post(0);
     };
     win_scroll_field_key(form, field);
     form->onActivate = [alive] {

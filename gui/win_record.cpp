@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -697,6 +698,25 @@ void lay_column(bool first)
     }
 }
 
+// The desk on which the session said that its room is too small for the
+// windows sharing it, since they last shared it: a relayout says so once
+// each time the room becomes too small, not at every size a drag passes
+// through; a new desk (the main window made anew) has said nothing yet.
+QPointer<QMdiArea> room_full_said_on;
+
+// The session says that the room beside the session and command windows
+// leaves some windows over others, and which: `over` follows the words.
+// With `once`, as a relayout says it (see above); a window placed over
+// others is named each time.
+void say_no_room(const std::string &over, bool once)
+{
+    QMdiArea *desk = kit::Form::desk();
+    if (once && room_full_said_on && room_full_said_on == desk) return;
+    if (once) room_full_said_on = desk;
+    std::string line = "No room left beside the other windows" + over;
+    fe_sess_print_raw(line.c_str(), 0);
+}
+
 // The windows sharing the room beside the command and session windows are
 // laid out again, by the rule that placed them, when one of them (gone)
 // leaves or the desk changes size.  On a new size the program's windows
@@ -727,16 +747,11 @@ void reshare(window_record *gone)
     if (all.empty()) return;
     sort_by_place(all);
     int title = std::max(8, all[0].second->height() - all[0].first->dialog->widget()->height());
-    // Said once each time the room becomes too small, not at every size a
-    // drag passes through.
-    static bool said_full = false;
     if (share_out(all, beside, title)) {
-        said_full = false;
+        room_full_said_on = nullptr;
         return;
     }
-    if (!said_full)
-        fe_sess_print_raw("No room left beside the other windows at this size: some stand over others", 0);
-    said_full = true;
+    say_no_room(" at this size: some stand over others", true);
     // Too small a room for that: each in turn beside the two, no larger than
     // that room, over as few titles and as little of the others as can be,
     // and wholly inside the desk; all share the room the next time it changes.
@@ -841,9 +856,7 @@ void say_if_over_others(QWidget *me)
         if (other != me && other->isVisible() && other->geometry().intersects(me->geometry()))
             under += (under.empty() ? "" : ", ") + other->windowTitle().toStdString();
     if (under.empty()) return;
-    std::string line = "No room left beside the other windows: " + me->windowTitle().toStdString() +
-                       " stands over " + under;
-    fe_sess_print_raw(line.c_str(), 0);
+    say_no_room(": " + me->windowTitle().toStdString() + " stands over " + under, false);
 }
 
 }  // namespace

@@ -62,18 +62,34 @@ struct shown_rows {
     int scrolled_row = -1;      // the newest level's row it scrolled to,
     int scrolled_value = -1;    // and where that left the scroll bar
     int newest_row = -1;        // the newest level's row at the last stop
-    bool refit_posted = false;  // a scroll for a new size is waiting
 };
 
-std::unordered_map<const kit::CellTable *, shown_rows> shown_of;
+void refit(kit::CellTable *list);
 
-shown_rows &shown(kit::CellTable *list)
+// A list's rows as written, and its scroll for a new size, one for all
+// the sizes a drag passes through; both go with the list.
+struct stack_list {
+    explicit stack_list(kit::CellTable *list)
+        : refit_later([alive = QPointer<kit::CellTable>(list)](kit::Timer &) {
+              if (alive) refit(alive);
+          })
+    {
+    }
+    shown_rows rows;
+    kit::Timer refit_later;
+};
+
+std::unordered_map<const kit::CellTable *, stack_list> lists;
+
+stack_list &list_state(kit::CellTable *list)
 {
-    auto it = shown_of.find(list);
-    if (it != shown_of.end()) return it->second;
-    QObject::connect(list, &QObject::destroyed, [list] { shown_of.erase(list); });
-    return shown_of[list];
+    auto it = lists.find(list);
+    if (it != lists.end()) return it->second;
+    QObject::connect(list, &QObject::destroyed, [list] { lists.erase(list); });
+    return lists.try_emplace(list, list).first->second;
 }
+
+shown_rows &shown(kit::CellTable *list) { return list_state(list).rows; }
 
 // Row r shows level 15 - r; rows outside the sixteen are never written (the
 // update made the list sixteen rows long before any).
@@ -169,20 +185,18 @@ void resized(kit::Form *form)
 {
     kit::CellTable *list = list_of(form);
     if (!list) return;
-    shown_rows &was = shown(list);
-    if (was.newest_row < 0 || was.refit_posted) return;
-    was.refit_posted = true;
-    QPointer<kit::CellTable> alive(list);
-    kit::later([alive] {
-        if (!alive) return;
-        shown_rows &now = shown(alive);
-        now.refit_posted = false;
-        if (now.newest_row < 0 || alive->rowCount() != STACK_LEVELS) return;
-        scroll_to_levels(alive, now.newest_row);
-        now.scrolled_at = alive->viewport()->size();
-        now.scrolled_row = now.newest_row;
-        now.scrolled_value = alive->verticalScrollBar()->value();
-    }, list);
+    stack_list &l = list_state(list);
+    if (l.rows.newest_row >= 0) l.refit_later.post(0);
+}
+
+void refit(kit::CellTable *list)
+{
+    shown_rows &now = shown(list);
+    if (now.newest_row < 0 || list->rowCount() != STACK_LEVELS) return;
+    scroll_to_levels(list, now.newest_row);
+    now.scrolled_at = list->viewport()->size();
+    now.scrolled_row = now.newest_row;
+    now.scrolled_value = list->verticalScrollBar()->value();
 }
 
 struct stack_registers {

@@ -30,6 +30,7 @@
 #include "engine/format/list_num.h"
 #include "engine/session/scr_screen.h"
 #include "engine/run/watch_list.h"
+#include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
 #include "gui/gui_windows.h"
@@ -73,7 +74,10 @@ struct watchwin_state {
     // list too narrow for all four columns gives it less (see fit_columns).
     int text_width = 150, value_width = 230;
     bool fitting = false;      // the ruler is being set by fit_columns
-    bool fit_posted = false;   // a resize's fitting is on its way
+    // The fitting to a new size, once the resize is laid out (the list's
+    // viewport has its new width then); one for the sizes a drag passes
+    // through.
+    std::unique_ptr<kit::Timer> fit_later;
 };
 
 // Boxed so a state's address (and its head) stays put while others come and go.
@@ -408,16 +412,7 @@ void fit_columns(kit::Form *form)
 
 void post_fit(QPointer<kit::Form> form)
 {
-    watchwin_state *s = form ? state_of(form) : nullptr;
-    if (!s || s->fit_posted) return;
-    s->fit_posted = true;
-    // The list's viewport has its new width once the resize is laid out.
-    QTimer::singleShot(0, [form] {
-        watchwin_state *now = form ? state_of(form) : nullptr;
-        if (!now) return;
-        now->fit_posted = false;
-        fit_columns(form);
-    });
+    if (watchwin_state *s = form ? state_of(form) : nullptr) s->fit_later->post(0);
 }
 
 bool fill(window_record *rec, const win_args &)
@@ -426,6 +421,9 @@ bool fill(window_record *rec, const win_args &)
     if (!list) return false;
     kit::Form *form = rec->dialog;
     states[form] = std::make_unique<watchwin_state>();
+    states[form]->fit_later = std::make_unique<kit::Timer>([form = QPointer<kit::Form>(form)](kit::Timer &) {
+        if (form) fit_columns(form);
+    });
     list->setColumnCount(COLUMNS);
     list->setRowCount(1);
     win_cells_setup(list, form, VALUE_CAPACITY, editable, commit);

@@ -25,6 +25,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the break request is writt
 
 const int line_ring_size = LINE_RING_SIZE;
 line_ring *session_line_ring = nullptr;
+unsigned long ring_lines_written = 0;
 
 namespace {
 
@@ -51,6 +52,7 @@ void screen_reset() {
     session_line_ring = nullptr;
     ring_record = line_ring{};
     std::memset(ring_lines, 0, sizeof ring_lines);
+    ring_lines_written += LINE_RING_SIZE;
 }
 
 
@@ -69,6 +71,7 @@ void clear_from(int row, int column) {
 void scr_ring_open() {
     ring_record = line_ring{};
     std::memset(ring_lines, 0, sizeof ring_lines);
+    ring_lines_written += LINE_RING_SIZE;
     ring_record.lines = ring_lines;
     session_line_ring = &ring_record;
 }
@@ -80,6 +83,7 @@ void scr_ring_clear() {
         sess_lines_appended = 0;
         sess_lines_since_state = 0;
         std::memset(session_line_ring->lines, 0, sizeof(char[RING_LINE_WIDTH]) * LINE_RING_SIZE);
+        ring_lines_written += LINE_RING_SIZE;
     }
     cursor_row = session_rows;
 }

@@ -55,6 +55,11 @@ struct line_ring {
 };
 extern const int line_ring_size;
 extern line_ring *session_line_ring;   // null until the link is opened
+// Counts the lines written into the ring, never reset: one per line added
+// after the newest, a whole ring's worth when all are written anew (emptied,
+// loaded), so that a front end that measured the lines can tell which it
+// has not seen: the newest (count - count then), or all of them.
+extern unsigned long ring_lines_written;
 
 // Allocates (zeroed) the shared ring; done once when the link is opened.
 void scr_ring_open();

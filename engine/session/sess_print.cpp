@@ -119,6 +119,7 @@ void sess_print_common(const char *text, int no_log, int markup) {
         std::strncpy(line, text, RING_LINE_WIDTH - 1);
         line[RING_LINE_WIDTH - 1] = 0;
         if (markup) sess_convert_markup(line);
+        ++ring_lines_written;
         if (const fe_services *fe = fe_installed(); fe && fe->session_line_added) fe->session_line_added();
 
         bool shown = cur_device_record && cur_device_record->number == current_device &&

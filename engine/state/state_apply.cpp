@@ -315,6 +315,7 @@ void apply_ring(const stage_device &d) {
         const char *text = (size_t)i < d.ring.size() ? d.ring[(size_t)i].c_str() : "";
         std::snprintf(ring->lines[i], RING_LINE_WIDTH, "%s", text);
     }
+    ring_lines_written += line_ring_size;
 }
 
 // The lines shown since the last save or load (the lines typed, their
@@ -340,6 +341,7 @@ void ring_append(const std::vector<std::string> &lines) {
     for (const std::string &text : lines) {
         ring->newest = (ring->newest + 1) % line_ring_size;
         std::snprintf(ring->lines[ring->newest], RING_LINE_WIDTH, "%s", text.c_str());
+        ++ring_lines_written;
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include "engine/session/input_line.h"
 #include "engine/session/scr_screen.h"
+#include "engine/session/sess_print.h"
 #include "gui/gui_run.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_form.h"
@@ -581,6 +582,65 @@ TEST_F(GuiScreen, WindowsShareTheRoomWhileItHoldsThenTheSessionSaysItIsFull)
     EXPECT_TRUE(command_line_in_sight());
     typed("evaluate 6*7");
     shot("windows_till_full");
+}
+
+// A main window too small for the windows sharing the room beside the
+// column: the session says so once for all the sizes a drag passes
+// through, again once the room held them and became too small again, and
+// again on a new main window (a new run) that is too small the same way,
+// however the last run left its windows.
+TEST_F(GuiScreen, TheSessionSaysOncePerShrinkThatTheRoomIsTooSmall)
+{
+    const std::string full = "No room left beside the other windows at this size: some stand over others";
+    // How often the session said it since the line counted `from`.
+    auto said_since = [&](long from) {
+        int n = 0;
+        for (const std::string &l : session_lines(int(std::min<long>(LINE_RING_SIZE, sess_lines_appended - from))))
+            n += l == full;
+        return n;
+    };
+    const struct {
+        const char *what;
+        QSize size;  // the main window's new size
+        int said;    // how often the session has said it since the windows opened
+    } steps[] = {
+        {"made smaller", {340, 200}, 1},
+        {"on through another such size", {320, 190}, 1},
+        {"grown back", {1000, 700}, 1},
+        {"made too small again", {360, 220}, 2},
+    };
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run ? "a new run" : "the first run");
+        if (run) {
+            ASSERT_NO_FATAL_FAILURE(restart_program());
+        } else {
+            start_program();
+        }
+        typed("more off");
+        // The windows open into a main window already too small for them.
+        QWidget *main = gui_main_form()->widget();
+        main->showNormal();
+        main->resize(360, 220);
+        gui_pump();
+        long from = sess_lines_appended;
+        for (const char *line : {"wsource", "wregister", "wcalls", "wwatch r0", "wmemory x $0", "wbreakpoint"})
+            typed(line);
+        ASSERT_EQ(said_since(from), 0);
+        for (auto &step : steps) {
+            SCOPED_TRACE(step.what);
+            main->resize(step.size);
+            gui_pump();
+            gui_pump();
+            EXPECT_EQ(said_since(from), step.said);
+        }
+        // The user then puts every window where he wants it: they leave the
+        // sharing, and closing them at the end of the run lays out nothing.
+        for (auto &[rec, form] : window_snapshot())
+            if (rec->kind != WIN_SESSION && rec->kind != WIN_COMMAND && rec->kind != WIN_MAIN && form &&
+                qobject_cast<QMdiSubWindow *>(form->window()))
+                form->window()->move(form->window()->pos() + QPoint(1, 1));
+        gui_pump();
+    }
 }
 
 // A layout brought back (two columns of three windows beside the session

@@ -18,6 +18,7 @@
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_items.h"
+#include "gui/win_record.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -148,6 +149,62 @@ TEST_F(GuiSession, AfterEveryKindOfChangeTheDrawnRowsAreTheEngines)
             std::string engine(screen_text[scr_buffer_row(r)], SCREEN_ATTR_WIDTH);
             engine.erase(engine.find_last_not_of(' ') + 1);
             EXPECT_EQ(drawn_row(r), engine) << c.what << ", row " << r;
+        }
+    }
+}
+
+// The sideways bar follows the widest line of the last hundred, whatever
+// line by line output did to them: shown while a wide line is in the ring,
+// reaching its end; narrowed to the next widest once the widest was written
+// over, hidden once every wide line was; gone when the ring is emptied (a
+// device made anew).
+TEST_F(GuiSession, TheSidewaysBarFollowsTheWidestLineOfTheRing)
+{
+    ASSERT_TRUE(run("more off"));
+    ASSERT_TRUE(run("wsession"));
+    ASSERT_TRUE(gui_pump_until([] { return !gui_session_relayout_pending(); }));
+    window_record *rec = window_find(WIN_SESSION, -2, -1);
+    ASSERT_NE(rec, nullptr);
+    auto *sideways = gui_session_form()->itemAs<QScrollBar>("Session_Sideways");
+    ASSERT_NE(sideways, nullptr);
+    int in_sight = std::max(1, screen_columns - 1);
+    ASSERT_LT(in_sight + 60, 200) << "a window too wide for the lines below";
+    // Lines as a listing adds them, the session window updated after each.
+    auto print = [&](const std::string &line, int times = 1) {
+        for (int i = 0; i < times; i++) {
+            fe_sess_print(line.c_str(), 1);
+            rec->update(rec->dialog, 0);
+        }
+    };
+    const std::string narrow = "narrow", wider(in_sight + 30, 'w'), widest(in_sight + 60, 'W');
+    const struct {
+        const char *what;
+        std::function<void()> act;
+        int width;  // the widest line the bar must reach; 0: no bar
+    } cases[] = {
+        {"a wide line", [&] { print(wider); }, in_sight + 30},
+        {"a wider one, highlighted in part", [&] { print("{" + widest.substr(0, 10) + "}" + widest.substr(10)); },
+         in_sight + 60},
+        {"narrow lines, both still in the ring", [&] { print(narrow, LINE_RING_SIZE - 2); }, in_sight + 60},
+        {"the wide one written over", [&] { print(narrow); }, in_sight + 60},
+        {"the widest written over", [&] { print(narrow); }, 0},
+        {"a wide one with trailing blanks", [&] { print(wider + std::string(40, ' ')); }, in_sight + 30},
+        {"the ring emptied", [&] {
+             scr_ring_clear();
+             rec->update(rec->dialog, 0);
+         }, 0},
+        {"a wide one, then as many lines as the ring holds", [&] {
+             print(widest);
+             print(narrow, LINE_RING_SIZE);
+         }, 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        gui_pump();
+        EXPECT_EQ(sideways->isVisibleTo(gui_session_form()->widget()), c.width > 0);
+        if (c.width) {
+            EXPECT_EQ(sideways->maximum(), c.width - in_sight);
         }
     }
 }

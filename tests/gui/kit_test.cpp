@@ -53,6 +53,36 @@ TEST(KitTimer, NowRunsAfterQueuedEventsAndRepostKeepsTheObject)
     EXPECT_FALSE(t.pending());
 }
 
+// A window posts its fitting at every resize of a drag: the posts made
+// before it runs are one run, after all those resizes, at the last size.
+TEST(KitTimer, PostsBeforeItRunsAreOneRunAfterThem)
+{
+    QWidget w;
+    w.resize(100, 100);
+    w.show();
+    std::vector<int> widths;
+    kit::Timer t([&](kit::Timer &) { widths.push_back(w.width()); });
+    struct on_resize : QObject {
+        kit::Timer *t = nullptr;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Resize) t->post(0);
+            return false;
+        }
+    } filter;
+    filter.t = &t;
+    w.installEventFilter(&filter);
+    for (int width : {120, 140, 160}) {
+        w.resize(width, 100);
+        kit::later([] {});  // other events queued between the resizes
+    }
+    gui_pump(10);
+    EXPECT_EQ(widths, std::vector<int>{160});
+    w.resize(180, 100);
+    gui_pump(10);
+    EXPECT_EQ(widths, (std::vector<int>{160, 180}));
+}
+
 TEST(KitTimer, HandlerCanTurnTheEventIntoAnotherKind)
 {
     std::string seen;
