@@ -240,8 +240,9 @@ void steps_rounds(benchmark::State &state, const char *label, const programs &p,
 }
 
 // Before the rounds, kmrgui runs the command file once with its session
-// logged, with the steps and without them: the steps must add one location
-// line each, none of them refused (a step refused, or a command file that
+// logged, with the steps and without them: the steps must add one stop line
+// each (its location, or the stop at the program's debug instruction), none
+// of them refused (a step refused, or a command file that
 // ended early, would make the figure cheaper than the work).  An error text,
 // or nullptr when it took them all.
 const char *check_gui_steps(const programs &p, const scratch &s, const std::vector<std::string> &door,
@@ -253,12 +254,14 @@ const char *check_gui_steps(const programs &p, const scratch &s, const std::vect
         if (run_to_exit(s, p.kmrgui, with_file(door, "check"), "", true).wall < 0) return "the check run failed";
         std::ifstream log(s.dir + "/check.log");
         for (std::string line; std::getline(log, line);) {
-            if (line.rfind("p:$", 0) == 0) stops[with]++;
+            // A step ends at a location line, or, when it runs the
+            // program's own debug instruction, with that said instead.
+            if (line.rfind("p:$", 0) == 0 || line == "Stopped at debug instruction in user program") stops[with]++;
             if (line.find("not in debug mode") != std::string::npos) refused++;
         }
     }
     if (stops[1] - stops[0] != steps || refused != 0) {
-        std::printf("check run: %d location lines for the steps (want %d), %d refused\n", stops[1] - stops[0], steps,
+        std::printf("check run: %d stop lines for the steps (want %d), %d refused\n", stops[1] - stops[0], steps,
                     refused);
         return "kmrgui did not take the steps";
     }
