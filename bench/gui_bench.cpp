@@ -112,10 +112,36 @@ std::string repeat(const std::string &line, int n)
 }
 
 // One whole run to its exit: wall and processor milliseconds (user +
-// system, every thread), both -1 on failure.
+// system, every thread), both -1 on failure; and of the main thread, the
+// one that takes the steps, the scheduler's own account: its time on a
+// processor, its time runnable but waiting for one, and how often it went
+// to sleep of its own accord.  Its wall time is the sum of those two times
+// and of the time it slept, so the three tell where a step's wall time went
+// beyond its work.
 struct run_time {
     double wall = -1, cpu = -1;
+    double main_run = 0, main_wait = 0, main_sleeps = 0;
 };
+
+// The main thread's figures, read while the finished child is still there
+// to read (a zombie keeps them until it is reaped).  False when /proc does
+// not give them.
+bool main_thread_account(pid_t pid, run_time &t)
+{
+    std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+    long long run_ns = 0, wait_ns = 0;
+    if (!(sched >> run_ns >> wait_ns)) return false;
+    t.main_run = double(run_ns) / 1e6;
+    t.main_wait = double(wait_ns) / 1e6;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) {
+            t.main_sleeps = std::atof(line.c_str() + key.size());
+            return true;
+        }
+    return false;
+}
 
 run_time run_to_exit(const scratch &s, const std::string &exe, const std::vector<std::string> &args,
                      const std::string &input, bool gui)
@@ -127,9 +153,13 @@ run_time run_to_exit(const scratch &s, const std::string &exe, const std::vector
     close(in);
     int status = 0;
     struct rusage use {};
-    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     run_time t;
-    t.wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    siginfo_t ended{};
+    if (pid < 0 || waitid(P_PID, pid, &ended, WEXITED | WNOWAIT) != 0) return {};
+    const auto t1 = std::chrono::steady_clock::now();
+    const bool accounted = main_thread_account(pid, t);
+    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !accounted) return {};
+    t.wall = std::chrono::duration<double, std::milli>(t1 - t0).count();
     auto ms = [](const timeval &v) { return double(v.tv_sec) * 1000.0 + double(v.tv_usec) / 1000.0; };
     t.cpu = ms(use.ru_utime) + ms(use.ru_stime);
     return t;
@@ -138,6 +168,7 @@ run_time run_to_exit(const scratch &s, const std::string &exe, const std::vector
 // Time per step of one program: (with the steps - without) / STEPS.
 struct step_time {
     double wall = 0, cpu = 0;
+    double main_run = 0, main_wait = 0, main_sleeps = 0;
 };
 
 struct programs {
@@ -179,13 +210,16 @@ step_sides write_sides(const scratch &s, const std::string &tag, const std::stri
 step_time per_step_of(run_time with, run_time without, int steps)
 {
     if (with.wall < 0 || without.wall < 0) return {NAN, NAN};
-    return {(with.wall - without.wall) / steps, (with.cpu - without.cpu) / steps};
+    return {(with.wall - without.wall) / steps, (with.cpu - without.cpu) / steps,
+            (with.main_run - without.main_run) / steps, (with.main_wait - without.main_wait) / steps,
+            (with.main_sleeps - without.main_sleeps) / steps};
 }
 
 step_time sum(step_time a, step_time b)
 {
     // a failed run's not-a-number carries through
-    return {a.wall + b.wall, a.cpu + b.cpu};
+    return {a.wall + b.wall, a.cpu + b.cpu, a.main_run + b.main_run, a.main_wait + b.main_wait,
+            a.main_sleeps + b.main_sleeps};
 }
 
 // A program's arguments: the door's, then a command file's name.
@@ -202,6 +236,9 @@ std::vector<std::string> with_file(const std::vector<std::string> &door, const s
 void steps_rounds(benchmark::State &state, const char *label, const programs &p, const scratch &s, const step_sides &w)
 {
     std::vector<double> con_ms, gui_ms, ratios, con_cpu, gui_cpu, cpu_ratios;
+    // Where each side's wall time went, main thread, per step: [0] kmrcon,
+    // [1] kmrgui.
+    std::vector<double> run[2], wait[2], asleep[2], sleeps[2], stretch[2];
     bool failed = false;
     auto console = [&] {
         return per_step_of(run_to_exit(s, p.kmrcon, w.door, w.con_steps, false),
@@ -221,6 +258,14 @@ void steps_rounds(benchmark::State &state, const char *label, const programs &p,
         con_cpu.push_back((c1.cpu + c2.cpu) / 2);
         gui_cpu.push_back((g1.cpu + g2.cpu) / 2);
         cpu_ratios.push_back((g1.cpu + g2.cpu) / (c1.cpu + c2.cpu));
+        const step_time side[2] = {sum(c1, c2), sum(g1, g2)};
+        for (int i = 0; i < 2; i++) {
+            run[i].push_back(side[i].main_run / 2);
+            wait[i].push_back(side[i].main_wait / 2);
+            asleep[i].push_back((side[i].wall - side[i].main_run - side[i].main_wait) / 2);
+            sleeps[i].push_back(side[i].main_sleeps / 2);
+            stretch[i].push_back(side[i].main_wait / side[i].main_run);
+        }
     }
     if (failed) return state.SkipWithError("a run failed");
     state.counters["console ms/step"] = median(con_ms);
@@ -237,11 +282,25 @@ void steps_rounds(benchmark::State &state, const char *label, const programs &p,
                 median(con_cpu), median(gui_cpu), median(cpu_ratios),
                 *std::min_element(cpu_ratios.begin(), cpu_ratios.end()),
                 *std::max_element(cpu_ratios.begin(), cpu_ratios.end()));
+    // What makes the wall ratio swing: the main thread's wall time per step
+    // is its run, its wait for a processor and its sleeps; neither program
+    // sleeps per step, so the wait for a processor is all of the stretch,
+    // and its share of the run (lowest and highest round) moves each side
+    // on its own.
+    for (int i = 0; i < 2; i++)
+        std::printf("  %s main thread a step: run %.4f ms + waiting for a processor %.4f ms + asleep %.4f ms "
+                    "(%.4f sleeps a step); wait / run %.2f (min %.2f, max %.2f)\n",
+                    i == 0 ? "kmrcon" : "kmrgui", median(run[i]), median(wait[i]), median(asleep[i]), median(sleeps[i]),
+                    median(stretch[i]), *std::min_element(stretch[i].begin(), stretch[i].end()),
+                    *std::max_element(stretch[i].begin(), stretch[i].end()));
+    state.counters["console wait/run"] = median(stretch[0]);
+    state.counters["gui wait/run"] = median(stretch[1]);
 }
 
 // Before the rounds, kmrgui runs the command file once with its session
-// logged, with the steps and without them: the steps must add one location
-// line each, none of them refused (a step refused, or a command file that
+// logged, with the steps and without them: the steps must add one stop line
+// each (its location, or the stop at the program's debug instruction), none
+// of them refused (a step refused, or a command file that
 // ended early, would make the figure cheaper than the work).  An error text,
 // or nullptr when it took them all.
 const char *check_gui_steps(const programs &p, const scratch &s, const std::vector<std::string> &door,
@@ -253,12 +312,14 @@ const char *check_gui_steps(const programs &p, const scratch &s, const std::vect
         if (run_to_exit(s, p.kmrgui, with_file(door, "check"), "", true).wall < 0) return "the check run failed";
         std::ifstream log(s.dir + "/check.log");
         for (std::string line; std::getline(log, line);) {
-            if (line.rfind("p:$", 0) == 0) stops[with]++;
+            // A step ends at a location line, or, when it runs the
+            // program's own debug instruction, with that said instead.
+            if (line.rfind("p:$", 0) == 0 || line == "Stopped at debug instruction in user program") stops[with]++;
             if (line.find("not in debug mode") != std::string::npos) refused++;
         }
     }
     if (stops[1] - stops[0] != steps || refused != 0) {
-        std::printf("check run: %d location lines for the steps (want %d), %d refused\n", stops[1] - stops[0], steps,
+        std::printf("check run: %d stop lines for the steps (want %d), %d refused\n", stops[1] - stops[0], steps,
                     refused);
         return "kmrgui did not take the steps";
     }
