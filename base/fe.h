@@ -62,6 +62,10 @@ struct fe_services {
     void (*view_loaded)(const char (*rows)[257], int count);
     // A yes-or-no question of the windowed program: 'y' or 'n' (default 'n').
     int (*ask_yes_no)(const char *text);
+    // At the process exit, after restore: the status to end with, given the
+    // engine's.  A front end whose output could not be written says so and
+    // makes it a failure.  Null: the engine's status.
+    int (*exit_status)(int status);
 };
 
 // The table in use (a table of nothing until a front end is installed).

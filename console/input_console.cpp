@@ -4,6 +4,7 @@
 #include "engine/session/engine_install.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -408,6 +409,7 @@ const fe_services con_services = [] {
     s.session_line_added = con_line_flush;
     s.idle_wait = con_idle_wait;
     s.view_loaded = con_view_loaded;
+    s.exit_status = con_output_status;
     return s;
 }();
 
@@ -723,6 +725,18 @@ void con_read_command_line(char *out)
         // would in exit-on-error mode.
         engine_error_ends_script();
     }
+}
+
+// A broken pipe ends the program as it always has (the signal, or quietly
+// when the signal is ignored): the reader left on purpose, as `| head` does.
+int con_output_status(int status)
+{
+    int err = term_output_flush();
+    if (!err || err == EPIPE)
+        return status;
+    fprintf(stderr, "kmrcon: cannot write output: %s\n", strerror(err));
+    fflush(stderr);
+    return 1;
 }
 
 void con_quit()

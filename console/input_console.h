@@ -69,9 +69,14 @@ void con_serve_started(const con_running_set &before);
 // runs (con_quit).
 void con_read_command_line(char *out);
 
+// The status the program ends with, given the one it means: 1 when its
+// standard output could not be written (said once on standard error), else
+// status.  A broken pipe keeps status: the reader went away on purpose.
+int con_output_status(int status);
+
 // Ends the console program: command files closed, terminal given back,
 // exit status exit_status in exit-on-error mode, else 0 (through
-// engine_exit).
+// engine_exit, which asks con_output_status).
 [[noreturn]] void con_quit();
 // Set at start-up once the link is open: closes it at quit.
 extern void (*con_close_link)();

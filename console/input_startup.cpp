@@ -62,7 +62,7 @@ void con_print_usage()
     };
     for (const char *const *l = usage; *l; l++)
         printf("%s\n", *l);
-    fflush(stdout);
+    term_output_flush();
 }
 
 con_arguments con_pick_arguments(int argc, const char *const *argv,
@@ -99,7 +99,7 @@ int con_start(const con_arguments &args)
         // No session yet: the transport's own words go first, as they stand.
         fputs(link_connect_failure_text(), stdout);
         fputs("Unable to locate host interface board\n", stdout);
-        fflush(stdout);
+        term_output_flush();
         return 0;
     }
     con_close_link = con_disconnect;

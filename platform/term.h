@@ -73,6 +73,12 @@ void term_use(const term_backend *b);
 // both terminals, else line mode.
 const term_backend *term_pick();
 
+// Flushes standard output: 0 when everything written to it so far went out,
+// else the errno of its first failed write (kept from line mode's writes and
+// these flushes; a failure only the stream saw counts as EIO).  The
+// program's exit status must not say success when its output was lost.
+int term_output_flush();
+
 // Forgets what line mode has buffered or seen of standard input (for a new
 // input stream on file descriptor 0).
 void term_line_reset_input();

@@ -57,6 +57,16 @@ int term_line_fill(int timeout_ms)
     }
 }
 
+// The first write of standard output that failed (its errno), kept for the
+// exit: later writes fail the same way or hide it.
+int term_out_errno = 0;
+
+void term_out_check(bool ok)
+{
+    if (!ok && !term_out_errno)
+        term_out_errno = errno ? errno : EIO;
+}
+
 void term_in_drop(int n)
 {
     memmove(term_in_buf, term_in_buf + n, term_in_len - n);
@@ -78,7 +88,7 @@ int line_open()
 
 void line_close()
 {
-    fflush(stdout);
+    term_out_check(fflush(stdout) == 0);
 }
 
 void line_get_size(int *rows, int *cols)
@@ -127,13 +137,12 @@ int line_wait_key()
 // to the system when the program waits for input (flush), not per line.
 void line_write_line(const char *text)
 {
-    fputs(text, stdout);
-    fputc('\n', stdout);
+    term_out_check(fputs(text, stdout) != EOF && fputc('\n', stdout) != EOF);
 }
 
 void line_flush()
 {
-    fflush(stdout);
+    term_out_check(fflush(stdout) == 0);
 }
 
 int line_read_line(char *buf, int size, int timeout_ms)
@@ -193,6 +202,14 @@ int line_read_line(char *buf, int size, int timeout_ms)
 }
 
 }  // namespace
+
+int term_output_flush()
+{
+    term_out_check(fflush(stdout) == 0);
+    if (!term_out_errno && ferror(stdout))
+        term_out_errno = EIO;
+    return term_out_errno;
+}
 
 void term_line_reset_input()
 {

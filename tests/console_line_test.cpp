@@ -146,15 +146,17 @@ protected:
     }
     void file(const std::string &name, const std::string &text) { std::ofstream(dir + "/" + name) << text; }
     // Runs kmrcon in dir with the script on standard input.
+    // streams: where standard error (and output) go besides the pipe read
+    // here (by default, the pipe reads standard output alone).
     result kmrcon(const std::vector<std::string> &args, const std::string &script,
-                  const std::string &env = "")
+                  const std::string &env = "", const std::string &streams = "2>/dev/null")
     {
         file("script.in", script);
         std::string cmd = "cd '" + dir + "' && env -u VLDEV -u DIZODAV ASAN_OPTIONS=detect_leaks=0 " + env +
                           " '" + build_dir() + "/kmrcon'";
         for (auto &a : args)
             cmd += " '" + a + "'";
-        cmd += " < script.in 2>/dev/null";
+        cmd += " < script.in " + streams;
         result r;
         FILE *p = popen(cmd.c_str(), "r");
         if (!p)
@@ -299,6 +301,50 @@ TEST_F(LineMode, ExitOnErrorEndsAScriptAsItEndsACommandFile)
         EXPECT_NE(r.out.find(after), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("quit ;on error"), std::string::npos) << r.out;
     }
+}
+
+// Output that could not be written is a failure, however the script ends:
+// said once on standard error, status 1.  A reader that leaves (a broken
+// pipe with the signal ignored) ends it quietly, as before.
+TEST_F(LineMode, LostOutputFailsTheRun)
+{
+    const std::string full = "kmrcon: cannot write output: No space left on device\n";
+    std::string many;
+    for (int i = 0; i < 300; i++)
+        many += "help\n";  // more than the output buffer holds
+    struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string script;
+        const char *out;  // where standard output goes
+        int status;
+        std::string err;  // all of standard error
+    } cases[] = {
+        {"quit", {}, "help\nevaluate 1\nquit\n", "/dev/full", 1, full},
+        {"end of input", {}, "help\nevaluate 1\n", "/dev/full", 1, full},
+        {"end of input, failing all along", {}, many, "/dev/full", 1, full},
+        {"quit e after an error", {}, "quit e\nbogus 1 2\nevaluate 1\n", "/dev/full", 1, full},
+        {"quit e without an error", {}, "quit e\nevaluate 1\n", "/dev/full", 1, full},
+        {"usage", {"-h"}, "", "/dev/full", 1, full},
+        {"no board", {"-d", "server:127.0.0.1:1"}, "", "/dev/full", 1, full},
+        {"written", {}, "help\nevaluate 1\nquit\n", "/dev/null", 0, ""},
+        {"written, end of input", {}, many, "/dev/null", 0, ""},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        result r = kmrcon(c.args, c.script, "", std::string("2>&1 >") + c.out);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.err);
+    }
+    // The reader takes one line and goes; the rest fails with EPIPE.
+    file("script.in", many);
+    std::string cmd = "cd '" + dir + "' && trap '' PIPE && (env -u VLDEV -u DIZODAV ASAN_OPTIONS=detect_leaks=0 '" +
+                      build_dir() + "/kmrcon' < script.in 2>err.txt; echo $? > status.txt) | head -1 > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream status(dir + "/status.txt"), err(dir + "/err.txt");
+    std::string st((std::istreambuf_iterator<char>(status)), {}), e((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_EQ(st, "0\n");
+    EXPECT_EQ(e, "");
 }
 
 // A command file's lines follow each other at once: a step a line started

@@ -49,6 +49,7 @@ void engine_error_ends_script() {
 }
 
 void engine_exit(int status) {
+    if (fe_installed()->exit_status) status = fe_installed()->exit_status(status);
     if (engine_exit_hook) engine_exit_hook(status);
     std::exit(status);
 }
