@@ -980,9 +980,9 @@ void window_place_unshown()
         for (QMdiSubWindow *other : desk->subWindowList())
             over |= other != me && other->isVisible() && other->geometry().intersects(me->geometry());
         if (!over) continue;
-        // Pushed onto others: placed as a new window of its kind is, beside
-        // the column and sharing with the windows that came back where they
-        // were kept, which stay in their columns.
+        // Pushed onto others: placed as a new window of its kind is, in free
+        // room, else sharing the room beside the column with the windows
+        // that came back (joining one of their columns where that holds).
         rec->restored = QRect();
         rec->wanted = me->size();
         me->resize(me->size().boundedTo(area.size()));
