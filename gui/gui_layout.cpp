@@ -392,6 +392,7 @@ int layout_restore_windows(const kit::Store &store)
     }
     placing_afresh = false;
     --gui_modal_guard;
+    window_place_unshown();
     if (gui_quitting) return skipped_count - before;
     gui_update_windows(-2, 1);
     if (kit::App::look() == kit::Look::Windows)

@@ -20,6 +20,14 @@ std::optional<QFont> window_font_table[WIN_KIND_COUNT];
 bool window_restoring = false;
 QRect window_saved_rect;
 
+namespace {
+
+// Windows of the layout being restored whose kept place lay outside the
+// view; each is looked at again once the whole layout is back.
+std::vector<window_record *> restored_unshown;
+
+}  // namespace
+
 window_record *window_of(kit::Form *form)
 {
     return form && !form->closing() ? static_cast<window_record *>(form->clientData) : nullptr;
@@ -960,6 +968,45 @@ void window_restore_rect(window_record *rec, const QRect &rect)
     rec->placed = QRect();
     rec->shared = false;
     rec->kept_column = false;
+    // Moved inside from a place the view cannot show, it may have landed
+    // on windows that come back after it: looked at again once all are back.
+    bool column = rec->kind == WIN_SESSION || rec->kind == WIN_COMMAND;
+    if (area.isValid() && !area.contains(rect) && !column &&
+        std::find(restored_unshown.begin(), restored_unshown.end(), rec) == restored_unshown.end())
+        restored_unshown.push_back(rec);
+}
+
+void window_place_unshown()
+{
+    std::vector<window_record *> pending;
+    pending.swap(restored_unshown);
+    QMdiArea *desk = kit::Form::desk();
+    if (!desk || window_restoring) return;
+    QRect area = desk->viewport()->rect();
+    for (window_record *rec : pending) {
+        // Only one still open (an entry after it may have closed it).
+        auto live = window_snapshot();
+        if (std::none_of(live.begin(), live.end(), [&](const auto &p) { return p.first == rec; })) continue;
+        QWidget *me = framed(rec->dialog);
+        if (!me || !me->isVisible() || me->geometry() != rec->restored) continue;
+        bool over = false;
+        for (QMdiSubWindow *other : desk->subWindowList())
+            over |= other != me && other->isVisible() && other->geometry().intersects(me->geometry());
+        if (!over) continue;
+        // Pushed onto others: placed as a new window of its kind is, in free
+        // room, else sharing the room beside the column with the windows
+        // that came back (joining one of their columns where that holds).
+        rec->restored = QRect();
+        rec->wanted = me->size();
+        me->resize(me->size().boundedTo(area.size()));
+        int step = std::max(8, me->height() - rec->dialog->widget()->height());
+        QPoint at = first_of_kind_place(rec, me, step, area);
+        at.setX(std::clamp(at.x(), area.left(), area.x() + area.width() - me->width()));
+        at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
+        me->move(at);
+        rec->placed = me->geometry();
+        say_if_over_others(me);
+    }
 }
 
 void window_close_common(kit::Form *form)

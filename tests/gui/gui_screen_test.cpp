@@ -643,13 +643,11 @@ TEST_F(GuiScreen, TheSessionSaysOncePerShrinkThatTheRoomIsTooSmall)
     }
 }
 
-// A layout brought back (two columns of three windows beside the session
-// and command column, filling the room), then new windows with no free room
-// for them: the restored windows stay in the columns they came back in, in
-// their order there, none hidden; a new one joins a column.
-TEST_F(GuiScreen, RestoredWindowsStayInTheirColumnsWhenNewOnesOpen)
+// A kept layout of the program's column and two columns of three windows
+// beside it filling the room, with `more` entries after those, as the
+// running program's view lays them out.
+std::string restored_columns_store(const std::string &more)
 {
-    start_program();
     QRect area = kit::Form::desk()->viewport()->rect();
     int left = window_rect(WIN_SESSION).right() + 1, width = (area.right() + 1 - left) / 2;
     int height = area.height() / 3;
@@ -673,7 +671,17 @@ TEST_F(GuiScreen, RestoredWindowsStayInTheirColumnsWhenNewOnesOpen)
                       i ? "," : "", saved[i].extra, r.x(), r.y(), r.width(), r.height(), saved[i].kind, saved[i].number);
         store += entry;
     }
-    write_store(store + "]}");
+    return store + more + "]}";
+}
+
+// A layout brought back (two columns of three windows beside the session
+// and command column, filling the room), then new windows with no free room
+// for them: the restored windows stay in the columns they came back in, in
+// their order there, none hidden; a new one joins a column.
+TEST_F(GuiScreen, RestoredWindowsStayInTheirColumnsWhenNewOnesOpen)
+{
+    start_program();
+    write_store(restored_columns_store(""));
     restart_program();
     ASSERT_FALSE(HasFatalFailure());
     typed("more off");
@@ -721,6 +729,57 @@ TEST_F(GuiScreen, RestoredWindowsStayInTheirColumnsWhenNewOnesOpen)
     EXPECT_TRUE(command_line_in_sight());
     typed("evaluate 6*7");
     shot("restored_keep_columns");
+}
+
+// A kept layout whose stack window lies off this view (quit with it dragged
+// away, or a store edited by hand): moved the least that brings it inside,
+// it would stand over the windows in that corner, the session's at the top
+// left.  It is placed as a new window is instead, none hidden; the others
+// stay in their columns, and an entry skipped meanwhile is still said.
+TEST_F(GuiScreen, ARestoredWindowKeptOffTheViewCoversNoOther)
+{
+    start_program();
+    QRect area = kit::Form::desk()->viewport()->rect();
+    const struct {
+        const char *what;
+        int x, y;
+    } cases[] = {
+        {"far right and below", 5000, 5000},
+        {"far left and above", -5000, -5000},
+        {"right of the view, level with the columns", 5000, area.top() + 40},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        char stack[160];
+        std::snprintf(stack, sizeof stack, R"(,{"Rect": [%d, %d, 420, 300], "WinType": %d, "WinNum": 0, "DevNum": 0})",
+                      c.x, c.y, WIN_STACK);
+        write_store(restored_columns_store(stack + std::string(R"(,{"WinType": 9})")));
+        restart_program();
+        ASSERT_FALSE(HasFatalFailure());
+        std::vector<window_record *> all;
+        for (int kind : {WIN_SOURCE, WIN_REGISTER, WIN_MEMORY, WIN_WATCH, WIN_CALLS, WIN_ASM, WIN_STACK}) {
+            window_record *r = window_find(kind, 0, -1);
+            ASSERT_NE(r, nullptr) << kind;
+            all.push_back(r);
+        }
+        // The six in two columns, in their order, none taller than it came.
+        int columns[2] = {all[0]->dialog->window()->geometry().left(), all[3]->dialog->window()->geometry().left()};
+        EXPECT_LT(columns[0], columns[1]);
+        for (int i = 0; i < 6; i++) {
+            QRect at = all[i]->dialog->window()->geometry();
+            EXPECT_EQ(at.left(), columns[i / 3]) << show(at);
+            if (i % 3) {
+                EXPECT_LT(all[i - 1]->dialog->window()->geometry().top(), at.top()) << show(at);
+            }
+        }
+        none_hidden(all, 1, false);
+        bool said = false;
+        for (const std::string &l : session_lines(30)) said |= l.rfind("Saved layout: window entry 10 skipped", 0) == 0;
+        EXPECT_TRUE(said);
+        EXPECT_TRUE(command_line_in_sight());
+        typed("evaluate 6*7");
+        if (c.x < 0) shot("restored_off_view");
+    }
 }
 
 }  // namespace
