@@ -297,7 +297,7 @@ static int walk_dropped() {
     return 0;
 }
 
-int cdb_build_backtrace() {
+static int build_backtrace(int tell_note) {
     if (!cur_device_record || !cur_core_record) return 0;
     // The registers of a running device are those of its last stop, and a
     // device on a lost link has none that are current: frames built from
@@ -367,6 +367,11 @@ int cdb_build_backtrace() {
     }
     prologue_cache = nullptr;
     cdb_select_frame(cdb_first_frame());
-    if (damage) cdb_error(damage);
+    cdb_set_backtrace_note(damage);
+    if (damage && tell_note) cdb_error(damage);
     return cdb_first_frame() != nullptr;
 }
+
+int cdb_build_backtrace() { return build_backtrace(1); }
+
+int cdb_build_backtrace_listed() { return build_backtrace(0); }

@@ -12,7 +12,12 @@
 // hardware sp" keeps the old list).  The walk is bounded: it stops at main,
 // at an unknown function, after 256 frames, when a caller's stack pointer
 // lies above its callee's or a (pc, stack pointer) pair comes back.
+// Why the walk stopped short is reported at once ("C error: ...") and kept
+// with the frames (cdb_backtrace_note).
 int cdb_build_backtrace();
+// The same, leaving that report to the caller, who lists the frames and
+// shows the note after them.
+int cdb_build_backtrace_listed();
 // Rewrites frame's argument text from the target's present values.
 // Null-safe.
 void cdb_refresh_frame_args(backtrace_frame *frame);

@@ -31,6 +31,7 @@ static void free_frames(cdb_frame_data *data) {
         f = next;
     }
     data->first = data->last = data->selected = nullptr;
+    data->stop_note = nullptr;
 }
 
 static void free_tables(cdb_frame_data *data) {
@@ -93,6 +94,15 @@ backtrace_frame *cdb_selected_frame() {
 void cdb_select_frame(backtrace_frame *frame) {
     cdb_frame_data *d = frame_data(frame != nullptr);
     if (d) d->selected = frame;
+}
+
+const char *cdb_backtrace_note() {
+    cdb_frame_data *d = frame_data(0);
+    return d && d->first ? d->stop_note : nullptr;
+}
+
+void cdb_set_backtrace_note(const char *note) {
+    if (cdb_frame_data *d = frame_data(0)) d->stop_note = note;
 }
 
 void cdb_free_backtrace() {

@@ -30,6 +30,7 @@ struct cdb_frame_data {
     backtrace_frame *first;
     backtrace_frame *last;
     backtrace_frame *selected;
+    const char *stop_note;   // why the walk ended short of main (static text), or null
     frame_tables *tables;    // the core's unwinding tables of the loaded program
 };
 
@@ -37,6 +38,10 @@ backtrace_frame *cdb_first_frame();
 backtrace_frame *cdb_last_frame();
 backtrace_frame *cdb_selected_frame();
 void cdb_select_frame(backtrace_frame *frame);
+// Why the current frames end short of main (the walk's limit or a damaged
+// stack), or null; it goes with the frames.
+const char *cdb_backtrace_note();
+void cdb_set_backtrace_note(const char *note);
 // Frees the current device's frames (selection too).  Every run, step,
 // register or memory change and load calls it.
 void cdb_free_backtrace();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -458,6 +459,58 @@ TEST_P(Frames, ADamagedStackStopsTheWalk) {
     EXPECT_GE(lines.size(), 3u);
     EXPECT_EQ(p.b.last_error().find("C error: "), 0u) << p.b.last_error(); 
     EXPECT_EQ(take(p.b), before);
+}
+
+// A recursion deeper than the walk's 256 frames: every where says, after
+// the last frame it lists, that the list was cut, and the note follows the
+// line's echo also when checking the count had to build the frames first.
+TEST_P(Frames, AWhereCutAtTheFrameLimitSaysSoAfterItsFrames) {
+    cdb_frames::options o;
+    o.depth = 300;
+    program p(GetParam(), o);
+    if (p.b.skipped) GTEST_SKIP() << "door not built";
+    p.run_to("rec.zero");
+    const std::string note = "C error: backtrace stopped after 256 frames";
+    struct row {
+        const char *line;
+        bool built;        // the frames are already there from the row before
+        int first, count;  // the frames listed: numbers first, first -/+ 1, ...
+    };
+    const row rows[] = {
+        {"where", false, 0, 256}, {"where", true, 0, 256},   {"where 3", false, 0, 3},
+        {"where -2", false, 255, 2}, {"where -2", true, 255, 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.line) + (r.built ? " (frames built)" : " (no frames yet)"));
+        if (!r.built) cdb_free_backtrace();
+        ASSERT_EQ(cdb_first_frame() != nullptr, r.built);
+        const long before = sess_lines_appended;
+        ASSERT_TRUE(p.b.run(r.line)) << p.b.last_error();
+        // The echo, the frames, the note; the session keeps the last lines.
+        std::vector<std::string> expected = {r.line};
+        for (int k = 0; k < r.count; ++k) {
+            const int level = r.first == 0 ? k : r.first - k;
+            char head[16];
+            std::snprintf(head, sizeof head, "%s#%-2d", level == 0 ? "==> " : "    ", level);
+            expected.push_back(head + (" p:0x" + hex(p.at[level == 0 ? "rec.zero" : "rec.after"])) + " in rec (n=" +
+                               std::to_string(level) + ")");
+        }
+        expected.push_back(note);
+        EXPECT_EQ(sess_lines_appended - before, long(expected.size()));
+        const std::vector<std::string> kept = p.b.fe->plain_lines();
+        const size_t shown = std::min(expected.size(), kept.size());
+        EXPECT_EQ(std::vector<std::string>(kept.end() - long(shown), kept.end()),
+                  std::vector<std::string>(expected.end() - long(shown), expected.end()));
+    }
+    // Refused counts are checked without a word from the walk.
+    cdb_free_backtrace();
+    const long before = sess_lines_appended;
+    EXPECT_FALSE(p.b.run("where `257"));
+    ASSERT_FALSE(p.b.fe->refusals.empty());
+    EXPECT_EQ(p.b.fe->refusals.back().message, "There aren't 257 frames");
+    const std::vector<std::string> kept = p.b.fe->plain_lines();
+    for (long i = 0; i < std::min(sess_lines_appended - before, long(kept.size())); ++i)
+        EXPECT_NE(kept[kept.size() - 1 - size_t(i)], note);
 }
 
 // The program is laid out as the C compiler lays it out: a function's

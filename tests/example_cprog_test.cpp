@@ -252,6 +252,39 @@ TEST_F(Programs, TheViewsFollowTheSelectedFrame)
     }
 }
 
+// Stopped 300 levels deep in the example's recursion (n == 1 at util.c@5,
+// p:$209; each caller returns to p:$20d), past the walk's 256 frames: each
+// where prints its line, then the frames it lists, then the note that the
+// list was cut, in both programs.
+TEST_F(Programs, AWhereCutAtTheFrameLimitSaysSoAfterItsLastFrame)
+{
+    const std::string note = "C error: backtrace stopped after 256 frames";
+    const auto frame = [](int level) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s#%-2d p:0x%s in rec (n=%d)", level ? "    " : "==> ", level,
+                      level ? "20d" : "209", level + 1);
+        return std::string(text);
+    };
+    std::vector<std::string> expected = {"where 3", frame(0), frame(1), frame(2), note,
+                                         "where -2", frame(255), frame(254), note, "where"};
+    for (int level = 0; level < 256; ++level) expected.push_back(frame(level));
+    expected.insert(expected.end(), {note, "; end"});
+    const std::vector<std::string> script = {"path + examples/cprog", "load build/examples/cprog.cld",
+                                             "evaluate {rdepth = 300}", "break al util.c@5 t({n == 1})",
+                                             "go", "wait b", "; stopped", "where 3", "where -2", "where", "; end", "quit"};
+    // After the stop, nothing but what the where lines print.
+    const auto listed = [](const std::vector<std::string> &out) {
+        auto from = std::find(out.begin(), out.end(), "; stopped");
+        auto to = std::find(from, out.end(), "; end");
+        return std::vector<std::string>(from == out.end() ? from : from + 1, to == out.end() ? to : to + 1);
+    };
+    run r = kmrcon(script);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(joined(listed(r.out)), joined(expected));
+    if (!fs::exists(build_dir() + "/kmrgui")) GTEST_SKIP() << "built without the windowed program";
+    EXPECT_EQ(joined(listed(kmrgui(script))), joined(expected));
+}
+
 TEST(ExampleProgram, SourcesAreTheProgramItsObjectFileHolds)
 {
     EXPECT_EQ(slurp(source_dir() + "/examples/cprog/main.c"), cdb_frames::main_c_source());

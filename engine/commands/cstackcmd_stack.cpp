@@ -1,6 +1,7 @@
 // The C stack and type commands: where, up, down and frame show and select
 // the frames of the current device's backtrace (built on first use after a
 // stop); type shows an expression's C type and where the object lives.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +38,19 @@ backtrace_frame *frames() {
     return cdb_first_frame();
 }
 
+// The line is checked before it is echoed: a backtrace built only to count
+// its frames is built quietly and dropped again, so that what building it
+// has to say comes from the command, after the echo.
 int count_frames() {
+    const bool had = cdb_first_frame() != nullptr;
+    if (!had) {
+        const int quiet = cdb_set_quiet(1);
+        cdb_build_backtrace_listed();
+        cdb_set_quiet(quiet);
+    }
     int n = 0;
-    for (backtrace_frame *f = frames(); f; f = f->next) ++n;
+    for (backtrace_frame *f = cdb_first_frame(); f; f = f->next) ++n;
+    if (!had) cdb_free_backtrace();
     return n;
 }
 
@@ -68,24 +79,31 @@ void show_selected(backtrace_frame *f) {
     else view_show_location(VIEW_CENTRE);
 }
 
+// Lists frames (a break, Ctrl-C or Cancel at More, ends a deep recursion's
+// pages there) -> 1 when the listing ran its course.
+int list_frames(backtrace_frame *f, long count, bool outwards) {
+    for (long k = 0; f && k < count; ++k, f = outwards ? f->next : f->prev) {
+        if (fe_poll_break()) return 0;
+        print_frame(f);
+    }
+    return 1;
+}
+
 void cmd_where(char *) {
     cur_device_state->view_mode = VIEW_SESSION;
-    backtrace_frame *first = frames();
+    // Why the walk stopped short of main is said after the frames, in the
+    // order the listing happens, by every where that lists them.
+    if (!cdb_first_frame()) cdb_build_backtrace_listed();
+    backtrace_frame *first = cdb_first_frame();
     if (!first) return;
-    // A deep recursion prints pages of frames: a break (Ctrl-C or Cancel at
-    // More) ends the listing there.
+    int done;
     if (command_line.kinds[2] != TK_INTEGER) {
-        for (backtrace_frame *f = first; f && !fe_poll_break(); f = f->next) print_frame(f);
-        return;
+        done = list_frames(first, LONG_MAX, true);
+    } else {
+        long n = signed_count(command_line.values[2].lo);
+        done = n >= 0 ? list_frames(first, n, true) : list_frames(cdb_last_frame(), -n, false);
     }
-    long n = signed_count(command_line.values[2].lo);
-    if (n >= 0) {
-        backtrace_frame *f = first;
-        for (long k = 0; f && k < n && !fe_poll_break(); ++k, f = f->next) print_frame(f);
-        return;
-    }
-    backtrace_frame *f = cdb_last_frame();
-    for (long k = 0; f && k < -n && !fe_poll_break(); ++k, f = f->prev) print_frame(f);
+    if (done && cdb_backtrace_note()) cdb_error(cdb_backtrace_note());
 }
 
 void move_frames(bool up) {
@@ -237,7 +255,10 @@ command_variant *cmd_match_where() {
     if (cur_device_state && (cur_device_state->running || link_lost())) return &cmd_where_variants[1];
     long n = signed_count(command_line.values[2].lo);
     long need = n < 0 ? -n : n;
-    if (count_frames() < need) {
+    const int count = count_frames();
+    // The link lost while they were counted: the line is refused for that.
+    if (link_lost()) return &cmd_where_variants[1];
+    if (count < need) {
         char text[64];
         std::snprintf(text, sizeof text, "There aren't %ld frames", need);
         set_error_message_raw(text);
