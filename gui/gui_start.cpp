@@ -1,10 +1,13 @@
 #include "gui/gui_start.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_tokenize.h"
@@ -17,6 +20,7 @@
 #include "gui/gui_fe.h"
 #include "gui/gui_layout.h"
 #include "gui/gui_run.h"
+#include "gui/gui_typeahead.h"
 #include "gui/gui_windows.h"
 #include "gui/kit/kit_app.h"
 #include "gui/kit/kit_form.h"
@@ -34,6 +38,50 @@ namespace {
 std::unique_ptr<kit::Timer> chain;
 QPointer<kit::Form> splash;
 std::string start_file;
+
+// Keys typed while the About box is up at start.  No window of the
+// debugger's exists yet to take them, so they wait here, in order, and go
+// to the command line once it opens, as keys typed behind a notice do.
+std::vector<kit::TypedKey> splash_keys;
+
+void splash_close_early();
+
+// Takes every key sent to the About box while it is the splash: the box
+// itself takes none (its Close button would take Return and Space), and
+// Escape closes it, as its Close button does.
+class SplashKeys : public QObject {
+  public:
+    SplashKeys() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QEvent::Type t = event->type();
+        if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride &&
+            t != QEvent::Shortcut)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || !splash || w->window() != splash->widget()) return false;
+        if (t != QEvent::KeyPress) return true;
+        auto *k = static_cast<QKeyEvent *>(event);
+        Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+        if (k->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            kit::later(splash_close_early);
+            return true;
+        }
+        splash_keys.push_back({k->key(), k->modifiers(), k->text()});
+        return true;
+    }
+};
+std::unique_ptr<SplashKeys> splash_filter;
+
+// What was typed at the splash, now that the command line takes keys:
+// characters edit it, a Return that ends a line leaves it waiting to run,
+// a function key of the palette waits as well.
+void splash_keys_replay()
+{
+    std::vector<kit::TypedKey> keys;
+    keys.swap(splash_keys);
+    for (const kit::TypedKey &k : keys) gui_typeahead_notice_key(k);
+}
 
 void run_text(const std::string &text)
 {
@@ -119,6 +167,7 @@ void step_windows(kit::Timer &t)
         report_store(store);
         // The keyboard starts on the command line, whatever opened last.
         gui_command_take_keyboard();
+        splash_keys_replay();
     });
     gui_notices_hold(false);
     t.setHandler(step_file);
@@ -128,11 +177,34 @@ void step_windows(kit::Timer &t)
 void step_splash(kit::Timer &t)
 {
     gui_start_stage = 1;
+    splash_filter.reset();
     if (splash) splash->destroyLater();
     t.setHandler(step_windows);
     t.post(1.0);
 }
+
+// Escape or the Close button: the box goes now, and the windows follow it
+// one second later, as they do when it goes by itself.
+void splash_close_early()
+{
+    if (!chain || gui_start_stage != 0 || !chain->pending()) return;
+    chain->cancel();
+    step_splash(*chain);
+}
 }  // namespace
+
+void gui_start_splash()
+{
+    splash_keys.clear();
+    splash = gui_about_show(true);
+    if (!splash) return;
+    splash_filter = std::make_unique<SplashKeys>();
+    if (auto *close = qobject_cast<QAbstractButton *>(splash->item("Close")))
+        QObject::connect(close, &QAbstractButton::clicked, splash, [] { kit::later(splash_close_early); });
+    // It takes the keyboard also where no window manager gives it one, so
+    // that what is typed at start reaches it and is kept.
+    splash->raise();
+}
 
 gui_arguments gui_pick_arguments(int argc, const char *const *argv, const char *(*get_env)(const char *))
 {
@@ -209,7 +281,7 @@ int gui_startup(int argc, char **argv)
     }
     gui_start_device();
     gui_window_commands_install();
-    splash = gui_about_show(true);
+    gui_start_splash();
     gui_start_chain(args.file);
     kit::App::run();
     return quit_on_error ? exit_status : 0;

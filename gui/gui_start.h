@@ -17,6 +17,10 @@ gui_arguments gui_pick_arguments(int argc, const char *const *argv, const char *
 // when there is no argument 0.
 std::string gui_task_title(int argc, const char *const *argv);
 
+// Shows the About box as the splash.  Keys typed at it wait and go to the
+// command line once the first windows are open; Escape or its Close button
+// closes it before its time, and the chain goes on from there.
+void gui_start_splash();
 // Posts the timed chain (splash already shown by the caller when given).
 void gui_start_chain(const std::string &file);
 // Stage the chain has reached (0 none, 1 splash closed, 2 windows, 3 file).

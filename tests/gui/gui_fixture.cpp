@@ -145,6 +145,7 @@ void GuiBoard::link_board_start()
 
 void GuiBoard::start_program(const std::string &file)
 {
+    if (with_splash) gui_start_splash();
     gui_start_chain(file);
     ASSERT_TRUE(gui_pump_until([] { return gui_start_stage == 3; }, 5000));
     gui_pump();

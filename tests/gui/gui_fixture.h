@@ -45,6 +45,8 @@ class GuiBoard : public ::testing::Test {
     // The start-up chain up to its last step, as the program runs it; with
     // a file, as "kmrgui <file>" starts.
     void start_program(const std::string &file = "");
+    // With the About box shown first, as the program shows it at start.
+    bool with_splash = false;
     // A new run after a quit: the board, the engine and the windowed layer
     // start from nothing and the start-up chain runs again; only the files
     // (the store among them) are kept.

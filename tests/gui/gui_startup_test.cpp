@@ -19,6 +19,7 @@
 #include "gui/gui_start.h"
 #include "gui/gui_typeahead.h"
 #include "gui/gui_windows.h"
+#include "gui/kit/kit_app.h"
 #include "gui/kit/kit_form.h"
 #include "gui/kit/kit_store.h"
 #include "gui_fixture.h"
@@ -208,6 +209,74 @@ TEST_F(GuiStartup, TheNoticeOfTheStartComesOverTheOpenWindowsAndLeavesTheTypedLi
     EXPECT_TRUE(closed) << "Escape did not close the notice";
     EXPECT_STREQ(command_history[0], "evaluate 2+3");
     EXPECT_TRUE(session_has("Saved layout: window entry 1 skipped: no memory region 999"));
+}
+
+// Keys typed while the About box is up at start are kept: no window is
+// there yet to take them, and none goes to the box itself (its Close button
+// would take Return).  Once the first windows are open the lines they ended
+// run in order and the unended one stays on the command line.  Escape
+// closes the box before its time; the windows then follow as usual.
+TEST_F(GuiStartup, KeysTypedAtTheAboutBoxAtStartEndOnTheCommandLine)
+{
+    struct {
+        const char *what;
+        const char *typed;  // '\n' for Return
+        bool escape;        // Escape pressed after the typing
+        const char *ran[3];  // newest first: after the first windows' own
+        const char *left;    // on the command line after start
+    } cases[] = {
+        {"two lines and a third begun", "evaluate 2+3\nevaluate 7\nevaluate 9", false, {"evaluate 7", "evaluate 2+3", "wcommand"}, "evaluate 9"},
+        {"one line, then Escape", "evaluate 6\n", true, {"evaluate 6", "wcommand", "wsession"}, ""},
+    };
+    // The box stays up long enough (a second) for a person's typing.
+    kit::App::setTimeScale(0.2);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto &h : command_history) h[0] = 0;
+        bool typed = false, at_box = false, up_after_typing = false, closed_by_escape = false;
+        QTimer user;
+        user.setInterval(2);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (typed) return;
+            QPointer<kit::Form> box;
+            for (auto &f : kit::Form::all())
+                if (f && f->name() == "About" && f->widget() && f->widget()->isVisible()) box = f;
+            if (!box) return;
+            // Typed once it has the keyboard, as a person waits to see it.
+            QWidget *focus = QApplication::focusWidget();
+            at_box = focus && focus->window() == box->widget();
+            if (!at_box) return;
+            typed = true;
+            for (const char *p = c.typed; *p; ++p) {
+                if (*p == '\n') gui_key(Qt::Key_Return);
+                else gui_key_char(*p);
+            }
+            up_after_typing = box->widget()->isVisible() && gui_start_stage == 0;
+            if (c.escape) {
+                gui_key(Qt::Key_Escape);
+                gui_pump(2);
+                closed_by_escape = !box || !box->widget() || !box->widget()->isVisible();
+            }
+        });
+        user.start();
+        with_splash = true;
+        restart_program();
+        with_splash = false;
+        gui_pump_until([] { return gui_typeahead_waiting() == 0; });
+        gui_pump(10);
+        user.stop();
+        ASSERT_TRUE(typed) << "the About box never came up with the keyboard";
+        EXPECT_TRUE(up_after_typing) << "the keys typed closed the About box";
+        if (c.escape) {
+            EXPECT_TRUE(closed_by_escape) << "Escape did not close the About box";
+        }
+        EXPECT_STREQ(command_history[0], c.ran[0]);
+        EXPECT_STREQ(command_history[1], c.ran[1]);
+        EXPECT_STREQ(command_history[2], c.ran[2]);
+        ASSERT_TRUE(gui_command_window_open());
+        EXPECT_EQ(kit::text(gui_command_form()->item("Command_Line")), c.left);
+    }
+    kit::App::setTimeScale(0.001);
 }
 
 }  // namespace
