@@ -854,19 +854,6 @@ void bars_down_to_arrows(kit::Form *form)
             bar->setMinimumHeight(2 * bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar));
 }
 
-// A window the room could not take beside the others stands over some of
-// them: the session says so and names them, so that nothing is covered
-// without a word.
-void say_if_over_others(QWidget *me)
-{
-    std::string under;
-    for (QMdiSubWindow *other : kit::Form::desk()->subWindowList())
-        if (other != me && other->isVisible() && other->geometry().intersects(me->geometry()))
-            under += (under.empty() ? "" : ", ") + other->windowTitle().toStdString();
-    if (under.empty()) return;
-    say_no_room(": " + me->windowTitle().toStdString() + " stands over " + under, false);
-}
-
 }  // namespace
 
 void window_attach_to_main(window_record *rec)
@@ -929,7 +916,22 @@ void window_place(window_record *rec)
     at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
     me->move(at);
     rec->placed = me->geometry();
-    say_if_over_others(me);
+}
+
+// Said once where the window was put in the end, not at each placing: a
+// new window is placed again when its filled content asks for another
+// size, and there it may stand over other windows, or none.
+void window_say_if_over_others(window_record *rec)
+{
+    QWidget *me = rec ? framed(rec->dialog) : nullptr;
+    QMdiArea *desk = kit::Form::desk();
+    if (!me || !desk || window_restoring) return;
+    std::string under;
+    for (QMdiSubWindow *other : desk->subWindowList())
+        if (other != me && other->isVisible() && other->geometry().intersects(me->geometry()))
+            under += (under.empty() ? "" : ", ") + other->windowTitle().toStdString();
+    if (under.empty()) return;
+    say_no_room(": " + me->windowTitle().toStdString() + " stands over " + under, false);
 }
 
 void window_restore_rect(window_record *rec, const QRect &rect)

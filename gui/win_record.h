@@ -110,6 +110,10 @@ void window_attach_to_main(window_record *rec);
 // Out of "Main_View": the windows that shared its room take it back.
 void window_detach_from_main(window_record *rec);
 void window_place(window_record *rec);
+// A window the room could not take beside the others stands over some of
+// them: the session says so and names them, so that nothing is covered
+// without a word.  Called once a new window is placed for the last time.
+void window_say_if_over_others(window_record *rec);
 // The first start's tiling of the session and command windows: one column
 // at the left of "Main_View", the session above the command window, the
 // rest left free for the windows a debugging session opens.  While both

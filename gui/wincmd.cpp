@@ -161,6 +161,7 @@ window_record *win_create(int kind, int device, int number, const win_args &a, c
             if (!alive || !window_of(alive)) return nullptr;
         }
     }
+    window_say_if_over_others(rec);
     return rec;
 }
 

@@ -584,6 +584,62 @@ TEST_F(GuiScreen, WindowsShareTheRoomWhileItHoldsThenTheSessionSaysItIsFull)
     shot("windows_till_full");
 }
 
+// Window after window opened past the point where the room is full: each
+// new window that stands over others is named once, with the windows it
+// stands over where it was put in the end (it may be placed again once
+// its content has filled it and asks for another size); one that stands
+// over none is not named.
+TEST_F(GuiScreen, ANewWindowOverOthersIsNamedOnceWithTheWindowsItEndsOver)
+{
+    const std::string words = "No room left beside the other windows: ";
+    // Every kind once, then the numbered kinds again and again till three
+    // have stood over others.
+    std::vector<std::string> lines = {"wsource", "wregister", "wmemory x $0", "wwatch r0", "wcalls", "wasm",
+                                      "wbreakpoint", "winput", "woutput", "wstack"};
+    for (int n = 2; n < 40; n++) {
+        lines.push_back("wmemory x $" + std::to_string(n * 16));
+        lines.push_back("wregister");
+        lines.push_back("wwatch win" + std::to_string(n) + " r" + std::to_string(n % 8));
+    }
+    start_program();
+    typed("more off");
+    // On the desktop's screen a main window of the laptop's size: the whole
+    // screen would share out among some hundred windows, at length.
+    QWidget *main = gui_main_form()->widget();
+    if (main->width() > GUI_SCREEN_WIDTH || main->height() > GUI_SCREEN_HEIGHT) {
+        main->showNormal();
+        main->resize(QSize(GUI_SCREEN_WIDTH, GUI_SCREEN_HEIGHT).boundedTo(main->size()));
+        gui_pump();
+    }
+    int named = 0;
+    for (const std::string &line : lines) {
+        if (named == 3) break;
+        SCOPED_TRACE(line);
+        long from = sess_lines_appended;
+        typed(line);
+        std::vector<std::string> said;
+        for (const std::string &l : session_lines(int(std::min<long>(LINE_RING_SIZE, sess_lines_appended - from))))
+            if (l.rfind(words, 0) == 0) said.push_back(l);
+        // What the newest window stands over where it stands now.
+        QWidget *me = window_snapshot().back().second->window();
+        std::string under;
+        for (QMdiSubWindow *other : kit::Form::desk()->subWindowList())
+            if (other != me && other->isVisible() && other->geometry().intersects(me->geometry()))
+                under += (under.empty() ? "" : ", ") + other->windowTitle().toStdString();
+        if (under.empty()) {
+            EXPECT_TRUE(said.empty()) << said[0];
+            continue;
+        }
+        named++;
+        ASSERT_EQ(said.size(), 1u) << said.back();
+        // A session line longer than the session keeps is cut at its end.
+        std::string whole = words + me->windowTitle().toStdString() + " stands over " + under;
+        EXPECT_GT(said[0].size(), whole.size() - under.size());
+        EXPECT_EQ(said[0], whole.substr(0, said[0].size()));
+    }
+    EXPECT_EQ(named, 3);
+}
+
 // A main window too small for the windows sharing the room beside the
 // column: the session says so once for all the sizes a drag passes
 // through, again once the room held them and became too small again, and
