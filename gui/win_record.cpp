@@ -1007,7 +1007,7 @@ void window_place_unshown()
         at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
         me->move(at);
         rec->placed = me->geometry();
-        say_if_over_others(me);
+        window_say_if_over_others(rec);
     }
 }
 
