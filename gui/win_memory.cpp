@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/cmdline/cmd_dispatch.h"
 #include "engine/cmdline/cmd_tokenize.h"
 #include "base/fe.h"
+#include "gui/kit/kit_app.h"
 #include "gui/kit/kit_cell.h"
 #include "gui/kit/kit_items.h"
 #include "engine/session/input_line.h"
@@ -53,7 +55,7 @@ struct memwin_state {
     int columns = 2, rows = 1;    // columns include the address column
     uint32_t low = 0, high = 0;   // masked limits
     bool read_failed = false;     // the last update's read failed
-    bool relayout_posted = false; // a resize's new layout is on its way
+    std::unique_ptr<kit::Timer> relayout_later; // one new layout for the sizes a drag passes through
 };
 
 std::unordered_map<kit::Form *, memwin_state> states;
@@ -404,17 +406,14 @@ bool fill(window_record *rec, const win_args &a)
     // one would hide values (a narrower window) or leave room unused, with
     // the row addresses still stepping by the old column count.  One layout
     // for the sizes a drag passes through.
-    form->onResize = [alive] {
-        memwin_state *st = alive ? state_of(alive) : nullptr;
-        if (!st || st->relayout_posted) return;
-        st->relayout_posted = true;
-        QTimer::singleShot(0, [alive] {
-            memwin_state *now = alive ? state_of(alive) : nullptr;
-            if (!now) return;
-            now->relayout_posted = false;
+    s.relayout_later = std::make_unique<kit::Timer>([alive](kit::Timer &) {
+        if (memwin_state *now = alive ? state_of(alive) : nullptr) {
             now->rebuild = 1;
             post_refresh(alive);
-        });
+        }
+    });
+    form->onResize = [alive] {
+        if (memwin_state *st = alive ? state_of(alive) : nullptr) st->relayout_later->post(0);
     };
     return true;
 }
