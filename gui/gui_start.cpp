@@ -201,6 +201,9 @@ void gui_start_splash()
     splash_filter = std::make_unique<SplashKeys>();
     if (auto *close = qobject_cast<QAbstractButton *>(splash->item("Close")))
         QObject::connect(close, &QAbstractButton::clicked, splash, [] { kit::later(splash_close_early); });
+    // Closed from its frame (the window manager's close box) it is simply
+    // gone: the windows follow it as they follow Escape, not 5 s later.
+    QObject::connect(splash, &QObject::destroyed, qApp, [] { kit::later(splash_close_early); });
     // It takes the keyboard also where no window manager gives it one, so
     // that what is typed at start reaches it and is kept.
     splash->raise();

@@ -276,7 +276,37 @@ TEST_F(GuiStartup, KeysTypedAtTheAboutBoxAtStartEndOnTheCommandLine)
         ASSERT_TRUE(gui_command_window_open());
         EXPECT_EQ(kit::text(gui_command_form()->item("Command_Line")), c.left);
     }
-    kit::App::setTimeScale(0.001);
+}
+
+// The About box closed from its frame (the window manager's close box) is
+// gone at once, like a box closed with Escape: the windows follow it then,
+// not when its time would have run out, so keys typed meanwhile find them.
+TEST_F(GuiStartup, TheAboutBoxClosedFromItsFrameIsFollowedByTheWindowsAtOnce)
+{
+    kit::App::setTimeScale(0.2);
+    bool closed = false;
+    int stage_after = -1;
+    QTimer user;
+    user.setInterval(2);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (closed) return;
+        for (auto &f : kit::Form::all())
+            if (f && f->name() == "About" && f->widget() && f->widget()->isVisible()) {
+                closed = true;
+                f->widget()->close();
+                gui_pump(4);
+                stage_after = gui_start_stage;
+                return;
+            }
+    });
+    user.start();
+    with_splash = true;
+    restart_program();
+    with_splash = false;
+    user.stop();
+    ASSERT_TRUE(closed) << "the About box never came up";
+    EXPECT_EQ(stage_after, 1) << "the start-up still waited for the box's time";
+    EXPECT_TRUE(gui_command_window_open());
 }
 
 }  // namespace
