@@ -995,7 +995,7 @@ void window_place_unshown()
         for (QMdiSubWindow *other : desk->subWindowList())
             over |= other != me && other->isVisible() && other->geometry().intersects(me->geometry());
         if (!over) continue;
-        // Pushed onto others: placed as a new window of its kind is, in free
+        // Pushed onto others: placed as the first window of its kind is, in free
         // room, else sharing the room beside the column with the windows
         // that came back (joining one of their columns where that holds).
         rec->restored = QRect();

@@ -134,6 +134,6 @@ extern QRect window_saved_rect;
 // layout kept on a larger screen leaves every window within reach.
 void window_restore_rect(window_record *rec, const QRect &rect);
 // Once a saved layout is back: each window its saved place put outside the
-// view and that, moved inside, stands over another is placed again as a new
-// window of its kind would be, none covered while the room allows.
+// view and that, moved inside, stands over another is placed again as the
+// first window of its kind would be, none covered while the room allows.
 void window_place_unshown();
