@@ -206,7 +206,9 @@ export BENCH_SERVER_PID=$server
 
 if [ -z "${BENCH_LOADS_ONLY:-}" ]; then
     # Its instruction lines and all its lines, from one listing.
-    read -r lines peer_lines < <(objdump -d "$peer" | awk '/^ *[0-9a-f]+:\t/ { n++ } END { print n + 0, NR }')
+    counts=$(objdump -d "$peer" | awk '/^ *[0-9a-f]+:\t/ { n++ } END { print n + 0, NR }') ||
+        die "objdump -d $peer failed"
+    read -r lines peer_lines <<<"$counts"
     [ "$lines" -gt 0 ] || { echo "objdump printed no instructions for $peer" >&2; exit 2; }
     # Two-word instructions take two words: room for them all.
     "$files" program $((lines * 2)) "$work/prog.lod"
