@@ -2,12 +2,15 @@
 // files of the build directory, loopback ports, and a vexlinkd server.
 #pragma once
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -59,7 +62,7 @@ inline pid_t vexlinkd_start(int devices, std::string *spec, int port = 0, bool r
     if (exe.empty()) return -1;
     std::string p = std::to_string(port), n = std::to_string(devices);
     int out[2];
-    if (pipe(out) != 0) return -1;
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         close(out[0]);
@@ -76,9 +79,19 @@ inline pid_t vexlinkd_start(int devices, std::string *spec, int port = 0, bool r
     }
     // "vexlinkd: N DSP(s) on ADDRESS:PORT", printed once it listens; the
     // rest of its output is not needed (it ignores a closed pipe).
+    // Given up after 3 s: a server that neither listens nor ends.
     std::string line;
-    char c;
-    while (line.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (char c = 0; line.size() < 200 && c != '\n';) {
+        long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p{out[0], POLLIN, 0};
+        int ready = left > 0 ? poll(&p, 1, int(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        ssize_t got = ready > 0 ? read(out[0], &c, 1) : 0;
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1) break;
+        if (c != '\n') line += c;
+    }
     close(out[0]);
     size_t on = line.rfind(" on "), colon = line.rfind(':');
     int got = on != std::string::npos && colon != std::string::npos && colon > on ? std::atoi(line.c_str() + colon + 1) : 0;
