@@ -24,7 +24,8 @@ namespace {
 
 // Windows of the layout being restored whose kept place lay outside the
 // view; each is looked at again once the whole layout is back.
-std::vector<window_record *> restored_unshown;
+// Held by their forms: a record closed meanwhile is not met again.
+std::vector<QPointer<kit::Form>> restored_unshown;
 
 }  // namespace
 
@@ -869,6 +870,25 @@ void window_detach_from_main(window_record *rec)
     if (rec && rec->shared && as_placed(rec, rec->dialog)) reshare(rec);
 }
 
+// Puts the window at `at`, wholly inside the view, as where it was placed.
+static void move_placed(window_record *rec, QWidget *me, QPoint at, const QRect &area)
+{
+    at.setX(std::clamp(at.x(), area.left(), area.x() + area.width() - me->width()));
+    at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
+    me->move(at);
+    rec->placed = me->geometry();
+}
+
+// The titles of the shown windows `me` stands over, "" where it covers none.
+static std::string windows_under(QWidget *me, QMdiArea *desk)
+{
+    std::string under;
+    for (QMdiSubWindow *other : desk->subWindowList())
+        if (other != me && other->isVisible() && other->geometry().intersects(me->geometry()))
+            under += (under.empty() ? "" : ", ") + other->windowTitle().toStdString();
+    return under;
+}
+
 void window_first_layout()
 {
     watch_desk();
@@ -912,10 +932,7 @@ void window_place(window_record *rec)
     } else {
         at = newest->dialog->rect().topLeft() + QPoint(25, 25);
     }
-    at.setX(std::clamp(at.x(), area.left(), area.x() + area.width() - me->width()));
-    at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
-    me->move(at);
-    rec->placed = me->geometry();
+    move_placed(rec, me, at, area);
 }
 
 // Said once where the window was put in the end, not at each placing: a
@@ -926,10 +943,7 @@ void window_say_if_over_others(window_record *rec)
     QWidget *me = rec ? framed(rec->dialog) : nullptr;
     QMdiArea *desk = kit::Form::desk();
     if (!me || !desk || window_restoring) return;
-    std::string under;
-    for (QMdiSubWindow *other : desk->subWindowList())
-        if (other != me && other->isVisible() && other->geometry().intersects(me->geometry()))
-            under += (under.empty() ? "" : ", ") + other->windowTitle().toStdString();
+    std::string under = windows_under(me, desk);
     if (under.empty()) return;
     say_no_room(": " + me->windowTitle().toStdString() + " stands over " + under, false);
 }
@@ -974,27 +988,23 @@ void window_restore_rect(window_record *rec, const QRect &rect)
     // on windows that come back after it: looked at again once all are back.
     bool column = rec->kind == WIN_SESSION || rec->kind == WIN_COMMAND;
     if (area.isValid() && !area.contains(rect) && !column &&
-        std::find(restored_unshown.begin(), restored_unshown.end(), rec) == restored_unshown.end())
-        restored_unshown.push_back(rec);
+        std::find(restored_unshown.begin(), restored_unshown.end(), f) == restored_unshown.end())
+        restored_unshown.push_back(f);
 }
 
 void window_place_unshown()
 {
-    std::vector<window_record *> pending;
+    std::vector<QPointer<kit::Form>> pending;
     pending.swap(restored_unshown);
     QMdiArea *desk = kit::Form::desk();
     if (!desk || window_restoring) return;
     QRect area = desk->viewport()->rect();
-    for (window_record *rec : pending) {
+    for (const QPointer<kit::Form> &form : pending) {
         // Only one still open (an entry after it may have closed it).
-        auto live = window_snapshot();
-        if (std::none_of(live.begin(), live.end(), [&](const auto &p) { return p.first == rec; })) continue;
-        QWidget *me = framed(rec->dialog);
+        window_record *rec = form ? window_of(form) : nullptr;
+        QWidget *me = rec ? framed(rec->dialog) : nullptr;
         if (!me || !me->isVisible() || me->geometry() != rec->restored) continue;
-        bool over = false;
-        for (QMdiSubWindow *other : desk->subWindowList())
-            over |= other != me && other->isVisible() && other->geometry().intersects(me->geometry());
-        if (!over) continue;
+        if (windows_under(me, desk).empty()) continue;
         // Pushed onto others: placed as the first window of its kind is, in free
         // room, else sharing the room beside the column with the windows
         // that came back (joining one of their columns where that holds).
@@ -1002,11 +1012,7 @@ void window_place_unshown()
         rec->wanted = me->size();
         me->resize(me->size().boundedTo(area.size()));
         int step = std::max(8, me->height() - rec->dialog->widget()->height());
-        QPoint at = first_of_kind_place(rec, me, step, area);
-        at.setX(std::clamp(at.x(), area.left(), area.x() + area.width() - me->width()));
-        at.setY(std::clamp(at.y(), area.top(), area.y() + area.height() - me->height()));
-        me->move(at);
-        rec->placed = me->geometry();
+        move_placed(rec, me, first_of_kind_place(rec, me, step, area), area);
         window_say_if_over_others(rec);
     }
 }
