@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QKeyEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,33 +44,6 @@ std::string start_file;
 std::vector<kit::TypedKey> splash_keys;
 
 void splash_close_early();
-
-// Takes every key sent to the About box while it is the splash: the box
-// itself takes none (its Close button would take Return and Space), and
-// Escape closes it, as its Close button does.
-class SplashKeys : public QObject {
-  public:
-    SplashKeys() { qApp->installEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        QEvent::Type t = event->type();
-        if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride &&
-            t != QEvent::Shortcut)
-            return false;
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (!w || !splash || w->window() != splash->widget()) return false;
-        if (t != QEvent::KeyPress) return true;
-        auto *k = static_cast<QKeyEvent *>(event);
-        Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
-        if (k->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-            kit::later(splash_close_early);
-            return true;
-        }
-        splash_keys.push_back({k->key(), k->modifiers(), k->text()});
-        return true;
-    }
-};
-std::unique_ptr<SplashKeys> splash_filter;
 
 // What was typed at the splash, now that the command line takes keys:
 // characters edit it, a Return that ends a line leaves it waiting to run,
@@ -177,7 +149,6 @@ void step_windows(kit::Timer &t)
 void step_splash(kit::Timer &t)
 {
     gui_start_stage = 1;
-    splash_filter.reset();
     if (splash) splash->destroyLater();
     t.setHandler(step_windows);
     t.post(1.0);
@@ -198,7 +169,17 @@ void gui_start_splash()
     splash_keys.clear();
     splash = gui_about_show(true);
     if (!splash) return;
-    splash_filter = std::make_unique<SplashKeys>();
+    // Every key sent to the box is kept for the command line: the box takes
+    // none itself (its Close button would take Return and Space); Escape
+    // closes it, as its Close button does.
+    kit::takeKeys(
+        splash->widget(),
+        [](const kit::TypedKey &k) -> std::string {
+            if (k.key == Qt::Key_Escape && (k.modifiers & ~Qt::KeypadModifier) == Qt::NoModifier) return "Close";
+            splash_keys.push_back(k);
+            return "";
+        },
+        [](const std::string &) { kit::later(splash_close_early); });
     if (auto *close = qobject_cast<QAbstractButton *>(splash->item("Close")))
         QObject::connect(close, &QAbstractButton::clicked, splash, [] { kit::later(splash_close_early); });
     // Closed from its frame (the window manager's close box) it is simply

@@ -740,6 +740,12 @@ void answer_box(QMessageBox *box, const std::string &button, QAbstractButton *ok
 }
 }  // namespace
 
+void takeKeys(QWidget *window, std::function<std::string(const TypedKey &)> to,
+              std::function<void(const std::string &)> answer)
+{
+    (new KeysTaken(window, std::move(to), std::move(answer)))->setParent(window);
+}
+
 std::string notice(const NoticeSpec &spec)
 {
     if (notice_responder) return notice_responder(spec);
@@ -793,13 +799,13 @@ Notice *Notice::show(const NoticeSpec &spec, std::function<void(const std::strin
         if (self) self->answer(b == ok ? "Ok" : "Cancel");
     });
     if (!spec.keysClose)
-        (new KeysTaken(box, spec.keysTo, [self, box, ok](const std::string &b) {
+        takeKeys(box, spec.keysTo, [self, box, ok](const std::string &b) {
             if (b == "Ok") ok->click();
             else if (self) {
                 box->hide();
                 self->answer(b);
             }
-        }))->setParent(box);
+        });
     n->box_ = box;
     box->show();
     // One that routes its keys takes the keyboard when it comes, also where

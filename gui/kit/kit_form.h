@@ -170,6 +170,12 @@ struct NoticeSpec {
 // A modal notice: "Ok", "No" or "Cancel".  Texts are shown as plain text.
 std::string notice(const NoticeSpec &spec);
 
+// Takes every key sent to `window` (a top-level window) away from it for as
+// long as the window lives: each press goes to `to`, and a non-empty answer
+// (a button's name) is handed to `answer`; releases and shortcuts go nowhere.
+void takeKeys(QWidget *window, std::function<std::string(const TypedKey &)> to,
+              std::function<void(const std::string &)> answer);
+
 // A modeless notice with an answer callback (called once).
 class Notice : public QObject {
     Q_OBJECT
